@@ -1,0 +1,59 @@
+# Helpers shared by every directory of the build.
+include_guard(GLOBAL)
+
+# kiv_sources(<out-var> <dir>): the library sources of one directory, without
+# tests, benchmarks, fuzzers and programs' main files.
+function(kiv_sources out dir)
+  file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cc)
+  list(FILTER all EXCLUDE REGEX "(_test|_benchmark|_fuzz|_main)\\.cc$")
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# kiv_test_sources(<out-var> <dir>): the *_test.cc files of one directory.
+function(kiv_test_sources out dir)
+  file(GLOB all CONFIGURE_DEPENDS ${dir}/*_test.cc)
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# Every program carries its own copy of the time-zone library and exports it,
+# so that libkivcommon resolves its calls against the program that loads it.
+# The program-side start-up code (common/program) comes along with it.
+function(kiv_carry_timezone target)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:kivtz> $<TARGET_OBJECTS:kivprogram>)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  target_link_options(${target} PRIVATE -rdynamic)
+endfunction()
+
+# kiv_add_program(<name> SOURCES ... [LIBS ...]): a component or tool in bin/.
+function(kiv_add_program name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${P_SOURCES})
+  kiv_carry_timezone(${name})
+  target_link_libraries(${name} PRIVATE kivcommon ${P_LIBS})
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
+endfunction()
+
+# kiv_add_test(<name> SOURCES ... [LIBS ...] [NO_COMMON]): one GoogleTest binary
+# registered with CTest. Tests run from the source directory of the caller.
+function(kiv_add_test name)
+  if(NOT KIV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "NO_COMMON" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  kiv_carry_timezone(${name})
+  if(NOT T_NO_COMMON)
+    target_link_libraries(${name} PRIVATE kivcommon)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    KIV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KIV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    KIV_PYTHON="${KIV_PYTHON}")
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
