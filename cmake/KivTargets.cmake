@@ -17,12 +17,17 @@ endfunction()
 
 # Every program carries its own copy of the time-zone library and exports it,
 # so that libkivcommon resolves its calls against the program that loads it.
-# The program-side start-up code (common/program) comes along with it.
 function(kiv_carry_timezone target)
-  target_sources(${target} PRIVATE $<TARGET_OBJECTS:kivtz> $<TARGET_OBJECTS:kivprogram>)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:kivtz>)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   target_link_options(${target} PRIVATE -rdynamic)
+endfunction()
+
+# A program linking libkivcommon also carries the program-side start-up code.
+function(kiv_link_common target)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:kivprogram>)
+  target_link_libraries(${target} PRIVATE kivcommon)
 endfunction()
 
 # kiv_add_program(<name> SOURCES ... [LIBS ...]): a component or tool in bin/.
@@ -30,7 +35,8 @@ function(kiv_add_program name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
   kiv_carry_timezone(${name})
-  target_link_libraries(${name} PRIVATE kivcommon ${P_LIBS})
+  kiv_link_common(${name})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
   install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 
@@ -48,7 +54,7 @@ function(kiv_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   kiv_carry_timezone(${name})
   if(NOT T_NO_COMMON)
-    target_link_libraries(${name} PRIVATE kivcommon)
+    kiv_link_common(${name})
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
