@@ -1,0 +1,118 @@
+// Record inputs over a stdio FILE that the caller owns (never closed here):
+// kiv::BufferedFileInput (64 KiB block), kiv::DirectFileInput<kiv::NoExt>
+// (stdio calls per byte) and kiv::DirectFileInput<kiv::DebugExt> (direct, and
+// keeps the bytes of the last N records for the debug dump). Status rules are
+// those of kiv::IDataInput. One thread at a time per input.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/records/flow_buffer.h"
+#include "common/runtime/io/data_input.h"
+#include "common/runtime/io/non_copyable.h"
+
+namespace kiv {
+
+struct Separator;
+
+class IFileInput : public IDataInput {
+ public:
+  // debug: DirectFileInput<DebugExt> keeping the debug fail-records number of
+  // records; else unbuffered: DirectFileInput<NoExt>; else BufferedFileInput.
+  static std::unique_ptr<IFileInput> Create(FILE* file, bool unbuffered, bool debug, bool skipBom);
+
+  // Replaces the FILE (skipping a byte-order mark when the flag is set).
+  virtual void SetFile(FILE* file) = 0;
+  // Bytes up to and including the first c, appended to out (cleared first).
+  virtual const int& ReadTo(char c, std::string& out) = 0;
+  // Consumes bytes up to and including the first c; count receives how many.
+  virtual const int& SkipTo(char c, size_t& count) = 0;
+  // The same up to a one- or two-character separator.
+  const int& ReadTo(const Separator& sep, std::string& out);
+  const int& SkipTo(const Separator& sep, size_t& count);
+
+ protected:
+  using IDataInput::IDataInput;
+};
+
+class BufferedFileInput : public IFileInput, private NonCopyable {
+ public:
+  static constexpr size_t kBlockSize = 65536;
+
+  BufferedFileInput(FILE* file, bool skipBom);
+  ~BufferedFileInput() override;
+
+  void BeginRecordDebugDump() override {}
+  std::string_view GetDebugDump() const override { return {}; }
+  const int& Read(void* dst, size_t n) override;
+  const int& ReadChar(char& c) override;
+  const int& ReadUTF8Char(char* dst, size_t& length) override;
+  const int& Skip(size_t n) override;
+  int Peek(char& c) override;
+  void SetFile(FILE* file) override;
+  using IFileInput::ReadTo;
+  using IFileInput::SkipTo;
+  const int& ReadTo(char c, std::string& out) override;
+  const int& SkipTo(char c, size_t& count) override;
+
+ private:
+  bool takePeek();
+  size_t fill(size_t from);
+  int endStatus() const;
+
+  FILE* file_;
+  char* buffer_;
+  size_t filled_ = 0;
+  size_t offset_ = 0;
+  std::optional<int> peek_;
+};
+
+// Plain direct input: no debug bytes kept.
+struct NoExt {};
+
+// Debug-keeping direct input: the bytes of the last n records.
+struct DebugExt {
+  unsigned long n = 1;
+  FlowBuffer window;
+  std::deque<uint64_t> starts;
+};
+
+template <typename T>
+class DirectFileInput : public IFileInput, private NonCopyable {
+ public:
+  // n: records kept by the DebugExt kind (0 is taken as 1); unused otherwise.
+  DirectFileInput(FILE* file, bool skipBom, unsigned long n = 1);
+  ~DirectFileInput() override;
+
+  void BeginRecordDebugDump() override;
+  std::string_view GetDebugDump() const override;
+  const int& Read(void* dst, size_t n) override;
+  const int& ReadChar(char& c) override;
+  const int& ReadUTF8Char(char* dst, size_t& length) override;
+  const int& Skip(size_t n) override;
+  int Peek(char& c) override;
+  void SetFile(FILE* file) override;
+  using IFileInput::ReadTo;
+  using IFileInput::SkipTo;
+  const int& ReadTo(char c, std::string& out) override;
+  const int& SkipTo(char c, size_t& count) override;
+
+ private:
+  void skipByteOrderMark();
+  void keep(const void* data, size_t n);
+  void giveBack(size_t n);
+  int endStatus() const;
+
+  FILE* file_;
+  T ext_;
+};
+
+extern template class DirectFileInput<NoExt>;
+extern template class DirectFileInput<DebugExt>;
+
+}  // namespace kiv
