@@ -1,0 +1,77 @@
+// Text conversions of the temporal record values, shared by the value types,
+// the temporal field types, the validators and the generators.
+//
+// Contract: free functions without state of their own. Record values are
+// passed as their plain numbers: time = seconds since midnight, time_ns =
+// seconds since midnight and nanoseconds, interval = signed seconds,
+// interval_ns = signed seconds and signed nanoseconds, timestamp = seconds
+// since 1970-01-01 00:00:00 UTC, nanoseconds 0..999999999 and a UTC offset.
+// Parse functions return false and store nothing when the text does not read.
+// A null const char* pattern means the type's default pattern; a std::string
+// pattern is used as it is (also when empty). The default patterns come from
+// kiv::g_TypeTraitsOptions, or the built-in ones while it is null. Usable
+// from any thread (the UTC zone handle is created once, thread-safely).
+#ifndef KIV_COMMON_RUNTIME_TEMPORAL_TEMPORAL_TEXT_H_
+#define KIV_COMMON_RUNTIME_TEMPORAL_TEMPORAL_TEXT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "timezone/time_zone.h"
+
+namespace kiv {
+namespace __detail {
+
+// Default patterns: "%Y-%m-%d", "%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M:%E*S",
+// "%H:%M:%S", "%H:%M:%E*S" unless the KIV_DEFAULT_ variables change them.
+const std::string& DefaultDatePattern();
+const std::string& DefaultDateTimePattern();
+const std::string& DefaultTimeStampPattern();
+const std::string& DefaultTimePattern();
+const std::string& DefaultTimeNanoPattern();
+
+const cctz::time_zone& UtcZone();
+
+// Time of day: the UTC time of day of the instant the pattern reads
+// (strict: trailing text and out-of-range fields fail).
+bool ParseTime(const std::string& text, const char* pattern, std::uint32_t& seconds);
+bool ParseTime(const std::string& text, const std::string& pattern, std::uint32_t& seconds);
+bool ParseTimeNs(const std::string& text, const char* pattern, std::uint32_t& seconds,
+                 std::uint32_t& nanoseconds);
+bool ParseTimeNs(const std::string& text, const std::string& pattern, std::uint32_t& seconds,
+                 std::uint32_t& nanoseconds);
+// The instant `seconds` after 1970-01-01 00:00:00 (plus the nanoseconds),
+// formatted in UTC.
+std::string PrintTime(std::uint32_t seconds, const std::string& pattern);
+std::string PrintTimeNs(std::uint32_t seconds, std::uint32_t nanoseconds,
+                        const std::string& pattern);
+
+// Interval text as sscanf reads "%d:%2d:%2d" (and ".%9d" for interval_ns, the
+// fraction required and taken as a count of nanoseconds); hours
+// -596522..596522, minutes and seconds 0..59; the sign is the one written
+// before the hours (also for 0 hours). Text after the last number is ignored.
+// The pattern of ParseIntervalNs is not used.
+bool ParseInterval(const std::string& text, std::int32_t& seconds);
+bool ParseIntervalNs(const std::string& text, const char* pattern, std::int32_t& seconds,
+                     std::int32_t& nanoseconds);
+// "%d:%02d:%02d" of the magnitude with a leading '-' when negative; the
+// nanosecond form prints the nine fraction digits and takes the '-' when the
+// seconds or the nanoseconds are negative.
+std::string PrintInterval(std::int64_t seconds);
+std::string PrintIntervalNs(std::int64_t seconds, std::int64_t nanoseconds);
+
+// Timestamp: the instant the text reads (an offset in the text is
+// subtracted), whole seconds floored and nanoseconds 0..999999999; offset
+// (may be null) receives the offset read, 0 when the text has none.
+bool ParseTimeStamp(const std::string& text, const std::string& pattern, std::int64_t& seconds,
+                    std::uint32_t& nanoseconds, std::int32_t* offset);
+// The instant formatted in UTC, or in the fixed zone of offset.
+std::string PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds,
+                           const std::string& pattern);
+std::string PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds, std::int32_t offset,
+                           const std::string& pattern);
+
+}  // namespace __detail
+}  // namespace kiv
+
+#endif  // KIV_COMMON_RUNTIME_TEMPORAL_TEMPORAL_TEXT_H_
