@@ -1,0 +1,42 @@
+// Text to number conversion with range checks, and 128-bit integers to text.
+//
+// parse<T> returns true and sets out on success; on failure it returns false
+// and leaves out untouched. Defined for signed char, unsigned char, short,
+// unsigned short, int, unsigned int, long, unsigned long, __int128,
+// unsigned __int128, float and double. Stateless and thread-safe.
+//
+// Reading rules: the integers up to 64 bits and the floating-point types take
+// leading white space and a sign, stop at the first character that does not
+// belong to the number (the rest is ignored) and fail without a digit or out
+// of range; a negative text other than zero fails for the unsigned types. The
+// 128-bit types take no white space and no plus sign.
+#pragma once
+
+#include <string>
+
+namespace kiv::__detail::convert {
+
+template <typename T>
+bool parse(const std::string& text, T& out);
+
+template <> bool parse<signed char>(const std::string& text, signed char& out);
+template <> bool parse<unsigned char>(const std::string& text, unsigned char& out);
+template <> bool parse<short>(const std::string& text, short& out);
+template <> bool parse<unsigned short>(const std::string& text, unsigned short& out);
+template <> bool parse<int>(const std::string& text, int& out);
+template <> bool parse<unsigned int>(const std::string& text, unsigned int& out);
+template <> bool parse<long>(const std::string& text, long& out);
+template <> bool parse<unsigned long>(const std::string& text, unsigned long& out);
+template <> bool parse<__int128>(const std::string& text, __int128& out);
+template <> bool parse<unsigned __int128>(const std::string& text, unsigned __int128& out);
+template <> bool parse<float>(const std::string& text, float& out);
+template <> bool parse<double>(const std::string& text, double& out);
+
+// Plain decimal text: '-' for negative values, no leading zeros, "0" for zero.
+template <typename T>
+std::string to_string(T value);
+
+template <> std::string to_string<__int128>(__int128 value);
+template <> std::string to_string<unsigned __int128>(unsigned __int128 value);
+
+}  // namespace kiv::__detail::convert
