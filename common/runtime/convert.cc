@@ -1,0 +1,128 @@
+#include "common/runtime/convert.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+namespace kiv::__detail::convert {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// strtoll base 10 (std::stoll rules) checked against [lo, hi].
+template <typename T>
+bool parseSigned(const std::string& text, T& out) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(begin, &end, 10);
+  if (end == begin || errno == ERANGE) return false;
+  if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) return false;
+  out = static_cast<T>(value);
+  return true;
+}
+
+// strtoull base 10 (std::stoull rules) checked against the type's maximum. A
+// negative number other than zero fails instead of wrapping modulo 2^64.
+template <typename T>
+bool parseUnsigned(const std::string& text, T& out) {
+  const char* begin = text.c_str();
+  const char* p = begin;
+  while (isSpace(*p)) ++p;
+  const bool negative = *p == '-';
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(begin, &end, 10);
+  if (end == begin || errno == ERANGE) return false;
+  if (negative && value != 0) return false;
+  if (value > std::numeric_limits<T>::max()) return false;
+  out = static_cast<T>(value);
+  return true;
+}
+
+// Decimal digits into an unsigned 128-bit magnitude; false without a digit or
+// on overflow. Text after the digits is ignored.
+bool parseMagnitude(const char* p, unsigned __int128& magnitude) {
+  if (*p < '0' || *p > '9') return false;
+  unsigned __int128 value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, *p - '0', &value)) return false;
+  }
+  magnitude = value;
+  return true;
+}
+
+}  // namespace
+
+template <> bool parse<signed char>(const std::string& text, signed char& out) { return parseSigned(text, out); }
+template <> bool parse<short>(const std::string& text, short& out) { return parseSigned(text, out); }
+template <> bool parse<int>(const std::string& text, int& out) { return parseSigned(text, out); }
+template <> bool parse<long>(const std::string& text, long& out) { return parseSigned(text, out); }
+template <> bool parse<unsigned char>(const std::string& text, unsigned char& out) { return parseUnsigned(text, out); }
+template <> bool parse<unsigned short>(const std::string& text, unsigned short& out) { return parseUnsigned(text, out); }
+template <> bool parse<unsigned int>(const std::string& text, unsigned int& out) { return parseUnsigned(text, out); }
+template <> bool parse<unsigned long>(const std::string& text, unsigned long& out) { return parseUnsigned(text, out); }
+
+template <>
+bool parse<__int128>(const std::string& text, __int128& out) {
+  const char* p = text.c_str();
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  unsigned __int128 magnitude;
+  if (!parseMagnitude(p, magnitude)) return false;
+  constexpr unsigned __int128 kMaxPositive = (static_cast<unsigned __int128>(1) << 127) - 1;
+  if (magnitude > kMaxPositive + (negative ? 1 : 0)) return false;
+  out = negative ? static_cast<__int128>(-magnitude) : static_cast<__int128>(magnitude);
+  return true;
+}
+
+template <>
+bool parse<unsigned __int128>(const std::string& text, unsigned __int128& out) {
+  unsigned __int128 magnitude;
+  if (!parseMagnitude(text.c_str(), magnitude)) return false;
+  out = magnitude;
+  return true;
+}
+
+template <>
+bool parse<float>(const std::string& text, float& out) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const float value = std::strtof(begin, &end);
+  if (end == begin || errno == ERANGE) return false;
+  out = value;
+  return true;
+}
+
+template <>
+bool parse<double>(const std::string& text, double& out) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(begin, &end);
+  if (end == begin || errno == ERANGE) return false;
+  out = value;
+  return true;
+}
+
+template <>
+std::string to_string<unsigned __int128>(unsigned __int128 value) {
+  char digits[40];
+  char* p = digits + sizeof digits;
+  do {
+    *--p = static_cast<char>('0' + static_cast<int>(value % 10));
+    value /= 10;
+  } while (value != 0);
+  return std::string(p, digits + sizeof digits);
+}
+
+template <>
+std::string to_string<__int128>(__int128 value) {
+  if (value >= 0) return to_string<unsigned __int128>(static_cast<unsigned __int128>(value));
+  // Negate in unsigned arithmetic so that -2^127 has a magnitude.
+  return "-" + to_string<unsigned __int128>(-static_cast<unsigned __int128>(value));
+}
+
+}  // namespace kiv::__detail::convert

@@ -1,0 +1,29 @@
+#include "common/runtime/errors.h"
+
+#include <cstdlib>
+
+#include "common/runtime/string_helpers.h"
+
+namespace kiv {
+namespace __detail {
+
+user_space_error::~user_space_error() = default;
+
+namespace getenv {
+
+const char* getenv_or_throw(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) throw user_space_error(FormatString("Environment variable '%s' is not set.", name), 0);
+  return value;
+}
+
+void throw_env_parse_error(const std::string& name) {
+  throw user_space_error(FormatString("Error parsing environment variable '%s'.", name.c_str()), 0);
+}
+
+}  // namespace getenv
+}  // namespace __detail
+
+void fail(const std::string& message) { throw __detail::user_space_error(message, 1); }
+
+}  // namespace kiv
