@@ -1,0 +1,121 @@
+#include "common/runtime/io/buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/runtime/io/io_env.h"
+#include "common/runtime/io/spill_file.h"
+
+namespace kiv {
+
+Buffer::Buffer(const std::string& spillFileName)
+    : initialCapacity_(kInitialCapacity),
+      capacity_(kInitialCapacity),
+      used_(0),
+      memory_(new char[kInitialCapacity]),
+      external_(false),
+      name_(spillFileName) {}
+
+Buffer::Buffer(void* memory, size_t n)
+    : initialCapacity_(n), capacity_(n), used_(n), memory_(static_cast<char*>(memory)), external_(true) {}
+
+Buffer::~Buffer() {
+  if (file_ != nullptr) __detail::RemoveSpillFile(file_, name_);
+  if (!external_) delete[] memory_;
+}
+
+std::pair<uint64_t, char*> Buffer::IncreaseSize(size_t n) {
+  if (used_ + n > capacity_) {
+    if (fileStorage_ && flushToFile()) {
+      if (n > capacity_) {
+        delete[] memory_;
+        memory_ = new char[n];
+        capacity_ = n;
+      }
+    } else {
+      // Memory mode, or a spill write failed: keep every byte in memory.
+      const uint64_t capacity = std::max<uint64_t>(2 * capacity_, used_ + n);
+      char* memory = new char[capacity];
+      if (used_ != 0) std::memcpy(memory, memory_, used_);
+      if (!external_) delete[] memory_;
+      memory_ = memory;
+      capacity_ = capacity;
+      external_ = false;
+    }
+  }
+  const std::pair<uint64_t, char*> at(spilled_ + used_, memory_ + used_);
+  used_ += n;
+  return at;
+}
+
+uint64_t Buffer::AddData(const void* data, size_t n) {
+  const auto [offset, at] = IncreaseSize(n);
+  if (n != 0) std::memcpy(at, data, n);
+  return offset;
+}
+
+bool Buffer::flushToFile() {
+  if (file_ == nullptr) return false;
+  if (!__detail::WriteSpill(file_, spilled_, memory_, used_)) {
+    failed_ = true;
+    return false;
+  }
+  spilled_ += used_;
+  used_ = 0;
+  return true;
+}
+
+bool Buffer::SetFileStorage(bool on) {
+  if (on == fileStorage_) return true;
+  if (on) {
+    if (name_.empty() || external_) return false;
+    if (file_ == nullptr) {
+      file_ = __detail::CreateSpillFile(name_);
+      if (file_ == nullptr) {
+        __detail::IoFail("Can't open temporary file for writing: '%s'.", name_);
+        return false;
+      }
+    }
+    if (!flushToFile()) return false;
+    fileStorage_ = true;
+    if (capacity_ != initialCapacity_) {
+      delete[] memory_;
+      memory_ = new char[initialCapacity_];
+      capacity_ = initialCapacity_;
+    }
+    return true;
+  }
+  if (file_ == nullptr) {
+    fileStorage_ = false;
+    return false;
+  }
+  // Read the spilled bytes back in front of the bytes still in memory.
+  const uint64_t total = spilled_ + used_;
+  char* memory = memory_;
+  if (capacity_ < total) {
+    memory = new char[total];
+    if (used_ != 0) std::memcpy(memory + spilled_, memory_, used_);
+  } else if (used_ != 0) {
+    std::memmove(memory + spilled_, memory_, used_);
+  }
+  if (!__detail::ReadSpill(file_, 0, memory, spilled_)) {
+    if (memory != memory_) {
+      delete[] memory;
+    } else if (used_ != 0) {
+      std::memmove(memory_, memory_ + spilled_, used_);
+    }
+    failed_ = true;
+    return false;
+  }
+  if (memory != memory_) {
+    delete[] memory_;
+    memory_ = memory;
+    capacity_ = total;
+  }
+  used_ = total;
+  spilled_ = 0;
+  fileStorage_ = false;
+  return true;
+}
+
+}  // namespace kiv

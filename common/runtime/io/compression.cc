@@ -1,0 +1,95 @@
+#include "common/runtime/io/compression.h"
+
+#include <snappy.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace kiv {
+namespace {
+
+constexpr size_t kChunk = 65536;
+
+// The per-thread work chunks, created on first use, freed at thread exit.
+char* deflateChunk() {
+  thread_local std::unique_ptr<char[]> chunk;
+  if (!chunk) chunk.reset(new char[kChunk]);
+  return chunk.get();
+}
+
+char* inflateChunk() {
+  thread_local std::unique_ptr<char[]> chunk;
+  if (!chunk) chunk.reset(new char[kChunk]);
+  return chunk.get();
+}
+
+// Hands the next piece of the input to the stream (zlib counts in 32 bits).
+void feed(z_stream& s, const unsigned char*& next, size_t& left) {
+  if (s.avail_in != 0 || left == 0) return;
+  const size_t piece = std::min<size_t>(left, UINT_MAX);
+  s.next_in = const_cast<unsigned char*>(next);
+  s.avail_in = static_cast<uInt>(piece);
+  next += piece;
+  left -= piece;
+}
+
+}  // namespace
+
+bool CompressZlib(const void* data, size_t n, std::string& out, int level, int strategy, int dataType) {
+  out.clear();
+  z_stream s{};
+  if (deflateInit2(&s, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return false;
+  s.data_type = dataType;
+  char* chunk = deflateChunk();
+  const unsigned char* next = static_cast<const unsigned char*>(data);
+  size_t left = n;
+  int ret;
+  do {
+    feed(s, next, left);
+    s.next_out = reinterpret_cast<unsigned char*>(chunk);
+    s.avail_out = kChunk;
+    ret = deflate(&s, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+    out.append(chunk, kChunk - s.avail_out);
+  } while (ret == Z_OK);
+  deflateEnd(&s);
+  return ret == Z_STREAM_END;
+}
+
+bool UncompressZlib(const void* data, size_t n, std::string& out) {
+  out.clear();
+  z_stream s{};
+  if (inflateInit2(&s, -15) != Z_OK) return false;
+  char* chunk = inflateChunk();
+  const unsigned char* next = static_cast<const unsigned char*>(data);
+  size_t left = n;
+  int ret;
+  do {
+    feed(s, next, left);
+    s.next_out = reinterpret_cast<unsigned char*>(chunk);
+    s.avail_out = kChunk;
+    ret = inflate(&s, Z_NO_FLUSH);
+    out.append(chunk, kChunk - s.avail_out);
+  } while (ret == Z_OK);
+  inflateEnd(&s);
+  return ret == Z_STREAM_END;
+}
+
+size_t CompressSnappy(const void* data, size_t n, std::string& out) {
+  return snappy::Compress(static_cast<const char*>(data), n, &out);
+}
+
+bool UncompressSnappy(const void* data, size_t n, std::string& out) {
+  const char* in = static_cast<const char*>(data);
+  size_t length = 0;
+  // No Snappy element expands more than 64 bytes out of 3, so a claimed
+  // length beyond 22 x n is damage; it is refused before it is allocated.
+  if (!snappy::GetUncompressedLength(in, n, &length) || length / 22 > n) {
+    out.clear();
+    return false;
+  }
+  return snappy::Uncompress(in, n, &out);
+}
+
+}  // namespace kiv

@@ -1,0 +1,402 @@
+#include "common/runtime/io/file_input.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/runtime/io/io_env.h"
+#include "common/types/separator.h"
+
+namespace kiv {
+
+// ---- IFileInput ----
+
+std::unique_ptr<IFileInput> IFileInput::Create(FILE* file, bool unbuffered, bool debug, bool skipBom) {
+  if (debug) {
+    return std::make_unique<DirectFileInput<DebugExt>>(file, skipBom, __detail::DebugFailRecordsNumber());
+  }
+  if (unbuffered) return std::make_unique<DirectFileInput<NoExt>>(file, skipBom);
+  return std::make_unique<BufferedFileInput>(file, skipBom);
+}
+
+const int& IFileInput::ReadTo(const Separator& sep, std::string& out) {
+  ReadTo(sep.chars[0], out);
+  if (status == 0 && sep.length == 2) {
+    char c;
+    if (ReadChar(c) != 0 || c != sep.chars[1]) {
+      status = 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return status;
+}
+
+const int& IFileInput::SkipTo(const Separator& sep, size_t& count) {
+  SkipTo(sep.chars[0], count);
+  if (status == 0 && sep.length == 2) {
+    char c;
+    if (ReadChar(c) != 0 || c != sep.chars[1]) {
+      status = 2;
+    } else {
+      ++count;
+    }
+  }
+  return status;
+}
+
+// ---- BufferedFileInput ----
+
+BufferedFileInput::BufferedFileInput(FILE* file, bool skipBom)
+    : IFileInput(skipBom), file_(nullptr), buffer_(new char[kBlockSize]) {
+  if (file != nullptr) SetFile(file);
+}
+
+BufferedFileInput::~BufferedFileInput() { delete[] buffer_; }
+
+void BufferedFileInput::SetFile(FILE* file) {
+  file_ = file;
+  filled_ = 0;
+  offset_ = 0;
+  peek_.reset();
+  status = 0;
+  if (file_ == nullptr) return;
+  if (fill(0) < kBlockSize && !std::feof(file_)) status = 2;
+  if (skipBom && filled_ >= 3 && std::memcmp(buffer_, _BOM, 3) == 0) {
+    offset_ = 3;
+    position += 3;
+  }
+}
+
+// Reads into the buffer from index `from` up to the block end; returns the
+// bytes read. filled_ = from + those bytes.
+size_t BufferedFileInput::fill(size_t from) {
+  size_t got = 0;
+  if (file_ != nullptr) got = std::fread(buffer_ + from, 1, kBlockSize - from, file_);
+  filled_ = from + got;
+  return got;
+}
+
+int BufferedFileInput::endStatus() const { return file_ == nullptr || std::feof(file_) ? 1 : 2; }
+
+bool BufferedFileInput::takePeek() {
+  if (!peek_) return false;
+  status = *peek_;
+  peek_.reset();
+  return status != 0;
+}
+
+const int& BufferedFileInput::Read(void* dst, size_t n) {
+  if (takePeek()) return status;
+  char* out = static_cast<char*>(dst);
+  const size_t k = filled_ - offset_;
+  if (n <= k) {
+    std::memcpy(out, buffer_ + offset_, n);
+    offset_ += n;
+    position += n;
+    status = 0;
+    return status;
+  }
+  std::memcpy(out, buffer_ + offset_, k);
+  offset_ = filled_;
+  position += k;
+  const size_t r = n - k;
+  size_t got;
+  if (r <= kBlockSize / 2) {
+    fill(0);
+    got = std::min(filled_, r);
+    std::memcpy(out + k, buffer_, got);
+    offset_ = got;
+  } else {
+    got = file_ != nullptr ? std::fread(out + k, 1, r, file_) : 0;
+    filled_ = offset_ = 0;
+  }
+  position += got;
+  if (got == r) {
+    status = 0;
+  } else {
+    status = k == 0 && got == 0 ? endStatus() : 2;
+  }
+  return status;
+}
+
+const int& BufferedFileInput::ReadChar(char& c) {
+  if (takePeek()) return status;
+  if (offset_ == filled_) {
+    offset_ = 0;
+    if (fill(0) == 0) return status = endStatus();
+  }
+  c = buffer_[offset_++];
+  ++position;
+  return status = 0;
+}
+
+const int& BufferedFileInput::ReadUTF8Char(char* dst, size_t& length) {
+  if (takePeek()) return status;
+  size_t avail = filled_ - offset_;
+  if (avail < 4) {
+    std::memmove(buffer_, buffer_ + offset_, avail);
+    offset_ = 0;
+    fill(avail);
+    avail = filled_;
+    if (avail == 0) {
+      length = 0;
+      return status = endStatus();
+    }
+  }
+  const size_t len = UTF8Length(static_cast<unsigned char>(buffer_[offset_]));
+  const size_t take = std::min(len, avail);
+  std::memcpy(dst, buffer_ + offset_, take);
+  offset_ += take;
+  position += take;
+  length = take;
+  return status = take == len ? 0 : 2;
+}
+
+const int& BufferedFileInput::Skip(size_t n) {
+  if (takePeek()) return status;
+  size_t avail = filled_ - offset_;
+  if (n <= avail) {
+    offset_ += n;
+    position += n;
+    return status = 0;
+  }
+  size_t remain = n - avail;
+  bool consumed = avail != 0;
+  position += avail;
+  offset_ = filled_;
+  while (remain != 0) {
+    offset_ = 0;
+    const size_t got = fill(0);
+    const size_t take = std::min(got, remain);
+    offset_ = take;
+    position += take;
+    remain -= take;
+    if (remain != 0 && got < kBlockSize) {
+      return status = !consumed && got == 0 ? endStatus() : 2;
+    }
+    consumed = consumed || take != 0;
+  }
+  return status = 0;
+}
+
+const int& BufferedFileInput::SkipTo(char c, size_t& count) {
+  count = 0;
+  if (takePeek()) return status;
+  for (;;) {
+    if (offset_ == filled_) {
+      offset_ = 0;
+      if (fill(0) == 0) return status = count == 0 ? endStatus() : 2;
+    }
+    const char* begin = buffer_ + offset_;
+    const size_t avail = filled_ - offset_;
+    const void* hit = std::memchr(begin, c, avail);
+    const size_t n = hit != nullptr ? static_cast<const char*>(hit) - begin + 1 : avail;
+    count += n;
+    offset_ += n;
+    position += n;
+    if (hit != nullptr) return status = 0;
+  }
+}
+
+const int& BufferedFileInput::ReadTo(char c, std::string& out) {
+  out.clear();
+  if (takePeek()) return status;
+  for (;;) {
+    if (offset_ == filled_) {
+      offset_ = 0;
+      if (fill(0) == 0) return status = out.empty() ? endStatus() : 2;
+    }
+    const char* begin = buffer_ + offset_;
+    const size_t avail = filled_ - offset_;
+    const void* hit = std::memchr(begin, c, avail);
+    const size_t n = hit != nullptr ? static_cast<const char*>(hit) - begin + 1 : avail;
+    out.append(begin, n);
+    offset_ += n;
+    position += n;
+    if (hit != nullptr) return status = 0;
+  }
+}
+
+int BufferedFileInput::Peek(char& c) {
+  if (peek_ && *peek_ != 0) return *peek_;
+  if (offset_ == filled_) {
+    offset_ = 0;
+    if (fill(0) == 0) {
+      peek_ = endStatus();
+      return *peek_;
+    }
+  }
+  c = buffer_[offset_];
+  peek_ = 0;
+  return 0;
+}
+
+// ---- DirectFileInput ----
+
+template <typename T>
+DirectFileInput<T>::DirectFileInput(FILE* file, bool skipBom, unsigned long n)
+    : IFileInput(skipBom), file_(file) {
+  if constexpr (std::is_same_v<T, DebugExt>) ext_.n = n == 0 ? 1 : n;
+  (void)n;
+  if (file_ != nullptr && skipBom) skipByteOrderMark();
+}
+
+template <typename T>
+DirectFileInput<T>::~DirectFileInput() = default;
+
+template <typename T>
+void DirectFileInput<T>::keep(const void* data, size_t n) {
+  if constexpr (std::is_same_v<T, DebugExt>) ext_.window.AddData(data, n);
+  (void)data;
+  (void)n;
+}
+
+template <typename T>
+void DirectFileInput<T>::giveBack(size_t n) {
+  if constexpr (std::is_same_v<T, DebugExt>) ext_.window.DecreaseSize(n);
+  (void)n;
+}
+
+template <typename T>
+int DirectFileInput<T>::endStatus() const {
+  return file_ == nullptr || std::feof(file_) ? 1 : 2;
+}
+
+template <typename T>
+void DirectFileInput<T>::skipByteOrderMark() {
+  char head[3];
+  const size_t got = std::fread(head, 1, 3, file_);
+  if (got == 3 && std::memcmp(head, _BOM, 3) == 0) {
+    keep(head, 3);
+    position += 3;
+    return;
+  }
+  if (got < 3 && !std::feof(file_)) status = 2;
+  for (size_t i = got; i-- > 0;) {
+    if (std::ungetc(static_cast<unsigned char>(head[i]), file_) == EOF) status = 2;
+  }
+}
+
+template <typename T>
+void DirectFileInput<T>::SetFile(FILE* file) {
+  file_ = file;
+  status = 0;
+  if (file_ != nullptr && skipBom) skipByteOrderMark();
+}
+
+template <typename T>
+void DirectFileInput<T>::BeginRecordDebugDump() {
+  if constexpr (std::is_same_v<T, DebugExt>) {
+    ext_.starts.push_back(position);
+    if (ext_.starts.size() == 1) {
+      ext_.window.Flush(ext_.window.Length());
+    } else if (ext_.starts.size() > ext_.n) {
+      const uint64_t s0 = ext_.starts.front();
+      ext_.starts.pop_front();
+      ext_.window.Flush(ext_.starts.front() - s0);
+    }
+  }
+}
+
+template <typename T>
+std::string_view DirectFileInput<T>::GetDebugDump() const {
+  if constexpr (std::is_same_v<T, DebugExt>) {
+    return std::string_view(ext_.window.Data(), ext_.window.Length());
+  }
+  return {};
+}
+
+template <typename T>
+const int& DirectFileInput<T>::Read(void* dst, size_t n) {
+  if (n == 0) return status = 0;
+  const size_t got = file_ != nullptr ? std::fread(dst, 1, n, file_) : 0;
+  keep(dst, got);
+  position += got;
+  if (got == n) return status = 0;
+  return status = got == 0 ? endStatus() : 2;
+}
+
+template <typename T>
+const int& DirectFileInput<T>::ReadChar(char& c) {
+  const int v = file_ != nullptr ? std::getc(file_) : EOF;
+  if (v == EOF) return status = endStatus();
+  c = static_cast<char>(v);
+  keep(&c, 1);
+  ++position;
+  return status = 0;
+}
+
+template <typename T>
+const int& DirectFileInput<T>::ReadUTF8Char(char* dst, size_t& length) {
+  char bytes[4];
+  const size_t got = file_ != nullptr ? std::fread(bytes, 1, 4, file_) : 0;
+  length = 0;
+  if (got == 0) return status = endStatus();
+  const size_t len = UTF8Length(static_cast<unsigned char>(bytes[0]));
+  status = 0;
+  size_t take = got;
+  if (got < len) {
+    status = 2;
+  } else {
+    take = len;
+    for (size_t i = got; i-- > len;) {
+      if (std::ungetc(static_cast<unsigned char>(bytes[i]), file_) == EOF) status = 2;
+    }
+  }
+  std::memcpy(dst, bytes, take);
+  keep(bytes, take);
+  position += take;
+  length = take;
+  return status;
+}
+
+template <typename T>
+const int& DirectFileInput<T>::Skip(size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    char c;
+    if (ReadChar(c) != 0) return status = i == 0 ? status : 2;
+  }
+  return status = 0;
+}
+
+template <typename T>
+const int& DirectFileInput<T>::SkipTo(char c, size_t& count) {
+  count = 0;
+  for (;;) {
+    const int v = file_ != nullptr ? std::getc(file_) : EOF;
+    if (v == EOF) return status = count == 0 ? endStatus() : 2;
+    const char b = static_cast<char>(v);
+    keep(&b, 1);
+    ++position;
+    ++count;
+    if (b == c) return status = 0;
+  }
+}
+
+template <typename T>
+const int& DirectFileInput<T>::ReadTo(char c, std::string& out) {
+  out.clear();
+  for (;;) {
+    const int v = file_ != nullptr ? std::getc(file_) : EOF;
+    if (v == EOF) return status = out.empty() ? endStatus() : 2;
+    const char b = static_cast<char>(v);
+    keep(&b, 1);
+    ++position;
+    out.push_back(b);
+    if (b == c) return status = 0;
+  }
+}
+
+template <typename T>
+int DirectFileInput<T>::Peek(char& c) {
+  const int v = file_ != nullptr ? std::getc(file_) : EOF;
+  if (v == EOF) return endStatus();
+  if (std::ungetc(v, file_) == EOF) return 2;
+  c = static_cast<char>(v);
+  return 0;
+}
+
+template class DirectFileInput<NoExt>;
+template class DirectFileInput<DebugExt>;
+
+}  // namespace kiv

@@ -1,0 +1,84 @@
+#include "common/runtime/io/output_files.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "common/runtime/io/io_env.h"
+
+namespace kiv {
+
+namespace __detail {
+
+std::string ShellQuote(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('\'');
+  for (char c : text) {
+    if (c == '\'') {
+      quoted.append("'\\''");
+    } else {
+      quoted.push_back(c);
+    }
+  }
+  quoted.push_back('\'');
+  return quoted;
+}
+
+}  // namespace __detail
+
+FILE* OpenOutputFile(const char* path, open_mode mode) {
+  std::filesystem::path dir(path);
+  dir.remove_filename();
+  if (!dir.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(dir, ec)) {
+      std::filesystem::create_directories(dir, ec);
+      if (ec) __detail::IoWarning("Error creating directory: '%s'.", dir.string());
+    }
+  }
+  const char* how = mode == open_mode::create_new ? "wxb" : mode == open_mode::append ? "ab" : "wb";
+  FILE* file = std::fopen(path, how);
+  if (file == nullptr) __detail::IoWarning("Can't open file for output: '%s'.", path);
+  return file;
+}
+
+FILE* OpenOutputHadoopPipe(const char* path, open_mode mode) {
+  const char* name = mode == open_mode::create_new ? "HADOOP_FS_PUT"
+                     : mode == open_mode::append   ? "HADOOP_FS_APPEND"
+                                                   : "HADOOP_FS_PUT_FORCE";
+  const char* command = std::getenv(name);
+  if (command == nullptr) {
+    __detail::IoWarning("%s variable is not defined.", name);
+    return nullptr;
+  }
+  if (*command == '\0') {
+    __detail::IoWarning("%s variable doesn't contain any characters.", name);
+    return nullptr;
+  }
+  const std::string line = std::string(command) + " - " + __detail::ShellQuote(path);
+  FILE* pipe = ::popen(line.c_str(), "w");
+  if (pipe == nullptr) __detail::IoWarning("Can't open pipe stream to process: '%s'.", line);
+  return pipe;
+}
+
+bool CloseOutputHadoopPipe(FILE* pipe) {
+  if (pipe == nullptr) return false;
+  const bool flushed = std::fflush(pipe) == 0 && !std::ferror(pipe);
+  const int status = ::pclose(pipe);
+  return flushed && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+FILE* OpenOutputDescriptor(int fd) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  FILE* file = ::fdopen(copy, "wb");
+  if (file == nullptr) ::close(copy);
+  return file;
+}
+
+}  // namespace kiv
