@@ -1,0 +1,46 @@
+#include "common/runtime/tool.h"
+
+#include "common/runtime/boot.h"
+
+namespace kiv {
+
+Tool::Tool(const std::string& name, int argc, char** argv) : _name(name), _argc(argc), _argv(argv) { Boot(name); }
+
+Tool::~Tool() = default;
+
+// The default accepts any arguments; calling it is the same as not calling it.
+int Tool::preRun(int, char**) { return 0; }
+
+std::unique_ptr<IFileInput> Tool::createInput(bool unbuffered, bool debug) const {
+  return createInput(stdin, unbuffered, debug);
+}
+
+std::unique_ptr<IFileInput> Tool::createInput(FILE* file, bool unbuffered, bool debug) const {
+  return IFileInput::Create(file, unbuffered, debug, false);
+}
+
+std::unique_ptr<IFileOutput> Tool::createOutput(bool unbuffered) const { return createOutput(stdout, unbuffered); }
+
+std::unique_ptr<IFileOutput> Tool::createOutput(FILE* file, bool unbuffered) const {
+  return IFileOutput::Create(file, unbuffered);
+}
+
+IntervalStats* Tool::initOutputStats() {
+  _stats.reset();
+  _stats = std::make_unique<IntervalStats>(_outputRecords);
+  return _stats.get();
+}
+
+int Tool::Start() {
+  if (preRun(_argc, _argv) == 20) return 20;
+  ScopedTimeProfiler profiler(_name);
+  const int status = run();
+  if (status != 0) return status;
+  if (_stats) {
+    _stats->Success();
+    _stats.reset();
+  }
+  return 0;
+}
+
+}  // namespace kiv
