@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/types/temporal_records.h"
 #include "timezone/time_zone.h"
 
 namespace kiv {
@@ -70,6 +71,24 @@ std::string PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds,
                            const std::string& pattern);
 std::string PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds, std::int32_t offset,
                            const std::string& pattern);
+
+// The same on the record classes of the field types (what the static Parse
+// and Print members of the temporal field types do).
+bool ParseTime(const std::string& text, const char* pattern, Time& out);
+bool ParseTime(const std::string& text, const std::string& pattern, Time& out);
+bool ParseTimeNs(const std::string& text, const char* pattern, TimeNano& out);
+bool ParseTimeNs(const std::string& text, const std::string& pattern, TimeNano& out);
+bool ParseInterval(const std::string& text, Interval& out);
+bool ParseIntervalNs(const std::string& text, const char* pattern, IntervalNano& out);
+bool ParseTimeStamp(const std::string& text, const std::string& pattern, TimeStamp& out);
+bool ParseTimeStamp(const std::string& text, const std::string& pattern, TimeStampOffset& out);
+std::string PrintTime(const Time& value, const std::string& pattern);
+std::string PrintTimeNs(const TimeNano& value, const std::string& pattern);
+std::string PrintInterval(const Interval& value);
+std::string PrintIntervalNs(const IntervalNano& value);
+// In UTC, and in the fixed zone of the stored offset.
+std::string PrintTimeStamp(const TimeStamp& value, const std::string& pattern);
+std::string PrintTimeStamp(const TimeStampOffset& value, const std::string& pattern);
 
 }  // namespace __detail
 }  // namespace kiv

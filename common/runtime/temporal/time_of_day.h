@@ -88,7 +88,6 @@ class time_ns {
   static time_ns from_nanoseconds(long n);
   static time_ns from_unsigned_seconds(unsigned long s, unsigned long ns);
   static time_ns now();  // local wall clock
-  static time_ns now(const timezone& zone);
 
   // Adds floor(n / 10^9) seconds and sets the nanoseconds to n mod 10^9
   // (floored); it replaces the nanoseconds.

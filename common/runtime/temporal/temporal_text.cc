@@ -1,0 +1,310 @@
+#include "common/runtime/temporal/temporal_text.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+
+namespace kiv {
+namespace __detail {
+
+namespace {
+
+using Seconds = cctz::time_point<cctz::seconds>;
+using cctz::detail::femtoseconds;
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kFemtoPerNano = 1000000;
+constexpr std::uint32_t kNano = 1000000000;
+
+// Carries whole seconds out of a nanosecond count that a record may hold
+// beyond its range, so that the formatter gets a fraction below one second.
+void CarryNanoseconds(std::int64_t& seconds, std::uint32_t& nanoseconds) {
+  if (nanoseconds < kNano) return;
+  if (seconds <= INT64_MAX - 4) seconds += nanoseconds / kNano;
+  nanoseconds %= kNano;
+}
+
+std::int64_t FloorMod(std::int64_t a, std::int64_t b) {
+  const std::int64_t r = a % b;
+  return r < 0 ? r + b : r;
+}
+
+// Reads the fixed interval form; total seconds and nanoseconds carry the
+// sign written before the hours.
+bool ReadInterval(const std::string& text, bool withFraction, std::int64_t& total,
+                  std::int64_t& nanoseconds) {
+  // Hours are read as long so that a too large number is rejected by the range
+  // check instead of wrapping into the int range.
+  long hours = 0;
+  int minutes = 0, seconds = 0, fraction = 0;
+  if (withFraction) {
+    if (std::sscanf(text.c_str(), "%ld:%2d:%2d.%9d", &hours, &minutes, &seconds, &fraction) != 4)
+      return false;
+  } else {
+    if (std::sscanf(text.c_str(), "%ld:%2d:%2d", &hours, &minutes, &seconds) != 3) return false;
+  }
+  if (hours < -596522 || hours > 596522 || minutes < 0 || minutes > 59 || seconds < 0 ||
+      seconds > 59 || fraction < 0 || fraction > 999999999)
+    return false;
+  const char* p = text.c_str();
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const bool negative = *p == '-';
+  const std::int64_t magnitude = (hours < 0 ? -hours : hours) * 3600L + minutes * 60L + seconds;
+  total = negative ? -magnitude : magnitude;
+  nanoseconds = negative ? -fraction : fraction;
+  return true;
+}
+
+std::uint64_t Magnitude(std::int64_t v) {
+  return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+
+bool ParseInstant(const std::string& text, const std::string& pattern, Seconds& sec,
+                  femtoseconds& fs, int& offset) {
+  return cctz::detail::parse(pattern, text, UtcZone(), &sec, &fs, &offset, nullptr);
+}
+
+// The zone of a display offset; the last one is kept per thread because
+// timestamp_tz values usually share their offset.
+cctz::time_zone OffsetZone(std::int32_t offset) {
+  if (offset == 0) return UtcZone();
+  thread_local std::int32_t lastOffset = 0;
+  thread_local cctz::time_zone lastZone;
+  if (offset != lastOffset) {
+    lastZone = cctz::fixed_time_zone(cctz::seconds(offset));
+    lastOffset = offset;
+  }
+  return lastZone;
+}
+
+}  // namespace
+
+const std::string& DefaultDatePattern() {
+  static const std::string pattern("%Y-%m-%d");
+  return pattern;
+}
+
+const std::string& DefaultDateTimePattern() {
+  static const std::string pattern("%Y-%m-%d %H:%M:%S");
+  return pattern;
+}
+
+const std::string& DefaultTimeStampPattern() {
+  static const std::string pattern("%Y-%m-%d %H:%M:%E*S");
+  return pattern;
+}
+
+const std::string& DefaultTimePattern() {
+  static const std::string pattern("%H:%M:%S");
+  return pattern;
+}
+
+const std::string& DefaultTimeNanoPattern() {
+  static const std::string pattern("%H:%M:%E*S");
+  return pattern;
+}
+
+const cctz::time_zone& UtcZone() {
+  static const cctz::time_zone zone = cctz::utc_time_zone();
+  return zone;
+}
+
+bool ParseTime(const std::string& text, const std::string& pattern, std::uint32_t& seconds) {
+  Seconds sec;
+  femtoseconds fs;
+  int offset = 0;
+  if (!ParseInstant(text, pattern, sec, fs, offset)) return false;
+  seconds = static_cast<std::uint32_t>(FloorMod(sec.time_since_epoch().count(), kDay));
+  return true;
+}
+
+bool ParseTime(const std::string& text, const char* pattern, std::uint32_t& seconds) {
+  return pattern ? ParseTime(text, std::string(pattern), seconds)
+                 : ParseTime(text, DefaultTimePattern(), seconds);
+}
+
+bool ParseTimeNs(const std::string& text, const std::string& pattern, std::uint32_t& seconds,
+                 std::uint32_t& nanoseconds) {
+  Seconds sec;
+  femtoseconds fs;
+  int offset = 0;
+  if (!ParseInstant(text, pattern, sec, fs, offset)) return false;
+  seconds = static_cast<std::uint32_t>(FloorMod(sec.time_since_epoch().count(), kDay));
+  nanoseconds = static_cast<std::uint32_t>(fs.count() / kFemtoPerNano);
+  return true;
+}
+
+bool ParseTimeNs(const std::string& text, const char* pattern, std::uint32_t& seconds,
+                 std::uint32_t& nanoseconds) {
+  return pattern ? ParseTimeNs(text, std::string(pattern), seconds, nanoseconds)
+                 : ParseTimeNs(text, DefaultTimeNanoPattern(), seconds, nanoseconds);
+}
+
+std::string PrintTime(std::uint32_t seconds, const std::string& pattern) {
+  return cctz::detail::format(pattern, Seconds(cctz::seconds(seconds)), femtoseconds(0),
+                              UtcZone());
+}
+
+std::string PrintTimeNs(std::uint32_t seconds, std::uint32_t nanoseconds,
+                        const std::string& pattern) {
+  const std::int64_t s = std::int64_t{seconds} + nanoseconds / kNano;
+  nanoseconds %= kNano;
+  return cctz::detail::format(pattern, Seconds(cctz::seconds(s)),
+                              femtoseconds(static_cast<long>(nanoseconds) * kFemtoPerNano),
+                              UtcZone());
+}
+
+bool ParseInterval(const std::string& text, std::int32_t& seconds) {
+  std::int64_t total = 0, nanoseconds = 0;
+  if (!ReadInterval(text, false, total, nanoseconds)) return false;
+  seconds = static_cast<std::int32_t>(total);
+  return true;
+}
+
+bool ParseIntervalNs(const std::string& text, const char* /*pattern*/, std::int32_t& seconds,
+                     std::int32_t& nanoseconds) {
+  std::int64_t total = 0, ns = 0;
+  if (!ReadInterval(text, true, total, ns)) return false;
+  seconds = static_cast<std::int32_t>(total);
+  nanoseconds = static_cast<std::int32_t>(ns);
+  return true;
+}
+
+std::string PrintInterval(std::int64_t seconds) {
+  const std::uint64_t m = Magnitude(seconds);
+  char buffer[48];
+  const int n = std::snprintf(buffer, sizeof buffer, "%s%lu:%02lu:%02lu", seconds < 0 ? "-" : "",
+                              m / 3600, (m % 3600) / 60, m % 60);
+  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string PrintIntervalNs(std::int64_t seconds, std::int64_t nanoseconds) {
+  const std::uint64_t m = Magnitude(seconds);
+  char buffer[64];
+  const int n = std::snprintf(buffer, sizeof buffer, "%s%lu:%02lu:%02lu.%09lu",
+                              (seconds < 0 || nanoseconds < 0) ? "-" : "", m / 3600,
+                              (m % 3600) / 60, m % 60, Magnitude(nanoseconds));
+  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+bool ParseTimeStamp(const std::string& text, const std::string& pattern, std::int64_t& seconds,
+                    std::uint32_t& nanoseconds, std::int32_t* offset) {
+  Seconds sec;
+  femtoseconds fs;
+  int readOffset = 0;
+  if (!ParseInstant(text, pattern, sec, fs, readOffset)) return false;
+  // The fraction is 0..10^15-1 femtoseconds, so the whole seconds are the
+  // floored seconds of the instant and the nanoseconds stay non-negative.
+  seconds = sec.time_since_epoch().count();
+  nanoseconds = static_cast<std::uint32_t>(fs.count() / kFemtoPerNano);
+  if (offset) *offset = readOffset;
+  return true;
+}
+
+std::string PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds,
+                           const std::string& pattern) {
+  CarryNanoseconds(seconds, nanoseconds);
+  return cctz::detail::format(pattern, Seconds(cctz::seconds(seconds)),
+                              femtoseconds(static_cast<long>(nanoseconds) * kFemtoPerNano),
+                              UtcZone());
+}
+
+std::string PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds, std::int32_t offset,
+                           const std::string& pattern) {
+  CarryNanoseconds(seconds, nanoseconds);
+  return cctz::detail::format(pattern, Seconds(cctz::seconds(seconds)),
+                              femtoseconds(static_cast<long>(nanoseconds) * kFemtoPerNano),
+                              OffsetZone(offset));
+}
+
+// Record classes: their fields are packed, so values pass through locals.
+
+bool ParseTime(const std::string& text, const char* pattern, Time& out) {
+  std::uint32_t s = 0;
+  if (!ParseTime(text, pattern, s)) return false;
+  out.seconds = s;
+  return true;
+}
+
+bool ParseTime(const std::string& text, const std::string& pattern, Time& out) {
+  std::uint32_t s = 0;
+  if (!ParseTime(text, pattern, s)) return false;
+  out.seconds = s;
+  return true;
+}
+
+bool ParseTimeNs(const std::string& text, const char* pattern, TimeNano& out) {
+  std::uint32_t s = 0, ns = 0;
+  if (!ParseTimeNs(text, pattern, s, ns)) return false;
+  out.seconds = s;
+  out.nanoseconds = ns;
+  return true;
+}
+
+bool ParseTimeNs(const std::string& text, const std::string& pattern, TimeNano& out) {
+  std::uint32_t s = 0, ns = 0;
+  if (!ParseTimeNs(text, pattern, s, ns)) return false;
+  out.seconds = s;
+  out.nanoseconds = ns;
+  return true;
+}
+
+bool ParseInterval(const std::string& text, Interval& out) {
+  std::int32_t s = 0;
+  if (!ParseInterval(text, s)) return false;
+  out.seconds = s;
+  return true;
+}
+
+bool ParseIntervalNs(const std::string& text, const char* pattern, IntervalNano& out) {
+  std::int32_t s = 0, ns = 0;
+  if (!ParseIntervalNs(text, pattern, s, ns)) return false;
+  out.seconds = s;
+  out.nanoseconds = ns;
+  return true;
+}
+
+bool ParseTimeStamp(const std::string& text, const std::string& pattern, TimeStamp& out) {
+  std::int64_t s = 0;
+  std::uint32_t ns = 0;
+  if (!ParseTimeStamp(text, pattern, s, ns, nullptr)) return false;
+  out.seconds = s;
+  out.nanoseconds = ns;
+  return true;
+}
+
+bool ParseTimeStamp(const std::string& text, const std::string& pattern, TimeStampOffset& out) {
+  std::int64_t s = 0;
+  std::uint32_t ns = 0;
+  std::int32_t offset = 0;
+  if (!ParseTimeStamp(text, pattern, s, ns, &offset)) return false;
+  out.seconds = s;
+  out.nanoseconds = ns;
+  out.offset = offset;
+  return true;
+}
+
+std::string PrintTime(const Time& value, const std::string& pattern) {
+  return PrintTime(value.seconds, pattern);
+}
+
+std::string PrintTimeNs(const TimeNano& value, const std::string& pattern) {
+  return PrintTimeNs(value.seconds, value.nanoseconds, pattern);
+}
+
+std::string PrintInterval(const Interval& value) { return PrintInterval(value.seconds); }
+
+std::string PrintIntervalNs(const IntervalNano& value) {
+  return PrintIntervalNs(value.seconds, value.nanoseconds);
+}
+
+std::string PrintTimeStamp(const TimeStamp& value, const std::string& pattern) {
+  return PrintTimeStamp(value.seconds, value.nanoseconds, pattern);
+}
+
+std::string PrintTimeStamp(const TimeStampOffset& value, const std::string& pattern) {
+  return PrintTimeStamp(value.seconds, value.nanoseconds, value.offset, pattern);
+}
+
+}  // namespace __detail
+}  // namespace kiv
