@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <memory>
 
+#include "common/records/object_cache.h"
+
 namespace kiv {
 
 namespace {
@@ -66,6 +68,31 @@ std::string lowercase(const std::string& text, const std::locale& locale) {
 }
 std::string uppercase(const std::string& text, const std::locale& locale) {
   return LocaleCase(text, locale, true);
+}
+
+namespace {
+
+template <typename F>
+std::string* PointerForm(const std::string* text, F&& valueForm) {
+  if (!text) return nullptr;
+  std::string* result = g_ObjectCache->Get<std::string, false>();
+  *result = valueForm(*text);
+  return result;
+}
+
+}  // namespace
+
+std::string* lowercase(const std::string* text) {
+  return PointerForm(text, [](const std::string& s) { return lowercase(s); });
+}
+std::string* uppercase(const std::string* text) {
+  return PointerForm(text, [](const std::string& s) { return uppercase(s); });
+}
+std::string* lowercase(const std::string* text, const std::locale& locale) {
+  return PointerForm(text, [&locale](const std::string& s) { return lowercase(s, locale); });
+}
+std::string* uppercase(const std::string* text, const std::locale& locale) {
+  return PointerForm(text, [&locale](const std::string& s) { return uppercase(s, locale); });
 }
 
 }  // namespace kiv
