@@ -1,0 +1,157 @@
+// Byte-string field types: kiv::StringTypeTraits (common part),
+// kiv::FixedStringTypeTraits (string(n)) and kiv::VariableStringTypeTraits
+// (string). The held value is a view into the field's `token` and stays valid
+// until the next parse, read or generate of the field. Under a UTF-8 locale
+// string(n) counts characters and is stored like a variable string.
+// Encodings: binary stream n bytes, or u32 length + bytes; record memory n
+// bytes, or u64 length + bytes (flag byte first for nullable values when the
+// flag is wanted). Owned by its collection or parent; one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/runtime/values/locale.h"
+#include "common/types/type_traits.h"
+
+namespace kiv {
+
+class StringTypeTraits : public TypeTraits {
+ public:
+  // The held value; a null data pointer is NULL.
+  struct Value {
+    const char* data = nullptr;
+    uint64_t size = 0;
+  };
+
+  StringTypeTraits(const std::string& name, const std::string& typeName);
+  StringTypeTraits(const StringTypeTraits& other);
+  ~StringTypeTraits() override;
+
+  StringTypeTraits* AsString() override { return this; }
+  const StringTypeTraits* AsString() const override { return this; }
+
+  bool IsKeyCandidate() const override { return true; }
+  bool IsTableLookupCandidate() const override { return true; }
+  bool MemoryEqual(const TypeTraits& other) const override;
+  bool MemoryComparable(const TypeTraits& other) const override;
+
+  void Null(unsigned long& size, bool withNullFlag) override;
+  bool IsNull() const override { return value.data == nullptr; }
+  void Dump(void*& cursor, bool withNullFlag) override;
+  void FindOutputErrors(OutputErrorContext& ctx) const override {
+    TypeTraits::FindOutputErrors(ctx);
+  }
+  void FindOutputErrors(OutputErrorContext& ctx, const void*& cursor, unsigned long size,
+                        bool withNullFlag) const override;
+  int Print(FILE* out) override;
+  int Print(FILE* out, const void*& cursor, unsigned long size, bool withNullFlag) override;
+  const int& Read(IDataInput& input, unsigned long& size, bool& isNull) override;
+  const int& ReadFixedSize(IDataInput& input, void*& dst) override;
+  int Write(BufferedFileOutput& out) override;
+  int Write(BufferedFileOutput& out, const void*& cursor, unsigned long size,
+            bool withNullFlag) const override;
+
+  // Mapping code and object mode are not built yet: these bodies report
+  // failure (NULL objects, status 2, nothing written).
+  std::string GenerateMappingField(std::ostream& out,
+                                   std::vector<std::pair<unsigned long, std::string>>& nestedTypes,
+                                   bool typeOnly) const override;
+  void GenerateMappingTupleElement(std::ostream& out, unsigned long stars) const override;
+  bool IsObjectTriviallyCopyable() const override { return false; }
+  bool ObjectComparable(const TypeTraits& other) const override;
+  bool ObjectPtrAssignable(const TypeTraits& other) const override;
+  void CreateObjects(void* storage, unsigned long n) const override;
+  void DestroyObjects(void* storage, unsigned long n) const override;
+  void WriteToObject(ObjectCache& cache, void* object, void*& nested, const void*& cursor,
+                     unsigned long size, bool withNullFlag) const override;
+  void ResetObject(ObjectCache& cache, void* object, void*& nested) const override;
+  int ParseObject(IDataInput& input, ObjectCache& cache, void* object, void*& nested) override;
+  int PrintObject(FILE* out, const void* object) override;
+  int ReadObject(IDataInput& input, ObjectCache& cache, void* object, void*& nested) override;
+  int WriteObject(BufferedFileOutput& out, const void* object) const override;
+
+  // Slot 116.
+  virtual void SetLocale(const Locale& l);
+
+  // A locale whose encoding is UTF-8 is set.
+  bool HasUtf8Locale() const { return locale && locale->IsUtf8(); }
+  const Value& GetValue() const { return value; }
+
+  Value value;
+  std::optional<Locale> locale;
+
+ protected:
+  // The value at a record-memory cursor (null for NULL); advances the cursor.
+  const char* locate(const void*& cursor, unsigned long size, bool withNullFlag,
+                     uint64_t& length) const;
+  // Reads `length` bytes into `token`, growing it as the bytes arrive.
+  int readBytes(IDataInput& input, uint64_t length);
+  // The value's bytes, or the output null token, then the print separator.
+  int printValue(FILE* out, const char* data, uint64_t length);
+  int writeValue(BufferedFileOutput& out, const char* data, uint64_t length) const;
+  // Accounting of Parse/Read/Generate for a present value.
+  void countValue(unsigned long& size, bool countFlag) const;
+  void setValue(const char* data, uint64_t length) {
+    value.data = data;
+    value.size = length;
+  }
+  CompareContext compareContext(bool ignoreCase) const;
+};
+
+class FixedStringTypeTraits : public StringTypeTraits {
+ public:
+  FixedStringTypeTraits(const std::string& name, const std::string& typeName, uint64_t n);
+  FixedStringTypeTraits(const FixedStringTypeTraits& other) = default;
+  ~FixedStringTypeTraits() override;
+
+  std::string GetTypeDesc() const override;
+  FixedStringTypeTraits* AsFixedString() override { return this; }
+  const FixedStringTypeTraits* AsFixedString() const override { return this; }
+  void Prepare() override;
+  bool MemoryEqual(const TypeTraits& other) const override;
+  void Generate(unsigned long& size, bool& isNull) override;
+  const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
+  const int& ParseFixedSize(IDataInput& input, void*& dst) override;
+
+  CompareFunctor getLessFunctor(bool ignoreCase) const override;
+  CompareFunctor getEqualFunctor(bool ignoreCase) const override;
+  CompareFunctor getCompareFunctor(bool ignoreCase) const override;
+  CompareFunctor getFullCompareFunctor(bool ignoreCase) const override;
+
+  uint64_t size;  // declared length n
+
+ private:
+  // Reads the token of a text value: delimited with a separator or quote,
+  // else n bytes (n characters under a UTF-8 locale).
+  int readToken(IDataInput& input);
+  // Bytes of the first n UTF-8 characters of `token`; false when it has
+  // fewer or the last one is cut.
+  bool utf8Prefix(uint64_t& bytes) const;
+};
+
+class VariableStringTypeTraits : public StringTypeTraits {
+ public:
+  VariableStringTypeTraits(const std::string& name, const std::string& typeName);
+  VariableStringTypeTraits(const VariableStringTypeTraits& other) = default;
+  ~VariableStringTypeTraits() override;
+
+  VariableStringTypeTraits* AsVariableString() override { return this; }
+  const VariableStringTypeTraits* AsVariableString() const override { return this; }
+  void Prepare() override;
+  bool MemoryEqual(const TypeTraits& other) const override;
+  void Generate(unsigned long& size, bool& isNull) override;
+  const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
+
+  CompareFunctor getLessFunctor(bool ignoreCase) const override;
+  CompareFunctor getEqualFunctor(bool ignoreCase) const override;
+  CompareFunctor getCompareFunctor(bool ignoreCase) const override;
+  CompareFunctor getFullCompareFunctor(bool ignoreCase) const override;
+
+  // Carried for the definition writer; no reader or writer checks them.
+  std::optional<uint64_t> maxBytes;
+  std::optional<uint64_t> maxChars;
+};
+
+}  // namespace kiv

@@ -1,0 +1,94 @@
+// kiv::StructTypeTraits: a nested record of member field types, owned in
+// definition order (each member's `parent` points here). The held value is
+// the NULL flag plus every member's held value. Text: a nullable struct
+// writes a marker token ("STRUCT" or the null token) ended by ';', then the
+// members, then its own separator; binary and record memory: an optional
+// flag byte, then the members' forms. Never a key. Prepare must run before
+// any value operation; one thread at a time.
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "common/types/type_traits.h"
+
+namespace kiv {
+
+class StructTypeTraits : public TypeTraits {
+ public:
+  struct NameLess {
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+  };
+
+  StructTypeTraits(const std::string& name, const std::string& typeName);
+  ~StructTypeTraits() override;
+
+  // Appends a member and makes this struct its parent.
+  TypeTraits* AddMember(std::unique_ptr<TypeTraits> member);
+
+  std::string GetTypeDesc() const override;
+  StructTypeTraits* AsStruct() override { return this; }
+  const StructTypeTraits* AsStruct() const override { return this; }
+  bool IsKeyCandidate() const override { return false; }
+  bool IsTableLookupCandidate() const override { return false; }
+  void Prepare() override;
+  bool MemoryEqual(const TypeTraits& other) const override;
+  bool MemoryComparable(const TypeTraits&) const override { return false; }
+
+  void Null(unsigned long& size, bool withNullFlag) override;
+  bool IsNull() const override { return valueIsNull; }
+  void Generate(unsigned long& size, bool& isNull) override;
+  void Dump(void*& cursor, bool withNullFlag) override;
+  void FindOutputErrors(OutputErrorContext& ctx) const override;
+  void FindOutputErrors(OutputErrorContext& ctx, const void*& cursor, unsigned long size,
+                        bool withNullFlag) const override;
+  const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
+  const int& ParseFixedSize(IDataInput& input, void*& dst) override;
+  int Print(FILE* out) override;
+  int Print(FILE* out, const void*& cursor, unsigned long size, bool withNullFlag) override;
+  const int& Read(IDataInput& input, unsigned long& size, bool& isNull) override;
+  const int& ReadFixedSize(IDataInput& input, void*& dst) override;
+  int Write(BufferedFileOutput& out) override;
+  int Write(BufferedFileOutput& out, const void*& cursor, unsigned long size,
+            bool withNullFlag) const override;
+
+  // Mapping code and object I/O are not built yet: these bodies report
+  // failure (NULL objects, status 2, nothing written).
+  std::string GenerateMappingField(std::ostream& out,
+                                   std::vector<std::pair<unsigned long, std::string>>& nestedTypes,
+                                   bool typeOnly) const override;
+  void GenerateMappingTupleElement(std::ostream& out, unsigned long stars) const override;
+  bool IsObjectTriviallyCopyable() const override { return false; }
+  bool ObjectComparable(const TypeTraits&) const override { return false; }
+  bool ObjectPtrAssignable(const TypeTraits& other) const override;
+  void CreateObjects(void* storage, unsigned long n) const override;
+  void DestroyObjects(void* storage, unsigned long n) const override;
+  void FindObjectOutputErrors(OutputErrorContext& ctx, const void* object) const override;
+  void WriteToObject(ObjectCache& cache, void* object, void*& nested, const void*& cursor,
+                     unsigned long size, bool withNullFlag) const override;
+  void ResetObject(ObjectCache& cache, void* object, void*& nested) const override;
+  int ParseObject(IDataInput& input, ObjectCache& cache, void* object, void*& nested) override;
+  int PrintObject(FILE* out, const void* object) override;
+  int ReadObject(IDataInput& input, ObjectCache& cache, void* object, void*& nested) override;
+  int WriteObject(BufferedFileOutput& out, const void* object) const override;
+
+  std::vector<std::unique_ptr<TypeTraits>> members;
+  bool valueIsNull = false;
+  std::map<const char*, TypeTraits*, NameLess> membersByName;
+  std::set<TypeTraits*> memberSet;
+  std::map<unsigned long, TypeTraits*> membersByTag;
+
+ private:
+  // Marker token of a nullable struct; true when it is a null token (the
+  // closing token is then read too). Status in `status`.
+  bool parseMarker(IDataInput& input, bool& isNullMarker);
+  // Status of a member failure: 1 passes only from the first member of a
+  // struct that is not nullable.
+  int memberStatus(int r, size_t index) const;
+  int printMarker(FILE* out, bool isNull);
+};
+
+}  // namespace kiv
