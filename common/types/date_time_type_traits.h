@@ -1,0 +1,72 @@
+// kiv::DateTimeTypeTraits<kiv::datetime>: the field type datetime. The record
+// form is a signed 64-bit count of seconds since 1970-01-01 00:00:00 UTC.
+//
+// Text form: strptime with the field's pattern (else the process default
+// datetime pattern) on a zeroed broken-down time; text after the matched part
+// is ignored; the fields are taken as UTC and normalised (2023-02-30 becomes
+// 2023-03-02). Every instant reads, those before 1970 included. Printing
+// breaks the seconds down as UTC (reentrantly) and formats them by strftime;
+// a value whose year the broken-down time cannot hold, or a text that does
+// not fit 511 characters, prints empty.
+//
+// Contract: as kiv::PrimitiveTypeTraits; the pattern is looked up at each use.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/runtime/temporal/datetime.h"
+#include "common/types/numeric_primitive_type_traits.h"
+
+namespace kiv {
+
+template <typename T>
+class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
+ public:
+  explicit DateTimeTypeTraits(const std::string& name);
+
+  std::string GetTypeDesc() const override;
+  DateTimeTypeTraits* AsDateTime() override { return this; }
+  const DateTimeTypeTraits* AsDateTime() const override { return this; }
+
+  void Prepare() override;
+  bool MemoryEqual(const TypeTraits& other) const override;
+
+  bool IsJsonSupported() const override { return true; }
+  bool IsXmlSupported() const override { return true; }
+  bool IsAvroSupported() const override { return true; }
+  bool IsParquetSupported() const override { return true; }
+  bool IsTeradataSupported() const override { return true; }
+  bool IsPostgreSupported() const override { return true; }
+  bool IsQvxSupported() const override { return true; }
+  bool IsQvdSupported() const override { return true; }
+  bool IsXlsxSupported() const override { return true; }
+
+  const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
+  const int& ParseFixedSize(IDataInput& input, void*& dst) override;
+  int Print(FILE* out) override;
+  int Print(FILE* out, const void*& cursor, unsigned long size, bool withNullFlag) override;
+
+  // Text of one value at `value` (any alignment; null = NULL) with quoting
+  // and the print separator.
+  int print(FILE* out, const void* value);
+
+  // The effective pattern: the field's own, else the process default.
+  const std::string& Pattern() const;
+
+  // Text to epoch seconds and back with a pattern (see above); FormatText
+  // returns the length written into out (size bytes; 0 when it does not fit).
+  static bool ParseText(const std::string& text, const std::string& pattern, long& seconds);
+  static std::size_t FormatText(long seconds, const std::string& pattern, char* out,
+                                std::size_t size);
+
+  std::optional<std::string> format;     // datetime("..."); empty: the process default
+  std::optional<std::string> qvdFormat;  // option qvd:format
+  bool qvdTime = false;                  // option qvd:time
+  bool qvdInterval = false;              // option qvd:interval
+};
+
+extern template class __detail::ValueTypeTraits<long, datetime>;
+extern template class DateTimeTypeTraits<datetime>;
+
+}  // namespace kiv

@@ -1,0 +1,97 @@
+// kiv::DecimalTypeTraits<__int128, long, kiv::decimal>: the field type
+// decimal(precision, scale). The record form is the unscaled value (the
+// number times 10^scale) as a signed 128-bit integer, 16 bytes, whatever the
+// precision; on the binary record stream a precision of 18 or less takes 8
+// bytes (the low 64 bits, sign-extended when read), a larger one 16.
+//
+// Text form: kiv::__detail::ParseDecimalText with the field's separators
+// (fraction digits beyond the scale are cut, a magnitude of 10^precision or
+// more fails); printed with exactly `scale` fraction digits and, when a
+// thousands separator is in force, grouped integer digits. The separators
+// stored as NUL (decimal) or engaged NUL (thousands) mean the process
+// defaults of kiv::g_TypeTraitsOptions, looked up at each use.
+//
+// Contract: as kiv::PrimitiveTypeTraits. One instantiation, in
+// decimal_type_traits.cc.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/runtime/values/decimal.h"
+#include "common/types/numeric_primitive_type_traits.h"
+
+namespace kiv {
+
+template <typename S, typename L, typename T>
+class DecimalTypeTraits : public PrimitiveTypeTraits<S, T> {
+ public:
+  // Room for the longest text: sign, 39 digits, 12 group separators, the
+  // decimal separator and up to 38 fraction digits.
+  static constexpr std::size_t kTextMax = 76;
+
+  explicit DecimalTypeTraits(const std::string& name);
+
+  std::string GetTypeDesc() const override;
+  DecimalTypeTraits* AsDecimal() override { return this; }
+  const DecimalTypeTraits* AsDecimal() const override { return this; }
+
+  void Prepare() override;
+  bool MemoryEqual(const TypeTraits& other) const override;
+
+  bool IsJsonSupported() const override { return true; }
+  bool IsXmlSupported() const override { return true; }
+  bool IsAvroSupported() const override { return true; }
+  bool IsParquetSupported() const override { return true; }
+  bool IsTeradataSupported() const override { return true; }
+  bool IsPostgreSupported() const override { return true; }
+  bool IsQvxSupported() const override { return precision < 19; }
+  bool IsQvdSupported() const override { return true; }
+  bool IsXlsxSupported() const override { return true; }
+
+  const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
+  const int& ParseFixedSize(IDataInput& input, void*& dst) override;
+  int Print(FILE* out) override;
+  int Print(FILE* out, const void*& cursor, unsigned long size, bool withNullFlag) override;
+
+  const int& Read(IDataInput& input, unsigned long& size, bool& isNull) override;
+  const int& ReadFixedSize(IDataInput& input, void*& dst) override;
+  int Write(BufferedFileOutput& out) override;
+  int Write(BufferedFileOutput& out, const void*& cursor, unsigned long size,
+            bool withNullFlag) const override;
+
+  // Text of the unscaled value at `value` (any alignment; null = NULL) with
+  // quoting and the print separator.
+  int print(FILE* out, const void* value);
+
+  // The decimal text of an unscaled value with the separators in force, at
+  // out (kTextMax bytes); returns its length. A magnitude beyond the
+  // precision prints all of its digits.
+  std::size_t FormatText(S unscaled, char* out) const;
+
+  // Bytes of one value on the binary record stream: 8 up to precision 18.
+  unsigned long StreamWidth() const { return precision < 19 ? 8 : 16; }
+
+  // Reads the flag byte of a nullable field (bit 0 set: dst becomes null,
+  // status 0) and then the value, sign-extending the 8-byte form into the 16
+  // bytes at dst. Returns the status.
+  const int& readBinary(IDataInput& input, void*& dst);
+
+  std::uint8_t precision = 38;
+  std::uint8_t scale = 0;
+  char decimalSeparator = 0;                     // 0: the process default
+  std::optional<char> thousandsSeparator{'\0'};  // engaged 0: the process default; empty: none
+  bool pgMoney = false;
+
+ private:
+  char resolvedDecimalSeparator() const;
+  char resolvedThousandsSeparator() const;  // 0 = none
+  bool convert(const std::string& token, S& v) const;
+  int writeValue(BufferedFileOutput& out, const void* data) const;
+};
+
+extern template class __detail::ValueTypeTraits<__int128, decimal>;
+extern template class DecimalTypeTraits<__int128, long, decimal>;
+
+}  // namespace kiv

@@ -1,0 +1,57 @@
+// kiv::FloatingPointTypeTraits<T>: the field types float and double. The record
+// form is the IEEE 754 value in its native bit pattern (4 or 8 bytes).
+//
+// Text form: read as strtof/strtod (leading white space, decimal or
+// hexadecimal forms, inf and nan; the rest of the token is ignored); no
+// number, or an overflow or underflow, fails (status 2). Printed with
+// "%.9g" (float, widened to double) or "%.17g" (double), so that every value
+// reads back unchanged. Keys order NaN after every number (common/types/compare.h).
+//
+// Contract: as kiv::PrimitiveTypeTraits. Instantiated for float and double in
+// floating_type_traits.cc.
+#pragma once
+
+#include <string>
+
+#include "common/types/numeric_primitive_type_traits.h"
+
+namespace kiv {
+
+template <typename T>
+class FloatingPointTypeTraits : public PrimitiveTypeTraits<T, T> {
+ public:
+  static constexpr const char* kTypeWord = sizeof(T) == 4 ? "float" : "double";
+
+  explicit FloatingPointTypeTraits(const std::string& name);
+
+  void Prepare() override;
+  bool MemoryEqual(const TypeTraits& other) const override;
+
+  bool IsJsonSupported() const override { return true; }
+  bool IsXmlSupported() const override { return true; }
+  bool IsAvroSupported() const override { return true; }
+  bool IsParquetSupported() const override { return true; }
+  bool IsTeradataSupported() const override { return true; }
+  bool IsPostgreSupported() const override { return true; }
+  bool IsQvxSupported() const override { return true; }
+  bool IsQvdSupported() const override { return true; }
+  bool IsXlsxSupported() const override { return true; }
+
+  const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
+  const int& ParseFixedSize(IDataInput& input, void*& dst) override;
+  int Print(FILE* out) override;
+  int Print(FILE* out, const void*& cursor, unsigned long size, bool withNullFlag) override;
+
+  // Text of one value at `value` (any alignment; null = NULL) with quoting
+  // and the print separator.
+  int print(FILE* out, const void* value);
+
+  static bool Convert(const std::string& token, T& value);
+};
+
+extern template class __detail::ValueTypeTraits<float, float>;
+extern template class __detail::ValueTypeTraits<double, double>;
+extern template class FloatingPointTypeTraits<float>;
+extern template class FloatingPointTypeTraits<double>;
+
+}  // namespace kiv

@@ -1,0 +1,120 @@
+#include "common/types/timestamp_type_traits.h"
+
+#include "common/runtime/temporal/temporal_text.h"
+
+namespace kiv {
+
+template <bool O, typename T>
+TimeStampTypeTraits<O, T>::TimeStampTypeTraits(const std::string& name)
+    : ClassTypeTraits<Record, T>(name, kTypeWord) {}
+
+template <bool O, typename T>
+const std::string& TimeStampTypeTraits<O, T>::Pattern() const {
+  return format ? format->format : __detail::DefaultTimeStampPattern();
+}
+
+template <bool O, typename T>
+std::string TimeStampTypeTraits<O, T>::GetTypeDesc() const {
+  return this->typeName + "(" + Pattern() + ")";
+}
+
+template <bool O, typename T>
+TimeStampType* TimeStampTypeTraits<O, T>::AsTimeStamp() {
+  if constexpr (!O) return this;
+  else return nullptr;
+}
+template <bool O, typename T>
+const TimeStampType* TimeStampTypeTraits<O, T>::AsTimeStamp() const {
+  if constexpr (!O) return this;
+  else return nullptr;
+}
+template <bool O, typename T>
+TimeStampOffsetType* TimeStampTypeTraits<O, T>::AsTimeStampOffset() {
+  if constexpr (O) return this;
+  else return nullptr;
+}
+template <bool O, typename T>
+const TimeStampOffsetType* TimeStampTypeTraits<O, T>::AsTimeStampOffset() const {
+  if constexpr (O) return this;
+  else return nullptr;
+}
+
+template <bool O, typename T>
+void TimeStampTypeTraits<O, T>::Prepare() {
+  TypeTraits::Prepare();
+  this->fixedSize = sizeof(Record);
+  this->objectSize = sizeof(T);
+  std::optional<std::uint8_t> digits;
+  if (format)
+    digits = format->precision;
+  else if (g_TypeTraitsOptions != nullptr)
+    digits = g_TypeTraitsOptions->timeStampFormat.precision;
+  teradataPrecision = digits && *digits < 6 ? *digits : 6;
+}
+
+template <bool O, typename T>
+bool TimeStampTypeTraits<O, T>::MemoryEqual(const TypeTraits& other) const {
+  return typeid(other) == typeid(*this) && TypeTraits::MemoryEqual(other);
+}
+
+template <bool O, typename T>
+bool TimeStampTypeTraits<O, T>::Parse(const std::string& text, const std::string& pattern,
+                                      Record& value) {
+  std::int64_t seconds;
+  std::uint32_t nanoseconds;
+  std::int32_t offset = 0;
+  if (!__detail::ParseTimeStamp(text, pattern, seconds, nanoseconds, O ? &offset : nullptr))
+    return false;
+  value.seconds = seconds;
+  value.nanoseconds = nanoseconds;
+  if constexpr (O) value.offset = offset;
+  return true;
+}
+
+template <bool O, typename T>
+std::string TimeStampTypeTraits<O, T>::Print(const Record& value, const std::string& pattern) {
+  if constexpr (O)
+    return __detail::PrintTimeStamp(value.seconds, value.nanoseconds, value.offset, pattern);
+  else
+    return __detail::PrintTimeStamp(value.seconds, value.nanoseconds, pattern);
+}
+
+template <bool O, typename T>
+const int& TimeStampTypeTraits<O, T>::Parse(IDataInput& input, unsigned long& size,
+                                            bool& isNull) {
+  return this->parseWith(input, size, isNull, [this](const std::string& t, Record& v) {
+    return Parse(t, Pattern(), v);
+  });
+}
+
+template <bool O, typename T>
+const int& TimeStampTypeTraits<O, T>::ParseFixedSize(IDataInput& input, void*& dst) {
+  return this->parseFixedWith(input, dst, [this](const std::string& t, Record& v) {
+    return Parse(t, Pattern(), v);
+  });
+}
+
+template <bool O, typename T>
+int TimeStampTypeTraits<O, T>::print(FILE* out, const void* value) {
+  if (value == nullptr) return this->printNull(out);
+  const std::string text = Print(this->load(value), Pattern());
+  return this->printText(out, text.data(), text.size());
+}
+
+template <bool O, typename T>
+int TimeStampTypeTraits<O, T>::Print(FILE* out) {
+  return print(out, this->current);
+}
+
+template <bool O, typename T>
+int TimeStampTypeTraits<O, T>::Print(FILE* out, const void*& cursor, unsigned long /*size*/,
+                                     bool withNullFlag) {
+  return print(out, this->getDataAndAdvance(cursor, sizeof(Record), withNullFlag));
+}
+
+template class __detail::ValueTypeTraits<TimeStamp, timestamp>;
+template class __detail::ValueTypeTraits<TimeStampOffset, timestamp>;
+template class TimeStampTypeTraits<false, timestamp>;
+template class TimeStampTypeTraits<true, timestamp>;
+
+}  // namespace kiv

@@ -1,0 +1,84 @@
+// kiv::TimeStampTypeTraits<WithOffset, kiv::timestamp>: the field types
+// timestamp (record form kiv::TimeStamp, 12 bytes) and timestamp_tz
+// (kiv::TimeStampOffset, 16 bytes: the instant plus the UTC offset it was
+// written with); record forms in common/types/temporal_records.h.
+//
+// Text form: the time-zone library's parse in UTC after the field's pattern
+// (else the process default timestamp pattern): leading and trailing white
+// space allowed, other unmatched text fails; an offset read by the pattern
+// (%z, %Ez) shifts the instant to UTC and timestamp_tz keeps it. Printing
+// formats the instant in UTC (timestamp) or in the fixed zone of the stored
+// offset (timestamp_tz).
+//
+// Contract: as kiv::ClassTypeTraits; patterns are looked up at each use. The
+// two instantiations live in timestamp_type_traits.cc.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "common/runtime/temporal/timestamp.h"
+#include "common/types/temporal_class_type_traits.h"
+#include "common/types/type_traits_options.h"
+
+namespace kiv {
+
+template <bool WithOffset, typename T>
+class TimeStampTypeTraits
+    : public ClassTypeTraits<std::conditional_t<WithOffset, TimeStampOffset, TimeStamp>, T> {
+ public:
+  using Record = std::conditional_t<WithOffset, TimeStampOffset, TimeStamp>;
+  static constexpr const char* kTypeWord = WithOffset ? "timestamp_tz" : "timestamp";
+
+  explicit TimeStampTypeTraits(const std::string& name);
+
+  std::string GetTypeDesc() const override;
+  TimeStampType* AsTimeStamp() override;
+  const TimeStampType* AsTimeStamp() const override;
+  TimeStampOffsetType* AsTimeStampOffset() override;
+  const TimeStampOffsetType* AsTimeStampOffset() const override;
+
+  // Base part, sizes, and teradataPrecision from the effective format.
+  void Prepare() override;
+  bool MemoryEqual(const TypeTraits& other) const override;
+
+  bool IsJsonSupported() const override { return true; }
+  bool IsXmlSupported() const override { return true; }
+  bool IsAvroSupported() const override { return true; }
+  bool IsParquetSupported() const override { return true; }
+  bool IsTeradataSupported() const override { return true; }
+  bool IsPostgreSupported() const override { return true; }
+
+  const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
+  const int& ParseFixedSize(IDataInput& input, void*& dst) override;
+  int Print(FILE* out) override;
+  int Print(FILE* out, const void*& cursor, unsigned long size, bool withNullFlag) override;
+
+  // Text of one value at `value` (any alignment; null = NULL) with quoting
+  // and the print separator.
+  int print(FILE* out, const void* value);
+
+  // The effective pattern: the field's own, else the process default.
+  const std::string& Pattern() const;
+
+  // Text conversions of the record form. Parse stores nothing and returns
+  // false when the text does not read; the offset form also stores the UTC
+  // offset read (0 when the text has none). Print shows the instant in UTC,
+  // or for the offset form in the fixed zone of its offset.
+  static bool Parse(const std::string& text, const std::string& pattern, Record& value);
+  static std::string Print(const Record& value, const std::string& pattern);
+
+  // timestamp("...") or timestamp_tz("..."); empty: the process default.
+  std::optional<TypeTraitsOptions::TimeFormat> format;
+  // Fraction digits (0..6) of the Teradata TIMESTAMP text; set by Prepare.
+  std::uint8_t teradataPrecision = 6;
+};
+
+extern template class __detail::ValueTypeTraits<TimeStamp, timestamp>;
+extern template class __detail::ValueTypeTraits<TimeStampOffset, timestamp>;
+extern template class TimeStampTypeTraits<false, timestamp>;
+extern template class TimeStampTypeTraits<true, timestamp>;
+
+}  // namespace kiv
