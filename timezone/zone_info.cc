@@ -277,12 +277,29 @@ void TimeZoneInfo::ExtendByRule(const std::string& name, const Counts& counts) {
     return;
   }
 
-  changes_.reserve(static_cast<std::size_t>(timecnt) + 801);
-  extended_ = true;
-
   std::size_t i0 = static_cast<std::size_t>(timecnt) - 1;
   std::uint8_t tt0 = changes_[i0].type_index;
   std::uint8_t tt1 = changes_[i0 - 1].type_index;
+  // A slim file may end in a single type (or two of the same kind): the
+  // other type then comes from the rule.
+  const bool from_rule = types_[tt0].dst == types_[tt1].dst;
+  if (from_rule) {
+    const int other = types_[tt0].dst ? FindOrAddType(rule.std_offset, false, rule.std_abbr)
+                                      : FindOrAddType(rule.dst_offset, true, rule.dst_abbr);
+    if (other < 0) {
+      if (changes_.back().at < 0) {
+        ZoneChange ch;
+        ch.at = 2147483647;
+        ch.type_index = changes_.back().type_index;
+        changes_.push_back(ch);
+      }
+      return;
+    }
+    tt1 = static_cast<std::uint8_t>(other);
+  }
+
+  changes_.reserve(static_cast<std::size_t>(timecnt) + 801);
+  extended_ = true;
   const bool first_dst = types_[tt0].dst;
   const std::uint8_t dst_type = first_dst ? tt0 : tt1;
   const std::uint8_t std_type = first_dst ? tt1 : tt0;
@@ -294,13 +311,16 @@ void TimeZoneInfo::ExtendByRule(const std::string& name, const Counts& counts) {
   std::int64_t jan1 = SecondsOf(civil_second(last_year_, 1, 1));
   int wday = WeekdaySundayZero(civil_day(last_year_, 1, 1));
 
-  if (CivilAt(changes_[i0 - 1].at, types_[tt1].utc_offset).year() != last_year_) {
+  if (from_rule || CivilAt(changes_[i0 - 1].at, types_[tt1].utc_offset).year() != last_year_) {
     const RuleChange& r1 = types_[tt0].dst ? rule.dst_end : rule.dst_start;
     ZoneChange ch;
     ch.at = jan1 + RuleChangeOffset(leap, wday, r1) - types_[tt0].utc_offset;
     ch.type_index = tt1;
-    changes_.push_back(ch);
-    std::swap(tt0, tt1);
+    // With a type from the rule, the rule's next change may fall next year.
+    if (!from_rule || ch.at > changes_[i0].at) {
+      changes_.push_back(ch);
+      std::swap(tt0, tt1);
+    }
   }
   const RuleChange& r1 = types_[tt0].dst ? rule.dst_end : rule.dst_start;
   const RuleChange& r0 = types_[tt0].dst ? rule.dst_start : rule.dst_end;
@@ -318,6 +338,24 @@ void TimeZoneInfo::ExtendByRule(const std::string& name, const Counts& counts) {
     b.type_index = tt0;
     changes_.push_back(b);
   }
+}
+
+int TimeZoneInfo::FindOrAddType(std::int64_t offset, bool dst, const std::string& abbr) {
+  for (std::size_t i = 0; i < types_.size(); ++i) {
+    const ZoneType& t = types_[i];
+    if (t.utc_offset == offset && t.dst == dst && abbr == Abbreviation(t))
+      return static_cast<int>(i);
+  }
+  const std::size_t at = abbreviations_.size();
+  if (types_.size() >= 256 || at > 255 || offset < -86399 || offset > 86399) return -1;
+  abbreviations_ += abbr;
+  abbreviations_ += '\0';
+  ZoneType t;
+  t.utc_offset = static_cast<std::int32_t>(offset);
+  t.dst = dst;
+  t.abbr_index = static_cast<std::uint8_t>(at);
+  types_.push_back(t);
+  return static_cast<int>(types_.size() - 1);
 }
 
 std::string TimeZoneInfo::DataVersion() const { return version_; }

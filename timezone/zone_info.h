@@ -75,6 +75,7 @@ class TimeZoneInfo : public TimeZoneIf {
   void WarnRuleMismatch(const std::string& name, const ZoneType& t, std::int64_t offset, bool dst,
                         const std::string& abbr) const;
   bool FinishTable();
+  int FindOrAddType(std::int64_t offset, bool dst, const std::string& abbr);
   time_zone::local_time_info FromChange(const ZoneChange& c, std::int64_t t) const;
   time_zone::local_time_info FromType(const ZoneType& t, std::int64_t x) const;
   time_zone::civil_resolution Gap(const ZoneChange& c, const civil_second& cs) const;

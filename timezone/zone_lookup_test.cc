@@ -14,6 +14,8 @@
 namespace {
 
 using cctz::civil_second;
+using kivtz_test::Zdump;
+using kivtz_test::ZdumpLine;
 using cctz::time_zone;
 using TP = cctz::time_point<cctz::seconds>;
 
@@ -25,53 +27,6 @@ const char* const kZones[] = {"Europe/Paris", "America/New_York", "Australia/Lor
 // Year ranges: history, around the end of the rule-generated table (2037 + 400),
 // and far beyond it (served by the 400-year shift).
 const int kRanges[][2] = {{1850, 2040}, {2430, 2445}, {2990, 2993}, {9990, 9999}};
-
-struct ZdumpLine {
-  std::int64_t t;
-  civil_second local;
-  std::string abbr;
-  bool dst;
-  int offset;
-};
-
-int Month(const std::string& m) {
-  static const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  for (int i = 0; i < 12; ++i)
-    if (m == names[i]) return i + 1;
-  return 0;
-}
-
-civil_second ParseCivil(std::istringstream& in) {
-  std::string wday, mon, hms;
-  std::int64_t day = 0, year = 0;
-  in >> wday >> mon >> day >> hms >> year;
-  const int h = std::stoi(hms.substr(0, 2)), m = std::stoi(hms.substr(3, 2)),
-            s = std::stoi(hms.substr(6, 2));
-  return civil_second(year, Month(mon), day, h, m, s);
-}
-
-std::vector<ZdumpLine> Zdump(const std::string& zone, int lo, int hi) {
-  std::vector<ZdumpLine> out;
-  const std::string text =
-      kivtz_test::Run("zdump -v -c " + std::to_string(lo) + "," + std::to_string(hi) + " " + zone);
-  for (const std::string& line : kivtz_test::Lines(text)) {
-    if (line.find("NULL") != std::string::npos) continue;
-    std::istringstream in(line.substr(zone.size()));
-    ZdumpLine z;
-    const civil_second ut = ParseCivil(in);
-    std::string word;
-    in >> word >> word;  // UT =
-    z.local = ParseCivil(in);
-    std::string isdst, gmtoff;
-    in >> z.abbr >> isdst >> gmtoff;
-    z.t = ut - civil_second();
-    z.dst = isdst == "isdst=1";
-    z.offset = std::stoi(gmtoff.substr(7));
-    out.push_back(z);
-  }
-  return out;
-}
 
 TEST(ZoneLookup, MatchesZdump) {
   for (const char* zone : kZones) {
