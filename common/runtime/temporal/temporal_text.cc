@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/types/type_traits_options.h"
+
 namespace kiv {
 namespace __detail {
 
@@ -80,26 +82,31 @@ cctz::time_zone OffsetZone(std::int32_t offset) {
 }  // namespace
 
 const std::string& DefaultDatePattern() {
+  if (g_TypeTraitsOptions) return g_TypeTraitsOptions->datePattern;
   static const std::string pattern("%Y-%m-%d");
   return pattern;
 }
 
 const std::string& DefaultDateTimePattern() {
+  if (g_TypeTraitsOptions) return g_TypeTraitsOptions->dateTimePattern;
   static const std::string pattern("%Y-%m-%d %H:%M:%S");
   return pattern;
 }
 
 const std::string& DefaultTimeStampPattern() {
+  if (g_TypeTraitsOptions) return g_TypeTraitsOptions->timeStampFormat.format;
   static const std::string pattern("%Y-%m-%d %H:%M:%E*S");
   return pattern;
 }
 
 const std::string& DefaultTimePattern() {
+  if (g_TypeTraitsOptions) return g_TypeTraitsOptions->timeFormat.format;
   static const std::string pattern("%H:%M:%S");
   return pattern;
 }
 
 const std::string& DefaultTimeNanoPattern() {
+  if (g_TypeTraitsOptions) return g_TypeTraitsOptions->timeNanoFormat.format;
   static const std::string pattern("%H:%M:%E*S");
   return pattern;
 }
