@@ -40,8 +40,10 @@ const Limits& UtcLimits() {
   return limits;
 }
 
-// One mktime probe: the instant and its offset; false when mktime failed.
-bool Probe(const civil_second& cs, int isdst, std::int64_t* t, long* offset) {
+// One mktime probe: the instant, its offset, and whether local time at that
+// instant shows cs again (a hint that does not fit moves the time); false
+// when mktime failed.
+bool Probe(const civil_second& cs, int isdst, std::int64_t* t, long* offset, bool* exact) {
   std::tm tm{};
   tm.tm_year = static_cast<int>(cs.year() - 1900);
   tm.tm_mon = cs.month() - 1;
@@ -62,6 +64,9 @@ bool Probe(const civil_second& cs, int isdst, std::int64_t* t, long* offset) {
   }
   *t = r;
   *offset = tm.tm_gmtoff;
+  *exact = tm.tm_year == cs.year() - 1900 && tm.tm_mon == cs.month() - 1 &&
+           tm.tm_mday == cs.day() && tm.tm_hour == cs.hour() && tm.tm_min == cs.minute() &&
+           tm.tm_sec == cs.second();
   return true;
 }
 
@@ -99,10 +104,14 @@ time_zone::civil_resolution TimeZoneLibC::FromCivil(const civil_second& cs) cons
 
   std::int64_t t0 = 0, t1 = 0;
   long o0 = 0, o1 = 0;
-  if (!Probe(cs, 0, &t0, &o0) || !Probe(cs, 1, &t1, &o1)) {
+  bool e0 = false, e1 = false;
+  if (!Probe(cs, 0, &t0, &o0, &e0) || !Probe(cs, 1, &t1, &o1, &e1)) {
     return Single(cs < civil_second() ? kMinTime : kMaxTime);
   }
   if (t0 == t1) return Single(t0);
+  // glibc honours a DST hint that does not fit the date by moving the time
+  // an hour: only a probe that shows cs again is an instant of cs.
+  if (e0 != e1) return Single(e0 ? t0 : t1);
   if (t1 < t0) {
     std::swap(t0, t1);
     std::swap(o0, o1);
