@@ -350,24 +350,28 @@ decimal& decimal::set_scale(signed char scale) {
 decimal& decimal::set_scale_round(signed char scale) {
   int s = ClampScale(scale);
   int old = ClampScale(_scale);
-  if (s < old) {
-    int k = old - s;
-    i128 half = 5 * Pow10(k - 1);
-    _value = AddMod(_value, _value < 0 ? -half : half) / Pow10(k);
-    _scale = static_cast<signed char>(s);
-    _factor = Pow10(s);
-    return *this;
-  }
-  return set_scale(static_cast<signed char>(s));
+  if (s >= old) return set_scale(static_cast<signed char>(s));
+  // Exact half-away-from-zero division: no intermediate wrap.
+  u128 unit = UPow10(old - s);
+  u128 m = Mag(_value);
+  u128 q = m / unit;
+  if (m % unit >= unit / 2) ++q;
+  _value = WithSign(_value < 0, q % kMod);
+  _scale = static_cast<signed char>(s);
+  _factor = Pow10(s);
+  return *this;
 }
 
 decimal& decimal::round(signed char places) {
   int k = static_cast<int>(_scale) - static_cast<int>(places);
   if (k > 38) k = 38;
   if (k <= 0) return *this;
-  i128 half = 5 * Pow10(k - 1);
-  i128 v = AddMod(_value, _value < 0 ? -half : half);
-  _value = v - v % Pow10(k);
+  u128 unit = UPow10(k);
+  u128 m = Mag(_value);
+  u128 r = m % unit;
+  m -= r;
+  if (r >= unit / 2) m += unit;  // below 2^128: m <= 2^127, unit <= 10^38
+  _value = WithSign(_value < 0, m % kMod);
   return *this;
 }
 

@@ -111,7 +111,8 @@ std::optional<ipv6addr> ParseIpv6Strict(const char* p, const char* end) {
     ++count;
     p = q;
     if (count == 8) {
-      if (gap >= 0) return std::nullopt;
+      // Complete: no gap may have been given and nothing may follow.
+      if (gap >= 0 || p != end) return std::nullopt;
       return a;
     }
   }
