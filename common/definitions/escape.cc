@@ -15,7 +15,7 @@ int hexValue(char c) {
 
 }  // namespace
 
-std::string UnEscape(std::string_view text, bool unescapeQuote) {
+std::string UnEscape(std::string_view text, bool unescapeQuote, bool allowHighBytes) {
   std::string result;
   result.reserve(text.size());
   std::size_t i = 0;
@@ -50,7 +50,7 @@ std::string UnEscape(std::string_view text, bool unescapeQuote) {
         }
         if (digits == 0) {
           result.append("\\x");
-        } else if (value <= 0x7E) {
+        } else if (value <= 0x7E || allowHighBytes) {
           result.push_back(static_cast<char>(value));
         } else {
           const std::string hex(text.substr(i, digits));

@@ -13,7 +13,9 @@ namespace kiv {
 // set, and \x with one or two hexadecimal digits up to 0x7E turned into that
 // byte (above 0x7E: WARNING "Invalid character '\x%s'." and the escape kept).
 // Other escapes and a trailing backslash stay as they are. Never fails.
-std::string UnEscape(std::string_view text, bool unescapeQuote);
+// With allowHighBytes every \x value up to 0xFF becomes its byte: definition
+// texts use it so that what the definition writer escapes reads back unchanged.
+std::string UnEscape(std::string_view text, bool unescapeQuote, bool allowHighBytes = false);
 
 // The four characters backslash, 'x' and two upper-case hex digits of the byte.
 std::string FormatByteEscape(char byte);

@@ -1,0 +1,151 @@
+// Loading and checking record definitions.
+#include "common/definitions/definitions.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "common/runtime/logger.h"
+#include "common/runtime/string_helpers.h"
+#include "common/types/string_type_traits.h"
+#include "common/types/struct_type_traits.h"
+#include "common/types/vector_type_traits.h"
+
+namespace kiv
+{
+
+std::optional<std::string> LoadFileToString(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in) return FormatString("Can't open file: '%s'.", path.c_str());
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return FormatString("Can't read file: '%s'.", path.c_str());
+    text = std::move(content);
+    return std::nullopt;
+}
+
+std::optional<std::string> LoadAndParseFields(const std::string& path,
+                                              TypeTraitsCollection& fields)
+{
+    std::string text;
+    if (auto error = LoadFileToString(path, text)) return error;
+    return TypeTraitsParser::ParseFields(std::move(text), fields);
+}
+
+namespace
+{
+
+template <typename Members>
+std::optional<std::string> checkLevel(const Members& members)
+{
+    if (members.empty()) return std::string("No fields defined.");
+    std::set<std::string> seen;
+    for (const auto& field : members) {
+        if (!seen.insert(field->name).second)
+            return FormatString("Duplicate field name defined: '%s'.",
+                                field->GetFullName({}).c_str());
+        const TypeTraits* inner = field.get();
+        while (const VectorTypeTraits* vector = inner->AsVector()) inner = vector->element.get();
+        if (const StructTypeTraits* structField = inner->AsStruct())
+            if (auto error = checkLevel(structField->members)) return error;
+    }
+    return std::nullopt;
+}
+
+// The settings a retyped field keeps: the base part of the old field type.
+void copySettings(const TypeTraits& from, TypeTraits& to)
+{
+    to.comment = from.comment;
+    to.parent = from.parent;
+    to.lastField = from.lastField;
+    to.nullTokens = from.nullTokens;
+    to.hasOwnSeparator = from.hasOwnSeparator;
+    to.ownSeparator = from.ownSeparator;
+    to.parseSeparator = from.parseSeparator;
+    to.printSeparator = from.printSeparator;
+    to.quote = from.quote;
+    to.optionalQuote = from.optionalQuote;
+    to.quoted = from.quoted;
+    to.localeName = from.localeName;
+    to.encoding = from.encoding;
+    to.orderDirection = from.orderDirection;
+    to.xlsxFormat = from.xlsxFormat;
+    to.asn1Tag = from.asn1Tag;
+    to.asn1Choice = from.asn1Choice;
+}
+
+}  // namespace
+
+std::optional<std::string> CheckPresenceAndUniqueness(const TypeTraitsCollection& fields)
+{
+    return checkLevel(fields);
+}
+
+TypeTraits* FindField(const std::unique_ptr<TypeTraits>& field, const std::string& fullName)
+{
+    TypeTraits* current = field.get();
+    while (current) {
+        if (current->GetFullName({}) == fullName) return current;
+        if (StructTypeTraits* structField = current->AsStruct())
+            return FindField(structField->members, fullName);
+        VectorTypeTraits* vector = current->AsVector();
+        current = vector ? vector->element.get() : nullptr;
+    }
+    return nullptr;
+}
+
+TypeTraits* FindField(const TypeTraitsCollection& fields, const std::string& fullName)
+{
+    for (const auto& field : fields)
+        if (TypeTraits* found = FindField(field, fullName)) return found;
+    return nullptr;
+}
+
+void ConvertUnusedTypeTraitsToString(std::unique_ptr<TypeTraits>& field,
+                                     const std::vector<TypeTraitsParser::Key>& keys,
+                                     const std::vector<std::string>& keep, bool log)
+{
+    for (const auto& key : keys)
+        if (key.name == field->name) return;
+    for (const auto& name : keep)
+        if (name == field->name) return;
+
+    if (StructTypeTraits* structField = field->AsStruct()) {
+        ConvertUnusedTypeTraitsToString(structField->members, log);
+        structField->Prepare();
+        return;
+    }
+    if (VectorTypeTraits* vector = field->AsVector()) {
+        ConvertUnusedTypeTraitsToString(vector->element, {}, {}, log);
+        vector->Prepare();
+        return;
+    }
+    if (field->AsString()) return;
+
+    auto replacement = std::make_unique<VariableStringTypeTraits>(field->name, field->typeName);
+    copySettings(*field, *replacement);
+    replacement->nullable = false;
+    replacement->Prepare();
+    field = std::move(replacement);
+    if (log)
+        g_Logger->Log(INFO, "Field '%s' treated as string.", field->GetFullName({}).c_str());
+}
+
+void ConvertUnusedTypeTraitsToString(TypeTraitsCollection& fields,
+                                     const std::vector<TypeTraitsParser::Key>& keys,
+                                     const std::vector<std::string>& keep, bool log)
+{
+    for (auto& field : fields) ConvertUnusedTypeTraitsToString(field, keys, keep, log);
+}
+
+void ConvertUnusedTypeTraitsToString(TypeTraitsCollection& fields, bool log)
+{
+    ConvertUnusedTypeTraitsToString(fields, {}, {}, log);
+}
+
+void warn(const std::string& message)
+{
+    g_Logger->Log(WARNING, message);
+}
+
+}  // namespace kiv

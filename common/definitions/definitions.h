@@ -1,0 +1,46 @@
+// Loading and checking record definitions, finding fields by full name, and
+// retyping fields a component does not interpret as plain byte strings.
+//
+// Contract: free functions without state; errors are returned as text (no
+// value = success), never thrown. ConvertUnusedTypeTraitsToString replaces
+// field objects in place: pointers taken before it are invalid afterwards.
+#ifndef KIV_COMMON_DEFINITIONS_DEFINITIONS_H_
+#define KIV_COMMON_DEFINITIONS_DEFINITIONS_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/definitions/type_traits_parser.h"
+
+namespace kiv
+{
+
+// Replaces `text` with the bytes of the file; "Can't open file: '%s'." otherwise.
+std::optional<std::string> LoadFileToString(const std::string& path, std::string& text);
+std::optional<std::string> LoadAndParseFields(const std::string& path,
+                                              TypeTraitsCollection& fields);
+
+// Fields present and sibling names distinct (recursing into structs and the
+// innermost struct element of vectors).
+std::optional<std::string> CheckPresenceAndUniqueness(const TypeTraitsCollection& fields);
+
+// The field whose full name ("s.x", "v[].x") equals `fullName`, or null.
+TypeTraits* FindField(const std::unique_ptr<TypeTraits>& field, const std::string& fullName);
+TypeTraits* FindField(const TypeTraitsCollection& fields, const std::string& fullName);
+
+void ConvertUnusedTypeTraitsToString(std::unique_ptr<TypeTraits>& field,
+                                     const std::vector<TypeTraitsParser::Key>& keys,
+                                     const std::vector<std::string>& keep, bool log);
+void ConvertUnusedTypeTraitsToString(TypeTraitsCollection& fields,
+                                     const std::vector<TypeTraitsParser::Key>& keys,
+                                     const std::vector<std::string>& keep, bool log);
+void ConvertUnusedTypeTraitsToString(TypeTraitsCollection& fields, bool log);
+
+// One WARNING line with the message written byte for byte.
+void warn(const std::string& message);
+
+}  // namespace kiv
+
+#endif  // KIV_COMMON_DEFINITIONS_DEFINITIONS_H_
