@@ -138,6 +138,12 @@ TEST(ToolDemo, GoodOptionValuesAreTaken) {
                    });
 }
 
+TEST(ToolDemo, ProgramsFlushDenormalsToZero) {
+  const RunResult run = runDemo({}, {"--no-stats", "--denormals"});
+  EXPECT_EQ(run.status, 0);
+  expectLines(run, {"tool_demo|S|INFO|denormals|flushed|", "tool_demo|S|DEBUG|profiler|tool_demo|CPU"});
+}
+
 TEST(ToolDemo, StatusesOfPreRunAndRun) {
   const RunResult preRunFail = runDemo({}, {"--prerun-fail"});
   EXPECT_EQ(preRunFail.status, 20);

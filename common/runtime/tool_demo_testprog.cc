@@ -32,6 +32,11 @@ class DemoTool : public kiv::Tool {
   int run() override {
     if (hasFlag(_argc, _argv, "--boot-twice")) kiv::Boot("tool_demo");
     if (hasFlag(_argc, _argv, "--show-defaults")) showDefaults();
+    if (hasFlag(_argc, _argv, "--denormals")) {
+      volatile double tiny = 1e-300;
+      tiny = tiny * 1e-10;
+      kiv::g_Logger->Info("denormals", tiny == 0.0 ? "flushed" : "kept");
+    }
     if (hasFlag(_argc, _argv, "--run-fail")) {
       kiv::g_Logger->Log(kiv::FAIL, "Demo failure: '%s'.", "run");
       return 20;
