@@ -18,6 +18,8 @@ StringTypeTraits::StringTypeTraits(const std::string& name, const std::string& t
 StringTypeTraits::StringTypeTraits(const StringTypeTraits& other)
     : TypeTraits(other), locale(other.locale) {}
 
+StringTypeTraits::StringTypeTraits(const TypeTraits& base) : TypeTraits(base) {}
+
 StringTypeTraits::~StringTypeTraits() = default;
 
 void StringTypeTraits::SetLocale(const Locale& l) { locale = l; }
@@ -388,6 +390,9 @@ CompareFunctor FixedStringTypeTraits::getFullCompareFunctor(bool ignoreCase) con
 VariableStringTypeTraits::VariableStringTypeTraits(const std::string& name,
                                                    const std::string& typeName)
     : StringTypeTraits(name, typeName) {}
+
+VariableStringTypeTraits::VariableStringTypeTraits(const TypeTraits& base)
+    : StringTypeTraits(base) {}
 
 VariableStringTypeTraits::~VariableStringTypeTraits() = default;
 

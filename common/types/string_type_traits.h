@@ -27,6 +27,8 @@ class StringTypeTraits : public TypeTraits {
 
   StringTypeTraits(const std::string& name, const std::string& typeName);
   StringTypeTraits(const StringTypeTraits& other);
+  // Copies the base part of any field type (settings only, as the base copy).
+  explicit StringTypeTraits(const TypeTraits& base);
   ~StringTypeTraits() override;
 
   StringTypeTraits* AsString() override { return this; }
@@ -135,6 +137,9 @@ class VariableStringTypeTraits : public StringTypeTraits {
  public:
   VariableStringTypeTraits(const std::string& name, const std::string& typeName);
   VariableStringTypeTraits(const VariableStringTypeTraits& other) = default;
+  // A string field with the base part (name, type word, separators, quote,
+  // null tokens, ...) of any field type and no limits; needs its Prepare.
+  explicit VariableStringTypeTraits(const TypeTraits& base);
   ~VariableStringTypeTraits() override;
 
   VariableStringTypeTraits* AsVariableString() override { return this; }
