@@ -27,6 +27,9 @@ struct OutputErrorData {
 };
 
 struct OutputErrorContext {
+  OutputErrorContext() = default;
+  explicit OutputErrorContext(bool textOutput) : textOutput(textOutput) {}
+
   bool textOutput = false;                // the record goes to text output
   std::vector<unsigned long> path;        // indexes of the vectors being visited
   std::vector<OutputErrorData> errors;    // in the order found
