@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/runtime/io/data_input.h"
+#include "common/runtime/io/memory_input.h"
 #include "common/runtime/io/non_copyable.h"
 
 namespace kiv {
@@ -29,6 +30,8 @@ class Asn1Reader : private NonCopyable {
   // length of a memory block); lengths are checked against it.
   explicit Asn1Reader(IDataInput& input, uint64_t endPosition = kNoLimit)
       : input_(input), end_(endPosition) {}
+  // Over a memory block: lengths are checked against the block's end.
+  explicit Asn1Reader(MemoryInput& input) : Asn1Reader(input, input.GetLength()) {}
 
   const int& ReadIdentifier(Asn1Identifier& id);
   // Definite length, or empty for the indefinite form.

@@ -89,14 +89,19 @@ TEST(Asn1Reader, ContentIsReadInBoundedPieces) {
   std::string content;
   EXPECT_EQ(reader.ReadContent(content, *length), 0);
   EXPECT_EQ(content, "abc");
-  EXPECT_EQ(reader.ReadContent(content, 1), 1);
+  EXPECT_EQ(reader.ReadContent(content, 1), 2) << "beyond the block's end";
 
   // With no known end, a huge claimed length fails at the real end of input
   // without allocating by the claim.
   MemoryInput big(false, bytes.data(), bytes.size());
-  Asn1Reader unbounded(big);
+  Asn1Reader unbounded(static_cast<IDataInput&>(big));
   EXPECT_EQ(unbounded.ReadContent(content, 1ul << 50), 2);
   EXPECT_TRUE(content.empty());
+
+  // Over a memory block the block's end is the limit.
+  MemoryInput block(false, "\x84\x00\x01\x00\x00" "abc", 8);
+  Asn1Reader bounded(block);
+  EXPECT_EQ(bounded.ReadLength(length), 2);
 
   unbounded.SetEndOfContents(true);
   EXPECT_TRUE(unbounded.GetEndOfContents());
