@@ -116,7 +116,9 @@ TEST(CivilTime, ExtremeFieldsDoNotOverflow) {
     const civil_second h = normalize_second(2000, 1, 1, v, 0, 0);
     EXPECT_EQ(civil_day(h) - civil_day(base), v / 24 - ((v % 24) < 0 ? 1 : 0)) << v;
     const civil_second d = normalize_second(2000, 1, v, 0, 0, 0);
-    if (v != kMin) EXPECT_EQ(civil_day(d) - civil_day(base), v - 1) << v;
+    if (v != kMin) {
+      EXPECT_EQ(civil_day(d) - civil_day(base), v - 1) << v;
+    }
     const civil_second m = normalize_second(2000, v, 1, 0, 0, 0);
     EXPECT_TRUE(m.month() >= 1 && m.month() <= 12);
     const civil_second all = normalize_second(v, v, v, v, v, v);

@@ -76,7 +76,9 @@ TEST(FixedZone, ParsesOnlyTheExactForm) {
   for (const Case& c : cases) {
     seconds off(-1);
     EXPECT_EQ(cctz::ParseFixedZoneName(c.name, &off), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(off.count(), c.offset) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(off.count(), c.offset) << c.name;
+    }
   }
 }
 

@@ -90,10 +90,10 @@ TEST(Format, OwnConversions) {
       tm.tm_hour = 7;
       tm.tm_min = 8;
       tm.tm_sec = 9;
-      std::strftime(buf, sizeof buf, "%:x", &tm);
-      want = buf;
-      std::strftime(buf, sizeof buf, "%Ex", &tm);
-      want += buf;
+      for (const std::string piece : {"%:x", "%Ex"}) {
+        const std::size_t n = std::strftime(buf, sizeof buf, piece.c_str(), &tm);
+        want.append(buf, n);
+      }
     }
     EXPECT_EQ(Fmt(c.fmt, c.t, c.fs, c.tz), want) << c.fmt;
   }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "timezone/probe/probe.h"
 #include "timezone/time_zone.h"
 
@@ -29,6 +32,31 @@ TEST(LinkProbe, SharedLibraryResolvesAgainstProgram) {
   EXPECT_EQ(s, 1577930645);
   EXPECT_EQ(off, 3600);
   EXPECT_EQ(kivtz_probe::Normalize(2021, 2, 29, 0, 0, 0), cctz::civil_second(2021, 3, 1));
+}
+
+// The library works from a shared library's static initialiser, before any
+// initialiser of the program has run (it has no dynamic initialisation).
+TEST(LinkProbe, UsableBeforeProgramInitialisers) {
+  EXPECT_EQ(kivtz_probe::EarlyText(), "1970-01-01 18:30:00 -0530 -0530");
+}
+
+TEST(ZoneCache, ConcurrentFirstLoadsShareOneRecord) {
+  const char* names[] = {"Asia/Tokyo", "Europe/London", "America/Chicago", "Fixed/UTC+01:02:03"};
+  std::vector<const cctz::LoadedZone*> seen(8 * 4);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([i, &names, &seen] {
+      for (int k = 0; k < 4; ++k) {
+        cctz::time_zone tz;
+        EXPECT_TRUE(cctz::load_time_zone(names[(i + k) % 4], &tz));
+        seen[static_cast<std::size_t>(i * 4 + (i + k) % 4)] = tz.rep();
+        for (long t = 0; t < 2000000000; t += 15000000) tz.lookup(cctz::time_point<cctz::seconds>(cctz::seconds(t)));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 1; i < 8; ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(seen[static_cast<std::size_t>(i * 4 + k)], seen[static_cast<std::size_t>(k)]);
 }
 
 }  // namespace

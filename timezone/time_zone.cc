@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "timezone/fixed_zone.h"
 #include "timezone/time_zone_if.h"
@@ -28,6 +29,9 @@ namespace {
 // Constant-initialised: usable from any static initialiser.
 constinit std::mutex g_cache_mutex;
 constinit std::unordered_map<std::string, const LoadedZone*>* g_cache = nullptr;
+// Records dropped from the cache by clear_zone_cache stay allocated (handles
+// to them stay valid) and reachable here.
+constinit std::vector<const LoadedZone*>* g_retired = nullptr;
 
 const LoadedZone* UtcRecord() {
   static const LoadedZone* const utc = [] {
@@ -102,7 +106,13 @@ bool load_time_zone(const std::string& name, time_zone* tz) {
 
 void clear_zone_cache() {
   std::lock_guard<std::mutex> lock(g_cache_mutex);
-  if (g_cache != nullptr) g_cache->clear();
+  if (g_cache == nullptr) return;
+  if (g_retired == nullptr) g_retired = new std::vector<const LoadedZone*>;
+  const LoadedZone* utc = UtcRecord();
+  for (const auto& entry : *g_cache) {
+    if (entry.second != nullptr && entry.second != utc) g_retired->push_back(entry.second);
+  }
+  g_cache->clear();
 }
 
 time_zone utc_time_zone() { return time_zone(UtcRecord()); }

@@ -2,13 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
+#include <ios>
+#include <ostream>
 #include <limits>
 
 #include "timezone/fixed_zone.h"
 
+// std::clog without <iostream>, whose per-file stream initialiser would make
+// this library dynamically initialised; Warn() initialises the streams itself.
+namespace std {
+extern ostream clog;
+}  // namespace std
+
 namespace cctz {
 namespace {
+
+void Warn(const std::string& text) {
+  static const std::ios_base::Init streams;
+  std::clog << text;
+}
 
 constexpr std::int64_t kSentinel = -(std::int64_t{1} << 59);
 constexpr std::int64_t kSecondsPer400Years = 12622780800;
@@ -246,9 +258,9 @@ void TimeZoneInfo::WarnRuleMismatch(const std::string& name, const ZoneType& t,
                                     const std::string& abbr) const {
   const char* t_abbr = Abbreviation(t);
   if (t.utc_offset == offset && t.dst == dst && abbr == t_abbr) return;
-  std::clog << name << ": Transition" << " offset=" << t.utc_offset << "/"
-            << (t.dst ? "DST" : "STD") << "/abbr=" << t_abbr << " does not match POSIX spec '"
-            << rule_text_ << "'\n";
+  Warn(name + ": Transition" + " offset=" + std::to_string(t.utc_offset) + "/" +
+       (t.dst ? "DST" : "STD") + "/abbr=" + t_abbr + " does not match POSIX spec '" +
+       rule_text_ + "'\n");
 }
 
 void TimeZoneInfo::ExtendByRule(const std::string& name, const Counts& counts) {
@@ -258,12 +270,12 @@ void TimeZoneInfo::ExtendByRule(const std::string& name, const Counts& counts) {
   bool extend = false;
   if (rule_text_.empty()) {
   } else if (!ParsePosixRule(rule_text_, &rule)) {
-    std::clog << name << ": Failed to parse '" << rule_text_ << "'\n";
+    Warn(name + ": Failed to parse '" + rule_text_ + "'\n");
   } else if (rule.dst_abbr.empty()) {
     WarnRuleMismatch(name, types_[changes_.back().type_index], rule.std_offset, false,
                      rule.std_abbr);
   } else if (timecnt < 2) {
-    std::clog << name << ": Too few transitions for POSIX spec\n";
+    Warn(name + ": Too few transitions for POSIX spec\n");
   } else {
     extend = true;
   }

@@ -68,7 +68,9 @@ TEST(ZoneLookup, MatchesZdump) {
       // Changes come from the table only (stored plus 400 rule-generated
       // years); beyond it lookups shift by whole cycles and report nothing.
       const std::int64_t table_end = range[0] < 2100 ? end : (mine.empty() ? begin : *mine.rbegin());
-      if (range[0] > 2900) EXPECT_TRUE(mine.empty()) << zone;
+      if (range[0] > 2900) {
+        EXPECT_TRUE(mine.empty()) << zone;
+      }
       std::set<std::int64_t> want;
       for (std::int64_t x : zdump_changes)
         if (x > begin && x < end && x <= table_end) want.insert(x);

@@ -1,6 +1,15 @@
 #include "timezone/probe/probe.h"
 
 namespace kivtz_probe {
+namespace {
+
+const std::string g_early = cctz::detail::format(
+    "%Y-%m-%d %H:%M:%S %z %Z", cctz::time_point<cctz::seconds>(cctz::seconds(86400)),
+    cctz::detail::femtoseconds(0), cctz::fixed_time_zone(cctz::seconds(-19800)));
+
+}  // namespace
+
+const std::string& EarlyText() { return g_early; }
 
 cctz::time_zone Utc() { return cctz::utc_time_zone(); }
 

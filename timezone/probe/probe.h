@@ -18,6 +18,9 @@ cctz::time_zone::local_time_info ToCivil(const cctz::time_zone& tz, long seconds
 cctz::time_zone::civil_resolution FromCivil(const cctz::time_zone& tz, const cctz::civil_second& cs);
 std::string Format(const std::string& fmt, long seconds, const cctz::time_zone& tz);
 bool Parse(const std::string& fmt, const std::string& input, long* seconds, int* offset);
+// Text formatted by the library's static initialiser, which runs before the
+// program's own initialisers.
+const std::string& EarlyText();
 // Header code compiled into the library itself.
 cctz::civil_second Normalize(long y, long m, long d, long hh, long mm, long ss);
 
