@@ -52,28 +52,6 @@ std::optional<std::string> checkLevel(const Members& members)
     return std::nullopt;
 }
 
-// The settings a retyped field keeps: the base part of the old field type.
-void copySettings(const TypeTraits& from, TypeTraits& to)
-{
-    to.comment = from.comment;
-    to.parent = from.parent;
-    to.lastField = from.lastField;
-    to.nullTokens = from.nullTokens;
-    to.hasOwnSeparator = from.hasOwnSeparator;
-    to.ownSeparator = from.ownSeparator;
-    to.parseSeparator = from.parseSeparator;
-    to.printSeparator = from.printSeparator;
-    to.quote = from.quote;
-    to.optionalQuote = from.optionalQuote;
-    to.quoted = from.quoted;
-    to.localeName = from.localeName;
-    to.encoding = from.encoding;
-    to.orderDirection = from.orderDirection;
-    to.xlsxFormat = from.xlsxFormat;
-    to.asn1Tag = from.asn1Tag;
-    to.asn1Choice = from.asn1Choice;
-}
-
 }  // namespace
 
 std::optional<std::string> CheckPresenceAndUniqueness(const TypeTraitsCollection& fields)
@@ -122,8 +100,7 @@ void ConvertUnusedTypeTraitsToString(std::unique_ptr<TypeTraits>& field,
     }
     if (field->AsString()) return;
 
-    auto replacement = std::make_unique<VariableStringTypeTraits>(field->name, field->typeName);
-    copySettings(*field, *replacement);
+    auto replacement = std::make_unique<VariableStringTypeTraits>(*field);
     replacement->nullable = false;
     replacement->Prepare();
     field = std::move(replacement);
