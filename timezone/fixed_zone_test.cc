@@ -87,6 +87,10 @@ TEST(FixedZone, LoadsWithoutFilesAndHasNoTransitions) {
   time_zone tz;
   EXPECT_TRUE(cctz::load_time_zone("Fixed/UTC-00:00:00", &tz));
   EXPECT_EQ(tz.rep(), cctz::utc_time_zone().rep());
+  // A name loaded first here: it cannot come from a file.
+  ASSERT_TRUE(cctz::load_time_zone("Fixed/UTC-11:11:11", &tz));
+  EXPECT_EQ(tz.lookup(At(0)).utc_offset, -40271);
+  EXPECT_STREQ(tz.lookup(At(0)).abbreviation, "-111111");
   ASSERT_TRUE(cctz::load_time_zone("Fixed/UTC+05:30:00", &tz));
   EXPECT_EQ(tz.summary(), "#trans=13 #types=1 spec=''");
   EXPECT_EQ(tz.data_version(), "");
