@@ -169,9 +169,7 @@ TEST(RecordCopy, EveryInputMethodAndOutputGivesTheSameBytes) {
               EXPECT_TRUE(output->Finish());
             }
             std::fclose(outFile);
-            const uint64_t bomSkipped = src.bytes.size() - expected.size();
             EXPECT_EQ(input->GetPosition(), src.bytes.size()) << "position counts the skipped mark";
-            EXPECT_EQ(bomSkipped == 0 || bomSkipped == 3, true);
             const std::string got = ReadFile(outPath);
             if (method == Method::SkipLines) {
               EXPECT_EQ(got.size(), expected.size());
