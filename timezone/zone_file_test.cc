@@ -2,13 +2,16 @@
 // rule), hand-made version-1 and malformed TZif bytes, names and warnings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "timezone/posix_rule.h"
@@ -377,6 +380,45 @@ TEST(TzifBytes, MalformedFilesDoNotLoad) {
   cctz::TimeZoneInfo z;
   ASSERT_TRUE(LoadBytes(mod([](Tzif& f) { f.chars = std::string("AAA\0BBB", 7); }), &z));
   EXPECT_STREQ(z.ToCivil(At(-60000)).abbreviation, "BBB");
+}
+
+// A source over bytes in memory that records the largest read asked for.
+class MemorySource : public cctz::ZoneInfoSource {
+ public:
+  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t ReadBytes(void* buffer, std::size_t n) override {
+    largest_read = std::max(largest_read, n);
+    n = std::min(n, bytes_.size() - pos_);
+    std::memcpy(buffer, bytes_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  int SkipBytes(std::size_t n) override {
+    pos_ += std::min(n, bytes_.size() - pos_);
+    return 0;
+  }
+  std::size_t RemainingBytes() const override { return bytes_.size() - pos_; }
+  std::size_t largest_read = 0;
+
+ private:
+  std::string bytes_;
+  std::size_t pos_ = 0;
+};
+
+TEST(TzifBytes, HugeHeaderCountsAreNotAllocated) {
+  Tzif v2 = Simple();
+  v2.version = '2';
+  std::string bytes = Build(v2);
+  // Second header: timecnt = 2^31 - 1.
+  const std::size_t second = Block(v2, 4).size();
+  bytes[second + 32] = 0x7f;
+  bytes[second + 33] = bytes[second + 34] = bytes[second + 35] = static_cast<char>(0xff);
+  MemorySource source(bytes);
+  cctz::TimeZoneInfo z;
+  EXPECT_FALSE(z.LoadFromSource("huge", &source));
+  EXPECT_LE(source.largest_read, 44u);
+  MemorySource good(Build(v2));
+  EXPECT_TRUE(z.LoadFromSource("good", &good));
 }
 
 TEST(TzifBytes, FewTransitionsForRule) {

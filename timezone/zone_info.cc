@@ -65,8 +65,8 @@ std::int64_t DataLength(const TimeZoneInfo::Counts& c, std::int64_t time_len) {
          c.isstdcnt + c.isutcnt;
 }
 
-// Reads n bytes in growing pieces, so that a header announcing more than the
-// file holds costs no more memory than the file.
+// Reads n bytes in growing pieces, so that a source of unknown size costs no
+// more memory than it holds.
 bool ReadBlock(ZoneInfoSource* source, std::int64_t n, std::vector<unsigned char>* out) {
   constexpr std::size_t kPiece = 64 * 1024;
   out->clear();
@@ -159,8 +159,11 @@ bool TimeZoneInfo::LoadFromSource(const std::string& name, ZoneInfoSource* sourc
   if (c.isstdcnt != 0 && c.isstdcnt != c.typecnt) return false;
   if (c.isutcnt != 0 && c.isutcnt != c.typecnt) return false;
 
+  // A corrupt header may announce far more than the file holds.
+  const std::int64_t length = DataLength(c, time_len);
+  if (static_cast<std::uint64_t>(length) > source->RemainingBytes()) return false;
   std::vector<unsigned char> block;
-  if (!ReadBlock(source, DataLength(c, time_len), &block)) return false;
+  if (!ReadBlock(source, length, &block)) return false;
   const unsigned char* p = block.data();
 
   changes_.clear();

@@ -10,6 +10,8 @@ ZoneInfoSource::~ZoneInfoSource() = default;
 
 std::string ZoneInfoSource::VersionText() const { return std::string(); }
 
+std::size_t ZoneInfoSource::RemainingBytes() const { return SIZE_MAX; }
+
 namespace {
 
 // True when the relative path has a ".." component.
@@ -56,6 +58,8 @@ class FileZoneInfoSource : public ZoneInfoSource {
     left_ -= got;
     return got;
   }
+
+  std::size_t RemainingBytes() const override { return static_cast<std::size_t>(left_); }
 
   int SkipBytes(std::size_t n) override {
     if (n > left_) n = static_cast<std::size_t>(left_);

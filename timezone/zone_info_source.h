@@ -19,6 +19,8 @@ class ZoneInfoSource {
   // 0 when n bytes (at most those left) were skipped.
   virtual int SkipBytes(std::size_t n) = 0;
   virtual std::string VersionText() const;
+  // Bytes still unread, or SIZE_MAX when the source cannot tell.
+  virtual std::size_t RemainingBytes() const;
 };
 
 // Opens a zone file: a name relative to TZDIR (or /usr/share/zoneinfo), or an

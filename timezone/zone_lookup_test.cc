@@ -218,6 +218,25 @@ TEST(ZoneLookup, SpringForwardAndFallBack) {
   EXPECT_EQ(tz.lookup(civil_second(2020, 11, 1, 1, 0, 0)).kind, time_zone::civil_resolution::overlap);
   EXPECT_EQ(tz.lookup(civil_second(2020, 11, 1, 1, 59, 59)).kind, time_zone::civil_resolution::overlap);
   EXPECT_EQ(tz.lookup(civil_second(2020, 11, 1, 2, 0, 0)).kind, time_zone::civil_resolution::single);
+
+  // The same at the edges of the reported civil changes.
+  time_zone::civil_change fwd, back;
+  ASSERT_TRUE(tz.transition_after(At(T - 1), &fwd));
+  EXPECT_EQ(fwd.old_civil, civil_second(2020, 3, 8, 2, 0, 0));
+  EXPECT_EQ(fwd.new_civil, civil_second(2020, 3, 8, 3, 0, 0));
+  EXPECT_EQ(tz.lookup(fwd.old_civil - 1).kind, time_zone::civil_resolution::single);
+  EXPECT_EQ(tz.lookup(fwd.old_civil).kind, time_zone::civil_resolution::gap);
+  EXPECT_EQ(tz.lookup(fwd.new_civil).kind, time_zone::civil_resolution::single);
+  ASSERT_TRUE(tz.transition_after(At(F - 1), &back));
+  EXPECT_EQ(back.new_civil, civil_second(2020, 11, 1, 1, 0, 0));
+  EXPECT_EQ(tz.lookup(back.new_civil).kind, time_zone::civil_resolution::overlap);
+  EXPECT_EQ(tz.lookup(back.old_civil - 1).kind, time_zone::civil_resolution::overlap);
+  EXPECT_EQ(tz.lookup(back.old_civil).kind, time_zone::civil_resolution::single);
+  // The first reported change is a real one, never the -2^59 sentinel.
+  time_zone::civil_change first;
+  ASSERT_TRUE(tz.transition_after(At(INT64_MIN), &first));
+  EXPECT_EQ(first.new_civil.year(), 1883);
+  EXPECT_FALSE(tz.transition_before(At(Sec(tz.lookup(first.new_civil).at_transition)), &first));
 }
 
 }  // namespace
