@@ -153,12 +153,14 @@ namespace __detail {
 // Decimal text to the unscaled value at `scale`, truncated toward zero.
 // precision 1..38, scale 0..38. decimalSeparator 0: the process default.
 // thousandsSeparator: empty = none; engaged 0 = the process default (none when
-// that is 0). True on success; on failure `out` is left untouched.
+// that is 0). True on success; on failure (also for a null text) `out` is
+// left untouched.
 bool ParseDecimalText(std::string_view text, int precision, int scale, __int128& out, char decimalSeparator,
                       std::optional<char> thousandsSeparator);
 inline bool ParseDecimalText(const char* text, int precision, int scale, __int128& out, char decimalSeparator,
                              std::optional<char> thousandsSeparator) {
-  return ParseDecimalText(std::string_view(text), precision, scale, out, decimalSeparator, thousandsSeparator);
+  return text && ParseDecimalText(std::string_view(text), precision, scale, out, decimalSeparator,
+                                  thousandsSeparator);
 }
 inline bool ParseDecimalText(std::string_view text, int precision, int scale, __int128* out, char decimalSeparator,
                              std::optional<char> thousandsSeparator) {
@@ -166,7 +168,8 @@ inline bool ParseDecimalText(std::string_view text, int precision, int scale, __
 }
 inline bool ParseDecimalText(const char* text, int precision, int scale, __int128* out, char decimalSeparator,
                              std::optional<char> thousandsSeparator) {
-  return ParseDecimalText(std::string_view(text), precision, scale, *out, decimalSeparator, thousandsSeparator);
+  return text && ParseDecimalText(std::string_view(text), precision, scale, *out, decimalSeparator,
+                                  thousandsSeparator);
 }
 
 // Longest text FormatDecimalText writes: sign, 38 digits, 12 group

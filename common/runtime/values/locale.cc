@@ -145,6 +145,9 @@ ConverterCache& Converters() {
   return converters;
 }
 
+// Created when the library is loaded, so it outlives everything built later.
+[[maybe_unused]] const bool kConvertersCreated = (Converters(), true);
+
 UConverter* Converter(const char* encoding) {
   ConverterCache& cache = Converters();
   std::string key(encoding ? encoding : "");
