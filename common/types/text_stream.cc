@@ -49,6 +49,15 @@ bool TypeTraits::isParseTokenNull() const {
 int TypeTraits::readParseToken(IDataInput& input) { return readParseTokenSep(input, parseSeparator); }
 
 int TypeTraits::readParseTokenChar(IDataInput& input, const std::optional<char>& sep) {
+  const int r = readTokenChar(input, sep);
+  if (r == 0) {
+    lastTokenInput = &input;
+    lastTokenEnd = input.GetPosition();
+  }
+  return r;
+}
+
+int TypeTraits::readTokenChar(IDataInput& input, const std::optional<char>& sep) {
   token.clear();
   char c;
   if (!sep) {
@@ -102,8 +111,15 @@ int TypeTraits::readParseTokenChar(IDataInput& input, const std::optional<char>&
   if (input.GetStatus() == 1) return 1;
   // 2. First character.
   {
+    const uint64_t start = input.GetPosition();
     const int r = input.ReadChar(c);
-    if (r == 1) return lastAtEof ? 0 : 1;
+    if (r == 1) {
+      // Nothing of a record read yet (this field ended the previous record
+      // here, or nothing of the input was read): the clean end of input.
+      const bool recordStart =
+          start == 0 || (lastTokenInput == &input && lastTokenEnd == start);
+      return lastAtEof && !recordStart ? 0 : 1;
+    }
     if (r != 0) return 2;
   }
   // 3. Empty token.
@@ -150,6 +166,7 @@ int TypeTraits::readParseTokenSep(IDataInput& input, const std::optional<Separat
   if (input.GetStatus() == 1 && lastField && AllowMissingSeparatorAtEof()) return 0;
   char c;
   if (input.ReadChar(c) != 0 || c != sep->chars[1]) return 2;
+  lastTokenEnd = input.GetPosition();
   return 0;
 }
 

@@ -330,6 +330,8 @@ class TypeTraits {
   // Fixed-width token of n characters (no separator, quote or null handling).
   int readParseToken(IDataInput& input, unsigned long n);
   int PrintParseToken(BufferedFileOutput& out) const;
+  // The reader behind readParseTokenChar.
+  int readTokenChar(IDataInput& input, const std::optional<char>& sep);
 
   // Print helpers shared by the Print slots: a value's text (quoted with
   // doubled quotes when the field is quoted) or the output null token (the
@@ -383,6 +385,12 @@ class TypeTraits {
   std::optional<std::string> xlsxFormat;
   std::optional<uint64_t> asn1Tag;
   bool asn1Choice = false;
+
+  // Where this field's last token read ended (input and position): with a
+  // missing separator allowed at the end of input, the end of input right
+  // there is the clean end, not one more empty token.
+  const IDataInput* lastTokenInput = nullptr;
+  uint64_t lastTokenEnd = 0;
 };
 
 // The parsed record definition: the top-level fields in definition order.
