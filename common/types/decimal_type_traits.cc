@@ -72,7 +72,7 @@ std::size_t DecimalTypeTraits<S, L, T>::FormatText(S unscaled, char* out) const 
   // All digits, with leading zeros up to one integer digit and the fraction.
   char digits[2 * __detail::kIntegerTextMax];
   std::size_t n = __detail::FormatInteger(digits, magnitude, false);
-  const std::size_t s = scale;
+  const std::size_t s = scale < 38 ? scale : 38;
   if (n < s + 1) {
     std::memmove(digits + (s + 1 - n), digits, n);
     std::memset(digits, '0', s + 1 - n);

@@ -79,6 +79,8 @@ const TemporalCase kCases[] = {
     {"interval", "", "", "", ""},
     {"interval_ns", "", "0:00:01.000000005", "0:00:01.000000005", "01 00 00 00 05 00 00 00"},
     {"interval_ns", "", "-0:00:01.500000000", "-0:00:01.500000000", "FF FF FF FF 00 9B 32 E2"},
+    // The fraction is a count of nanoseconds, not a decimal fraction.
+    {"interval_ns", "", "0:00:01.5", "0:00:01.000000005", "01 00 00 00 05 00 00 00"},
     {"interval_ns", "", "0:00:01", "", ""},
 };
 
