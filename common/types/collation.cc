@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <unicode/coll.h>
@@ -239,6 +240,7 @@ CompareContext MakeStringCompareContext(bool ignoreCase, const Locale* locale,
                                         const std::string& fieldName) {
   CompareContext ctx(ignoreCase, locale);
   if (locale != nullptr && locale->icuLocale && !ctx.collator) {
+    // Keys would silently order differently from the locale: stop the run.
     const std::string localeText = locale->icuLocale->getName();
     if (g_Logger != nullptr)
       g_Logger->Log(FAIL, "Failed to create collator for locale '%s' of field '%s'.",
@@ -246,6 +248,8 @@ CompareContext MakeStringCompareContext(bool ignoreCase, const Locale* locale,
     else
       fprintf(stderr, "Failed to create collator for locale '%s' of field '%s'.\n",
               localeText.c_str(), fieldName.c_str());
+    fflush(stderr);
+    std::exit(20);
   }
   return ctx;
 }

@@ -89,9 +89,10 @@ enum class StringCompareKind { Fixed, Variable, UTF16 };
 
 // Context of a string field: a collator for a locale with an ICU locale
 // (strength tertiary, secondary when ignoring case), else the locale's collate
-// facet, else nothing. A collator that ICU cannot create is logged as a FAIL
-// line naming the field and the locale; the context then has no collator and
-// the functions fall back to byte or code-unit order.
+// facet, else nothing. A collator that ICU cannot create ends the run: a FAIL
+// line naming the locale and the field, exit status 20. (Contexts built
+// elsewhere without a collator make the functions fall back to byte or
+// code-unit order.)
 CompareContext MakeStringCompareContext(bool ignoreCase, const Locale* locale,
                                         const std::string& fieldName);
 

@@ -158,6 +158,16 @@ TEST(CollationTest, UnicodeStringsCollateWithEnUsByDefault) {
   EXPECT_EQ(f.cachedFunctors[5].Compare(a.data(), 2, a2.data(), 2), CompareResult::Equal);
 }
 
+TEST(CollationDeathTest, CollatorCreationFailureEndsTheRun) {
+  Locale broken(std::nullopt, std::string("UTF-8"));
+  ASSERT_TRUE(broken.icuLocale);
+  broken.icuLocale->setToBogus();  // ICU refuses to build a collator for it
+  VariableStringTypeTraits f("key", "string");
+  f.SetLocale(broken);
+  EXPECT_EXIT(f.Prepare(), ::testing::ExitedWithCode(20),
+              "Failed to create collator for locale '.*' of field 'key'.");
+}
+
 TEST(CollationTest, NoCollatorFallsBackWithoutCrashing) {
   CompareContext ctx;
   const std::u16string a = u"a", b = u"b";
