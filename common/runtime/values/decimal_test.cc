@@ -5,7 +5,9 @@
 #include <set>
 #include <thread>
 
+#include "common/runtime/boot.h"
 #include "common/runtime/errors.h"
+#include "common/types/type_traits_options.h"
 #include "common/runtime/values/reference_test_util.h"
 
 namespace kiv {
@@ -406,6 +408,26 @@ TEST(Decimal, ParseEdgeCases) {
   __int128 viaPointer = 0;
   EXPECT_TRUE(__detail::ParseDecimalText("2.5", 5, 1, &viaPointer, '.', std::nullopt));
   EXPECT_EQ(viaPointer, 25);
+}
+
+TEST(Decimal, ProcessDefaultSeparators) {
+  Boot("runtime_values_test");
+  g_TypeTraitsOptions->decimalSeparator = ',';
+  g_TypeTraitsOptions->thousandsSeparator = '.';
+  EXPECT_EQ(decimal("1234,5", 2).to_string(), "1.234,50");
+  __int128 v = 0;
+  EXPECT_TRUE(__detail::ParseDecimalText("1.234,5", 10, 1, v, 0, '\0'));
+  EXPECT_EQ(v, 12345);
+  EXPECT_FALSE(__detail::ParseDecimalText("1.234,5", 10, 1, v, 0, std::nullopt));  // no grouping
+  char buf[__detail::kDecimalTextMax];
+  size_t n = 0;
+  __detail::FormatDecimalText(12345, 10, 1, buf, n, 0, '\0');
+  EXPECT_EQ(std::string(buf, n), "1.234,5");
+  __detail::FormatDecimalText(12345, 10, 1, buf, n, 0, std::nullopt);
+  EXPECT_EQ(std::string(buf, n), "1234,5");
+  g_TypeTraitsOptions->decimalSeparator = '.';
+  g_TypeTraitsOptions->thousandsSeparator = 0;
+  EXPECT_EQ(decimal("1234.5", 2).to_string(), "1234.50");
 }
 
 TEST(Decimal, Validators) {
