@@ -421,6 +421,91 @@ TEST(TzifBytes, HugeHeaderCountsAreNotAllocated) {
   EXPECT_TRUE(z.LoadFromSource("good", &good));
 }
 
+// Damaged copies of a real zone file load or fail, but never read out of
+// bounds or misbehave in lookups (the sanitizer build checks).
+TEST(TzifBytes, DamagedFilesAreHandledSafely) {
+  const std::string paris = ReadAll("/usr/share/zoneinfo/Europe/Paris");
+  ASSERT_GT(paris.size(), 100u);
+  std::uint64_t state = 88172645463325252ULL;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  int loaded = 0;
+  for (int i = 0; i < 1500; ++i) {
+    std::string bytes = paris;
+    const int flips = 1 + static_cast<int>(next() % 3);
+    for (int k = 0; k < flips; ++k) bytes[next() % bytes.size()] = static_cast<char>(next());
+    if (i % 5 == 0) bytes.resize(next() % bytes.size());
+    MemorySource source(bytes);
+    cctz::TimeZoneInfo z;
+    std::ostringstream sink;
+    std::streambuf* old = std::clog.rdbuf(sink.rdbuf());
+    const bool ok = z.LoadFromSource("damaged", &source);
+    std::clog.rdbuf(old);
+    if (!ok) continue;
+    ++loaded;
+    for (std::int64_t t : {INT64_MIN, std::int64_t{-5000000000}, std::int64_t{0},
+                           std::int64_t{1700000000}, std::int64_t{40000000000}, INT64_MAX}) {
+      const auto info = z.ToCivil(At(t));
+      ASSERT_NE(info.abbreviation, nullptr);
+      const auto r = z.FromCivil(info.civil);
+      (void)r;
+      time_zone::civil_change ch;
+      z.NextChange(At(t), &ch);
+      z.PrevChange(At(t), &ch);
+    }
+  }
+  EXPECT_GT(loaded, 0);
+}
+
+// Transition times at the ends of the 64-bit range: lookups stay defined.
+TEST(TzifBytes, ExtremeTransitionTimes) {
+  const std::vector<std::vector<std::int64_t>> tables = {
+      {INT64_MIN, 100},
+      {INT64_MIN + 1, 100},
+      {-100, std::int64_t{1} << 62},
+      {-100, INT64_MAX},
+      {INT64_MIN, INT64_MAX},
+  };
+  int loaded = 0;
+  for (const auto& times : tables) {
+    for (const char* footer : {"", "EST5EDT,M3.2.0,M11.1.0", "AAA-1"}) {
+      Tzif f = Simple();
+      f.version = '2';
+      f.times = times;
+      f.types = {{-18000, false, 0}, {-14400, true, 4}};
+      f.chars = std::string("EST\0EDT\0", 8);
+      f.footer = footer;
+      MemorySource source(Build(f));
+      cctz::TimeZoneInfo z;
+      std::ostringstream sink;
+      std::streambuf* old = std::clog.rdbuf(sink.rdbuf());
+      const bool ok = z.LoadFromSource("extreme", &source);
+      std::clog.rdbuf(old);
+      if (!ok) continue;  // a rule may not fit such a table; then UTC
+      ++loaded;
+      for (std::int64_t t : {INT64_MIN, INT64_MIN + 1, std::int64_t{-1}, std::int64_t{0},
+                             std::int64_t{99}, std::int64_t{100}, std::int64_t{1} << 62,
+                             INT64_MAX - 1, INT64_MAX}) {
+        const auto info = z.ToCivil(At(t));
+        EXPECT_EQ(info.civil, cctz::CivilAt(t, info.utc_offset)) << t;
+        const auto r = z.FromCivil(info.civil);
+        EXPECT_TRUE(Sec(r.with_old_offset) == t || Sec(r.with_new_offset) == t) << t << " " << footer;
+        time_zone::civil_change ch;
+        z.NextChange(At(t), &ch);
+        z.PrevChange(At(t), &ch);
+      }
+      for (const civil_second& cs : {civil_second::min(), civil_second::max(), civil_second()}) {
+        z.FromCivil(cs);
+      }
+    }
+  }
+  EXPECT_GE(loaded, 12);
+}
+
 TEST(TzifBytes, FewTransitionsForRule) {
   Tzif f;
   f.version = '2';

@@ -25,6 +25,8 @@ void Warn(const std::string& text) {
 constexpr std::int64_t kSentinel = -(std::int64_t{1} << 59);
 constexpr std::int64_t kSecondsPer400Years = 12622780800;
 constexpr std::int64_t kMaxShift = 730692562;
+// Rule extension only from a last change within +-2^59 s (no overflow).
+constexpr std::int64_t kRuleRange = std::int64_t{1} << 59;
 constexpr std::int64_t kMinTime = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMaxTime = std::numeric_limits<std::int64_t>::max();
 constexpr std::size_t kHeaderSize = 44;
@@ -88,6 +90,19 @@ std::int64_t AddSat(std::int64_t a, std::int64_t b) {
 }
 
 time_point<seconds> TP(std::int64_t s) { return time_point<seconds>(seconds(s)); }
+
+// at + step + (cs - base), base being the civil time of at + step under the
+// offset: the instant of cs under that offset, exact (or saturated) even where
+// the civil difference itself does not fit 64 bits.
+std::int64_t Instant(std::int64_t at, std::int64_t step, const civil_second& cs,
+                     const civil_second& base, std::int32_t offset) {
+  const std::int64_t d = cs - base;
+  std::int64_t r = 0;
+  if (d != kMaxTime && d != kMinTime && !__builtin_add_overflow(at, step, &r) &&
+      !__builtin_add_overflow(r, d, &r))
+    return r;
+  return cs - CivilAt(0, offset);
+}
 
 time_zone::civil_resolution Single(std::int64_t t) {
   time_zone::civil_resolution r;
@@ -279,6 +294,8 @@ void TimeZoneInfo::ExtendByRule(const std::string& name, const Counts& counts) {
                      rule.std_abbr);
   } else if (timecnt < 2) {
     Warn(name + ": Too few transitions for POSIX spec\n");
+  } else if (changes_.back().at < -kRuleRange || changes_.back().at > kRuleRange) {
+    // A table ending this far out cannot take 400 more years of changes.
   } else {
     extend = true;
   }
@@ -394,7 +411,8 @@ time_zone::local_time_info TimeZoneInfo::FromType(const ZoneType& t, std::int64_
 time_zone::local_time_info TimeZoneInfo::FromChange(const ZoneChange& c, std::int64_t t) const {
   const ZoneType& type = types_[c.type_index];
   time_zone::local_time_info r;
-  r.civil = c.civil_after + (t - c.at);
+  std::int64_t d = 0;
+  r.civil = __builtin_sub_overflow(t, c.at, &d) ? CivilAt(t, type.utc_offset) : c.civil_after + d;
   r.utc_offset = type.utc_offset;
   r.dst = type.dst;
   r.abbreviation = Abbreviation(type);
@@ -430,12 +448,17 @@ time_zone::local_time_info TimeZoneInfo::ToCivil(const time_point<seconds>& tp) 
   return FromChange(changes_[idx - 1], t);
 }
 
+std::int32_t TimeZoneInfo::OffsetBefore(const ZoneChange& c) const {
+  const std::size_t i = static_cast<std::size_t>(&c - changes_.data());
+  return types_[i == 0 ? default_type_ : changes_[i - 1].type_index].utc_offset;
+}
+
 time_zone::civil_resolution TimeZoneInfo::Gap(const ZoneChange& c, const civil_second& cs) const {
   time_zone::civil_resolution r;
   r.kind = time_zone::civil_resolution::gap;
-  r.with_old_offset = TP(c.at - 1 + (cs - c.civil_before));
+  r.with_old_offset = TP(Instant(c.at, -1, cs, c.civil_before, OffsetBefore(c)));
   r.at_transition = TP(c.at);
-  r.with_new_offset = TP(c.at - (c.civil_after - cs));
+  r.with_new_offset = TP(Instant(c.at, 0, cs, c.civil_after, types_[c.type_index].utc_offset));
   return r;
 }
 
@@ -443,9 +466,9 @@ time_zone::civil_resolution TimeZoneInfo::Overlap(const ZoneChange& c,
                                                   const civil_second& cs) const {
   time_zone::civil_resolution r;
   r.kind = time_zone::civil_resolution::overlap;
-  r.with_old_offset = TP(c.at - 1 - (c.civil_before - cs));
+  r.with_old_offset = TP(Instant(c.at, -1, cs, c.civil_before, OffsetBefore(c)));
   r.at_transition = TP(c.at);
-  r.with_new_offset = TP(c.at + (cs - c.civil_after));
+  r.with_new_offset = TP(Instant(c.at, 0, cs, c.civil_after, types_[c.type_index].utc_offset));
   return r;
 }
 
@@ -501,13 +524,13 @@ time_zone::civil_resolution TimeZoneInfo::FromCivil(const civil_second& cs) cons
     }
     const ZoneType& t = types_[l.type_index];
     if (cs > t.latest_civil) return Single(kMaxTime);
-    return Single(l.at + (cs - l.civil_after));
+    return Single(Instant(l.at, 0, cs, l.civil_after, t.utc_offset));
   }
   const ZoneChange& c = changes_[tr];
   if (c.civil_before < cs) return Gap(c, cs);
   const ZoneChange& p = changes_[tr - 1];
   if (cs <= p.civil_before) return Overlap(p, cs);
-  return Single(p.at + (cs - p.civil_after));
+  return Single(Instant(p.at, 0, cs, p.civil_after, types_[p.type_index].utc_offset));
 }
 
 // Transition searches.

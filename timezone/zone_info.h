@@ -78,6 +78,7 @@ class TimeZoneInfo : public TimeZoneIf {
   int FindOrAddType(std::int64_t offset, bool dst, const std::string& abbr);
   time_zone::local_time_info FromChange(const ZoneChange& c, std::int64_t t) const;
   time_zone::local_time_info FromType(const ZoneType& t, std::int64_t x) const;
+  std::int32_t OffsetBefore(const ZoneChange& c) const;
   time_zone::civil_resolution Gap(const ZoneChange& c, const civil_second& cs) const;
   time_zone::civil_resolution Overlap(const ZoneChange& c, const civil_second& cs) const;
   std::size_t FirstChange() const;
