@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -217,6 +218,13 @@ TEST(LibcZone, LocalTimeMatchesZoneFile) {
     EXPECT_EQ(Sec(a.at_transition), Sec(b.at_transition));
     EXPECT_EQ(Sec(a.with_new_offset), Sec(b.with_new_offset));
   }
+  // Years beyond libc's int year saturate; the extremes stay defined.
+  EXPECT_EQ(Sec(libc.lookup(civil_second::max()).with_old_offset), INT64_MAX);
+  EXPECT_EQ(Sec(libc.lookup(civil_second::min()).with_old_offset), INT64_MIN);
+  EXPECT_EQ(Sec(libc.lookup(civil_second(std::int64_t{INT_MAX} + 1901, 1, 1)).with_old_offset),
+            INT64_MAX);
+  EXPECT_EQ(libc.lookup(At(INT64_MIN)).civil, civil_second::min());
+  EXPECT_STREQ(libc.lookup(At(INT64_MIN)).abbreviation, "-00");
   const auto gap = libc.lookup(civil_second(2020, 3, 8, 2, 30, 0));
   EXPECT_EQ(gap.kind, time_zone::civil_resolution::gap);
   EXPECT_LT(Sec(gap.with_new_offset), Sec(gap.at_transition));

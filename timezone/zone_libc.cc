@@ -99,7 +99,7 @@ time_zone::civil_resolution TimeZoneLibC::FromCivil(const civil_second& cs) cons
     if (cs > l.max_civil) return Single(kMaxTime);
     return Single(cs - civil_second());
   }
-  if (cs.year() - 1900 > INT_MAX) return Single(kMaxTime);
+  if (cs.year() > std::int64_t{INT_MAX} + 1900) return Single(kMaxTime);
   if (cs.year() < std::int64_t{INT_MIN} + 1900) return Single(kMinTime);
 
   std::int64_t t0 = 0, t1 = 0;
