@@ -1,0 +1,418 @@
+#include "components/skeleton/component.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "common/definitions/definitions.h"
+#include "common/definitions/type_traits_parser.h"
+#include "common/runtime/boot.h"
+#include "common/runtime/io/debug_dump.h"
+#include "common/runtime/io/output_files.h"
+#include "common/runtime/string_helpers.h"
+#include "common/types/output_error.h"
+#include "common/types/type_traits_options.h"
+
+namespace kiv {
+
+namespace {
+
+// Codes of the long-only shared options.
+enum : int {
+  kTextInputDosEol = 500,
+  kTextInputMacEol,
+  kTextOutputDosEol,
+  kTextOutputMacEol,
+  kAllowMissingSeparator,
+  kSkipBom,
+  kUnbuffered,
+  kDebugFile,
+};
+
+struct SharedOptionEntry {
+  unsigned bit;
+  const char* name;
+  int hasArg;
+  int code;
+};
+
+constexpr SharedOptionEntry kSharedOptions[] = {
+    {Component::DATA_DEFINITION, "data-definition", required_argument, 'd'},
+    {Component::TEXT_INPUT, "text-input", no_argument, 'x'},
+    {Component::TEXT_INPUT_EOL, "text-input-dos-eol", no_argument, kTextInputDosEol},
+    {Component::TEXT_INPUT_EOL, "text-input-mac-eol", no_argument, kTextInputMacEol},
+    {Component::TEXT_OUTPUT, "text-output", no_argument, 'y'},
+    {Component::TEXT_OUTPUT_EOL, "text-output-dos-eol", no_argument, kTextOutputDosEol},
+    {Component::TEXT_OUTPUT_EOL, "text-output-mac-eol", no_argument, kTextOutputMacEol},
+    {Component::ALLOW_MISSING_SEPARATOR, "allow-missing-separator-at-eof", no_argument,
+     kAllowMissingSeparator},
+    {Component::SKIP_BOM, "skip-bom", no_argument, kSkipBom},
+    {Component::VALIDATE, "validate", no_argument, 'v'},
+    {Component::UNBUFFERED, "unbuffered", no_argument, kUnbuffered},
+    {Component::DEBUG_FILE, "debug-file", required_argument, kDebugFile},
+};
+
+// The command-line word of a failed option: the word getopt_long consumed
+// last, or, for an unknown short option inside a cluster, "-" and its letter.
+std::string OptionWord(int result, char** argv) {
+  const char* last = argv[optind - 1];
+  if (result == ':' || optopt == 0) return last;
+  const size_t n = std::strlen(last);
+  if (n >= 2 && last[0] == '-' && last[1] != '-' && last[n - 1] == static_cast<char>(optopt))
+    return last;
+  return std::string("-") + static_cast<char>(optopt);
+}
+
+}  // namespace
+
+// --- DescriptorOutput
+
+DescriptorOutput::DescriptorOutput(int fd, bool unbuffered) {
+  file_ = OpenOutputDescriptor(fd);
+  if (file_ != nullptr) output_ = IFileOutput::Create(file_, unbuffered);
+}
+
+DescriptorOutput::~DescriptorOutput() { Close(); }
+
+bool DescriptorOutput::Close() {
+  if (closed_) return ok_;
+  closed_ = true;
+  if (output_) {
+    ok_ = output_->Finish();
+    output_.reset();
+  }
+  if (file_ != nullptr) {
+    if (std::fclose(file_) != 0) ok_ = false;
+    file_ = nullptr;
+  }
+  return ok_;
+}
+
+// --- Component
+
+Component::Component(std::string programName, std::string optionString, unsigned sharedOptions,
+                     std::vector<OwnOption> ownOptions)
+    : programName(std::move(programName)),
+      optionString(std::move(optionString)),
+      sharedOptions(sharedOptions),
+      ownOptions(std::move(ownOptions)) {}
+
+Component::~Component() = default;
+
+int Component::Main(int argc, char** argv) {
+  if (!ParseOptions(argc, argv)) return 20;
+  if (!LoadDefinition()) return 20;
+  TakePositional();
+  LogFields();
+  if (!CheckDefinition()) return 20;
+  if (!CheckOptions()) return 20;
+  PrepareFields();
+  return Run();
+}
+
+void Component::EchoOption(std::string_view name, std::string_view value) {
+  g_Logger->Info(name, value);
+}
+
+bool Component::FailText(const std::string& message) {
+  g_Logger->Log(FAIL, message);
+  return false;
+}
+
+bool Component::ParseOptions(int argc, char** argv) {
+  Boot(programName);
+  std::signal(SIGPIPE, SIG_IGN);
+  opterr = 0;
+  optind = 1;
+
+  std::vector<option> longOptions;
+  for (const SharedOptionEntry& e : kSharedOptions)
+    if (sharedOptions & e.bit) longOptions.push_back({e.name, e.hasArg, nullptr, e.code});
+  for (const OwnOption& o : ownOptions) longOptions.push_back({o.name, o.hasArg, nullptr, o.code});
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  for (;;) {
+    const int c = getopt_long(argc, argv, optionString.c_str(), longOptions.data(), nullptr);
+    if (c == -1) break;
+    if (c == ':') {
+      g_Logger->Log(FAIL, "Option '%s' requires an argument.", OptionWord(c, argv).c_str());
+      return false;
+    }
+    if (c == '?') {
+      g_Logger->Log(FAIL, "Unrecognized option: '%s'.", OptionWord(c, argv).c_str());
+      return false;
+    }
+    bool shared = false;
+    for (const SharedOptionEntry& e : kSharedOptions)
+      if ((sharedOptions & e.bit) && e.code == c) shared = true;
+    // A component's own option may reuse a shared letter it does not offer.
+    for (const OwnOption& o : ownOptions)
+      if (o.code == c) shared = false;
+    if (!(shared ? applySharedOption(c, optarg) : OnOption(c, optarg))) return false;
+  }
+  for (int i = optind; i < argc; ++i) positional.emplace_back(argv[i]);
+  return true;
+}
+
+bool Component::applySharedOption(int code, const char* arg) {
+  TypeTraitsOptions& defaults = *g_TypeTraitsOptions;
+  switch (code) {
+    case 'd': {
+      if (auto error = TypeTraitsParser::ParseInlineFields(arg, fields)) return FailText(*error);
+      return true;
+    }
+    case 'x':
+      textInput = true;
+      EchoOption("text-input", "");
+      return true;
+    case kTextInputDosEol:
+      textInput = inputDosEol = true;
+      defaults.textInputEol = 1;
+      EchoOption("text-input-dos-eol", "");
+      return true;
+    case kTextInputMacEol:
+      textInput = inputMacEol = true;
+      defaults.textInputEol = 2;
+      EchoOption("text-input-mac-eol", "");
+      return true;
+    case 'y':
+      textOutput = true;
+      EchoOption("text-output", "");
+      return true;
+    case kTextOutputDosEol:
+      textOutput = outputDosEol = true;
+      defaults.textOutputEol = 1;
+      EchoOption("text-output-dos-eol", "");
+      return true;
+    case kTextOutputMacEol:
+      textOutput = outputMacEol = true;
+      defaults.textOutputEol = 2;
+      EchoOption("text-output-mac-eol", "");
+      return true;
+    case kAllowMissingSeparator:
+      allowMissingSeparator = true;
+      defaults.allowMissingSeparatorAtEof = true;
+      EchoOption("allow-missing-separator-at-eof", "");
+      return true;
+    case kSkipBom:
+      skipBom = true;
+      EchoOption("skip-bom", "");
+      return true;
+    case 'v':
+      validate = true;
+      EchoOption("validate", "");
+      return true;
+    case kUnbuffered:
+      unbuffered = true;
+      EchoOption("unbuffered", "");
+      return true;
+    case kDebugFile:
+      debugFile = arg;
+      EchoOption("debug-file", debugFile);
+      return true;
+  }
+  return true;
+}
+
+bool Component::OnOption(int, const char*) { return true; }
+
+bool Component::LoadDefinition() {
+  if (!fields.empty() || positional.empty()) return true;
+  const std::string path = positional.front();
+  positional.pop_front();
+  if (auto error = LoadAndParseFields(path, fields)) return FailText(*error);
+  return true;
+}
+
+void Component::TakePositional() {
+  while (!positional.empty()) {
+    inputPaths.push_back(std::move(positional.front()));
+    positional.pop_front();
+  }
+}
+
+void Component::LogFields() {
+  g_Logger->Info("fields", std::to_string(fields.size()));
+  LogInputs();
+}
+
+void Component::LogInputs() { g_Logger->Info("input files", std::to_string(inputPaths.size())); }
+
+bool Component::CheckDefinition() {
+  if (auto error = CheckPresenceAndUniqueness(fields)) return FailText(*error);
+  return true;
+}
+
+bool Component::CheckOptions() {
+  if (inputDosEol && inputMacEol)
+    return FailText("--text-input-dos-eol can't be used with --text-input-mac-eol option.");
+  if (outputDosEol && outputMacEol)
+    return FailText("--text-output-dos-eol can't be used with --text-output-mac-eol option.");
+  return true;
+}
+
+void Component::PrepareFields() {
+  for (auto& field : fields) field->Prepare();
+  if (textInput && textOutput && !validate) ConvertUnusedTypeTraitsToString(fields, {}, {}, true);
+}
+
+void Component::StartStats() { stats = std::make_unique<IntervalStats>(records); }
+
+void Component::StartProfiler() {
+  std::string name = programName;
+  if (name.rfind("kiv_", 0) == 0) name.erase(0, 4);
+  profiler = std::make_unique<ScopedTimeProfiler>(name);
+}
+
+void Component::CreateOutput() { output = IFileOutput::Create(stdout, unbuffered); }
+
+std::unique_ptr<IFileInput> Component::CreateInput(FILE* file) const {
+  return CreateInput(file, skipBom);
+}
+
+std::unique_ptr<IFileInput> Component::CreateInput(FILE* file, bool skipByteOrderMark) const {
+  return IFileInput::Create(file, unbuffered, Debug(), skipByteOrderMark);
+}
+
+int Component::Run() {
+  StartStats();
+  StartProfiler();
+  CreateOutput();
+  if (inputPaths.empty()) {
+    std::unique_ptr<IFileInput> input = CreateInput(stdin);
+    if (ProcessInput(*input) != 0) return Failure();
+    return Succeed();
+  }
+  while (!inputPaths.empty()) {
+    const std::string path = std::move(inputPaths.front());
+    inputPaths.pop_front();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+      g_Logger->Log(FAIL, "Can't open input file: '%s'.", path.c_str());
+      return Failure();
+    }
+    std::unique_ptr<IFileInput> input = CreateInput(file);
+    const int result = ProcessInput(*input);
+    input.reset();
+    std::fclose(file);
+    if (result != 0) return Failure();
+  }
+  return Succeed();
+}
+
+int Component::ProcessInput(IFileInput& input) {
+  for (;;) {
+    input.BeginRecordDebugDump();
+    const int status = ReadRecord(input, records + 1);
+    if (status == 1) return 0;
+    if (status != 0) {
+      LogDebugDump(input, debugFile);
+      return 20;
+    }
+    if (!WriteRecord(*output, records + 1)) return 20;
+    ++records;
+    stats->Tick();
+  }
+}
+
+int Component::ReadRecord(IDataInput& input, unsigned long recordNo) {
+  return ReadRecord(input, recordNo, textInput);
+}
+
+int Component::ReadRecord(IDataInput& input, unsigned long recordNo, bool text) {
+  const size_t n = fields.size();
+  for (size_t i = 0; i < n; ++i) {
+    TypeTraits& field = *fields[i];
+    unsigned long size = 0;
+    bool isNull = false;
+    const int status = text ? field.Parse(input, size, isNull) : field.Read(input, size, isNull);
+    if (status == 0) continue;
+    if (status == 1 && i == 0) return 1;
+    ReportReadFailure(field, recordNo, text);
+    return 2;
+  }
+  return 0;
+}
+
+void Component::ReportReadFailure(const TypeTraits& field, unsigned long recordNo, bool text) {
+  const std::string name = field.GetFullName({});
+  if (text) {
+    g_Logger->Log(FAIL, "Field reading failed: '%s' (record no. %lu), \"%s\" is not '%s'.",
+                  name.c_str(), recordNo, Shorten(field.token).c_str(),
+                  field.GetTypeDesc().c_str());
+  } else {
+    g_Logger->Log(FAIL, "Field reading failed: '%s' (record no. %lu).", name.c_str(), recordNo);
+  }
+}
+
+void Component::CheckOutputErrors(bool text) const {
+  FindAndLogOutputErrors(fields, OutputErrorContext{text});
+}
+
+bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo) {
+  return WriteRecord(out, recordNo, textOutput);
+}
+
+bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo, bool text) {
+  if (std::get<DEBUG_MODE>(*g_Options)) CheckOutputErrors(text);
+  if (text) {
+    FILE* file = out.GetFile();
+    for (auto& field : fields)
+      if (!CheckWrite(field->Print(file), *field, out, recordNo)) return false;
+  } else {
+    for (auto& field : fields)
+      if (!CheckWrite(field->Write(out), *field, out, recordNo)) return false;
+  }
+  return true;
+}
+
+bool Component::CheckWrite(int result, const TypeTraits& field, const IFileOutput& out,
+                           unsigned long recordNo, std::string_view outputName) {
+  if (result != 0) return true;
+  FILE* file = out.GetFile();
+  if (out.HasFailed() || (file != nullptr && std::ferror(file)))
+    return ReportOutputFailure(outputName, recordNo);
+  g_Logger->Log(FAIL, "Field writing failed: '%s' (record no. %lu), NULL in non-nullable field.",
+                field.GetFullName({}).c_str(), recordNo);
+  return false;
+}
+
+bool Component::ReportOutputFailure(std::string_view outputName, unsigned long recordNo) {
+  const std::string name(outputName);
+  g_Logger->Log(FAIL, "Output writing failed: '%s' (record no. %lu).", name.c_str(), recordNo);
+  return false;
+}
+
+bool Component::ReportOutputFailure(std::string_view outputName) {
+  const std::string name(outputName);
+  g_Logger->Log(FAIL, "Output writing failed: '%s'.", name.c_str());
+  return false;
+}
+
+void Component::AddFinishOutput(DescriptorOutput* extra, std::string outputName) {
+  extraOutputs_.emplace_back(extra, std::move(outputName));
+}
+
+int Component::Succeed() {
+  bool ok = true;
+  if (output && !output->Finish()) ok = ReportOutputFailure("standard output");
+  for (auto& [extra, name] : extraOutputs_)
+    if (ok && !extra->Close()) ok = ReportOutputFailure(name);
+  if (!ok) return Failure();
+  if (stats) stats->Success();
+  output.reset();
+  profiler.reset();
+  return 0;
+}
+
+int Component::Failure() {
+  if (output) output->Finish();
+  output.reset();
+  for (auto& [extra, name] : extraOutputs_) extra->Close();
+  profiler.reset();
+  return 20;
+}
+
+}  // namespace kiv

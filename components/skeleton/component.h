@@ -1,0 +1,217 @@
+// kiv::Component: the skeleton every record component runs on: boot, the
+// option loop with the shared options and their INFO echo, the record
+// definition, the checks, field preparation, the run objects (progress
+// counter, profiler, outputs), the field-by-field record loop and the success
+// and failure ends (exit status 0 or 20, exactly one FAIL line on failure).
+//
+// A component derives from it, names its option string, its shared options
+// and its own options, and overrides the hooks it needs: OnOption for its own
+// options, TakePositional/LogInputs for its positional arguments, CheckOptions
+// for extra checks, and Run (or ProcessInput) to replace the record loop.
+// Main() runs the steps in order; a component with a different order may call
+// the step functions itself.
+//
+// Output failures are never reported as success: every Print/Write result is
+// checked (WriteRecord, CheckWrite) and Succeed() finishes (flushes and
+// fflushes) every output before the SUCC line; a failure is FAIL and 20.
+// SIGPIPE is ignored so that a closed pipe is a write failure.
+//
+// Owns the definition, the inputs it opens, the outputs and the run objects;
+// single-threaded; one component per process (Boot replaces the process-wide
+// objects).
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/runtime/io/file_input.h"
+#include "common/runtime/io/file_output.h"
+#include "common/runtime/io/non_copyable.h"
+#include "common/runtime/logger.h"
+#include "common/types/type_traits.h"
+
+namespace kiv {
+
+// An output over a numbered descriptor (fdopen of a duplicate, so the
+// descriptor itself stays open and a file opened for append is not
+// truncated). Owns its FILE and closes it.
+class DescriptorOutput : private NonCopyable {
+ public:
+  // Null output when the descriptor is not open.
+  DescriptorOutput(int fd, bool unbuffered);
+  ~DescriptorOutput();
+
+  IFileOutput* get() const { return output_.get(); }
+  explicit operator bool() const { return output_ != nullptr; }
+  IFileOutput& operator*() const { return *output_; }
+  IFileOutput* operator->() const { return output_.get(); }
+  // Finish (flush, fflush, error check) and fclose; true when no write failed.
+  // Idempotent; a null output finishes successfully.
+  bool Close();
+
+ private:
+  FILE* file_ = nullptr;
+  std::unique_ptr<IFileOutput> output_;
+  bool closed_ = false;
+  bool ok_ = true;
+};
+
+class Component : private NonCopyable {
+ public:
+  // Shared options a component offers, as a bit set.
+  enum SharedOption : unsigned {
+    DATA_DEFINITION = 1u << 0,         // d, data-definition
+    TEXT_INPUT = 1u << 1,              // x, text-input
+    TEXT_INPUT_EOL = 1u << 2,          // text-input-dos-eol, text-input-mac-eol
+    TEXT_OUTPUT = 1u << 3,             // y, text-output
+    TEXT_OUTPUT_EOL = 1u << 4,         // text-output-dos-eol, text-output-mac-eol
+    ALLOW_MISSING_SEPARATOR = 1u << 5, // allow-missing-separator-at-eof
+    SKIP_BOM = 1u << 6,                // skip-bom
+    VALIDATE = 1u << 7,                // v, validate
+    UNBUFFERED = 1u << 8,              // unbuffered
+    DEBUG_FILE = 1u << 9,              // debug-file
+    // The option set of kiv_cat.
+    CAT_OPTIONS = (1u << 10) - 1,
+  };
+
+  // A component's own option: long name, getopt_long has_arg, and the code
+  // passed to OnOption (its short letter when the option string has one, else
+  // a value of FIRST_OWN_CODE or more).
+  struct OwnOption {
+    const char* name;
+    int hasArg;
+    int code;
+  };
+  static constexpr int FIRST_OWN_CODE = 1000;
+
+  // programName: "kiv_cat"; optionString: ":d:xyv" (the profiler is named
+  // after the program without "kiv_").
+  Component(std::string programName, std::string optionString, unsigned sharedOptions,
+            std::vector<OwnOption> ownOptions = {});
+  virtual ~Component();
+
+  // Runs every step; the exit status (0 or 20).
+  int Main(int argc, char** argv);
+
+  // --- steps of Main, in order; false means FAIL logged, exit 20
+
+  // Boot, SIGPIPE ignored, option loop (echo lines), positional arguments
+  // collected in `positional`.
+  bool ParseOptions(int argc, char** argv);
+  // When `fields` is still empty, the first positional argument is the
+  // definition file (kiv::LoadAndParseFields).
+  bool LoadDefinition();
+  // INFO "fields"; then LogInputs().
+  void LogFields();
+  // kiv::CheckPresenceAndUniqueness.
+  bool CheckDefinition();
+  // Prepare of every top-level field; then, for text input and output without
+  // validate, the fields retyped as strings (one INFO line each).
+  void PrepareFields();
+
+  // --- hooks
+
+  // A component option (code from OwnOption or its short letter). Echo it with
+  // EchoOption when accepted; false after logging FAIL.
+  virtual bool OnOption(int code, const char* arg);
+  // Takes positional arguments after the definition; default: every one is an
+  // input path (`inputPaths`).
+  virtual void TakePositional();
+  // Default: INFO "input files" with the number of input paths.
+  virtual void LogInputs();
+  // Default: the two end-of-line conflicts.
+  virtual bool CheckOptions();
+  // The run after preparation; default: the kiv_cat run (S5 to S9).
+  virtual int Run();
+  // Records of one input in the default Run; 0 clean end, 20 failure
+  // (reported, debug dump written).
+  virtual int ProcessInput(IFileInput& input);
+
+  // --- helpers for hooks
+
+  // INFO line "<name>|<value>|".
+  static void EchoOption(std::string_view name, std::string_view value);
+  // FAIL line with a finished text; returns false.
+  static bool FailText(const std::string& message);
+
+  // Reads one record into the field types (Parse for text input, Read for
+  // binary). 0 read; 1 clean end (end of input at the first field); 2 read
+  // failure, reported with FAIL for record number recordNo (no debug dump).
+  int ReadRecord(IDataInput& input, unsigned long recordNo);
+  // The same with the text flag given.
+  int ReadRecord(IDataInput& input, unsigned long recordNo, bool text);
+  // FAIL "Field reading failed: ..." in the text or binary form.
+  static void ReportReadFailure(const TypeTraits& field, unsigned long recordNo, bool text);
+
+  // Writes the held values of every field (Print for text output, Write for
+  // binary), after the debug-mode output-error check. False: FAIL logged.
+  bool WriteRecord(IFileOutput& output, unsigned long recordNo);
+  bool WriteRecord(IFileOutput& output, unsigned long recordNo, bool text);
+  // Debug mode: the output-error check over the collection.
+  void CheckOutputErrors(bool text) const;
+  // Judges the result of one field's Print/Write: 0 is an output failure
+  // (FAIL "Output writing failed: ...") or, when the output is intact, a NULL
+  // the field cannot carry (FAIL "Field writing failed: ..."). False: FAIL
+  // logged.
+  static bool CheckWrite(int result, const TypeTraits& field, const IFileOutput& output,
+                         unsigned long recordNo, std::string_view outputName = "standard output");
+  // FAIL "Output writing failed: '%s' (record no. %lu)." / "... '%s'.".
+  static bool ReportOutputFailure(std::string_view outputName, unsigned long recordNo);
+  static bool ReportOutputFailure(std::string_view outputName);
+
+  // Run objects: the progress counter over `records`, the profiler named
+  // after the component without "kiv_", the output over standard output.
+  void StartStats();
+  void StartProfiler();
+  void CreateOutput();
+  // Input over a FILE with the component's flags (unbuffered, debug, skip-bom).
+  std::unique_ptr<IFileInput> CreateInput(FILE* file) const;
+  std::unique_ptr<IFileInput> CreateInput(FILE* file, bool skipByteOrderMark) const;
+
+  // Success end: finishes `output` and the extra outputs, then the SUCC line,
+  // then deletes the output and the profiler: 0, or 20 when a finish failed.
+  int Succeed();
+  // Failure end: flushes and deletes the output, destroys the profiler: 20.
+  int Failure();
+  // An output finished by Succeed (and flushed by Failure) besides `output`.
+  void AddFinishOutput(DescriptorOutput* extra, std::string outputName);
+
+  bool Debug() const { return !debugFile.empty(); }
+
+  // --- state
+  std::string programName;
+  std::string optionString;
+  unsigned sharedOptions;
+  std::vector<OwnOption> ownOptions;
+
+  TypeTraitsCollection fields;
+  std::deque<std::string> positional;  // positional arguments not yet taken
+  std::deque<std::string> inputPaths;  // input files, consumed from the front
+
+  bool textInput = false;
+  bool textOutput = false;
+  bool inputDosEol = false;
+  bool inputMacEol = false;
+  bool outputDosEol = false;
+  bool outputMacEol = false;
+  bool allowMissingSeparator = false;
+  bool skipBom = false;
+  bool validate = false;
+  bool unbuffered = false;
+  std::string debugFile;
+
+  unsigned long records = 0;  // observed by `stats`
+  std::unique_ptr<IntervalStats> stats;
+  std::unique_ptr<ScopedTimeProfiler> profiler;
+  std::unique_ptr<IFileOutput> output;
+
+ private:
+  bool applySharedOption(int code, const char* arg);
+  std::vector<std::pair<DescriptorOutput*, std::string>> extraOutputs_;
+};
+
+}  // namespace kiv
