@@ -186,6 +186,8 @@ TEST(Date, ExtremeArgumentsDoNotOverflow) {
   date(LONG_MIN, LONG_MIN, LONG_MIN);
   EXPECT_EQ(date::from_epoch_time(LONG_MAX), date());
   EXPECT_EQ(date(LONG_MAX, 1, 1).to_string(), "");
+  EXPECT_EQ(date(LONG_MIN, 1, 1).to_string(), "");
+  EXPECT_EQ(datetime(LONG_MIN, 1, 1, 0, 0, 0).to_string(), "");
   (void)(date(LONG_MAX, 1, 1) - date(LONG_MIN, 1, 1));
   (void)date(LONG_MAX, 12, 31).epoch_time();
 }

@@ -68,7 +68,7 @@ datetime datetime::from_epoch_time(long seconds) {
   // Same result as gmtime, without its lock: the epoch plus the seconds, and
   // the default value where gmtime fails (a year beyond the int range).
   const civil_second cs = kEpoch + seconds;
-  if (cs.year() - 1900 > INT_MAX || cs.year() < INT_MIN + 1900L) return datetime();
+  if (cs.year() > INT_MAX + 1900L || cs.year() < INT_MIN + 1900L) return datetime();
   return datetime(cs);
 }
 

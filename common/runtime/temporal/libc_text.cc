@@ -22,7 +22,7 @@ bool LibcParse(const char* text, const char* pattern, LibcFields& out) {
 
 std::string LibcFormat(const cctz::detail::civil_time<cctz::detail::second_tag>& cs,
                        const char* pattern, bool asUtc) {
-  if (cs.year() - 1900 > INT_MAX || cs.year() < INT_MIN + 1900L) return std::string();
+  if (cs.year() > INT_MAX + 1900L || cs.year() < INT_MIN + 1900L) return std::string();
   const cctz::civil_day day(cs);
   struct tm tm;
   std::memset(&tm, 0, sizeof tm);

@@ -67,7 +67,7 @@ timestamp::timestamp(const std::string& text, const char* pattern) {
 timestamp timestamp::from_epoch_time(long seconds, long nanoseconds) {
   const civil_second cs = kEpoch + seconds;
   // Where gmtime would fail (a year beyond the int range): the default value.
-  if (cs.year() - 1900 > INT_MAX || cs.year() < INT_MIN + 1900L) return timestamp();
+  if (cs.year() > INT_MAX + 1900L || cs.year() < INT_MIN + 1900L) return timestamp();
   return timestamp(cs, nanoseconds);
 }
 
