@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/types/numeric_test_util.h"
+#include "common/types/output_error.h"
 
 namespace kiv {
 namespace {
@@ -402,6 +403,65 @@ TEST(NumericClassTest, MemoryEqualAndPredicates) {
   EXPECT_TRUE(MakeField("int", false)->IsJsonSupported());
   EXPECT_FALSE(MakeField("double", false)->IsAsn1Supported());
   EXPECT_FALSE(MakeField("decimal", false)->IsAsn1Supported());
+}
+
+// A generator that yields NULL every other call and 7 otherwise.
+class AlternatingGenerator : public Generator {
+ public:
+  AlternatingGenerator() : Generator(true) {}
+  void Setup(const rapidjson::Value&) override {}
+  void Generate(void*& out) override {
+    if (null_ = !null_) {
+      out = nullptr;
+      return;
+    }
+    const int v = 7;
+    std::memcpy(out, &v, sizeof v);
+  }
+
+ private:
+  bool null_ = false;
+};
+
+TEST(NumericClassTest, GenerateCountsFlagAndValueBytes) {
+  auto f = MakeField("int", true);
+  f->generator = std::make_unique<AlternatingGenerator>();
+  unsigned long size = 0;
+  bool flag = true;
+  f->Generate(size, flag);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(size, 1u);
+  EXPECT_TRUE(f->IsNull());
+  flag = true;
+  f->Generate(size, flag);
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(PrintHeld(*f), "7,");
+}
+
+TEST(NumericClassTest, OutputErrorsFromRecordMemory) {
+  auto bare = MakeField("long", false);
+  bare->nullable = true;  // a bare null: no null token
+  bare->Prepare();
+  const std::string rec = Unhex("01 00 01 00 00 00 00 00 00 00");
+  const void* cursor = rec.data();
+  OutputErrorContext text(true);
+  bare->FindOutputErrors(text, cursor, 8, true);
+  EXPECT_EQ(cursor, rec.data() + 1);
+  ASSERT_EQ(text.errors.size(), 1u);
+  EXPECT_EQ(text.errors[0].kind, 1);
+  bare->FindOutputErrors(text, cursor, 8, true);
+  EXPECT_EQ(cursor, rec.data() + 10);
+  EXPECT_EQ(text.errors.size(), 1u);
+  const void* none = nullptr;
+  OutputErrorContext binary(false);
+  bare->FindOutputErrors(binary, none, 8, false);
+  EXPECT_TRUE(binary.errors.empty());
+  auto withToken = MakeField("long", true);
+  none = nullptr;
+  OutputErrorContext text2(true);
+  withToken->FindOutputErrors(text2, none, 8, false);
+  EXPECT_TRUE(text2.errors.empty());
 }
 
 TEST(NumericClassTest, KeysOrderNaNAfterNumbers) {
