@@ -411,7 +411,8 @@ class AlternatingGenerator : public Generator {
   AlternatingGenerator() : Generator(true) {}
   void Setup(const rapidjson::Value&) override {}
   void Generate(void*& out) override {
-    if (null_ = !null_) {
+    null_ = !null_;
+    if (null_) {
       out = nullptr;
       return;
     }
