@@ -5,7 +5,8 @@
 // into the next month). Text goes through strptime/strftime with the default
 // date pattern of kiv::g_TypeTraitsOptions (built-in "%Y-%m-%d" before boot)
 // or a given pattern; a text that does not match leaves 1970-01-01 and a
-// matching prefix is enough. No operation reports an error. Values may be used
+// matching prefix is enough (a null text matches nothing). No operation
+// reports an error. Values may be used
 // from any thread; text buffers are per thread.
 #ifndef KIV_COMMON_RUNTIME_TEMPORAL_DATE_H_
 #define KIV_COMMON_RUNTIME_TEMPORAL_DATE_H_

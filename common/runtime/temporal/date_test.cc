@@ -133,6 +133,8 @@ TEST(Date, ParseIsLenientAndValidatorAgrees) {
     EXPECT_EQ(c.pattern ? is_valid_date(&s, c.pattern) : is_valid_date(&s), c.valid);
   }
   EXPECT_TRUE(is_valid_date(static_cast<const char*>(nullptr)));
+  EXPECT_EQ(date(static_cast<const char*>(nullptr)), date());
+  EXPECT_EQ(datetime(static_cast<const char*>(nullptr), "%Y"), datetime());
   EXPECT_TRUE(is_valid_date(static_cast<const std::string*>(nullptr), "%Y"));
 }
 

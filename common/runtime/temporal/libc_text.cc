@@ -8,6 +8,7 @@ namespace kiv {
 namespace __detail {
 
 bool LibcParse(const char* text, const char* pattern, LibcFields& out) {
+  if (!text) return false;  // strptime would dereference it
   struct tm tm;
   std::memset(&tm, 0, sizeof tm);
   if (strptime(text, pattern, &tm) == nullptr) return false;

@@ -2,7 +2,7 @@
 // broken-down time, and strftime of civil fields into a per-thread buffer.
 //
 // Contract: internal helpers of the temporal value types; no shared state
-// (the 512-byte output buffer is per thread). Text must not be null.
+// (the 512-byte output buffer is per thread). A null text does not match.
 #ifndef KIV_COMMON_RUNTIME_TEMPORAL_LIBC_TEXT_H_
 #define KIV_COMMON_RUNTIME_TEMPORAL_LIBC_TEXT_H_
 

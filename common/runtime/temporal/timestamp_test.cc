@@ -229,3 +229,24 @@ TEST(TimeStamp, NowFollowsTheZones) {
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The local zone is taken from TZ when the library starts.
+TEST(TimeStamp, NowUsesTheLocalZoneOfStartUp) {
+  const std::string command =
+      std::string("TZ=Etc/GMT-1 ") + KIV_BINARY_DIR + "/tests/temporal_now";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  long before = 0, local = 0, after = 0;
+  int offset = -1;
+  ASSERT_EQ(std::fscanf(p, "%ld %ld %ld %d", &before, &local, &after, &offset), 4);
+  EXPECT_EQ(::pclose(p), 0);
+  EXPECT_LE(before + 3600, local);
+  EXPECT_LE(local, after + 3600);
+  EXPECT_EQ(offset, 0);
+}
+
+}  // namespace
+}  // namespace kiv
