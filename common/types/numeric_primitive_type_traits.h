@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <typeinfo>
 
