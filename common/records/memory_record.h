@@ -41,9 +41,14 @@ class MemoryRecord {
     }
   }
 
+  // Writes field `index` through `type` (record-memory Print on the output's
+  // FILE for text, Write for binary; no null flag).
   void WriteField(IFileOutput& output, unsigned long index, TypeTraits& type, bool text) const;
   void WriteField(IFileOutput& output, unsigned long index, bool text) const;
   void WriteFields(IFileOutput& output, bool text) const;
+  // WriteField with the Print/Write result: 0 when the output failed or the
+  // type cannot carry the value (a NULL in a field that is not nullable).
+  int writeField(IFileOutput& output, unsigned long index, TypeTraits& type, bool text) const;
 
   const TypeTraitsCollection* definition = nullptr;  // not owned
   std::vector<std::string> buffers;                  // one per top-level field
