@@ -21,6 +21,8 @@
 // objects).
 #pragma once
 
+#include <getopt.h>
+
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -28,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/records/flow_data_set.h"
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/non_copyable.h"
@@ -162,6 +165,25 @@ class Component : private NonCopyable {
   // FAIL "Output writing failed: '%s' (record no. %lu)." / "... '%s'.".
   static bool ReportOutputFailure(std::string_view outputName, unsigned long recordNo);
   static bool ReportOutputFailure(std::string_view outputName);
+
+  // Streaming data sets, one per top-level field (kiv::FlowDataSet::Create
+  // with the text-input and text-output flags).
+  std::vector<std::unique_ptr<FlowDataSet>> CreateDataSets();
+  // Reads one record into the data sets: 0 read, 1 clean end, 2 read failure
+  // reported for recordNo (no debug dump).
+  static int ReadDataSets(const std::vector<std::unique_ptr<FlowDataSet>>& sets, IDataInput& input,
+                          unsigned long recordNo, unsigned long& heldBytes);
+  // Writes record `index` of the data sets (debug-mode check first). False:
+  // FAIL logged.
+  bool WriteDataSets(const std::vector<std::unique_ptr<FlowDataSet>>& sets, uint64_t index,
+                     unsigned long recordNo);
+  // Parses raw text record `index` of `raw` from memory and writes it (Print
+  // for text output, Write for binary). On a parse failure: FAIL in the text
+  // form with index + 1, and, with a debug-dump path, a dump of the `before`
+  // raw records before it followed by the bytes of the failing record. False:
+  // FAIL logged.
+  bool WriteRawRecord(const FlowDataSet& raw, uint64_t index, uint64_t before,
+                      unsigned long recordNo);
 
   // Run objects: the progress counter over `records`, the profiler named
   // after the component without "kiv_", the output over standard output.

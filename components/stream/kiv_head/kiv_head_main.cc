@@ -1,0 +1,182 @@
+// kiv_head: writes the first N records of standard input, or, with a count
+// written "-N", every record but the last N.
+#include <cstdlib>
+#include <string>
+
+#include "common/runtime/boot.h"
+#include "common/runtime/io/debug_dump.h"
+#include "components/skeleton/component.h"
+
+namespace {
+
+constexpr int kSkipParse = kiv::Component::FIRST_OWN_CODE;
+
+class Head : public kiv::Component {
+ public:
+  Head()
+      : Component("kiv_head", ":d:n:xyv", CAT_OPTIONS,
+                  {{"records", required_argument, 'n'}, {"skip-parse", no_argument, kSkipParse}}) {}
+
+  bool OnOption(int code, const char* arg) override {
+    if (code == kSkipParse) {
+      skipParse_ = true;
+      EchoOption("skip-parse", "");
+      return true;
+    }
+    if (arg[0] == '+') {
+      kiv::g_Logger->Log(kiv::FAIL, "Invalid number of records: '%s'.", arg);
+      return false;
+    }
+    if (arg[0] == '-') {
+      allButLast_ = true;
+      ++arg;
+    }
+    count_ = std::strtoull(arg, nullptr, 10);
+    EchoOption("records", (allButLast_ ? "-" : "") + std::to_string(count_));
+    return true;
+  }
+
+  void TakePositional() override { positional.clear(); }
+  void LogInputs() override {}
+
+  bool CheckOptions() override {
+    if (!Component::CheckOptions()) return false;
+    if (allowMissingSeparator) {
+      if (!textInput)
+        return FailText("--allow-missing-separator-at-eof option can be used with --text-input option only.");
+      if (skipParse_)
+        return FailText("--skip-parse option can't be used with --allow-missing-separator-at-eof option.");
+    } else if (skipParse_ && !textInput) {
+      return FailText("--skip-parse option can be used with --text-input option only.");
+    }
+    return true;
+  }
+
+  int Run() override {
+    if (skipParse_ && !fields.back()->parseSeparator)
+      return FailText("Record separator (last field separator) not defined."), 20;
+    StartProfiler();
+    input_ = CreateInput(stdin);
+    CreateOutput();
+    StartStats();
+    int result;
+    if (!allButLast_)
+      result = firstRecords();
+    else if (!skipParse_)
+      result = allButLastParsed();
+    else
+      result = allButLastRaw();
+    return result == 0 ? Succeed() : Failure();
+  }
+
+ private:
+  int firstRecords() {
+    while (records < count_) {
+      input_->BeginRecordDebugDump();
+      const int status = ReadRecord(*input_, records + 1);
+      if (status == 1) break;
+      if (status != 0) {
+        kiv::LogDebugDump(*input_, debugFile);
+        return 20;
+      }
+      if (!WriteRecord(*output, records + 1)) return 20;
+      ++records;
+      stats->Tick();
+    }
+    return 0;
+  }
+
+  // Writes the oldest window - N records of the data sets and releases them.
+  bool writeSurplus(const std::vector<std::unique_ptr<kiv::FlowDataSet>>& sets, uint64_t first,
+                    uint64_t& window) {
+    if (window <= count_) return true;
+    const uint64_t n = window - count_;
+    for (uint64_t i = first; i < first + n; ++i) {
+      if (!WriteDataSets(sets, i, records + 1)) return false;
+      ++records;
+    }
+    for (auto& set : sets) set->ReleaseRecords(n);
+    window = count_;
+    return true;
+  }
+
+  int allButLastParsed() {
+    auto sets = CreateDataSets();
+    uint64_t read = 0, window = 0;
+    for (;;) {
+      input_->BeginRecordDebugDump();
+      unsigned long held = 0;
+      const int status = ReadDataSets(sets, *input_, read + 1, held);
+      if (status == 1) break;
+      if (status != 0) {
+        kiv::LogDebugDump(*input_, debugFile);
+        return 20;
+      }
+      ++read;
+      ++window;
+      if (window > count_ && window - count_ >= 1000 && !writeSurplus(sets, read - window, window))
+        return 20;
+      stats->Tick();
+    }
+    return writeSurplus(sets, read - window, window) ? 0 : 20;
+  }
+
+  int allButLastRaw() {
+    kiv::FlowVariableSizeDataSet raw(nullptr, true, textOutput);
+    const uint64_t keep = Debug() ? std::get<kiv::DEBUG_FAIL_RECORDS_NUMBER>(*kiv::g_Options) - 1 : 0;
+    const kiv::Separator separator = *fields.back()->parseSeparator;
+    uint64_t read = 0, window = 0, written = 0;  // written: written records still held
+    std::string bytes;
+    input_->BeginRecordDebugDump();
+    for (;;) {
+      const int status = input_->ReadTo(separator, bytes);
+      if (status == 1) break;
+      if (status != 0) {
+        kiv::g_Logger->Log(kiv::FAIL, "Record reading (skip parse) failed (record no. %lu).", read + 1);
+        kiv::LogDebugDump(*input_, debugFile);
+        return 20;
+      }
+      raw.AddRecord(bytes.data(), bytes.size());
+      ++read;
+      ++window;
+      if (window > count_ && window - count_ >= 1000 && !flushRaw(raw, read, window, written, keep))
+        return 20;
+      stats->Tick();
+      input_->BeginRecordDebugDump();
+    }
+    return flushRaw(raw, read, window, written, keep) ? 0 : 20;
+  }
+
+  // Parses and writes the oldest window - N raw records; keeps up to `keep`
+  // written ones for the debug dump.
+  bool flushRaw(kiv::FlowVariableSizeDataSet& raw, uint64_t read, uint64_t& window, uint64_t& written,
+                uint64_t keep) {
+    if (window <= count_) return true;
+    const uint64_t n = window - count_;
+    const uint64_t first = read - window;
+    for (uint64_t i = first; i < first + n; ++i) {
+      const uint64_t before = std::min<uint64_t>(keep, written + (i - first));
+      if (!WriteRawRecord(raw, i, before, i + 1)) return false;
+      ++records;
+    }
+    window = count_;
+    written += n;
+    if (written > keep) {
+      raw.ReleaseRecords(written - keep);
+      written = keep;
+    }
+    return true;
+  }
+
+  uint64_t count_ = 10;
+  bool allButLast_ = false;
+  bool skipParse_ = false;
+  std::unique_ptr<kiv::IFileInput> input_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Head head;
+  return head.Main(argc, argv);
+}
