@@ -1,0 +1,228 @@
+#include "components/sort/kiv_sort/sort_component.h"
+
+#include <getopt.h>
+
+#include "common/definitions/definitions.h"
+#include "common/runtime/boot.h"
+#include "common/runtime/io/debug_dump.h"
+#include "components/sort/lib/order_check.h"
+#include "components/sort/lib/sort_log.h"
+#include "components/sort/lib/temporary_files.h"
+
+namespace kiv {
+namespace {
+
+enum : int { kKeepFirst = Component::FIRST_OWN_CODE };
+
+constexpr unsigned kSharedOptions = Component::DATA_DEFINITION | Component::TEXT_INPUT |
+                                    Component::TEXT_OUTPUT | Component::ALLOW_MISSING_SEPARATOR |
+                                    Component::VALIDATE | Component::UNBUFFERED |
+                                    Component::DEBUG_FILE;
+
+}  // namespace
+
+SortComponent::SortComponent()
+    : Component("kiv_sort", ":d:k:u:cxyivf", kSharedOptions,
+                {{"key", required_argument, 'k'},
+                 {"unique-key", required_argument, 'u'},
+                 {"keep-first", no_argument, kKeepFirst},
+                 {"check", no_argument, 'c'},
+                 {"ignore-case", no_argument, 'i'},
+                 {"file-storage", no_argument, 'f'}}) {}
+
+SortComponent::~SortComponent() = default;
+
+bool SortComponent::OnOption(int code, const char* arg) {
+  switch (code) {
+    case 'k':
+      if (auto error = TypeTraitsParser::ParseSortKeys(arg, sortKeys_)) return FailText(*error);
+      return true;
+    case 'u':
+      if (auto error = TypeTraitsParser::ParseUniqueKeys(arg, uniqueKeys_))
+        return FailText("(unique) " + *error);
+      return true;
+    case kKeepFirst:
+      keepFirst_ = true;
+      EchoOption("keep-first", "");
+      return true;
+    case 'c':
+      check_ = true;
+      return true;
+    case 'i':
+      ignoreCase_ = true;
+      EchoOption("ignore-case", "");
+      return true;
+    case 'f':
+      fileStorage_ = true;
+      EchoOption("file-storage", "");
+      return true;
+  }
+  return true;
+}
+
+// Only standard input is read: positional arguments after the definition
+// file are ignored.
+void SortComponent::TakePositional() { positional.clear(); }
+
+void SortComponent::LogInputs() {}
+
+int SortComponent::Main(int argc, char** argv) {
+  if (!ParseOptions(argc, argv)) return 20;
+  if (!LoadDefinition()) return 20;
+  TakePositional();
+  LogFields();
+  if (!CheckDefinition()) return 20;
+  if (!checkKeys()) return 20;
+  if (!checkOptions()) return 20;
+  prepareFields();
+  return Run();
+}
+
+bool SortComponent::checkKeys() {
+  g_Logger->Info("key", ToString(sortKeys_));
+  if (sortKeys_.empty()) g_Logger->Log(WARNING, "No keys defined.");
+  if (auto error = CheckUniqueness(sortKeys_)) return FailText(*error);
+  if (auto error = CheckKeyCandidatesAndApplyOrderDirection(fields, sortKeys_))
+    return FailText(*error);
+  if (!uniqueKeys_.empty()) {
+    g_Logger->Info("unique-key", ToString(uniqueKeys_, ','));
+    if (auto error = CheckUniqueness(uniqueKeys_)) return FailText("(unique) " + *error);
+    if (auto error = CheckExistence(sortKeys_, uniqueKeys_)) return FailText("(unique) " + *error);
+  }
+  return true;
+}
+
+bool SortComponent::checkOptions() {
+  if (allowMissingSeparator && !textInput)
+    return FailText(
+        "--allow-missing-separator-at-eof option can be used with --text-input option only.");
+  return true;
+}
+
+void SortComponent::prepareFields() {
+  for (auto& field : fields) field->Prepare();
+  if (textInput && textOutput && !validate)
+    ConvertUnusedTypeTraitsToString(fields, sortKeys_,
+                                    check_ ? std::vector<std::string>() : uniqueKeys_, true);
+}
+
+int SortComponent::Run() {
+  if (check_) return runCheck();
+  if (!createColumns()) return Failure();
+  if (!readInput()) return Failure();
+  if (!sortIndex()) return Failure();
+  if (!writeOutput()) return Failure();
+  return Succeed();
+}
+
+int SortComponent::runCheck() {
+  StartStats();
+  profiler = std::make_unique<ScopedTimeProfiler>("input processing");
+  std::unique_ptr<IFileInput> input = CreateInput(stdin, false);
+  CreateOutput();
+  OrderCheckSettings settings;
+  settings.textInput = textInput;
+  settings.textOutput = textOutput;
+  settings.ignoreCase = ignoreCase_;
+  settings.debug = std::get<DEBUG_MODE>(*g_Options);
+  settings.debugFile = debugFile;
+  const bool ok = CheckSortOrder(fields, sortKeys_, *input, *output, settings, records, stats.get());
+  input.reset();
+  return ok ? Succeed() : Failure();
+}
+
+bool SortComponent::createColumns() {
+  for (auto& field : fields) columns_.push_back(DataSet::Create(*field, textInput));
+  auto columnOf = [this](const std::string& name) -> size_t {
+    for (size_t i = 0; i < columns_.size(); ++i)
+      if (fields[i]->name == name) return i;
+    return columns_.size();
+  };
+  for (const auto& key : sortKeys_) keyColumns_.push_back(columns_[columnOf(key.name)].get());
+  for (const auto& name : uniqueKeys_) {
+    const size_t i = columnOf(name);
+    uniqueColumns_.push_back(columns_[i].get());
+    uniqueIndices_.push_back(i);
+  }
+  if (!uniqueKeys_.empty()) {
+    duplicates_ = std::make_unique<DescriptorOutput>(3, unbuffered);
+    if (*duplicates_) AddFinishOutput(duplicates_.get(), "descriptor 3");
+  }
+  if (fileStorage_) {
+    InstallTemporaryFileCleanup();
+    for (auto& column : columns_) {
+      if (!keyColumns_.empty() && column.get() == keyColumns_[0]) continue;
+      if (!SwitchStorage(*column, DataSet::kFile)) return false;
+    }
+  }
+  return true;
+}
+
+bool SortComponent::readInput() {
+  profiler = std::make_unique<ScopedTimeProfiler>("input processing");
+  std::unique_ptr<IFileInput> input = CreateInput(stdin, false);
+  for (;;) {
+    const uint64_t n = index_.GetCount();
+    index_.Append(n);
+    input->BeginRecordDebugDump();
+    size_t i = 0;
+    int status = 0;
+    for (; i < columns_.size(); ++i) {
+      status = columns_[i]->ReadValue(*input);
+      if (status != 0) break;
+    }
+    if (status == 0) continue;
+    if (status == 1 && i == 0) {
+      index_.RemoveLast();
+      break;
+    }
+    ReportFieldReadFailure(*fields[i], n + 1, textInput);
+    LogDebugDump(*input, debugFile);
+    return false;
+  }
+  input.reset();
+  // A spill that failed kept its bytes in memory, but the run does not
+  // pretend that its temporary files are sound.
+  for (const auto& column : columns_)
+    if (const std::string* path = column->GetFailedFileName())
+      return ReportTemporaryFileWriteFailure(*path);
+  profiler.reset();
+  return true;
+}
+
+bool SortComponent::sortIndex() {
+  profiler = std::make_unique<ScopedTimeProfiler>("sort");
+  index_.settings.textOutput = textOutput;
+  index_.settings.ignoreCase = ignoreCase_;
+  index_.settings.keepFirst = keepFirst_;
+  index_.settings.debug = std::get<DEBUG_MODE>(*g_Options);
+  const uint64_t count = index_.GetCount();
+  if (fileStorage_) {
+    if (count >= 2) {
+      std::vector<Index::Range> ranges{{0, count}};
+      if (!index_.sortWithFileStorage(keyColumns_, 0, ranges, true)) return false;
+    }
+    // Every column is file-stored when the output begins.
+    if (!keyColumns_.empty() && !SwitchStorage(*keyColumns_[0], DataSet::kFile)) return false;
+  } else if (count >= 2) {
+    index_.sort(keyColumns_, 0, 0, count);
+  }
+  profiler.reset();
+  return true;
+}
+
+bool SortComponent::writeOutput() {
+  profiler = std::make_unique<ScopedTimeProfiler>("output processing");
+  CreateOutput();
+  StartStats();
+  SortOutput out{*output, duplicates_ ? duplicates_->get() : nullptr, records, stats.get()};
+  if (uniqueKeys_.empty()) {
+    return fileStorage_ ? index_.writeFromSortedBinaryFiles(fields, columns_, sorted_, out)
+                        : index_.writeRecords(columns_, out);
+  }
+  return fileStorage_ ? index_.writeUniqueFromSortedBinaryFiles(fields, columns_, uniqueIndices_,
+                                                                sorted_, out)
+                      : index_.writeUniqueRecords(columns_, uniqueColumns_, out);
+}
+
+}  // namespace kiv

@@ -1,0 +1,65 @@
+// kiv::SortComponent: the kiv_sort program on the component skeleton. Reads
+// the records of standard input into one column per field, sorts an index
+// of record numbers by the key columns and writes the records in that order
+// (optionally one per run of equal unique keys, the others to descriptor 3;
+// optionally with the columns in temporary files), or, with `check`, copies
+// the input through while it is in key order.
+//
+// Owns the columns, the index, the sorted column files and the duplicates
+// output; destroying it removes every temporary file. Single-threaded; one
+// per process.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/definitions/type_traits_parser.h"
+#include "components/skeleton/component.h"
+#include "components/sort/lib/data_set.h"
+#include "components/sort/lib/index.h"
+
+namespace kiv {
+
+class SortComponent : public Component {
+ public:
+  SortComponent();
+  ~SortComponent() override;
+
+  // Every step of the run; the exit status (0 or 20).
+  int Main(int argc, char** argv);
+
+  bool OnOption(int code, const char* arg) override;
+  void TakePositional() override;
+  void LogInputs() override;
+  int Run() override;
+
+ private:
+  bool checkKeys();
+  bool checkOptions();
+  void prepareFields();
+  int runCheck();
+  bool createColumns();
+  bool readInput();
+  bool sortIndex();
+  bool writeOutput();
+
+  std::vector<TypeTraitsParser::Key> sortKeys_;
+  std::vector<std::string> uniqueKeys_;
+  bool keepFirst_ = false;
+  bool check_ = false;
+  bool ignoreCase_ = false;
+  bool fileStorage_ = false;
+
+  // Destroyed in reverse order: sorted files, index, columns, then the
+  // duplicates output.
+  std::unique_ptr<DescriptorOutput> duplicates_;
+  Columns columns_;
+  std::vector<DataSet*> keyColumns_;
+  std::vector<DataSet*> uniqueColumns_;
+  std::vector<uint64_t> uniqueIndices_;
+  Index index_;
+  SortedColumnFiles sorted_;
+};
+
+}  // namespace kiv

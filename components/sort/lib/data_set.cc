@@ -1,0 +1,216 @@
+#include "components/sort/lib/data_set.h"
+
+#include <algorithm>
+
+#include "common/runtime/io/data_input.h"
+#include "common/runtime/io/file_output.h"
+#include "components/sort/lib/sort_log.h"
+#include "components/sort/lib/temporary_files.h"
+
+namespace kiv {
+
+std::unique_ptr<DataSet> DataSet::Create(TypeTraits& field, bool textInput) {
+  if (field.fixedSize != 0) {
+    if (field.nullable) return std::make_unique<FixedSizeNullableDataSet>(field, textInput);
+    return std::make_unique<FixedSizeDataSet>(field, textInput);
+  }
+  if (field.nullable) return std::make_unique<VariableSizeNullableDataSet>(field, textInput);
+  return std::make_unique<VariableSizeDataSet>(field, textInput);
+}
+
+DataSet::DataSet(TypeTraits& field, bool textInput) : field(field), textInput(textInput) {}
+
+// The buffers (members of the derived classes) are gone and their files
+// removed; only the registry entries remain.
+DataSet::~DataSet() {
+  if (registered_.empty()) return;
+  TemporaryFileSignalBlock block;
+  for (const std::string& path : registered_) UnregisterTemporaryFile(path);
+}
+
+template <typename B>
+bool DataSet::switchBuffer(B& buffer, int mode) {
+  TemporaryFileSignalBlock block;
+  const bool ok = buffer.SetFileStorage(mode == kFile);
+  if (ok && mode == kFile) {
+    const std::string& path = buffer.GetSpillFileName();
+    if (std::find(registered_.begin(), registered_.end(), path) == registered_.end()) {
+      RegisterTemporaryFile(path);
+      registered_.push_back(path);
+    }
+  }
+  return ok;
+}
+
+int DataSet::WriteValue(uint64_t i, BufferedFileOutput& output) const {
+  uint64_t size;
+  const void* cursor = GetValue(i, size);
+  return field.Write(output, cursor, size, false);
+}
+
+int DataSet::PrintValue(uint64_t i, FILE* output) const {
+  uint64_t size;
+  const void* cursor = GetValue(i, size);
+  return field.Print(output, cursor, size, false);
+}
+
+// --- fixed size
+
+FixedSizeDataSet::FixedSizeDataSet(TypeTraits& field, bool textInput)
+    : DataSet(field, textInput),
+      size_(field.fixedSize),
+      data_(TemporaryFileName("buffer", field.name)) {}
+
+bool FixedSizeDataSet::SetStorage(int mode) {
+  storageMode = mode;
+  return switchBuffer(data_, mode);
+}
+
+const int& FixedSizeDataSet::readFixed(IDataInput& input, bool& isNull) {
+  void* at = data_.IncreaseSize(size_).second;
+  void* cursor = at;
+  status = textInput ? field.ParseFixedSize(input, cursor) : field.ReadFixedSize(input, cursor);
+  if (status != 0) {
+    data_.DecreaseSize(size_);
+    return status;
+  }
+  isNull = cursor == nullptr;
+  // A NULL keeps its place; its bytes are defined so that spills write no
+  // uninitialised memory.
+  if (isNull) std::memset(at, 0, size_);
+  ++count;
+  return status;
+}
+
+const int& FixedSizeDataSet::ReadValue(IDataInput& input) {
+  bool isNull = false;
+  return readFixed(input, isNull);
+}
+
+ColumnView FixedSizeDataSet::GetView() const {
+  ColumnView view;
+  view.data = data_.GetData();
+  view.dataSize = data_.GetUsed();
+  view.fixedSize = size_;
+  view.count = count;
+  return view;
+}
+
+const std::string* FixedSizeDataSet::GetFailedFileName() const {
+  return data_.HasFailed() ? &data_.GetSpillFileName() : nullptr;
+}
+
+FixedSizeNullableDataSet::FixedSizeNullableDataSet(TypeTraits& field, bool textInput)
+    : FixedSizeDataSet(field, textInput), presence_(TemporaryFileName("nullbuffer", field.name)) {}
+
+bool FixedSizeNullableDataSet::SetStorage(int mode) {
+  storageMode = mode;
+  return switchBuffer(data_, mode) && switchBuffer(presence_, mode);
+}
+
+const int& FixedSizeNullableDataSet::ReadValue(IDataInput& input) {
+  bool isNull = false;
+  if (readFixed(input, isNull) == 0) presence_.Add(!isNull);
+  return status;
+}
+
+ColumnView FixedSizeNullableDataSet::GetView() const {
+  ColumnView view = FixedSizeDataSet::GetView();
+  view.presence = presence_.GetData();
+  return view;
+}
+
+const std::string* FixedSizeNullableDataSet::GetFailedFileName() const {
+  if (const std::string* name = FixedSizeDataSet::GetFailedFileName()) return name;
+  return presence_.HasFailed() ? &presence_.GetSpillFileName() : nullptr;
+}
+
+// --- variable size
+
+VariableSizeDataSet::VariableSizeDataSet(TypeTraits& field, bool textInput)
+    : DataSet(field, textInput),
+      data_(TemporaryFileName("buffer", field.name)),
+      offsets_(TemporaryFileName("indexbuffer", field.name)) {}
+
+bool VariableSizeDataSet::SetStorage(int mode) {
+  storageMode = mode;
+  return switchBuffer(data_, mode) && switchBuffer(offsets_, mode);
+}
+
+const int& VariableSizeDataSet::readVariable(IDataInput& input, bool& isNull) {
+  unsigned long size = 0;
+  isNull = false;
+  status = textInput ? field.Parse(input, size, isNull) : field.Read(input, size, isNull);
+  if (status != 0) return status;
+  uint64_t offset;
+  if (isNull) {
+    offset = data_.GetSize();
+  } else {
+    const auto reserved = data_.IncreaseSize(size);
+    offset = reserved.first;
+    void* cursor = reserved.second;
+    field.Dump(cursor, false);
+  }
+  offsets_.AddData(&offset, sizeof offset);
+  ++count;
+  return status;
+}
+
+const int& VariableSizeDataSet::ReadValue(IDataInput& input) {
+  bool isNull = false;
+  return readVariable(input, isNull);
+}
+
+ColumnView VariableSizeDataSet::GetView() const {
+  ColumnView view;
+  view.data = data_.GetData();
+  view.dataSize = data_.GetUsed();
+  view.offsets = offsets_.GetData();
+  view.count = count;
+  return view;
+}
+
+const std::string* VariableSizeDataSet::GetFailedFileName() const {
+  if (data_.HasFailed()) return &data_.GetSpillFileName();
+  return offsets_.HasFailed() ? &offsets_.GetSpillFileName() : nullptr;
+}
+
+VariableSizeNullableDataSet::VariableSizeNullableDataSet(TypeTraits& field, bool textInput)
+    : VariableSizeDataSet(field, textInput),
+      presence_(TemporaryFileName("nullbuffer", field.name)) {}
+
+bool VariableSizeNullableDataSet::SetStorage(int mode) {
+  storageMode = mode;
+  return switchBuffer(data_, mode) && switchBuffer(offsets_, mode) &&
+         switchBuffer(presence_, mode);
+}
+
+const int& VariableSizeNullableDataSet::ReadValue(IDataInput& input) {
+  bool isNull = false;
+  if (readVariable(input, isNull) == 0) presence_.Add(!isNull);
+  return status;
+}
+
+ColumnView VariableSizeNullableDataSet::GetView() const {
+  ColumnView view = VariableSizeDataSet::GetView();
+  view.presence = presence_.GetData();
+  return view;
+}
+
+const std::string* VariableSizeNullableDataSet::GetFailedFileName() const {
+  if (const std::string* name = VariableSizeDataSet::GetFailedFileName()) return name;
+  return presence_.HasFailed() ? &presence_.GetSpillFileName() : nullptr;
+}
+
+bool SwitchStorage(DataSet& column, int mode) {
+  if (column.SetStorage(mode)) return true;
+  if (const std::string* path = column.GetFailedFileName()) {
+    return mode == DataSet::kFile ? ReportTemporaryFileWriteFailure(*path)
+                                  : ReportTemporaryFileReadFailure(*path);
+  }
+  // To file: the buffer that could not create its file has logged.
+  if (mode == DataSet::kFile) return false;
+  return ReportTemporaryFileReadFailure(TemporaryFileName("buffer", column.GetField().name));
+}
+
+}  // namespace kiv

@@ -1,0 +1,127 @@
+// kiv::Index: the permutation of record numbers that kiv_sort sorts instead
+// of the records, the multi-key sorts (all key columns in memory, or one key
+// column at a time with file storage), and the writers of the sorted records
+// (plain or keeping one record per run of equal unique keys; from the
+// columns or from sorted column files).
+//
+// The index owns its record numbers (memory only, never spilled). The
+// columns and the record definition belong to the caller and must outlive
+// the calls; the sorted column files belong to the caller's
+// kiv::SortedColumnFiles. Every failure is logged as exactly one FAIL line
+// and reported as false; nothing is thrown. Single-threaded.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "common/runtime/io/buffer.h"
+#include "common/runtime/io/file_input.h"
+#include "common/runtime/io/file_output.h"
+#include "common/runtime/io/non_copyable.h"
+#include "common/runtime/logger.h"
+#include "common/types/type_traits.h"
+#include "components/sort/lib/data_set.h"
+#include "components/sort/lib/temporary_files.h"
+
+namespace kiv {
+
+using Columns = std::vector<std::unique_ptr<DataSet>>;
+
+// The component's settings that the writers and sorts follow.
+struct SortSettings {
+  bool textOutput = false;
+  bool ignoreCase = false;
+  bool keepFirst = false;
+  bool debug = false;  // debug mode: output-error check before every write
+};
+
+// The outputs of one writing run. `records` counts the records written to
+// `output` and is observed by `stats` (Tick once per sorted position; the
+// caller writes the SUCC line after finishing the outputs).
+struct SortOutput {
+  IFileOutput& output;
+  IFileOutput* duplicates = nullptr;  // null: duplicates are dropped
+  unsigned long& records;
+  IntervalStats* stats = nullptr;
+  unsigned long duplicateRecords = 0;
+};
+
+// The sorted column files: one per top-level field, with a buffered input
+// over each once written. Destroying it closes and removes the files.
+struct SortedColumnFiles {
+  std::vector<TemporaryFile> files;
+  std::vector<std::unique_ptr<IFileInput>> inputs;  // destroyed before files
+
+  ~SortedColumnFiles() { inputs.clear(); }
+};
+
+class Index : private NonCopyable {
+ public:
+  struct Range {
+    uint64_t start;
+    uint64_t length;
+  };
+
+  Index();
+
+  void Append(uint64_t recordNo) { numbers_.AddData(&recordNo, sizeof recordNo); ++count_; }
+  void RemoveLast() { numbers_.DecreaseSize(sizeof(uint64_t)); --count_; }
+  uint64_t GetCount() const { return count_; }
+  // The record number at sorted position j.
+  uint64_t Get(uint64_t j) const { return numbers()[j]; }
+
+  // Sorts positions start .. start + length - 1 by keys k, k + 1, ... (all
+  // key columns in memory); equal records end in no defined order.
+  void sort(const std::vector<DataSet*>& keys, size_t k, uint64_t start, uint64_t length);
+  // The same over a list of ranges, one key column in memory at a time (with
+  // switchStorage it is brought into memory and sent back to its file).
+  // Empties the ranges. False when a column failed to switch (logged).
+  bool sortWithFileStorage(const std::vector<DataSet*>& keys, size_t k, std::vector<Range>& ranges,
+                           bool switchStorage);
+
+  // Writes the record at sorted position j to `output` (records counted by
+  // the caller); recordNo and outputName go into failure messages.
+  bool writeRecord(const Columns& columns, uint64_t j, IFileOutput& output,
+                   unsigned long recordNo, std::string_view outputName) const;
+  // Every position in order.
+  bool writeRecords(const Columns& columns, SortOutput& out) const;
+  // One record per run of positions alike in every unique-key column (the
+  // first with keepFirst, else the last); the others to the duplicates.
+  bool writeUniqueRecords(const Columns& columns, const std::vector<DataSet*>& uniqueColumns,
+                          SortOutput& out) const;
+
+  // Writes every column in sorted order to a file of its own, replaces the
+  // column by a buffered input over that file and destroys the column.
+  bool createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
+                               SortedColumnFiles& sorted) const;
+  bool writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
+                                  SortedColumnFiles& sorted, SortOutput& out) const;
+  bool writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
+                                        const std::vector<uint64_t>& uniqueIndices,
+                                        SortedColumnFiles& sorted, SortOutput& out) const;
+
+  SortSettings settings;
+
+ private:
+  uint64_t* numbers() const { return reinterpret_cast<uint64_t*>(numbers_.GetData()); }
+  const CompareFunctor& lessFunctor(const TypeTraits& field) const;
+  const CompareFunctor& equalFunctor(const TypeTraits& field) const;
+  // Sorts one range by key column `view` and appends its runs of equal
+  // values (two or more positions) to `runs` when wanted.
+  void sortRange(const ColumnView& view, const TypeTraits& field, uint64_t start, uint64_t length,
+                 std::vector<Range>* runs) const;
+  bool alike(const std::vector<ColumnView>& views, const std::vector<DataSet*>& uniqueColumns,
+             uint64_t a, uint64_t b) const;
+  // The debug-mode output-error check of record r.
+  void checkOutputErrors(const Columns& columns, uint64_t r) const;
+  void tick(SortOutput& out) const {
+    if (out.stats != nullptr) out.stats->Tick();
+  }
+
+  Buffer numbers_;
+  uint64_t count_ = 0;
+};
+
+}  // namespace kiv
