@@ -1,7 +1,9 @@
 #include "common/types/date_time_type_traits.h"
 
 #include <ctime>
+#include <memory>
 
+#include "common/generators/date_generator.h"
 #include "common/runtime/temporal/temporal_text.h"
 #include "timezone/civil_time.h"
 
@@ -26,6 +28,8 @@ void DateTimeTypeTraits<T>::Prepare() {
   TypeTraits::Prepare();
   this->fixedSize = sizeof(long);
   this->objectSize = sizeof(T);
+  this->generator = std::make_unique<DateTimeGenerator<long, DateTimeTypeTraits>>(
+      this->nullable, *this, date(1970, 1, 1), date(2199, 12, 31));
 }
 
 template <typename T>

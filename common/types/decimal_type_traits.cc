@@ -1,7 +1,9 @@
 #include "common/types/decimal_type_traits.h"
 
 #include <cstring>
+#include <memory>
 
+#include "common/generators/decimal_generator.h"
 #include "common/types/numeric_text.h"
 #include "common/types/type_traits_options.h"
 
@@ -22,6 +24,7 @@ void DecimalTypeTraits<S, L, T>::Prepare() {
   this->fixedSize = sizeof(S);
   this->objectSize = sizeof(T);
   this->objectAlignment = 16;
+  this->generator = std::make_unique<DecimalGenerator<S, DecimalTypeTraits>>(this->nullable, *this);
 }
 
 template <typename S, typename L, typename T>

@@ -1,7 +1,9 @@
 #include "common/types/floating_type_traits.h"
 
 #include <cstdio>
+#include <memory>
 
+#include "common/generators/floating_point_generator.h"
 #include "common/runtime/convert.h"
 
 namespace kiv {
@@ -15,6 +17,7 @@ void FloatingPointTypeTraits<T>::Prepare() {
   TypeTraits::Prepare();
   this->fixedSize = sizeof(T);
   this->objectSize = sizeof(T);
+  this->generator = std::make_unique<FloatingPointGenerator<T>>(this->nullable);
 }
 
 template <typename T>

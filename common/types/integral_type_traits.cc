@@ -1,7 +1,10 @@
 #include "common/types/integral_type_traits.h"
 
+#include <limits>
+#include <memory>
 #include <utility>
 
+#include "common/generators/integral_generator.h"
 #include "common/runtime/convert.h"
 #include "common/types/numeric_text.h"
 
@@ -27,6 +30,8 @@ void IntegralTypeTraits<T>::Prepare() {
   this->fixedSize = sizeof(T);
   this->objectSize = sizeof(T);
   this->objectAlignment = kWide ? 16 : 1;
+  constexpr T lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+  this->generator = std::make_unique<IntegralGenerator<T>>(this->nullable, lo, hi, lo, hi);
 }
 
 template <typename T>

@@ -1,8 +1,10 @@
 #include "common/types/string_type_traits.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "common/generators/string_generator.h"
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
 #include "common/types/collation.h"
@@ -270,6 +272,7 @@ void FixedStringTypeTraits::Prepare() {
   TypeTraits::Prepare();
   fixedSize = HasUtf8Locale() ? 0 : size;
   objectSize = sizeof(std::string);
+  generator = std::make_unique<FixedStringGenerator>(nullable, size, HasUtf8Locale());
 }
 
 bool FixedStringTypeTraits::MemoryEqual(const TypeTraits& other) const {
@@ -400,6 +403,8 @@ void VariableStringTypeTraits::Prepare() {
   TypeTraits::Prepare();
   fixedSize = 0;
   objectSize = sizeof(std::string);
+  generator = std::make_unique<VariableStringGenerator>(nullable, 0, __detail::kMaxStringLength, 0,
+                                                        __detail::kDefaultMaxStringLength);
 }
 
 bool VariableStringTypeTraits::MemoryEqual(const TypeTraits& other) const {

@@ -1,5 +1,8 @@
 #include "common/types/struct_type_traits.h"
 
+#include <memory>
+
+#include "common/generators/null_generator.h"
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
 #include "common/types/string_print.h"
@@ -48,6 +51,7 @@ void StructTypeTraits::Prepare() {
     memberSet.insert(m.get());
     if (m->asn1Tag) membersByTag[*m->asn1Tag] = m.get();
   }
+  generator = std::make_unique<NullGenerator>(nullable);
 }
 
 bool StructTypeTraits::MemoryEqual(const TypeTraits& other) const {

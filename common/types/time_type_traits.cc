@@ -1,5 +1,8 @@
 #include "common/types/time_type_traits.h"
 
+#include <memory>
+
+#include "common/generators/time_generator.h"
 #include "common/runtime/temporal/temporal_text.h"
 
 namespace kiv {
@@ -45,6 +48,7 @@ void TimeTypeTraits<I, N, T>::Prepare() {
   TypeTraits::Prepare();
   this->fixedSize = sizeof(Record);
   this->objectSize = sizeof(T);
+  this->generator = std::make_unique<TimeGenerator<TimeTypeTraits>>(this->nullable, *this);
 }
 
 template <bool I, bool N, typename T>

@@ -1,5 +1,8 @@
 #include "common/types/timestamp_type_traits.h"
 
+#include <memory>
+
+#include "common/generators/date_generator.h"
 #include "common/runtime/temporal/temporal_text.h"
 
 namespace kiv {
@@ -50,6 +53,8 @@ void TimeStampTypeTraits<O, T>::Prepare() {
   else if (g_TypeTraitsOptions != nullptr)
     digits = g_TypeTraitsOptions->timeStampFormat.precision;
   teradataPrecision = digits && *digits < 6 ? *digits : 6;
+  this->generator = std::make_unique<TimeStampGenerator<TimeStampTypeTraits>>(
+      this->nullable, *this, date(1970, 1, 1), date(2199, 12, 31));
 }
 
 template <bool O, typename T>

@@ -3,12 +3,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <unicode/stringpiece.h>
 #include <unicode/utf16.h>
 
 #include "common/functions/string_case.h"
+#include "common/generators/string_generator.h"
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/logger.h"
@@ -65,6 +67,13 @@ void UnicodeStringTypeTraits::Prepare() {
     }
   }
   invalidateMemory();
+  const Locale& l = locale ? *locale : defaultLocale;
+  const icu::Locale icuLocale = l.icuLocale ? *l.icuLocale : icu::Locale("en_US");
+  if (length)
+    generator = std::make_unique<FixedUnicodeStringGenerator>(nullable, *length, icuLocale);
+  else
+    generator = std::make_unique<VariableUnicodeStringGenerator>(
+        nullable, 0, __detail::kMaxStringLength, 0, __detail::kDefaultMaxStringLength, icuLocale);
 }
 
 bool UnicodeStringTypeTraits::MemoryEqual(const TypeTraits& other) const {

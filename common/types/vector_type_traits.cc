@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "common/generators/vector_generator.h"
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
 #include "common/types/output_error.h"
@@ -40,6 +42,7 @@ void VectorTypeTraits::Prepare() {
   if (element) element->Prepare();
   fixedSize = 0;
   objectSize = sizeof(std::vector<void*>);
+  generator = std::make_unique<VectorGenerator<unsigned long>>(nullable);
 }
 
 bool VectorTypeTraits::MemoryEqual(const TypeTraits& other) const {
