@@ -1,0 +1,177 @@
+// kiv_tail: writes the last N records of standard input, or, with a count
+// written "+N", every record from record number N on.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "common/runtime/boot.h"
+#include "common/runtime/io/debug_dump.h"
+#include "components/skeleton/component.h"
+
+namespace {
+
+constexpr int kSkipParse = kiv::Component::FIRST_OWN_CODE;
+
+class Tail : public kiv::Component {
+ public:
+  Tail()
+      : Component("kiv_tail", ":d:n:xyv", CAT_OPTIONS,
+                  {{"records", required_argument, 'n'}, {"skip-parse", no_argument, kSkipParse}}) {}
+
+  bool OnOption(int code, const char* arg) override {
+    if (code == kSkipParse) {
+      skipParse_ = true;
+      EchoOption("skip-parse", "");
+      return true;
+    }
+    if (arg[0] == '-') {
+      kiv::g_Logger->Log(kiv::FAIL, "Invalid number of records: '%s'.", arg);
+      return false;
+    }
+    if (arg[0] == '+') {
+      fromRecord_ = true;
+      ++arg;
+    }
+    count_ = std::strtoull(arg, nullptr, 10);
+    EchoOption("records", (fromRecord_ ? "+" : "") + std::to_string(count_));
+    return true;
+  }
+
+  void TakePositional() override { positional.clear(); }
+  void LogInputs() override {}
+
+  bool CheckOptions() override {
+    if (!Component::CheckOptions()) return false;
+    if (skipParse_ && !textInput)
+      return FailText("--skip-parse option can be used with --text-input option only.");
+    if (skipParse_ && allowMissingSeparator)
+      return FailText("--skip-parse option can't be used with --allow-missing-separator-at-eof option.");
+    return true;
+  }
+
+  int Run() override {
+    if (skipParse_ && !fields.back()->parseSeparator)
+      return FailText("Record separator (last field separator) not defined."), 20;
+    StartProfiler();
+    input_ = CreateInput(stdin);
+    CreateOutput();
+    StartStats();
+    int result;
+    if (fromRecord_)
+      result = fromRecord();
+    else if (!skipParse_)
+      result = lastParsed();
+    else
+      result = lastRaw();
+    return result == 0 ? Succeed() : Failure();
+  }
+
+ private:
+  int fromRecord() {
+    const uint64_t first = count_ - 1;  // unsigned: +0 writes nothing
+    for (uint64_t i = 0;; ++i) {
+      input_->BeginRecordDebugDump();
+      if (skipParse_ && i < first) {
+        size_t skipped = 0;
+        const int status = input_->SkipTo(*fields.back()->parseSeparator, skipped);
+        if (status == 1) return 0;
+        if (status != 0) {
+          kiv::g_Logger->Log(kiv::FAIL, "Record reading failed (record no. %lu).", i + 1);
+          kiv::LogDebugDump(*input_, debugFile);
+          return 20;
+        }
+      } else {
+        const int status = ReadRecord(*input_, i + 1);
+        if (status == 1) return 0;
+        if (status != 0) {
+          kiv::LogDebugDump(*input_, debugFile);
+          return 20;
+        }
+        if (i >= first) {
+          if (!WriteRecord(*output, i + 1)) return 20;
+          ++records;
+        } else if (std::get<kiv::DEBUG_MODE>(*kiv::g_Options)) {
+          CheckOutputErrors(textOutput);
+        }
+      }
+      stats->Tick();
+    }
+  }
+
+  int lastParsed() {
+    auto sets = CreateDataSets();
+    uint64_t read = 0, window = 0;
+    for (;;) {
+      input_->BeginRecordDebugDump();
+      unsigned long held = 0;
+      const int status = ReadDataSets(sets, *input_, read + 1, held);
+      if (status == 1) break;
+      if (status != 0) {
+        kiv::LogDebugDump(*input_, debugFile);
+        return 20;
+      }
+      ++read;
+      ++window;
+      if (window > count_ && window - count_ >= 1000) {
+        for (auto& set : sets) set->ReleaseRecords(1000);
+        window -= 1000;
+      }
+      stats->Tick();
+    }
+    const uint64_t n = std::min(window, count_);
+    for (uint64_t i = read - n; i < read; ++i) {
+      if (!WriteDataSets(sets, i, i + 1)) return 20;
+      ++records;
+      stats->Tick();
+    }
+    return 0;
+  }
+
+  int lastRaw() {
+    kiv::FlowVariableSizeDataSet raw(nullptr, true, textOutput);
+    const uint64_t keep = Debug() ? std::get<kiv::DEBUG_FAIL_RECORDS_NUMBER>(*kiv::g_Options) - 1 : 0;
+    const kiv::Separator separator = *fields.back()->parseSeparator;
+    const uint64_t limit = count_ + keep < count_ ? UINT64_MAX : count_ + keep;
+    uint64_t read = 0, window = 0;
+    std::string bytes;
+    input_->BeginRecordDebugDump();
+    for (;;) {
+      const int status = input_->ReadTo(separator, bytes);
+      if (status == 1) break;
+      if (status != 0) {
+        kiv::g_Logger->Log(kiv::FAIL, "Record reading (skip parse) failed (record no. %lu).", read + 1);
+        kiv::LogDebugDump(*input_, debugFile);
+        return 20;
+      }
+      raw.AddRecord(bytes.data(), bytes.size());
+      ++read;
+      ++window;
+      if (window > limit && window - limit >= 1000) {
+        raw.ReleaseRecords(1000);
+        window -= 1000;
+      }
+      stats->Tick();
+      input_->BeginRecordDebugDump();
+    }
+    const uint64_t n = std::min(window, count_);
+    const uint64_t held = read - window;  // index of the oldest held record
+    for (uint64_t r = read - n; r < read; ++r) {
+      if (!WriteRawRecord(raw, r, std::min(keep, r - held), r + 1)) return 20;
+      ++records;
+      stats->Tick();
+    }
+    return 0;
+  }
+
+  uint64_t count_ = 10;
+  bool fromRecord_ = false;
+  bool skipParse_ = false;
+  std::unique_ptr<kiv::IFileInput> input_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Tail tail;
+  return tail.Main(argc, argv);
+}
