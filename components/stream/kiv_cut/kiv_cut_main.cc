@@ -1,0 +1,142 @@
+// kiv_cut: turns records of an input definition into records of an output
+// definition holding a selection of its fields, matched by name; field bytes
+// are carried unconverted through a kiv::MemoryRecord.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/definitions/definitions.h"
+#include "common/records/memory_record.h"
+#include "common/runtime/boot.h"
+#include "common/runtime/io/debug_dump.h"
+#include "common/types/output_error.h"
+#include "components/skeleton/component.h"
+
+namespace {
+
+class Cut : public kiv::Component {
+ public:
+  Cut()
+      : Component("kiv_cut", ":D:d:xyv",
+                  TEXT_INPUT | TEXT_OUTPUT | ALLOW_MISSING_SEPARATOR | VALIDATE | UNBUFFERED | DEBUG_FILE,
+                  {{"input-definition", required_argument, 'D'},
+                   {"output-definition", required_argument, 'd'}}) {}
+
+  ~Cut() override {
+    if (file_ != nullptr && file_ != stdin) std::fclose(file_);
+  }
+
+  bool OnOption(int code, const char* arg) override {
+    const bool in = code == 'D';
+    if (auto error = kiv::TypeTraitsParser::ParseInlineFields(arg, in ? fields : out_))
+      return FailText((in ? "(input) " : "(output) ") + *error);
+    return true;
+  }
+
+  int Execute(int argc, char** argv) {
+    if (!ParseOptions(argc, argv)) return 20;
+    if (fields.empty() && !positional.empty()) {
+      if (auto error = kiv::LoadAndParseFields(positional.front(), fields)) return FailText("(input) " + *error), 20;
+      positional.pop_front();
+    }
+    if (out_.empty() && !positional.empty()) {
+      if (auto error = kiv::LoadAndParseFields(positional.front(), out_)) return FailText("(output) " + *error), 20;
+      positional.pop_front();
+    }
+    if (!positional.empty()) inputPaths.push_back(positional.front());
+    kiv::g_Logger->Info("fields (in)", std::to_string(fields.size()));
+    kiv::g_Logger->Info("fields (out)", std::to_string(out_.size()));
+    if (auto error = kiv::CheckPresenceAndUniqueness(fields)) return FailText("(input) " + *error), 20;
+    if (auto error = kiv::CheckPresenceAndUniqueness(out_)) return FailText("(output) " + *error), 20;
+    if (allowMissingSeparator && !textInput)
+      return FailText("--allow-missing-separator-at-eof option can be used with --text-input option only."), 20;
+    for (auto& field : fields) field->Prepare();
+    for (auto& field : out_) field->Prepare();
+    if (!match()) return 20;
+    if (textInput && textOutput && !validate) {
+      kiv::ConvertUnusedTypeTraitsToString(fields, {}, {}, true);
+      kiv::ConvertUnusedTypeTraitsToString(out_, {}, {}, false);
+    }
+    return run();
+  }
+
+ private:
+  bool match() {
+    std::vector<int> sourceMap(fields.size(), -1);
+    for (size_t i = 0; i < fields.size(); ++i)
+      for (size_t o = 0; o < out_.size(); ++o)
+        if (out_[o]->name == fields[i]->name && fields[i]->MemoryEqual(*out_[o])) {
+          sourceMap[i] = static_cast<int>(o);
+          break;
+        }
+    std::vector<long> sourceOf(out_.size(), -1);
+    std::string names;
+    for (size_t o = 0; o < out_.size(); ++o)
+      for (size_t i = 0; i < fields.size(); ++i)
+        if (sourceMap[i] == static_cast<int>(o)) {
+          sourceOf[o] = static_cast<long>(i);
+          sources_.push_back(i);
+          if (!names.empty()) names += ", ";
+          names += "'" + fields[i]->GetFullName({}) + "'";
+          break;
+        }
+    if (!sources_.empty()) kiv::g_Logger->Info("auto-map fields", names);
+    for (size_t o = 0; o < out_.size(); ++o)
+      if (sourceOf[o] < 0) {
+        kiv::g_Logger->Log(kiv::FAIL, "Can't find appropriate input field: '%s'.",
+                           out_[o]->GetFullName({}).c_str());
+        return false;
+      }
+    return true;
+  }
+
+  int run() {
+    if (inputPaths.empty()) {
+      file_ = stdin;
+    } else {
+      file_ = std::fopen(inputPaths.front().c_str(), "rb");
+      if (file_ == nullptr) {
+        kiv::g_Logger->Log(kiv::FAIL, "Can't open input file: '%s'.", inputPaths.front().c_str());
+        return 20;
+      }
+    }
+    kiv::MemoryRecord record;
+    record.Init(fields);
+    StartStats();
+    StartProfiler();
+    std::unique_ptr<kiv::IFileInput> input = CreateInput(file_, false);
+    CreateOutput();
+    const bool debugMode = std::get<kiv::DEBUG_MODE>(*kiv::g_Options);
+    for (;;) {
+      input->BeginRecordDebugDump();
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const int status = record.ReadField(*input, i, textInput);
+        if (status == 0) continue;
+        if (status == 1) return Succeed();
+        ReportReadFailure(*fields[i], records + 1, textInput);
+        kiv::LogDebugDump(*input, debugFile);
+        return Failure();
+      }
+      if (debugMode)
+        for (size_t o = 0; o < out_.size(); ++o)
+          kiv::FindAndLogOutputErrors(record, sources_[o], *out_[o], kiv::OutputErrorContext{textOutput});
+      for (size_t o = 0; o < out_.size(); ++o)
+        if (!CheckWrite(record.writeField(*output, sources_[o], *out_[o], textOutput), *out_[o], *output,
+                        records + 1))
+          return Failure();
+      ++records;
+      stats->Tick();
+    }
+  }
+
+  kiv::TypeTraitsCollection out_;
+  std::vector<unsigned long> sources_;  // input field of each output field
+  FILE* file_ = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Cut cut;
+  return cut.Execute(argc, argv);
+}
