@@ -91,6 +91,11 @@ int DateTimeTypeTraits<T>::Print(FILE* out, const void*& cursor, unsigned long /
   return print(out, this->getDataAndAdvance(cursor, sizeof(long), withNullFlag));
 }
 
+template <typename T>
+std::string DateTimeTypeTraits<T>::GetAvroScheme() const {
+  return this->AvroFieldScheme("{\"type\": \"long\", \"logicalType\": \"timestamp-millis\"}");
+}
+
 template class __detail::ValueTypeTraits<long, datetime>;
 template class DateTimeTypeTraits<datetime>;
 

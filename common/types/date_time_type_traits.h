@@ -35,6 +35,7 @@ class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
   bool IsJsonSupported() const override { return true; }
   bool IsXmlSupported() const override { return true; }
   bool IsAvroSupported() const override { return true; }
+  std::string GetAvroScheme() const override;
   bool IsParquetSupported() const override { return true; }
   bool IsTeradataSupported() const override { return true; }
   bool IsPostgreSupported() const override { return true; }

@@ -99,6 +99,11 @@ int DateTypeTraits<T>::Print(FILE* out, const void*& cursor, unsigned long /*siz
   return print(out, this->getDataAndAdvance(cursor, sizeof(Date), withNullFlag));
 }
 
+template <typename T>
+std::string DateTypeTraits<T>::GetAvroScheme() const {
+  return this->AvroFieldScheme("{\"type\": \"int\", \"logicalType\": \"date\"}");
+}
+
 template class __detail::ValueTypeTraits<unsigned int, date>;
 template class DateTypeTraits<date>;
 

@@ -1,3 +1,4 @@
+#include "common/runtime/string_helpers.h"
 #include "common/types/decimal_type_traits.h"
 
 #include <cstring>
@@ -195,6 +196,14 @@ template <typename S, typename L, typename T>
 int DecimalTypeTraits<S, L, T>::Write(BufferedFileOutput& out, const void*& cursor,
                                       unsigned long /*size*/, bool withNullFlag) const {
   return writeValue(out, this->getDataAndAdvance(cursor, sizeof(S), withNullFlag));
+}
+
+template <typename S, typename L, typename T>
+std::string DecimalTypeTraits<S, L, T>::GetAvroScheme() const {
+  return this->AvroFieldScheme(FormatString(
+      "{\"name\": \"kiv_decimal_%s\", \"type\": \"fixed\", \"size\": %lu, \"logicalType\": "
+      "\"decimal\", \"precision\": %d, \"scale\": %d}",
+      this->GetAvroName().c_str(), precision < 19 ? 8ul : 16ul, int(precision), int(scale)));
 }
 
 template class __detail::ValueTypeTraits<__int128, decimal>;

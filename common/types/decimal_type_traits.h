@@ -43,6 +43,7 @@ class DecimalTypeTraits : public PrimitiveTypeTraits<S, T> {
   bool IsJsonSupported() const override { return true; }
   bool IsXmlSupported() const override { return true; }
   bool IsAvroSupported() const override { return true; }
+  std::string GetAvroScheme() const override;
   bool IsParquetSupported() const override { return true; }
   bool IsTeradataSupported() const override { return true; }
   bool IsPostgreSupported() const override { return true; }

@@ -61,6 +61,11 @@ int FloatingPointTypeTraits<T>::print(FILE* out, const void* value) {
   return this->printText(out, text, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
+template <typename T>
+std::string FloatingPointTypeTraits<T>::GetAvroScheme() const {
+  return this->AvroFieldScheme(std::is_same_v<T, float> ? "\"float\"" : "\"double\"");
+}
+
 template class __detail::ValueTypeTraits<float, float>;
 template class __detail::ValueTypeTraits<double, double>;
 template class FloatingPointTypeTraits<float>;

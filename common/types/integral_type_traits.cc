@@ -1,3 +1,4 @@
+#include "common/runtime/string_helpers.h"
 #include "common/types/integral_type_traits.h"
 
 #include <limits>
@@ -76,6 +77,19 @@ int IntegralTypeTraits<T>::print(FILE* out, const void* value) {
   char text[__detail::kIntegerTextMax];
   const std::size_t n = __detail::FormatInteger(text, magnitude, negative);
   return this->printText(out, text, n);
+}
+
+template <typename T>
+std::string IntegralTypeTraits<T>::GetAvroScheme() const {
+  if constexpr (sizeof(T) <= 2 || std::is_same_v<T, int>) {
+    return this->AvroFieldScheme("\"int\"");
+  } else if constexpr (std::is_same_v<T, unsigned int> || std::is_same_v<T, long>) {
+    return this->AvroFieldScheme("\"long\"");
+  } else {
+    return this->AvroFieldScheme(
+        FormatString("{\"name\": \"kiv_integral_%s\", \"type\": \"fixed\", \"size\": %lu}",
+                     this->GetAvroName().c_str(), static_cast<unsigned long>(sizeof(T))));
+  }
 }
 
 template class __detail::ValueTypeTraits<signed char, signed char>;

@@ -76,6 +76,7 @@ class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
   bool IsJsonSupported() const override { return !kWide; }
   bool IsXmlSupported() const override { return true; }
   bool IsAvroSupported() const override { return true; }
+  std::string GetAvroScheme() const override;
   bool IsParquetSupported() const override { return !kWide || parquetBool; }
   bool IsTeradataSupported() const override { return !kWide; }
   bool IsPostgreSupported() const override { return !kWide; }

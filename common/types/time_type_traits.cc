@@ -121,6 +121,13 @@ int TimeTypeTraits<I, N, T>::Print(FILE* out, const void*& cursor, unsigned long
   return print(out, this->getDataAndAdvance(cursor, sizeof(Record), withNullFlag));
 }
 
+template <bool IsInterval, bool WithNanoseconds, typename T>
+std::string TimeTypeTraits<IsInterval, WithNanoseconds, T>::GetAvroScheme() const {
+  return this->AvroFieldScheme(WithNanoseconds
+                                   ? "{\"type\": \"long\", \"logicalType\": \"time-micros\"}"
+                                   : "{\"type\": \"int\", \"logicalType\": \"time-millis\"}");
+}
+
 template class __detail::ValueTypeTraits<Time, time>;
 template class __detail::ValueTypeTraits<TimeNano, time_ns>;
 template class __detail::ValueTypeTraits<Interval, interval>;

@@ -60,6 +60,7 @@ class TimeTypeTraits : public ClassTypeTraits<__detail::TimeRecord<IsInterval, W
   bool IsJsonSupported() const override { return true; }
   bool IsXmlSupported() const override { return true; }
   bool IsAvroSupported() const override { return !IsInterval; }
+  std::string GetAvroScheme() const override;
   bool IsParquetSupported() const override { return !IsInterval; }
   bool IsXlsxSupported() const override { return !IsInterval && !WithNanoseconds; }
 

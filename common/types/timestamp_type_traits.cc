@@ -117,6 +117,11 @@ int TimeStampTypeTraits<O, T>::Print(FILE* out, const void*& cursor, unsigned lo
   return print(out, this->getDataAndAdvance(cursor, sizeof(Record), withNullFlag));
 }
 
+template <bool WithOffset, typename T>
+std::string TimeStampTypeTraits<WithOffset, T>::GetAvroScheme() const {
+  return this->AvroFieldScheme("{\"type\": \"long\", \"logicalType\": \"timestamp-micros\"}");
+}
+
 template class __detail::ValueTypeTraits<TimeStamp, timestamp>;
 template class __detail::ValueTypeTraits<TimeStampOffset, timestamp>;
 template class TimeStampTypeTraits<false, timestamp>;

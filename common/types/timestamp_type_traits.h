@@ -47,6 +47,7 @@ class TimeStampTypeTraits
   bool IsJsonSupported() const override { return true; }
   bool IsXmlSupported() const override { return true; }
   bool IsAvroSupported() const override { return true; }
+  std::string GetAvroScheme() const override;
   bool IsParquetSupported() const override { return true; }
   bool IsTeradataSupported() const override { return true; }
   bool IsPostgreSupported() const override { return true; }

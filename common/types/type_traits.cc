@@ -5,6 +5,7 @@
 
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
+#include "common/runtime/string_helpers.h"
 #include "common/types/read_context.h"
 #include "common/types/type_traits_options.h"
 
@@ -294,6 +295,15 @@ std::string TypeTraits::GetAvroName() const {
   if (!name.empty()) return name;
   if (parent != nullptr) return "nested_" + parent->GetAvroName();
   return std::string();
+}
+
+std::string TypeTraits::AvroFieldScheme(const std::string& typeText) const {
+  if (parent != nullptr && parent->AsVector() != nullptr) return typeText;
+  const std::string avroName = GetAvroName();
+  return nullable ? FormatString("{\"name\": \"%s\", \"type\": [\"null\", %s]}", avroName.c_str(),
+                                 typeText.c_str())
+                  : FormatString("{\"name\": \"%s\", \"type\": %s}", avroName.c_str(),
+                                 typeText.c_str());
 }
 
 void TypeTraits::SetupGenerator(const rapidjson::Value& spec) const {

@@ -315,6 +315,10 @@ class TypeTraits {
   // outermost first.
   std::string GetFullName(const std::vector<unsigned long>& path) const;
   std::string GetAvroName() const;
+  // The Avro schema entry of this field around its Avro type text: the type
+  // alone for a vector element, else a named field (a union with "null" when
+  // the field is nullable).
+  std::string AvroFieldScheme(const std::string& typeText) const;
   // Hands a generator specification to the generator built by Prepare.
   void SetupGenerator(const rapidjson::Value& spec) const;
   void SetSeparator(const std::optional<char>& sep);
