@@ -1,0 +1,492 @@
+// Runs bin/kiv_sort as a real process: orders against coreutils sort, memory
+// against file storage, unique-key splits, the order check, failure ends and
+// the removal of temporary files.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kBin = std::string(KIV_BINARY_DIR) + "/bin/";
+
+struct Result {
+  int status = -1;
+  std::string out, err, dups;
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Records of the text stream: lines of '|'-separated fields.
+Rows Split(const std::string& text) {
+  Rows rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1)
+      fields.push_back(line.substr(start, bar - start));
+    fields.push_back(line.substr(start));
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// The chosen columns of every row, in row order.
+Rows Project(const Rows& rows, const std::vector<size_t>& columns) {
+  Rows out;
+  for (const auto& row : rows) {
+    std::vector<std::string> keys;
+    for (size_t c : columns) keys.push_back(c < row.size() ? row[c] : "<missing>");
+    out.push_back(keys);
+  }
+  return out;
+}
+
+class SortProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kiv_sort_program_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(mkdir((dir_ + "/tmp").c_str(), 0700), 0);
+  }
+
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  void Write(const std::string& name, const std::string& content) const {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << content;
+  }
+
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Runs a shell command in the scratch directory with $B naming bin/.
+  int Shell(const std::string& command) const {
+    const std::string full = "cd '" + dir_ + "' && unset KIV_TEMPORARY_FILES_PATH KIV_DEBUG_MODE && B='" +
+                             kBin + "' && " + command;
+    const int status = std::system(full.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // kiv_sort with the arguments, standard input from `input`; descriptor 3
+  // goes to the file dups when withDuplicates, else it is closed.
+  Result Sort(const std::string& args, const std::string& input = "in",
+              bool withDuplicates = true, const std::string& env = "") const {
+    Result r;
+    r.status = Shell(env + " \"$B/kiv_sort\" " + args + " < " + input + " > out 2> err " +
+                     (withDuplicates ? "3> dups" : "3>&-"));
+    r.out = Read("out");
+    r.err = Read("err");
+    r.dups = withDuplicates ? Read("dups") : "";
+    return r;
+  }
+
+  // Text of a binary record file.
+  std::string Text(const std::string& file, const std::string& definition = "d.qrd") const {
+    EXPECT_EQ(Shell("\"$B/kiv_cat\" " + definition + " -y < " + file + " > text.out 2> /dev/null"),
+              0);
+    return Read("text.out");
+  }
+
+  std::set<std::string> TemporaryFiles() const {
+    std::set<std::string> names;
+    if (DIR* d = opendir((dir_ + "/tmp").c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+          names.insert(e->d_name);
+      closedir(d);
+    }
+    return names;
+  }
+
+  std::string dir_;
+};
+
+// Text records "a|b|c|d" of the test definition: a long, b a string with
+// many repeats or NULL, c a decimal, d a date or NULL.
+constexpr const char* kDefinition =
+    "a long sep=\"|\"\n"
+    "b string sep=\"|\" null=\"N\"\n"
+    "c decimal(18,2) sep=\"|\"\n"
+    "d date sep=\"\\n\" null=\"\"\n";
+
+std::string Records(int n, unsigned seed) {
+  std::mt19937 engine(seed);
+  std::string text;
+  char line[128];
+  for (int i = 0; i < n; ++i) {
+    const long a = static_cast<long>(engine() % 2001) - 1000;
+    const unsigned pick = engine() % 400;
+    std::string b = pick == 0 ? "N" : "k" + std::to_string(pick % 150);
+    const long cents = static_cast<long>(engine() % 2000000) - 1000000;
+    std::string d;
+    if (engine() % 10 != 0) {
+      std::snprintf(line, sizeof line, "%04u-%02u-%02u", 1990 + engine() % 40, 1 + engine() % 12,
+                    1 + engine() % 28);
+      d = line;
+    }
+    std::snprintf(line, sizeof line, "%ld|%s|%s%ld.%02ld|%s\n", a, b.c_str(),
+                  cents < 0 ? "-" : "", std::labs(cents) / 100, std::labs(cents) % 100, d.c_str());
+    text += line;
+  }
+  return text;
+}
+
+// Order key (b descending, NULL last; then a ascending) of a text row.
+bool Before(const std::vector<std::string>& x, const std::vector<std::string>& y) {
+  const bool xn = x[1] == "N", yn = y[1] == "N";
+  if (xn != yn) return yn;
+  if (x[1] != y[1]) return x[1] > y[1];
+  return std::stol(x[0]) < std::stol(y[0]);
+}
+
+TEST_F(SortProgramTest, MemoryAndFileStorageGiveTheSameOrderAndSplit) {
+  Write("d.qrd", kDefinition);
+  const std::string text = Records(60000, 11);
+  Write("d.txt", text);
+  ASSERT_EQ(Shell("\"$B/kiv_cat\" d.qrd -x < d.txt > d.bin 2> /dev/null"), 0);
+
+  const Result memory = Sort("d.qrd -k 'b desc,a' -u b", "d.bin");
+  ASSERT_EQ(memory.status, 0) << memory.err;
+  Write("s1.bin", memory.out);
+  Write("dups1.bin", memory.dups);
+  const Result file =
+      Sort("d.qrd -k 'b desc,a' -u b -f", "d.bin", true, "KIV_TEMPORARY_FILES_PATH=tmp/");
+  ASSERT_EQ(file.status, 0) << file.err;
+  EXPECT_TRUE(TemporaryFiles().empty());
+  Write("s2.bin", file.out);
+  Write("dups2.bin", file.dups);
+
+  const Rows out1 = Split(Text("s1.bin")), out2 = Split(Text("s2.bin"));
+  const Rows dups1 = Split(Text("dups1.bin")), dups2 = Split(Text("dups2.bin"));
+  EXPECT_EQ(Project(out1, {1, 0}), Project(out2, {1, 0}));
+  EXPECT_EQ(Project(dups1, {1, 0}), Project(dups2, {1, 0}));
+
+  // One record per b, the last of its run: the largest a; everything else
+  // went to the duplicates.
+  std::map<std::string, long> maxA;
+  const Rows input = Split(text);
+  for (const auto& row : input)
+    maxA[row[1]] = maxA.count(row[1]) ? std::max(maxA[row[1]], std::stol(row[0])) : std::stol(row[0]);
+  ASSERT_EQ(out1.size(), maxA.size());
+  EXPECT_EQ(out1.size() + dups1.size(), input.size());
+  for (size_t i = 0; i < out1.size(); ++i) {
+    EXPECT_EQ(std::stol(out1[i][0]), maxA[out1[i][1]]) << out1[i][1];
+    if (i > 0) EXPECT_TRUE(Before(out1[i - 1], out1[i])) << i;
+  }
+  Rows all = out1;
+  all.insert(all.end(), dups1.begin(), dups1.end());
+  Rows sortedInput = input;
+  std::sort(all.begin(), all.end());
+  std::sort(sortedInput.begin(), sortedInput.end());
+  EXPECT_EQ(all, sortedInput);
+
+  // The order check accepts the sorted output and copies it unchanged.
+  Result check = Sort("d.qrd -k 'b desc,a' -c", "s1.bin");
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, memory.out);
+  // The unsorted input fails at its first record out of order.
+  size_t bad = 1;
+  while (bad < input.size() && !Before(input[bad], input[bad - 1])) ++bad;
+  ASSERT_LT(bad, input.size());
+  const std::string key = input[bad][1] != input[bad - 1][1] ? "b" : "a";
+  check = Sort("d.qrd -k 'b desc,a' -c", "d.bin");
+  EXPECT_EQ(check.status, 20);
+  EXPECT_NE(check.err.find("|FAIL|||Input records aren't sorted according to key: '" + key +
+                           "' (record no. " + std::to_string(bad + 1) + ")."),
+            std::string::npos)
+      << check.err;
+  EXPECT_EQ(Split(Text("out")).size(), bad);
+}
+
+// Text keys order as LC_ALL=C sort orders the same text (keys compared only:
+// neither sort is asked to be stable).
+TEST_F(SortProgramTest, TextOrderEqualsCoreutilsSort) {
+  std::mt19937 engine(3);
+  const std::vector<std::string> pieces = {"a", "B", "b", "_", "~", "\xC3\xA9", "0", "z", "Z", ""};
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    std::string s;
+    for (unsigned k = engine() % 4; k > 0; --k) s += pieces[engine() % pieces.size()];
+    const unsigned whole = engine() % 50, cents = engine() % 100;
+    // No negative zero: its text differs from the value's.
+    const char* sign = engine() % 2 && whole + cents != 0 ? "-" : "";
+    char line[160];
+    std::snprintf(line, sizeof line, "%ld|%s|%04u-%02u-%02u|%s%u.%02u\n",
+                  static_cast<long>(engine() % 200) - 100, s.c_str(), 1990 + engine() % 3,
+                  1 + engine() % 12, 1 + engine() % 28, sign, whole, cents);
+    text += line;
+  }
+  Write("in", text);
+  const std::string definition =
+      "-d 'n long sep=\"|\" s string sep=\"|\" d date sep=\"|\" m decimal(9,2) sep=\"\\n\"'";
+  struct Case {
+    const char* keys;
+    const char* coreutils;
+    std::vector<size_t> columns;
+  } cases[] = {
+      {"s", "-k2,2", {1}},
+      {"s desc, n", "-k2,2r -k1,1n", {1, 0}},
+      {"n desc, s", "-k1,1nr -k2,2", {0, 1}},
+      {"d, s desc", "-k3,3 -k2,2r", {2, 1}},
+      {"m desc, n", "-k4,4gr -k1,1n", {3, 0}},
+  };
+  ASSERT_EQ(Shell("true"), 0);
+  for (const Case& c : cases) {
+    for (const char* storage : {"", " -f"}) {
+      const Result r = Sort(definition + " -x -y -k '" + c.keys + "'" + storage, "in", false,
+                            "KIV_TEMPORARY_FILES_PATH=tmp/");
+      ASSERT_EQ(r.status, 0) << c.keys << r.err;
+      ASSERT_EQ(Shell(std::string("LC_ALL=C sort -t'|' ") + c.coreutils + " in > expected"), 0);
+      EXPECT_EQ(Project(Split(r.out), c.columns), Project(Split(Read("expected")), c.columns))
+          << c.keys << storage;
+      // Without validate the other fields pass through as their text.
+      Rows got = Split(r.out), want = Split(text);
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want) << c.keys;
+    }
+  }
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(SortProgramTest, UniqueKeysKeepOneRecordPerRun) {
+  const std::string definition = "-x -y -d 'a int sep=\",\" b string sep=\";\"'";
+  struct Case {
+    const char* options;
+    const char* input;
+    const char* out;
+    const char* dups;
+  } cases[] = {
+      {"-k a,b -u a", "2,p;1,q;2,r;1,s;", "1,s;2,r;", "1,q;2,p;"},
+      {"-k a,b -u a --keep-first", "2,p;1,q;2,r;1,s;", "1,q;2,p;", "1,s;2,r;"},
+      {"-k 'a desc,b' -u a", "2,p;1,q;2,r;1,s;", "2,r;1,s;", "2,p;1,q;"},
+      {"-k a,b -u b", "1,5;2,3;3,5;", "1,5;2,3;3,5;", ""},
+      {"-k a,b -u b", "1,5;2,5;", "2,5;", "1,5;"},
+      {"-k a,b -u b --keep-first", "1,5;2,5;", "1,5;", "2,5;"},
+      {"-k b,a -u b -i", "1,a;2,A;3,b;", "2,A;3,b;", "1,a;"},
+      {"-k b,a -u b", "1,a;2,A;3,b;", "2,A;1,a;3,b;", ""},
+      {"-k a -u a", "7,x;", "7,x;", ""},
+  };
+  for (const Case& c : cases) {
+    Write("in", c.input);
+    for (const char* storage : {"", " -f"}) {
+      const std::string options = definition + " " + c.options + storage;
+      Result r = Sort(options, "in", true, "KIV_TEMPORARY_FILES_PATH=tmp/");
+      EXPECT_EQ(r.status, 0) << options << r.err;
+      EXPECT_EQ(r.out, c.out) << options;
+      EXPECT_EQ(r.dups, c.dups) << options;
+      // Descriptor 3 closed: the same output, the duplicates dropped.
+      r = Sort(options, "in", false, "KIV_TEMPORARY_FILES_PATH=tmp/");
+      EXPECT_EQ(r.status, 0) << options << r.err;
+      EXPECT_EQ(r.out, c.out) << options;
+    }
+  }
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(SortProgramTest, DuplicatesAreAppendedToAnOpenDescriptor) {
+  Write("in", "1,x;1,y;");
+  Write("dups", "old;");
+  EXPECT_EQ(Shell("\"$B/kiv_sort\" -x -y -d 'a int sep=\",\" b string sep=\";\"' -k a,b -u a"
+                  " < in > out 2> err 3>> dups"),
+            0);
+  EXPECT_EQ(Read("out"), "1,y;");
+  EXPECT_EQ(Read("dups"), "old;1,x;");
+}
+
+TEST_F(SortProgramTest, EndsAndMessages) {
+  const std::string text = "-x -y -d 'a int sep=\",\" b string sep=\";\"'";
+  struct Case {
+    std::string options;
+    std::string input;
+    int status;
+    std::string out;
+    std::vector<std::string> log;  // lines (or line parts) in this order
+  } cases[] = {
+      {text + " -k a", "", 0, "", {"|SUCC|0|"}},
+      {text + " -k a -f", "", 0, "", {"|SUCC|0|"}},
+      {text + " -k a -u a", "", 0, "", {"|SUCC|0|"}},
+      {text + " -k a -u a -f --keep-first", "", 0, "", {"|SUCC|0|"}},
+      {text + " -k a -c", "", 0, "", {"|SUCC|0|"}},
+      {text + " -k a -f", "5,x;", 0, "5,x;", {"|SUCC|1|"}},
+      {text, "2,x;1,y;", 0, "2,x;1,y;", {"|INFO|key||", "|WARNING|||No keys defined."}},
+      {text + " -k b -k a", "2,x;1,y;", 0, "1,y;2,x;", {"|INFO|key|a|"}},
+      {text + " -k a -u b", "", 20, "",
+       {"|INFO|unique-key|b|", "|FAIL|||(unique) Unknown key: 'b'."}},
+      {text + " -u a", "", 20, "", {"|WARNING|||No keys defined.", "|FAIL|||(unique) Unknown key: 'a'."}},
+      {text + " -k a,b -u b,b", "", 20, "", {"|FAIL|||(unique) Duplicate key defined: 'b'."}},
+      {text + " -k a,a", "", 20, "", {"|FAIL|||Duplicate key defined: 'a'."}},
+      {text + " -k zz", "", 20, "", {"|FAIL|||Unknown key: 'zz'."}},
+      {text + " -k 'a;b'", "", 20, "", {"|FAIL|||Key list parse error: ';b'."}},
+      {"-d 'a int' --allow-missing-separator-at-eof -k a", "", 20, "",
+       {"|FAIL|||--allow-missing-separator-at-eof option can be used with --text-input option only."}},
+      {"-x -d 'a int sep=\",\" b int sep=\";\"' -k a", "1,2;3,x;", 20, "",
+       {"|FAIL|||Field reading failed: 'b' (record no. 2), \"x\" is not 'int'."}},
+      {text + " -k a --bogus", "", 20, "", {"|FAIL|||Unrecognized option: '--bogus'."}},
+      {text + " -k", "", 20, "", {"|FAIL|||Option '-k' requires an argument."}},
+  };
+  for (const Case& c : cases) {
+    Write("in", c.input);
+    const Result r = Sort(c.options, "in", false, "KIV_TEMPORARY_FILES_PATH=tmp/");
+    EXPECT_EQ(r.status, c.status) << c.options << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.options;
+    size_t at = 0;
+    for (const std::string& part : c.log) {
+      const size_t found = r.err.find(part, at);
+      EXPECT_NE(found, std::string::npos) << c.options << ": " << part << "\n" << r.err;
+      if (found != std::string::npos) at = found;
+    }
+    if (c.status != 0) EXPECT_EQ(r.err.find("|SUCC|"), std::string::npos) << c.options;
+  }
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(SortProgramTest, OrderCheckCopiesRecordsBeforeTheFirstOutOfOrder) {
+  Write("in", "1,3;2,2;3,2;4,5;6,1;");
+  const Result r =
+      Sort("-x -y -d 'a int sep=\",\" k int sep=\";\"' -k 'k desc' -c", "in", false);
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(r.out, "1,3;2,2;3,2;");
+  EXPECT_NE(r.err.find("|FAIL|||Input records aren't sorted according to key: 'k' (record no. 4)."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("|INFO|check|"), std::string::npos);
+}
+
+TEST_F(SortProgramTest, BinaryReadFailureWritesNothing) {
+  Write("d.qrd", "a int\nb string\n");
+  // Two whole records, then a third whose string is cut short.
+  std::string bytes;
+  for (int i = 0; i < 2; ++i) bytes += std::string("\x01\0\0\0\x01\0\0\0x", 9);
+  bytes += std::string("\x01\0\0\0\x05\0\0\0ab", 10);
+  Write("in", bytes);
+  for (const char* storage : {"", " -f"}) {
+    const Result r = Sort(std::string("d.qrd -k a") + storage, "in", false,
+                          "KIV_TEMPORARY_FILES_PATH=tmp/");
+    EXPECT_EQ(r.status, 20) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("|FAIL|||Field reading failed: 'b' (record no. 3)."), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("|DEBUG|profiler|input processing|"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(SortProgramTest, FailedOutputsEndWithStatus20) {
+  const std::string text = "-x -y -d 'a int sep=\",\" b string sep=\";\"' -k a,b";
+  Write("in", "1,x;1,y;");
+  struct Case {
+    std::string command;
+    std::string message;
+  } cases[] = {
+      {text + " < in > /dev/full 3>&-", "|FAIL|||Output writing failed: 'standard output'"},
+      {text + " -f < in > /dev/full 3>&-", "|FAIL|||Output writing failed: 'standard output'"},
+      {text + " -u a < in > out 3> /dev/full", "|FAIL|||Output writing failed: 'descriptor 3'"},
+      {text + " -c < in > /dev/full 3>&-", "|FAIL|||Output writing failed: 'standard output'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Shell("KIV_TEMPORARY_FILES_PATH=tmp/ \"$B/kiv_sort\" " + c.command + " 2> err"), 20)
+        << c.command;
+    const std::string err = Read("err");
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.command << "\n" << err;
+    EXPECT_EQ(err.find("|SUCC|"), std::string::npos) << c.command;
+  }
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(SortProgramTest, TemporaryFileFailuresEndWithStatus20) {
+  Write("in", Records(40000, 5));
+  Write("d.qrd", kDefinition);
+  // A directory that does not exist: the first column switched (b; a is the
+  // first key and stays in memory) names the path.
+  Result r = Sort("d.qrd -x -k a -f", "in", false, "KIV_TEMPORARY_FILES_PATH=nodir/");
+  EXPECT_EQ(r.status, 20);
+  EXPECT_NE(r.err.find("|FAIL|||Can't open temporary file for writing: 'nodir/kiv_sort:buffer:b:"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+
+  // Temporary files that cannot grow (file size limit, SIGXFSZ ignored): a
+  // failed spill write is a failure, never records from a short file.
+  for (const char* storage : {"-f", "-f -u b"}) {
+    const int status = Shell(
+        "trap '' XFSZ; ulimit -f 128; KIV_TEMPORARY_FILES_PATH=tmp/ \"$B/kiv_sort\" d.qrd -x -k "
+        "b " + std::string(storage) + " < in > /dev/null 2> err 3>&-");
+    EXPECT_EQ(status, 20) << storage;
+    const std::string err = Read("err");
+    EXPECT_NE(err.find("|FAIL|||Can't write temporary file: 'tmp/kiv_sort:"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("|SUCC|"), std::string::npos);
+  }
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(SortProgramTest, FieldNamesAreEncodedInTemporaryFileNames) {
+  Write("in", "2|x\n1|y\n");
+  Write("d.qrd", "k int sep=\"|\"\n\"../c/d\" string sep=\"\\n\"\n");
+  const Result ok = Sort("d.qrd -x -y -k k -f", "in", false, "KIV_TEMPORARY_FILES_PATH=tmp/");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "1|y\n2|x\n");
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// A terminating signal during the run removes the temporary files.
+TEST_F(SortProgramTest, SignalsRemoveTemporaryFiles) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      dup2(fds[0], 0);
+      close(fds[0]);
+      close(fds[1]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      // Interactive defaults, whatever the test runner set.
+      ::signal(SIGINT, SIG_DFL);
+      ::signal(SIGTERM, SIG_DFL);
+      setenv("KIV_TEMPORARY_FILES_PATH", "tmp/", 1);
+      const std::string path = kBin + "kiv_sort";
+      execl(path.c_str(), path.c_str(), "-x", "-d", "a int sep=\"|\" b string sep=\"\\n\"", "-k",
+            "a", "-f", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[0]);
+    ASSERT_EQ(write(fds[1], "1|x\n2|y\n", 8), 8);
+    // The files exist once the columns went to file storage; the input
+    // stays open, so the run is still reading.
+    for (int i = 0; i < 2000 && TemporaryFiles().size() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(TemporaryFiles().empty());
+    kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(fds[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(TemporaryFiles().empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+#include "components/sort/lib/data_set.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/definitions/type_traits_parser.h"
+#include "common/runtime/boot.h"
+#include "common/runtime/io/file_output.h"
+#include "common/runtime/io/memory_input.h"
+#include "components/sort/lib/temporary_files.h"
+
+namespace kiv {
+namespace {
+
+std::set<std::string> ListDirectory(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// Boots with KIV_TEMPORARY_FILES_PATH naming a fresh scratch directory.
+class DataSetTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kiv_sort_columns_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    setPrefix(dir_ + "/");
+  }
+
+  void TearDown() override {
+    for (const std::string& name : ListDirectory(dir_)) unlink((dir_ + "/" + name).c_str());
+    rmdir(dir_.c_str());
+    unsetenv("KIV_TEMPORARY_FILES_PATH");
+  }
+
+  void setPrefix(const std::string& prefix) {
+    setenv("KIV_TEMPORARY_FILES_PATH", prefix.c_str(), 1);
+    Boot("kiv_sort_test");
+  }
+
+  TypeTraits& field(const std::string& definition) {
+    fields_.clear();
+    EXPECT_EQ(TypeTraitsParser::ParseInlineFields(definition, fields_), std::nullopt);
+    for (auto& f : fields_) f->Prepare();
+    return *fields_[0];
+  }
+
+  // Appends every value of `bytes` (binary record stream) to the column.
+  static void readAll(DataSet& column, const std::string& bytes) {
+    auto input = IMemoryInput::Create(false, bytes.data(), bytes.size());
+    while (column.ReadValue(*input) == 0) {
+    }
+  }
+
+  static std::string pid() { return std::to_string(getpid()); }
+
+  std::string dir_;
+  TypeTraitsCollection fields_;
+};
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+TEST_F(DataSetTest, NullableIntColumnKeepsPlacesOfNulls) {
+  auto column = DataSet::Create(field("n int null"), false);
+  ASSERT_NE(dynamic_cast<FixedSizeNullableDataSet*>(column.get()), nullptr);
+  readAll(*column, Bytes({0, 5, 0, 0, 0, 1, 0, 7, 0, 0, 0}));
+  ASSERT_EQ(column->GetCount(), 3u);
+  const ColumnView view = column->GetView();
+  EXPECT_EQ(view.dataSize, 12u);
+  EXPECT_TRUE(view.present(0));
+  EXPECT_FALSE(view.present(1));
+  EXPECT_TRUE(view.present(2));
+  uint64_t size;
+  EXPECT_EQ(column->GetValue(1, size), nullptr);
+  EXPECT_EQ(size, 4u);
+  const char* third = static_cast<const char*>(column->GetValue(2, size));
+  EXPECT_EQ(third, view.data + 8);
+  EXPECT_EQ(third[0], 7);
+}
+
+TEST_F(DataSetTest, NullableStringColumnOffsets) {
+  auto column = DataSet::Create(field("s string null"), false);
+  ASSERT_NE(dynamic_cast<VariableSizeNullableDataSet*>(column.get()), nullptr);
+  // "ab", NULL, "" in the binary stream: flag byte, u32 length, bytes.
+  readAll(*column, Bytes({0, 2, 0, 0, 0, 'a', 'b', 1, 0, 0, 0, 0, 0}));
+  ASSERT_EQ(column->GetCount(), 3u);
+  const ColumnView view = column->GetView();
+  EXPECT_EQ(view.offset(0), 0u);
+  EXPECT_EQ(view.offset(1), 2u);
+  EXPECT_EQ(view.offset(2), 2u);
+  EXPECT_EQ(view.dataSize, 2u);
+  uint64_t size;
+  const void* first = column->GetValue(0, size);
+  EXPECT_EQ(std::string(static_cast<const char*>(first), size), "ab");
+  EXPECT_EQ(column->GetValue(1, size), nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_NE(column->GetValue(2, size), nullptr);
+  EXPECT_EQ(size, 0u);
+}
+
+TEST_F(DataSetTest, FailedReadLeavesColumnUnchanged) {
+  struct Case {
+    const char* definition;
+    std::string bytes;  // one whole value, then a cut one
+  } cases[] = {
+      {"n int", Bytes({1, 0, 0, 0, 2, 0})},
+      {"n int null", Bytes({0, 1, 0, 0, 0, 0, 2})},
+      {"s string", Bytes({1, 0, 0, 0, 'x', 3, 0, 0, 0, 'y'})},
+      {"s string null", Bytes({0, 1, 0, 0, 0, 'x', 0, 3, 0})},
+  };
+  for (const Case& c : cases) {
+    auto column = DataSet::Create(field(c.definition), false);
+    auto input = IMemoryInput::Create(false, c.bytes.data(), c.bytes.size());
+    ASSERT_EQ(column->ReadValue(*input), 0) << c.definition;
+    EXPECT_EQ(column->ReadValue(*input), 2) << c.definition;
+    EXPECT_EQ(column->GetCount(), 1u) << c.definition;
+    const ColumnView view = column->GetView();
+    EXPECT_EQ(view.dataSize, 1u * (view.fixedSize ? view.fixedSize : 1)) << c.definition;
+  }
+}
+
+TEST_F(DataSetTest, TextInputParsesIntoTheColumn) {
+  auto column = DataSet::Create(field("a long sep=\"|\" b string"), true);
+  const std::string text = "12|-7|";
+  readAll(*column, text);
+  ASSERT_EQ(column->GetCount(), 2u);
+  uint64_t size;
+  int64_t v;
+  std::memcpy(&v, column->GetValue(1, size), sizeof v);
+  EXPECT_EQ(v, -7);
+}
+
+TEST_F(DataSetTest, FileNamesCarryKindFieldAndProcess) {
+  setPrefix("tmp");  // no slash: a file in the current directory
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  {
+    auto column = DataSet::Create(field("id string null"), false);
+    ASSERT_TRUE(column->SetStorage(DataSet::kFile));
+    EXPECT_TRUE(column->SetStorage(DataSet::kFile));  // already: nothing happens
+    EXPECT_EQ(ListDirectory(dir_), (std::set<std::string>{"tmpkiv_sort:buffer:id:" + pid(),
+                                                          "tmpkiv_sort:indexbuffer:id:" + pid(),
+                                                          "tmpkiv_sort:nullbuffer:id:" + pid()}));
+  }
+  EXPECT_TRUE(ListDirectory(dir_).empty());
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST_F(DataSetTest, FieldNamesNeverAddPathComponents) {
+  EXPECT_EQ(EncodeTemporaryFileField("amount"), "amount");
+  EXPECT_EQ(EncodeTemporaryFileField("a/b"), "a%2Fb");
+  EXPECT_EQ(EncodeTemporaryFileField("../x y%"), "..%2Fx%20y%25");
+  EXPECT_EQ(EncodeTemporaryFileField(std::string("\n\xff", 2)), "%0A%FF");
+  const std::string longA(300, 'a');
+  const std::string longB = std::string(299, 'a') + "b";
+  EXPECT_LE(EncodeTemporaryFileField(longA).size(), 160u);
+  EXPECT_NE(EncodeTemporaryFileField(longA), EncodeTemporaryFileField(longB));
+
+  auto column = DataSet::Create(field("\"../a/b\" int"), false);
+  ASSERT_TRUE(column->SetStorage(DataSet::kFile));
+  EXPECT_EQ(ListDirectory(dir_), (std::set<std::string>{"kiv_sort:buffer:..%2Fa%2Fb:" + pid()}));
+}
+
+TEST_F(DataSetTest, ExistingFileOrLinkIsNeverReused) {
+  const std::string target = dir_ + "/target";
+  std::ofstream(target) << "keep";
+  const std::string path = dir_ + "/kiv_sort:buffer:n:" + pid();
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  auto column = DataSet::Create(field("n int"), false);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(column->SetStorage(DataSet::kFile));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("|FAIL|||Can't open temporary file for writing: '" + path + "'."),
+            std::string::npos)
+      << log;
+  std::ifstream in(target);
+  std::string content;
+  in >> content;
+  EXPECT_EQ(content, "keep");
+  unlink(path.c_str());
+}
+
+TEST_F(DataSetTest, FileStorageGivesEveryValueBack) {
+  // More than 64 KiB per buffer, NULLs and empty values included.
+  for (const char* definition : {"s string null", "n long null", "s string", "n long"}) {
+    auto column = DataSet::Create(field(definition), false);
+    ASSERT_TRUE(column->SetStorage(DataSet::kFile));
+    const bool text = std::string(definition)[0] == 's';
+    const bool nullable = std::string(definition).find("null") != std::string::npos;
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 30000; ++i) {
+      const bool isNull = nullable && i % 7 == 3;
+      if (nullable) bytes.push_back(isNull ? 1 : 0);
+      std::string value = text ? std::string(i % 11, static_cast<char>('a' + i % 26))
+                               : std::string(reinterpret_cast<const char*>(&i), 4) +
+                                     std::string(4, '\0');
+      expected.push_back(isNull ? "<null>" : value);
+      if (isNull) continue;
+      if (text) {
+        const uint32_t n = value.size();
+        bytes.append(reinterpret_cast<const char*>(&n), 4);
+      }
+      bytes += value;
+    }
+    readAll(*column, bytes);
+    ASSERT_EQ(column->GetCount(), expected.size()) << definition;
+    ASSERT_TRUE(column->SetStorage(DataSet::kMemory)) << definition;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      uint64_t size;
+      const void* p = column->GetValue(i, size);
+      ASSERT_EQ(p == nullptr ? "<null>" : std::string(static_cast<const char*>(p), size),
+                expected[i])
+          << definition << " value " << i;
+    }
+  }
+  EXPECT_TRUE(ListDirectory(dir_).empty());
+}
+
+TEST_F(DataSetTest, WriteAndPrintGoThroughTheFieldType) {
+  auto column = DataSet::Create(field("s string sep=\"|\" null=\"N\""), false);
+  readAll(*column, Bytes({0, 2, 0, 0, 0, 'a', 'b', 1}));
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* memory = open_memstream(&text, &length);
+  ASSERT_NE(column->PrintValue(0, memory), 0);
+  ASSERT_NE(column->PrintValue(1, memory), 0);
+  std::fclose(memory);
+  EXPECT_EQ(std::string(text, length), "ab|N|");
+  std::free(text);
+
+  FILE* binary = tmpfile();
+  {
+    BufferedFileOutput out(binary, false);
+    ASSERT_NE(column->WriteValue(1, out), 0);
+    ASSERT_NE(column->WriteValue(0, out), 0);
+    ASSERT_TRUE(out.Finish());
+  }
+  std::rewind(binary);
+  char got[16];
+  const size_t n = std::fread(got, 1, sizeof got, binary);
+  std::fclose(binary);
+  EXPECT_EQ(std::string(got, n), Bytes({1, 0, 2, 0, 0, 0, 'a', 'b'}));
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,131 @@
+#include "components/sort/lib/index.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/definitions/type_traits_parser.h"
+#include "common/runtime/boot.h"
+#include "common/runtime/io/memory_input.h"
+
+namespace kiv {
+namespace {
+
+// A definition, its columns filled from text records, and an index over them.
+struct SortCase {
+  TypeTraitsCollection fields;
+  Columns columns;
+  std::vector<DataSet*> keys;
+  Index index;
+
+  SortCase(const std::string& definition, const std::string& keyText, const std::string& text,
+           bool ignoreCase = false) {
+    EXPECT_EQ(TypeTraitsParser::ParseInlineFields(definition, fields), std::nullopt);
+    std::vector<TypeTraitsParser::Key> keyList;
+    EXPECT_EQ(TypeTraitsParser::ParseSortKeys(keyText, keyList), std::nullopt);
+    EXPECT_EQ(CheckKeyCandidatesAndApplyOrderDirection(fields, keyList), std::nullopt);
+    for (auto& f : fields) f->Prepare();
+    for (auto& f : fields) columns.push_back(DataSet::Create(*f, true));
+    for (const auto& key : keyList)
+      for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i]->name == key.name) keys.push_back(columns[i].get());
+    auto input = IMemoryInput::Create(false, text.data(), text.size());
+    for (uint64_t n = 0;; ++n) {
+      if (columns[0]->ReadValue(*input) != 0) break;
+      for (size_t i = 1; i < columns.size(); ++i) EXPECT_EQ(columns[i]->ReadValue(*input), 0);
+      index.Append(n);
+    }
+    index.settings.ignoreCase = ignoreCase;
+    index.settings.textOutput = true;
+  }
+
+  // The records in index order as text.
+  std::string Text() const {
+    char* data = nullptr;
+    size_t length = 0;
+    FILE* memory = open_memstream(&data, &length);
+    for (uint64_t j = 0; j < index.GetCount(); ++j)
+      for (const auto& column : columns) column->PrintValue(index.Get(j), memory);
+    std::fclose(memory);
+    std::string text(data, length);
+    std::free(data);
+    return text;
+  }
+};
+
+class IndexTest : public testing::Test {
+ protected:
+  void SetUp() override { Boot("kiv_sort_test"); }
+};
+
+constexpr const char* kPair = "a int sep=\",\" b string sep=\";\" null=\"-\"";
+
+TEST_F(IndexTest, MultiKeySortFollowsDirectionsNullsAndCase) {
+  struct Case {
+    const char* keys;
+    bool ignoreCase;
+    const char* input;
+    const char* sorted;
+  } cases[] = {
+      {"a, b desc", false, "1,x;0,y;1,z;0,x;", "0,y;0,x;1,z;1,x;"},
+      {"b desc, a", false, "1,x;0,y;1,z;0,x;", "1,z;0,y;0,x;1,x;"},
+      {"b", false, "1,x;2,-;3,a;", "2,-;3,a;1,x;"},       // NULL first ascending
+      {"b desc", false, "1,x;2,-;3,a;", "1,x;3,a;2,-;"},  // and last descending
+      {"b", false, "1,B;2,a;", "1,B;2,a;"},
+      {"b", true, "1,B;2,a;", "2,a;1,B;"},
+      {"b, a desc", true, "1,a;2,A;3,b;", "2,A;1,a;3,b;"},  // A and a are equal
+      {"a", false, "", ""},
+      {"a", false, "5,x;", "5,x;"},
+  };
+  for (const Case& c : cases) {
+    SortCase s(kPair, c.keys, c.input, c.ignoreCase);
+    s.index.sort(s.keys, 0, 0, s.index.GetCount());
+    EXPECT_EQ(s.Text(), c.sorted) << c.keys << " / " << c.input;
+  }
+}
+
+// The file-storage sort, one key column in memory at a time, orders exactly
+// as the memory sort.
+TEST_F(IndexTest, FileStorageSortEqualsMemorySort) {
+  char pattern[] = "/tmp/kiv_sort_index_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  setenv("KIV_TEMPORARY_FILES_PATH", (dir + "/").c_str(), 1);
+  Boot("kiv_sort_test");
+
+  std::mt19937 engine(7);
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += std::to_string(engine() % 5) + "," + std::string(1, 'a' + engine() % 4) + "," +
+            (engine() % 9 == 0 ? std::string("-") : std::to_string(engine() % 50)) + ";";
+  }
+  const std::string definition =
+      "k int sep=\",\" s string sep=\",\" n long sep=\";\" null=\"-\"";
+  SortCase memory(definition, "s desc, k, n", text);
+  memory.index.sort(memory.keys, 0, 0, memory.index.GetCount());
+
+  SortCase file(definition, "s desc, k, n", text);
+  for (auto& column : file.columns) ASSERT_TRUE(column->SetStorage(DataSet::kFile));
+  std::vector<Index::Range> ranges{{0, file.index.GetCount()}};
+  ASSERT_TRUE(file.index.sortWithFileStorage(file.keys, 0, ranges, true));
+  EXPECT_TRUE(ranges.empty());
+  for (auto& column : file.columns) {
+    EXPECT_EQ(column->GetStorage(), DataSet::kFile);
+    ASSERT_TRUE(column->SetStorage(DataSet::kMemory));
+  }
+  EXPECT_EQ(file.Text(), memory.Text());
+
+  unsetenv("KIV_TEMPORARY_FILES_PATH");
+  memory.columns.clear();
+  file.columns.clear();
+  EXPECT_EQ(rmdir(dir.c_str()), 0) << "temporary files left in " << dir;
+}
+
+}  // namespace
+}  // namespace kiv
