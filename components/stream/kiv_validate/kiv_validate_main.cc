@@ -1,0 +1,128 @@
+// kiv_validate: reads text records from standard input and routes them: valid
+// records (every token parses as its field's type) to standard output, binary
+// by default or as the text read; invalid ones, as the text read, to
+// descriptor 3 when it is open. The limit-th invalid record fails the run; so
+// does a last record cut short by the end of input.
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "common/runtime/boot.h"
+#include "common/runtime/io/debug_dump.h"
+#include "common/runtime/string_helpers.h"
+#include "common/types/output_error.h"
+#include "components/skeleton/component.h"
+
+namespace {
+
+constexpr const char* kInvalidOutput = "descriptor 3";
+
+class Validate : public kiv::Component {
+ public:
+  Validate()
+      : Component("kiv_validate", ":d:l:y",
+                  DATA_DEFINITION | TEXT_OUTPUT | ALLOW_MISSING_SEPARATOR | UNBUFFERED | DEBUG_FILE,
+                  {{"limit", required_argument, 'l'}}) {}
+
+  bool OnOption(int, const char* arg) override {
+    limit_ = std::strtoull(arg, nullptr, 10);
+    EchoOption("limit", std::to_string(limit_));
+    return true;
+  }
+
+  void TakePositional() override { positional.clear(); }
+  void LogInputs() override {}
+
+  int Run() override {
+    CreateOutput();
+    invalid_ = std::make_unique<kiv::DescriptorOutput>(3, unbuffered);
+    AddFinishOutput(invalid_.get(), kInvalidOutput);
+    StartStats();
+    StartProfiler();
+    std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
+    const bool debugMode = std::get<kiv::DEBUG_MODE>(*kiv::g_Options);
+    uint64_t read = 0;
+    for (;;) {
+      input->BeginRecordDebugDump();
+      bool valid = true;
+      size_t complete = fields.size();  // fields read before a truncation
+      std::optional<std::string> limitMessage;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        kiv::TypeTraits& field = *fields[i];
+        unsigned long size = 0;
+        bool isNull = false;
+        const int status = field.Parse(*input, size, isNull);
+        if (status == 0) continue;
+        if (status == 1) {
+          if (i == 0) return Succeed();
+          complete = i;
+          break;
+        }
+        if (valid && limit_ != 0 && read - records == limit_ - 1)
+          limitMessage = format(read + 1, field);
+        valid = false;
+      }
+      ++read;
+      if (complete < fields.size()) {
+        // The input ended inside this record: it is written to descriptor 3
+        // as far as it was read, and the run fails.
+        if (!writeTokens(*invalid_, complete, read)) return Failure();
+        if (!limitMessage)
+          limitMessage = "Record no. " + std::to_string(read) + ", field '" +
+                         fields[complete]->GetFullName({}) + "': input ended inside the record.";
+        return fail(*limitMessage, *input);
+      }
+      if (!valid) {
+        if (!writeTokens(*invalid_, fields.size(), read)) return Failure();
+        if (limitMessage) return fail(*limitMessage, *input);
+      } else if (textOutput) {
+        for (auto& field : fields)
+          if (!CheckWrite(field->PrintParseToken(*output), *field, *output, read)) return Failure();
+        ++records;
+      } else {
+        if (!WriteRecord(*output, read, false)) return Failure();
+        ++records;
+      }
+      stats->Tick();
+      (void)debugMode;
+    }
+  }
+
+ private:
+  static std::string format(uint64_t recordNo, const kiv::TypeTraits& field) {
+    const std::string name = field.GetFullName({});
+    const std::string token = kiv::Shorten(field.token);
+    const std::string type = field.GetTypeDesc();
+    const int n = std::snprintf(nullptr, 0, "Record no. %lu, field '%s': \"%s\" is not '%s'.", recordNo,
+                                name.c_str(), token.c_str(), type.c_str());
+    std::string text(n, '\0');
+    std::snprintf(text.data(), n + 1, "Record no. %lu, field '%s': \"%s\" is not '%s'.", recordNo,
+                  name.c_str(), token.c_str(), type.c_str());
+    return text;
+  }
+
+  // The tokens of the first n fields as read, to descriptor 3 when it is open.
+  bool writeTokens(kiv::DescriptorOutput& out, size_t n, uint64_t recordNo) {
+    if (!out) return true;
+    for (size_t i = 0; i < n; ++i)
+      if (!CheckWrite(fields[i]->PrintParseToken(*out), *fields[i], *out, recordNo, kInvalidOutput))
+        return false;
+    return true;
+  }
+
+  int fail(const std::string& message, const kiv::IFileInput& input) {
+    FailText(message);
+    kiv::LogDebugDump(input, debugFile);
+    return Failure();
+  }
+
+  uint64_t limit_ = 1;
+  std::unique_ptr<kiv::DescriptorOutput> invalid_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Validate validate;
+  return validate.Main(argc, argv);
+}
