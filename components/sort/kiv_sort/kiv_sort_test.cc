@@ -425,11 +425,11 @@ TEST_F(SortProgramTest, TemporaryFileFailuresEndWithStatus20) {
       << r.err;
   EXPECT_EQ(r.out, "");
 
-  // Temporary files that cannot grow (file size limit, SIGXFSZ ignored): a
-  // failed spill write is a failure, never records from a short file.
+  // Temporary files that cannot grow (file size limit): a failed spill write
+  // is a failure, never records from a short file.
   for (const char* storage : {"-f", "-f -u b"}) {
     const int status = Shell(
-        "trap '' XFSZ; ulimit -f 128; KIV_TEMPORARY_FILES_PATH=tmp/ \"$B/kiv_sort\" d.qrd -x -k "
+        "ulimit -f 128; KIV_TEMPORARY_FILES_PATH=tmp/ \"$B/kiv_sort\" d.qrd -x -k "
         "b " + std::string(storage) + " < in > /dev/null 2> err 3>&-");
     EXPECT_EQ(status, 20) << storage;
     const std::string err = Read("err");

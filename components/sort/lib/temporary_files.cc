@@ -102,6 +102,9 @@ void InstallTemporaryFileCleanup() {
     action.sa_flags = SA_RESETHAND;
     sigaction(s, &action, nullptr);
   }
+  // A file that outgrows RLIMIT_FSIZE fails its write (reported, files
+  // removed on the way out) instead of killing the process.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void RegisterTemporaryFile(const std::string& path) {

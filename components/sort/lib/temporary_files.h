@@ -40,7 +40,8 @@ class TemporaryFileSignalBlock {
   sigset_t previous_;
 };
 
-// Installs the handlers (signals that are ignored stay ignored). Idempotent.
+// Installs the handlers (signals that are ignored stay ignored) and ignores
+// SIGXFSZ, so that a file over the size limit is a failed write. Idempotent.
 void InstallTemporaryFileCleanup();
 
 // Adds or removes a path of the registry; call with the signals blocked.
