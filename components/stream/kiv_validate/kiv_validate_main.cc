@@ -7,10 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/string_helpers.h"
-#include "common/types/output_error.h"
 #include "components/skeleton/component.h"
 
 namespace {
@@ -40,7 +38,6 @@ class Validate : public kiv::Component {
     StartStats();
     StartProfiler();
     std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
-    const bool debugMode = std::get<kiv::DEBUG_MODE>(*kiv::g_Options);
     uint64_t read = 0;
     for (;;) {
       input->BeginRecordDebugDump();
@@ -80,11 +77,11 @@ class Validate : public kiv::Component {
           if (!CheckWrite(field->PrintParseToken(*output), *field, *output, read)) return Failure();
         ++records;
       } else {
+        // Binary output; in debug mode the output-error check comes first.
         if (!WriteRecord(*output, read, false)) return Failure();
         ++records;
       }
       stats->Tick();
-      (void)debugMode;
     }
   }
 
