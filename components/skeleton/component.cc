@@ -55,13 +55,19 @@ constexpr SharedOptionEntry kSharedOptions[] = {
 };
 
 // The command-line word of a failed option: the word getopt_long consumed
-// last, or, for an unknown short option inside a cluster, "-" and its letter.
-std::string OptionWord(int result, char** argv) {
+// last, or, for an unknown short option inside a cluster that continues,
+// "-" and its letter.
+std::string OptionWord(int result, int argc, char** argv) {
   const char* last = argv[optind - 1];
   if (result == ':' || optopt == 0) return last;
   const size_t n = std::strlen(last);
   if (n >= 2 && last[0] == '-' && last[1] != '-' && last[n - 1] == static_cast<char>(optopt))
     return last;
+  // A long option given an argument it does not take ("--validate=1").
+  const char* next = optind < argc ? argv[optind] : nullptr;
+  const bool inCluster = next != nullptr && next[0] == '-' && next[1] != '-' &&
+                         std::strchr(next + 1, static_cast<char>(optopt)) != nullptr;
+  if (n >= 2 && last[0] == '-' && last[1] == '-' && !inCluster) return last;
   return std::string("-") + static_cast<char>(optopt);
 }
 
@@ -137,11 +143,11 @@ bool Component::ParseOptions(int argc, char** argv) {
     const int c = getopt_long(argc, argv, optionString.c_str(), longOptions.data(), nullptr);
     if (c == -1) break;
     if (c == ':') {
-      g_Logger->Log(FAIL, "Option '%s' requires an argument.", OptionWord(c, argv).c_str());
+      g_Logger->Log(FAIL, "Option '%s' requires an argument.", OptionWord(c, argc, argv).c_str());
       return false;
     }
     if (c == '?') {
-      g_Logger->Log(FAIL, "Unrecognized option: '%s'.", OptionWord(c, argv).c_str());
+      g_Logger->Log(FAIL, "Unrecognized option: '%s'.", OptionWord(c, argc, argv).c_str());
       return false;
     }
     bool shared = false;
