@@ -161,6 +161,22 @@ TEST_F(KivCatTest, DebugDumpOfTheFailedRecord) {
   EXPECT_EQ(ReadFile(dir / "dump"), "2,y,20\nabc,");
 }
 
+// Debug mode examines every record; the record is written all the same.
+TEST_F(KivCatTest, DebugModeFindsNullsWithoutToken) {
+  dir.Put("n.qrd", "a int null\n");
+  dir.Put("n.bin", std::string("\x00\x05\x00\x00\x00\x01", 6));
+  RunResult r = Run("$BIN/kiv_cat -y n.qrd n.bin", "", "KIV_DEBUG_MODE=1");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "5\n\n");
+  std::vector<std::string> checks;
+  for (const std::string& l : r.Lines())
+    if (l.rfind("DEBUG|null check|", 0) == 0) checks.push_back(l);
+  ASSERT_EQ(checks.size(), 1u) << r.err;
+  EXPECT_NE(checks[0].find("|a"), std::string::npos);
+  RunResult quiet = Run("$BIN/kiv_cat -y n.qrd n.bin");
+  EXPECT_FALSE(quiet.HasLine("DEBUG|null check|"));
+}
+
 TEST_F(KivCatTest, EndOfLineModes) {
   dir.Put("dos.txt", "1,x,10\r\n2,y,20\r\n");
   RunResult in = Run("$BIN/kiv_cat --text-input-dos-eol -y d.qrd dos.txt");
