@@ -66,11 +66,19 @@ class DateGenerator : public IntegralGenerator<S> {
     return true;
   }
 
-  // The record date (year << 16) + (month << 8) + day of a day count.
+  // The record date (year << 16) + (month << 8) + day of a day count, by the
+  // closed-form proleptic Gregorian conversion (March-based 400-year eras).
   static S Record(S days) {
-    const date d = Origin() + static_cast<long>(days);
-    return static_cast<S>((static_cast<S>(d.year()) << 16) + (static_cast<S>(d.month()) << 8) +
-                          static_cast<S>(d.day()));
+    const long z = static_cast<long>(days) - 60;  // days since 0000-03-01
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;                                     // 0 .. 146096
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // 0 .. 399
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);              // 0 .. 365
+    const long mp = (5 * doy + 2) / 153;                                   // 0 .. 11, March first
+    const long day = doy - (153 * mp + 2) / 5 + 1;
+    const long month = mp < 10 ? mp + 3 : mp - 9;
+    const long year = yoe + era * 400 + (month <= 2);
+    return static_cast<S>((year << 16) + (month << 8) + day);
   }
 
  private:

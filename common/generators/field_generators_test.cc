@@ -58,6 +58,15 @@ TEST(DateGenerator, TextsDomainAndRecordForm) {
   EXPECT_EQ(g.Size(), 84006u);
   EXPECT_EQ(g.ValueAt(0), 719528u);
   EXPECT_EQ(DateFieldGenerator::Record(g.ValueAt(84005)), (2199u << 16) + (12u << 8) + 31u);
+  // The record form of every day of the domain agrees with the calendar.
+  date d(1970, 1, 1);
+  for (unsigned k = 0; k < 84006; ++k, ++d) {
+    const auto [y, m, dd] = d.tuple();
+    ASSERT_EQ(DateFieldGenerator::Record(g.ValueAt(k)), (unsigned(y) << 16) + (unsigned(m) << 8) + unsigned(dd)) << k;
+  }
+  EXPECT_EQ(DateFieldGenerator::Record(0), (1u << 8) + 1u);
+  EXPECT_EQ(DateFieldGenerator::Record(59), (2u << 8) + 29u);  // year 0 is a leap year
+  EXPECT_EQ(DateFieldGenerator::Record(60), (3u << 8) + 1u);
 
   g.Setup(Spec(R"({"values": ["1969-12-31", "2200-01-01", 20200101]})"));
   EXPECT_EQ(g.Size(), 84006u);  // all dropped: the default range
