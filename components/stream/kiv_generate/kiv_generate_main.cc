@@ -2,6 +2,7 @@
 // definition to standard output. Every field draws its values from the
 // generator its field type builds; an optional JSON file maps full field
 // names to generator specifications that narrow the values.
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -22,7 +23,11 @@ class Generate : public kiv::Component {
 
   bool OnOption(int code, const char* arg) override {
     if (code != 'n') return Component::OnOption(code, arg);
-    count_ = std::strtoull(arg, nullptr, 10);
+    // Leading decimal digits; no digits give 0. A minus sign is not negated
+    // into an almost endless run.
+    const char* p = arg;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    count_ = *p == '-' ? 0 : std::strtoull(p, nullptr, 10);
     EchoOption("records", std::to_string(count_));
     return true;
   }

@@ -253,11 +253,15 @@ TEST_F(KivGenerateTest, RecordCountsAndTextOutput) {
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(one.out.size(), 4u);
 
-  Result none = Run(gen + " -d 'a int sep=\"\\n\"' --records abc");
-  EXPECT_EQ(none.status, 0);
-  EXPECT_EQ(none.out, "");
-  EXPECT_NE(none.err.find("|INFO|records|0|"), std::string::npos) << none.err;
-  EXPECT_NE(none.err.find("|SUCC|0|"), std::string::npos) << none.err;
+  for (const char* count : {"abc", "0", "-5"}) {
+    Result none = Run(gen + " -d 'a int sep=\"\\n\"' --records " + count);
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("|INFO|records|0|"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("|SUCC|0|"), std::string::npos) << none.err;
+  }
+  Result three = Run(gen + " -d 'a int sep=\"\\n\"' -n ' 3x'");
+  EXPECT_EQ(three.out.size(), 12u);
 
   // Both null tokens of a field appear for NULL values in text output.
   const std::string json = Write("null.json", R"({"a": {"null": 1}})");
