@@ -2,17 +2,24 @@
 #include "common/definitions/names.h"
 
 #include <set>
+#include <vector>
 
 namespace kiv
 {
 
 std::string ToAvroScheme(const TypeTraitsCollection& fields)
 {
+    // A field type without an Avro form (an empty entry) is left out, so that
+    // the text stays a valid schema.
+    std::vector<std::string> entries;
+    for (const auto& field : fields)
+        if (std::string entry = field->GetAvroScheme(); !entry.empty())
+            entries.push_back(std::move(entry));
     std::string out = "{\"type\": \"record\", \"name\": \"kiv_record\", \"fields\": [\n";
-    for (size_t i = 0; i < fields.size(); ++i) {
+    for (size_t i = 0; i < entries.size(); ++i) {
         out += '\t';
-        out += fields[i]->GetAvroScheme();
-        if (i + 1 < fields.size()) out += ',';
+        out += entries[i];
+        if (i + 1 < entries.size()) out += ',';
         out += '\n';
     }
     out += "]}";

@@ -19,6 +19,7 @@ namespace kiv {
 
 class StringTypeTraits : public TypeTraits {
  public:
+  std::string GetAvroScheme() const override { return AvroFieldScheme("\"string\""); }
   // The held value; a null data pointer is NULL.
   struct Value {
     const char* data = nullptr;

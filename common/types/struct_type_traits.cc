@@ -1,3 +1,4 @@
+#include "common/runtime/string_helpers.h"
 #include "common/types/struct_type_traits.h"
 
 #include <memory>
@@ -331,5 +332,16 @@ int StructTypeTraits::ReadObject(IDataInput&, ObjectCache&, void*, void*& nested
 }
 
 int StructTypeTraits::WriteObject(BufferedFileOutput&, const void*) const { return 0; }
+
+std::string StructTypeTraits::GetAvroScheme() const {
+  std::string text = FormatString("{\"type\": \"record\", \"name\": \"record_%s\", \"fields\": [",
+                                  GetAvroName().c_str());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i) text += ", ";
+    text += members[i]->GetAvroScheme();
+  }
+  text += "]}";
+  return AvroFieldScheme(text);
+}
 
 }  // namespace kiv

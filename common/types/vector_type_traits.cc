@@ -1,3 +1,4 @@
+#include "common/runtime/string_helpers.h"
 #include "common/types/vector_type_traits.h"
 
 #include <cctype>
@@ -336,5 +337,12 @@ int VectorTypeTraits::ReadObject(IDataInput&, ObjectCache&, void*, void*& nested
 }
 
 int VectorTypeTraits::WriteObject(BufferedFileOutput&, const void*) const { return 0; }
+
+std::string VectorTypeTraits::GetAvroScheme() const {
+  const std::string items = element->GetAvroScheme();
+  return AvroFieldScheme(element->nullable
+                             ? "{\"type\": \"array\", \"items\": [\"null\", " + items + "]}"
+                             : "{\"type\": \"array\", \"items\": " + items + "}");
+}
 
 }  // namespace kiv

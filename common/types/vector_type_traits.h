@@ -29,6 +29,7 @@ class VectorTypeTraits : public TypeTraits {
   bool IsKeyCandidate() const override { return false; }
   bool IsTableLookupCandidate() const override { return false; }
   void Prepare() override;
+  std::string GetAvroScheme() const override;
   bool MemoryEqual(const TypeTraits& other) const override;
   bool MemoryComparable(const TypeTraits&) const override { return false; }
 
