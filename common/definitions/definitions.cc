@@ -11,118 +11,102 @@
 #include "common/types/struct_type_traits.h"
 #include "common/types/vector_type_traits.h"
 
-namespace kiv
-{
+namespace kiv {
 
-std::optional<std::string> LoadFileToString(const std::string& path, std::string& text)
-{
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in) return FormatString("Can't open file: '%s'.", path.c_str());
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return FormatString("Can't read file: '%s'.", path.c_str());
-    text = std::move(content);
-    return std::nullopt;
+std::optional<std::string> LoadFileToString(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  if (!in) return FormatString("Can't open file: '%s'.", path.c_str());
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return FormatString("Can't read file: '%s'.", path.c_str());
+  text = std::move(content);
+  return std::nullopt;
 }
 
 std::optional<std::string> LoadAndParseFields(const std::string& path,
-                                              TypeTraitsCollection& fields)
-{
-    std::string text;
-    if (auto error = LoadFileToString(path, text)) return error;
-    return TypeTraitsParser::ParseFields(std::move(text), fields);
+                                              TypeTraitsCollection& fields) {
+  std::string text;
+  if (auto error = LoadFileToString(path, text)) return error;
+  return TypeTraitsParser::ParseFields(std::move(text), fields);
 }
 
-namespace
-{
+namespace {
 
 template <typename Members>
-std::optional<std::string> checkLevel(const Members& members)
-{
-    if (members.empty()) return std::string("No fields defined.");
-    std::set<std::string> seen;
-    for (const auto& field : members) {
-        if (!seen.insert(field->name).second)
-            return FormatString("Duplicate field name defined: '%s'.",
-                                field->GetFullName({}).c_str());
-        const TypeTraits* inner = field.get();
-        while (const VectorTypeTraits* vector = inner->AsVector()) inner = vector->element.get();
-        if (const StructTypeTraits* structField = inner->AsStruct())
-            if (auto error = checkLevel(structField->members)) return error;
-    }
-    return std::nullopt;
+std::optional<std::string> checkLevel(const Members& members) {
+  if (members.empty()) return std::string("No fields defined.");
+  std::set<std::string> seen;
+  for (const auto& field : members) {
+    if (!seen.insert(field->name).second)
+      return FormatString("Duplicate field name defined: '%s'.", field->GetFullName({}).c_str());
+    const TypeTraits* inner = field.get();
+    while (const VectorTypeTraits* vector = inner->AsVector()) inner = vector->element.get();
+    if (const StructTypeTraits* structField = inner->AsStruct())
+      if (auto error = checkLevel(structField->members)) return error;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> CheckPresenceAndUniqueness(const TypeTraitsCollection& fields)
-{
-    return checkLevel(fields);
+std::optional<std::string> CheckPresenceAndUniqueness(const TypeTraitsCollection& fields) {
+  return checkLevel(fields);
 }
 
-TypeTraits* FindField(const std::unique_ptr<TypeTraits>& field, const std::string& fullName)
-{
-    TypeTraits* current = field.get();
-    while (current) {
-        if (current->GetFullName({}) == fullName) return current;
-        if (StructTypeTraits* structField = current->AsStruct())
-            return FindField(structField->members, fullName);
-        VectorTypeTraits* vector = current->AsVector();
-        current = vector ? vector->element.get() : nullptr;
-    }
-    return nullptr;
+TypeTraits* FindField(const std::unique_ptr<TypeTraits>& field, const std::string& fullName) {
+  TypeTraits* current = field.get();
+  while (current) {
+    if (current->GetFullName({}) == fullName) return current;
+    if (StructTypeTraits* structField = current->AsStruct())
+      return FindField(structField->members, fullName);
+    VectorTypeTraits* vector = current->AsVector();
+    current = vector ? vector->element.get() : nullptr;
+  }
+  return nullptr;
 }
 
-TypeTraits* FindField(const TypeTraitsCollection& fields, const std::string& fullName)
-{
-    for (const auto& field : fields)
-        if (TypeTraits* found = FindField(field, fullName)) return found;
-    return nullptr;
+TypeTraits* FindField(const TypeTraitsCollection& fields, const std::string& fullName) {
+  for (const auto& field : fields)
+    if (TypeTraits* found = FindField(field, fullName)) return found;
+  return nullptr;
 }
 
 void ConvertUnusedTypeTraitsToString(std::unique_ptr<TypeTraits>& field,
                                      const std::vector<TypeTraitsParser::Key>& keys,
-                                     const std::vector<std::string>& keep, bool log)
-{
-    for (const auto& key : keys)
-        if (key.name == field->name) return;
-    for (const auto& name : keep)
-        if (name == field->name) return;
+                                     const std::vector<std::string>& keep, bool log) {
+  for (const auto& key : keys)
+    if (key.name == field->name) return;
+  for (const auto& name : keep)
+    if (name == field->name) return;
 
-    if (StructTypeTraits* structField = field->AsStruct()) {
-        ConvertUnusedTypeTraitsToString(structField->members, log);
-        structField->Prepare();
-        return;
-    }
-    if (VectorTypeTraits* vector = field->AsVector()) {
-        ConvertUnusedTypeTraitsToString(vector->element, {}, {}, log);
-        vector->Prepare();
-        return;
-    }
-    if (field->AsString()) return;
+  if (StructTypeTraits* structField = field->AsStruct()) {
+    ConvertUnusedTypeTraitsToString(structField->members, log);
+    structField->Prepare();
+    return;
+  }
+  if (VectorTypeTraits* vector = field->AsVector()) {
+    ConvertUnusedTypeTraitsToString(vector->element, {}, {}, log);
+    vector->Prepare();
+    return;
+  }
+  if (field->AsString()) return;
 
-    auto replacement = std::make_unique<VariableStringTypeTraits>(*field);
-    replacement->nullable = false;
-    replacement->Prepare();
-    field = std::move(replacement);
-    if (log)
-        g_Logger->Log(INFO, "Field '%s' treated as string.", field->GetFullName({}).c_str());
+  auto replacement = std::make_unique<VariableStringTypeTraits>(*field);
+  replacement->nullable = false;
+  replacement->Prepare();
+  field = std::move(replacement);
+  if (log) g_Logger->Log(INFO, "Field '%s' treated as string.", field->GetFullName({}).c_str());
 }
 
 void ConvertUnusedTypeTraitsToString(TypeTraitsCollection& fields,
                                      const std::vector<TypeTraitsParser::Key>& keys,
-                                     const std::vector<std::string>& keep, bool log)
-{
-    for (auto& field : fields) ConvertUnusedTypeTraitsToString(field, keys, keep, log);
+                                     const std::vector<std::string>& keep, bool log) {
+  for (auto& field : fields) ConvertUnusedTypeTraitsToString(field, keys, keep, log);
 }
 
-void ConvertUnusedTypeTraitsToString(TypeTraitsCollection& fields, bool log)
-{
-    ConvertUnusedTypeTraitsToString(fields, {}, {}, log);
+void ConvertUnusedTypeTraitsToString(TypeTraitsCollection& fields, bool log) {
+  ConvertUnusedTypeTraitsToString(fields, {}, {}, log);
 }
 
-void warn(const std::string& message)
-{
-    g_Logger->Log(WARNING, message);
-}
+void warn(const std::string& message) { g_Logger->Log(WARNING, message); }
 
 }  // namespace kiv

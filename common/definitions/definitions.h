@@ -14,8 +14,7 @@
 
 #include "common/definitions/type_traits_parser.h"
 
-namespace kiv
-{
+namespace kiv {
 
 // Replaces `text` with the bytes of the file; "Can't open file: '%s'." otherwise.
 std::optional<std::string> LoadFileToString(const std::string& path, std::string& text);

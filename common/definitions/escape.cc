@@ -29,14 +29,30 @@ std::string UnEscape(std::string_view text, bool unescapeQuote, bool allowHighBy
     const char e = text[i + 1];
     i += 2;
     switch (e) {
-      case '\\': result.push_back('\\'); break;
-      case 'a': result.push_back('\a'); break;
-      case 'b': result.push_back('\b'); break;
-      case 'f': result.push_back('\f'); break;
-      case 'n': result.push_back('\n'); break;
-      case 'r': result.push_back('\r'); break;
-      case 't': result.push_back('\t'); break;
-      case 'v': result.push_back('\v'); break;
+      case '\\':
+        result.push_back('\\');
+        break;
+      case 'a':
+        result.push_back('\a');
+        break;
+      case 'b':
+        result.push_back('\b');
+        break;
+      case 'f':
+        result.push_back('\f');
+        break;
+      case 'n':
+        result.push_back('\n');
+        break;
+      case 'r':
+        result.push_back('\r');
+        break;
+      case 't':
+        result.push_back('\t');
+        break;
+      case 'v':
+        result.push_back('\v');
+        break;
       case '"':
         if (!unescapeQuote) result.push_back('\\');
         result.push_back('"');
@@ -54,7 +70,8 @@ std::string UnEscape(std::string_view text, bool unescapeQuote, bool allowHighBy
           result.push_back(static_cast<char>(value));
         } else {
           const std::string hex(text.substr(i, digits));
-          if (g_Logger != nullptr) g_Logger->Log(WARNING, "Invalid character '\\x%s'.", hex.c_str());
+          if (g_Logger != nullptr)
+            g_Logger->Log(WARNING, "Invalid character '\\x%s'.", hex.c_str());
           result.append("\\x").append(hex);
         }
         i += digits;

@@ -51,7 +51,8 @@ TEST(Escape, UnEscape) {
       EXPECT_EQ(log, "");
     } else {
       EXPECT_TRUE(std::regex_match(
-          log, std::regex("escape_test\\|[0-9]+\\|WARNING\\|\\|\\|Invalid character '\\\\x" + c.warning + "'\\.\n")))
+          log, std::regex("escape_test\\|[0-9]+\\|WARNING\\|\\|\\|Invalid character '\\\\x" +
+                          c.warning + "'\\.\n")))
           << log;
     }
   }
@@ -64,7 +65,8 @@ TEST(Escape, FormatByteEscape) {
   EXPECT_EQ(kiv::FormatByteEscape('\xFF'), "\\xFF");
   // Every byte up to 0x7E survives the round trip through UnEscape.
   for (int b = 0; b <= 0x7E; ++b)
-    EXPECT_EQ(kiv::UnEscape(kiv::FormatByteEscape(static_cast<char>(b)), false), std::string(1, static_cast<char>(b)));
+    EXPECT_EQ(kiv::UnEscape(kiv::FormatByteEscape(static_cast<char>(b)), false),
+              std::string(1, static_cast<char>(b)));
 }
 
 }  // namespace

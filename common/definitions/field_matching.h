@@ -14,8 +14,7 @@
 
 #include "common/types/type_traits.h"
 
-namespace kiv
-{
+namespace kiv {
 
 using SlotPairs = std::vector<std::pair<void**, void**>>;
 

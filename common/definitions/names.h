@@ -10,8 +10,7 @@
 
 #include "common/types/type_traits.h"
 
-namespace kiv
-{
+namespace kiv {
 
 std::string ToAvroScheme(const TypeTraitsCollection& fields);
 std::string SafeLanguageName(const std::string& name);

@@ -18,367 +18,345 @@
 #include "common/types/ustring_type_traits.h"
 #include "common/types/vector_type_traits.h"
 
-namespace kiv
-{
-namespace
-{
+namespace kiv {
+namespace {
 
-class DefinitionTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { Boot("definitions_test"); }
+class DefinitionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Boot("definitions_test"); }
 
-    static std::string fixture(const std::string& name)
-    {
-        std::string text;
-        EXPECT_EQ(LoadFileToString(std::string(KIV_SOURCE_DIR) +
-                                       "/common/definitions/testdata/" + name,
-                                   text),
-                  std::nullopt);
-        return text;
-    }
+  static std::string fixture(const std::string& name) {
+    std::string text;
+    EXPECT_EQ(LoadFileToString(std::string(KIV_SOURCE_DIR) + "/common/definitions/testdata/" + name,
+                               text),
+              std::nullopt);
+    return text;
+  }
 
-    static std::string write(const TypeTraitsCollection& fields)
-    {
-        TypeTraitsToStringContext context;
-        return ToString(fields, context);
-    }
+  static std::string write(const TypeTraitsCollection& fields) {
+    TypeTraitsToStringContext context;
+    return ToString(fields, context);
+  }
 };
 
-TEST_F(DefinitionTest, FixturesParseAndWriteStably)
-{
-    for (const char* name : {"all_types.qrd", "nested.qrd", "escapes.qrd"}) {
-        TypeTraitsCollection first;
-        ASSERT_EQ(TypeTraitsParser::ParseFields(fixture(name), first), std::nullopt) << name;
-        ASSERT_EQ(CheckPresenceAndUniqueness(first), std::nullopt) << name;
-        const std::string written = write(first);
-        TypeTraitsCollection second;
-        ASSERT_EQ(TypeTraitsParser::ParseFields(written, second), std::nullopt)
-            << name << "\n" << written;
-        EXPECT_EQ(write(second), written) << name;
-        ASSERT_EQ(first.size(), second.size());
-        for (size_t i = 0; i < first.size(); ++i) {
-            EXPECT_EQ(first[i]->name, second[i]->name);
-            EXPECT_EQ(first[i]->GetTypeDesc(), second[i]->GetTypeDesc());
-        }
+TEST_F(DefinitionTest, FixturesParseAndWriteStably) {
+  for (const char* name : {"all_types.qrd", "nested.qrd", "escapes.qrd"}) {
+    TypeTraitsCollection first;
+    ASSERT_EQ(TypeTraitsParser::ParseFields(fixture(name), first), std::nullopt) << name;
+    ASSERT_EQ(CheckPresenceAndUniqueness(first), std::nullopt) << name;
+    const std::string written = write(first);
+    TypeTraitsCollection second;
+    ASSERT_EQ(TypeTraitsParser::ParseFields(written, second), std::nullopt) << name << "\n"
+                                                                            << written;
+    EXPECT_EQ(write(second), written) << name;
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+      EXPECT_EQ(first[i]->name, second[i]->name);
+      EXPECT_EQ(first[i]->GetTypeDesc(), second[i]->GetTypeDesc());
     }
+  }
 }
 
-TEST_F(DefinitionTest, AllTypesFixtureSetsMembers)
-{
+TEST_F(DefinitionTest, AllTypesFixtureSetsMembers) {
+  TypeTraitsCollection fields;
+  ASSERT_EQ(TypeTraitsParser::ParseFields(fixture("all_types.qrd"), fields), std::nullopt);
+  ASSERT_EQ(fields.size(), 27u);
+  auto field = [&](const char* name) { return FindField(fields, name); };
+
+  EXPECT_TRUE(field("uc")->nullable);
+  EXPECT_TRUE(field("s")->hasOwnSeparator);
+  EXPECT_EQ(field("s")->ownSeparator, std::optional<char>(';'));
+  ASSERT_EQ(field("l")->nullTokens.size(), 2u);
+  EXPECT_EQ(field("l")->nullTokens[1].text, "N/A");
+  EXPECT_EQ(field("h")->quote, '\'');
+  EXPECT_FALSE(field("h")->optionalQuote);
+  EXPECT_EQ(field("uh")->quote, '"');
+  EXPECT_TRUE(field("uh")->optionalQuote);
+  EXPECT_EQ(field("d")->xlsxFormat, std::optional<std::string>("0.00"));
+  EXPECT_TRUE(std::get<IntegralTypeTraits<unsigned int>*>(*field("ui")->AsIntegral())->parquetBool);
+
+  const DecimalType* dec = field("dec")->AsDecimal();
+  ASSERT_TRUE(dec);
+  EXPECT_EQ(dec->precision, 10);
+  EXPECT_EQ(dec->scale, 2);
+  EXPECT_EQ(dec->decimalSeparator, ',');
+  EXPECT_EQ(dec->thousandsSeparator, std::optional<char>('.'));
+  EXPECT_EQ(field("dec0")->AsDecimal()->precision, 38);
+  EXPECT_EQ(field("dec0")->AsDecimal()->scale, 0);
+  EXPECT_EQ(field("money")->AsDecimal()->thousandsSeparator, std::nullopt);
+  EXPECT_TRUE(field("money")->AsDecimal()->pgMoney);
+
+  EXPECT_EQ(field("day")->AsDate()->format, std::optional<std::string>("%d.%m.%Y"));
+  EXPECT_EQ(field("day")->AsDate()->qvdFormat, std::optional<std::string>("DD.MM.YYYY"));
+  EXPECT_TRUE(field("moment")->AsDateTime()->qvdTime);
+  ASSERT_TRUE(field("ts")->AsTimeStamp()->format);
+  EXPECT_EQ(field("ts")->AsTimeStamp()->format->precision, std::optional<uint8_t>(3));
+  EXPECT_FALSE(field("tz")->AsTimeStampOffset()->format);
+  EXPECT_EQ(field("t")->AsTime()->format->format, "%H%M%S");
+
+  EXPECT_EQ(field("code")->AsFixedString()->size, 12u);
+  EXPECT_EQ(field("text")->AsVariableString()->maxBytes, std::optional<uint64_t>(100));
+  EXPECT_EQ(field("text")->AsVariableString()->maxChars, std::optional<uint64_t>(40));
+  EXPECT_EQ(field("u")->AsUnicodeString()->length, std::optional<uint64_t>(20));
+  EXPECT_FALSE(field("uv")->AsUnicodeString()->length);
+
+  for (size_t i = 0; i + 1 < fields.size(); ++i) EXPECT_FALSE(fields[i]->lastField);
+  EXPECT_TRUE(fields.back()->lastField);
+}
+
+TEST_F(DefinitionTest, NestingSetsParentsAndFullNames) {
+  TypeTraitsCollection fields;
+  ASSERT_EQ(TypeTraitsParser::ParseFields(fixture("nested.qrd"), fields), std::nullopt);
+  ASSERT_EQ(fields.size(), 4u);
+  const StructTypeTraits* customer = fields[1]->AsStruct();
+  ASSERT_TRUE(customer);
+  ASSERT_EQ(customer->members.size(), 3u);
+  EXPECT_EQ(customer->members[1]->name, "home city");
+  EXPECT_EQ(customer->members[1]->parent, customer);
+  EXPECT_FALSE(customer->members[2]->lastField);
+  EXPECT_TRUE(fields[3]->lastField);
+
+  TypeTraits* sku = FindField(fields, "lines[].sku");
+  ASSERT_TRUE(sku);
+  EXPECT_EQ(sku->AsFixedString()->size, 8u);
+  EXPECT_TRUE(FindField(fields, "customer.tags[]"));
+  EXPECT_TRUE(FindField(fields, "matrix[][]"));
+  EXPECT_EQ(FindField(fields, "sku"), nullptr);
+  const VectorTypeTraits* lines = fields[2]->AsVector();
+  EXPECT_EQ(lines->element->name, "");
+  EXPECT_EQ(lines->element->parent, lines);
+}
+
+TEST_F(DefinitionTest, MultiLineErrors) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"// nothing\n\n/* here */\n", "No fields defined."},
+      {"  a int", "Field definition wrong indentation: 'a int'."},
+      {"a int\n\tb int", "Field definition wrong indentation: 'b int'."},
+      {"s struct\n\ta int\n  b int", "Field definition wrong indentation: 'b int'."},
+      {"s struct", "Missing struct field definition(s): 's struct'."},
+      {"s struct\nx int", "Struct field definition wrong indentation: 'x int'."},
+      {"v vector", "Missing vector element definition: 'v vector'."},
+      {"v vector\nx int", "Vector element definition wrong indentation: 'x int'."},
+      {"v vector\n  int\n  int", "Field definition wrong indentation: 'int'."},
+      {"a int bogus", "Field definition parse error: 'a int bogus'."},
+      {"a integer", "Field definition parse error: 'a integer'."},
+      {"d decimal(10, 2)", "Field definition parse error: 'd decimal(10, 2)'."},
+      {"a int null=[\"x\"]", "Field definition parse error: 'a int null=[\"x\"]'."},
+      {"a int quote=\"\"", "Field definition parse error: 'a int quote=\"\"'."},
+      {"a int sep=\"abcde\"", "Field definition parse error: 'a int sep=\"abcde\"'."},
+      {"a string(4) max_bytes=\"3\"",
+       "Field definition parse error: 'a string(4) max_bytes=\"3\"'."},
+      {"a int\nb int\na int", "Duplicate field name defined: 'a'."},
+      {"s struct\n  x int\n  x int", "Duplicate field name defined: 's.x'."},
+      {"v vector\n  vector\n    struct\n      x int\n      x long",
+       "Duplicate field name defined: 'v[][].x'."},
+      {"s string(99999999999999999999999)",
+       "Number out of range in field definition: '99999999999999999999999'."},
+      {"a int asn1:tag=\"\"", "Number out of range in field definition: ''."},
+  };
+  for (const auto& c : cases) {
     TypeTraitsCollection fields;
-    ASSERT_EQ(TypeTraitsParser::ParseFields(fixture("all_types.qrd"), fields), std::nullopt);
-    ASSERT_EQ(fields.size(), 27u);
-    auto field = [&](const char* name) { return FindField(fields, name); };
-
-    EXPECT_TRUE(field("uc")->nullable);
-    EXPECT_TRUE(field("s")->hasOwnSeparator);
-    EXPECT_EQ(field("s")->ownSeparator, std::optional<char>(';'));
-    ASSERT_EQ(field("l")->nullTokens.size(), 2u);
-    EXPECT_EQ(field("l")->nullTokens[1].text, "N/A");
-    EXPECT_EQ(field("h")->quote, '\'');
-    EXPECT_FALSE(field("h")->optionalQuote);
-    EXPECT_EQ(field("uh")->quote, '"');
-    EXPECT_TRUE(field("uh")->optionalQuote);
-    EXPECT_EQ(field("d")->xlsxFormat, std::optional<std::string>("0.00"));
-    EXPECT_TRUE(std::get<IntegralTypeTraits<unsigned int>*>(*field("ui")->AsIntegral())->parquetBool);
-
-    const DecimalType* dec = field("dec")->AsDecimal();
-    ASSERT_TRUE(dec);
-    EXPECT_EQ(dec->precision, 10);
-    EXPECT_EQ(dec->scale, 2);
-    EXPECT_EQ(dec->decimalSeparator, ',');
-    EXPECT_EQ(dec->thousandsSeparator, std::optional<char>('.'));
-    EXPECT_EQ(field("dec0")->AsDecimal()->precision, 38);
-    EXPECT_EQ(field("dec0")->AsDecimal()->scale, 0);
-    EXPECT_EQ(field("money")->AsDecimal()->thousandsSeparator, std::nullopt);
-    EXPECT_TRUE(field("money")->AsDecimal()->pgMoney);
-
-    EXPECT_EQ(field("day")->AsDate()->format, std::optional<std::string>("%d.%m.%Y"));
-    EXPECT_EQ(field("day")->AsDate()->qvdFormat, std::optional<std::string>("DD.MM.YYYY"));
-    EXPECT_TRUE(field("moment")->AsDateTime()->qvdTime);
-    ASSERT_TRUE(field("ts")->AsTimeStamp()->format);
-    EXPECT_EQ(field("ts")->AsTimeStamp()->format->precision, std::optional<uint8_t>(3));
-    EXPECT_FALSE(field("tz")->AsTimeStampOffset()->format);
-    EXPECT_EQ(field("t")->AsTime()->format->format, "%H%M%S");
-
-    EXPECT_EQ(field("code")->AsFixedString()->size, 12u);
-    EXPECT_EQ(field("text")->AsVariableString()->maxBytes, std::optional<uint64_t>(100));
-    EXPECT_EQ(field("text")->AsVariableString()->maxChars, std::optional<uint64_t>(40));
-    EXPECT_EQ(field("u")->AsUnicodeString()->length, std::optional<uint64_t>(20));
-    EXPECT_FALSE(field("uv")->AsUnicodeString()->length);
-
-    for (size_t i = 0; i + 1 < fields.size(); ++i) EXPECT_FALSE(fields[i]->lastField);
-    EXPECT_TRUE(fields.back()->lastField);
+    auto error = TypeTraitsParser::ParseFields(c.text, fields);
+    if (!error) error = CheckPresenceAndUniqueness(fields);
+    EXPECT_EQ(error, std::optional<std::string>(c.error)) << c.text;
+  }
 }
 
-TEST_F(DefinitionTest, NestingSetsParentsAndFullNames)
-{
+TEST_F(DefinitionTest, AcceptedEdgeCases) {
+  struct Case {
+    const char* text;
+    size_t fields;
+  } cases[] = {
+      {"a int\r\nb long\r\n", 2},
+      {"s struct\n\ta int\n b int", 1},  // a tab and a blank count the same
+      {"s struct\n  s int", 1},
+      {"\"a b\" int", 1},
+      {"a int null", 1},
+  };
+  for (const auto& c : cases) {
     TypeTraitsCollection fields;
-    ASSERT_EQ(TypeTraitsParser::ParseFields(fixture("nested.qrd"), fields), std::nullopt);
-    ASSERT_EQ(fields.size(), 4u);
-    const StructTypeTraits* customer = fields[1]->AsStruct();
-    ASSERT_TRUE(customer);
-    ASSERT_EQ(customer->members.size(), 3u);
-    EXPECT_EQ(customer->members[1]->name, "home city");
-    EXPECT_EQ(customer->members[1]->parent, customer);
-    EXPECT_FALSE(customer->members[2]->lastField);
-    EXPECT_TRUE(fields[3]->lastField);
-
-    TypeTraits* sku = FindField(fields, "lines[].sku");
-    ASSERT_TRUE(sku);
-    EXPECT_EQ(sku->AsFixedString()->size, 8u);
-    EXPECT_TRUE(FindField(fields, "customer.tags[]"));
-    EXPECT_TRUE(FindField(fields, "matrix[][]"));
-    EXPECT_EQ(FindField(fields, "sku"), nullptr);
-    const VectorTypeTraits* lines = fields[2]->AsVector();
-    EXPECT_EQ(lines->element->name, "");
-    EXPECT_EQ(lines->element->parent, lines);
+    EXPECT_EQ(TypeTraitsParser::ParseFields(c.text, fields), std::nullopt) << c.text;
+    EXPECT_EQ(CheckPresenceAndUniqueness(fields), std::nullopt) << c.text;
+    EXPECT_EQ(fields.size(), c.fields) << c.text;
+  }
 }
 
-TEST_F(DefinitionTest, MultiLineErrors)
-{
-    struct Case
-    {
-        const char* text;
-        const char* error;
-    } cases[] = {
-        {"// nothing\n\n/* here */\n", "No fields defined."},
-        {"  a int", "Field definition wrong indentation: 'a int'."},
-        {"a int\n\tb int", "Field definition wrong indentation: 'b int'."},
-        {"s struct\n\ta int\n  b int", "Field definition wrong indentation: 'b int'."},
-        {"s struct", "Missing struct field definition(s): 's struct'."},
-        {"s struct\nx int", "Struct field definition wrong indentation: 'x int'."},
-        {"v vector", "Missing vector element definition: 'v vector'."},
-        {"v vector\nx int", "Vector element definition wrong indentation: 'x int'."},
-        {"v vector\n  int\n  int", "Field definition wrong indentation: 'int'."},
-        {"a int bogus", "Field definition parse error: 'a int bogus'."},
-        {"a integer", "Field definition parse error: 'a integer'."},
-        {"d decimal(10, 2)", "Field definition parse error: 'd decimal(10, 2)'."},
-        {"a int null=[\"x\"]", "Field definition parse error: 'a int null=[\"x\"]'."},
-        {"a int quote=\"\"", "Field definition parse error: 'a int quote=\"\"'."},
-        {"a int sep=\"abcde\"", "Field definition parse error: 'a int sep=\"abcde\"'."},
-        {"a string(4) max_bytes=\"3\"", "Field definition parse error: 'a string(4) max_bytes=\"3\"'."},
-        {"a int\nb int\na int", "Duplicate field name defined: 'a'."},
-        {"s struct\n  x int\n  x int", "Duplicate field name defined: 's.x'."},
-        {"v vector\n  vector\n    struct\n      x int\n      x long",
-         "Duplicate field name defined: 'v[][].x'."},
-        {"s string(99999999999999999999999)",
-         "Number out of range in field definition: '99999999999999999999999'."},
-        {"a int asn1:tag=\"\"", "Number out of range in field definition: ''."},
-    };
-    for (const auto& c : cases) {
-        TypeTraitsCollection fields;
-        auto error = TypeTraitsParser::ParseFields(c.text, fields);
-        if (!error) error = CheckPresenceAndUniqueness(fields);
-        EXPECT_EQ(error, std::optional<std::string>(c.error)) << c.text;
-    }
-}
-
-TEST_F(DefinitionTest, AcceptedEdgeCases)
-{
-    struct Case
-    {
-        const char* text;
-        size_t fields;
-    } cases[] = {
-        {"a int\r\nb long\r\n", 2},
-        {"s struct\n\ta int\n b int", 1},  // a tab and a blank count the same
-        {"s struct\n  s int", 1},
-        {"\"a b\" int", 1},
-        {"a int null", 1},
-    };
-    for (const auto& c : cases) {
-        TypeTraitsCollection fields;
-        EXPECT_EQ(TypeTraitsParser::ParseFields(c.text, fields), std::nullopt) << c.text;
-        EXPECT_EQ(CheckPresenceAndUniqueness(fields), std::nullopt) << c.text;
-        EXPECT_EQ(fields.size(), c.fields) << c.text;
-    }
-}
-
-TEST_F(DefinitionTest, DecimalAndStringArguments)
-{
-    struct Case
-    {
-        const char* text;
-        int precision, scale;
-    } cases[] = {{"d decimal(300)", 38, 0}, {"d decimal(5,9)", 5, 5}, {"d decimal(0)", 1, 0},
-                 {"d decimal(50,45)", 38, 38}, {"d decimal(10,2)", 10, 2}};
-    for (const auto& c : cases) {
-        TypeTraitsCollection fields;
-        ASSERT_EQ(TypeTraitsParser::ParseFields(c.text, fields), std::nullopt) << c.text;
-        EXPECT_EQ(fields[0]->AsDecimal()->precision, c.precision) << c.text;
-        EXPECT_EQ(fields[0]->AsDecimal()->scale, c.scale) << c.text;
-    }
+TEST_F(DefinitionTest, DecimalAndStringArguments) {
+  struct Case {
+    const char* text;
+    int precision, scale;
+  } cases[] = {{"d decimal(300)", 38, 0},
+               {"d decimal(5,9)", 5, 5},
+               {"d decimal(0)", 1, 0},
+               {"d decimal(50,45)", 38, 38},
+               {"d decimal(10,2)", 10, 2}};
+  for (const auto& c : cases) {
     TypeTraitsCollection fields;
-    ASSERT_EQ(TypeTraitsParser::ParseFields("a string(0)\nb string(12)", fields), std::nullopt);
-    EXPECT_TRUE(fields[0]->AsVariableString());
-    EXPECT_EQ(fields[1]->AsFixedString()->size, 12u);
+    ASSERT_EQ(TypeTraitsParser::ParseFields(c.text, fields), std::nullopt) << c.text;
+    EXPECT_EQ(fields[0]->AsDecimal()->precision, c.precision) << c.text;
+    EXPECT_EQ(fields[0]->AsDecimal()->scale, c.scale) << c.text;
+  }
+  TypeTraitsCollection fields;
+  ASSERT_EQ(TypeTraitsParser::ParseFields("a string(0)\nb string(12)", fields), std::nullopt);
+  EXPECT_TRUE(fields[0]->AsVariableString());
+  EXPECT_EQ(fields[1]->AsFixedString()->size, 12u);
 }
 
-TEST_F(DefinitionTest, NamesAndTokensAreUnescaped)
-{
+TEST_F(DefinitionTest, NamesAndTokensAreUnescaped) {
+  TypeTraitsCollection fields;
+  ASSERT_EQ(TypeTraitsParser::ParseFields(fixture("escapes.qrd"), fields), std::nullopt);
+  EXPECT_EQ(fields[0]->name, "first name");
+  EXPECT_EQ(fields[0]->nullTokens[0].text, "\"none\"");
+  EXPECT_EQ(fields[1]->name, "tab\tname");
+  EXPECT_EQ(fields[1]->ownSeparator, std::optional<char>('\t'));
+  EXPECT_EQ(fields[2]->name, "a\\b");
+  EXPECT_EQ(fields[2]->nullTokens[0].text, "A");
+  EXPECT_EQ(fields[2]->nullTokens[1].text, "x\\y");
+  EXPECT_EQ(fields[3]->name, "http://x");
+}
+
+TEST_F(DefinitionTest, InvalidCharactersWarnAndKeepTheSetting) {
+  testing::internal::CaptureStderr();
+  TypeTraitsCollection fields;
+  ASSERT_EQ(
+      TypeTraitsParser::ParseFields("a int sep=\"\\x7F\" quote=\"\"\" null=\"\\xFG\"", fields),
+      std::nullopt);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("|WARNING|||Invalid separator character '\\x7F'."), std::string::npos) << log;
+  EXPECT_NE(log.find("|WARNING|||Invalid quote character '\"'."), std::string::npos) << log;
+  EXPECT_FALSE(fields[0]->hasOwnSeparator);
+  EXPECT_FALSE(fields[0]->quoted);
+}
+
+TEST_F(DefinitionTest, InlineForm) {
+  for (const char* text : {"a int b long", "a int, b long", "a int ,  b long", "a int\nb long"}) {
     TypeTraitsCollection fields;
-    ASSERT_EQ(TypeTraitsParser::ParseFields(fixture("escapes.qrd"), fields), std::nullopt);
-    EXPECT_EQ(fields[0]->name, "first name");
-    EXPECT_EQ(fields[0]->nullTokens[0].text, "\"none\"");
-    EXPECT_EQ(fields[1]->name, "tab\tname");
-    EXPECT_EQ(fields[1]->ownSeparator, std::optional<char>('\t'));
-    EXPECT_EQ(fields[2]->name, "a\\b");
-    EXPECT_EQ(fields[2]->nullTokens[0].text, "A");
-    EXPECT_EQ(fields[2]->nullTokens[1].text, "x\\y");
-    EXPECT_EQ(fields[3]->name, "http://x");
-}
-
-TEST_F(DefinitionTest, InvalidCharactersWarnAndKeepTheSetting)
-{
-    testing::internal::CaptureStderr();
+    ASSERT_EQ(TypeTraitsParser::ParseInlineFields(text, fields), std::nullopt) << text;
+    ASSERT_EQ(fields.size(), 2u) << text;
+    EXPECT_EQ(fields[1]->name, "b");
+    EXPECT_FALSE(fields[0]->lastField);
+    EXPECT_TRUE(fields[1]->lastField);
+  }
+  struct Case {
+    const char* text;
+    const char* error;
+  } errors[] = {
+      {" , ,", "No fields defined."},
+      {"a int, s struct", "Field definition parse error: 's struct'."},
+      {"a int bogus", "Field definition parse error: 'bogus'."},
+      {"a int // c", "Field definition parse error: '// c'."},
+  };
+  for (const auto& c : errors) {
     TypeTraitsCollection fields;
-    ASSERT_EQ(TypeTraitsParser::ParseFields("a int sep=\"\\x7F\" quote=\"\"\" null=\"\\xFG\"", fields),
-              std::nullopt);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("|WARNING|||Invalid separator character '\\x7F'."), std::string::npos) << log;
-    EXPECT_NE(log.find("|WARNING|||Invalid quote character '\"'."), std::string::npos) << log;
-    EXPECT_FALSE(fields[0]->hasOwnSeparator);
-    EXPECT_FALSE(fields[0]->quoted);
+    EXPECT_EQ(TypeTraitsParser::ParseInlineFields(c.text, fields),
+              std::optional<std::string>(c.error))
+        << c.text;
+  }
+  TypeTraitsCollection fields;
+  ASSERT_EQ(TypeTraitsParser::ParseInlineFields("\"a\\\"b\" int d decimal(7,2) null", fields),
+            std::nullopt);
+  EXPECT_EQ(fields[0]->name, "a\\\"b");
+  EXPECT_TRUE(fields[1]->nullable);
 }
 
-TEST_F(DefinitionTest, InlineForm)
-{
-    for (const char* text : {"a int b long", "a int, b long", "a int ,  b long", "a int\nb long"}) {
-        TypeTraitsCollection fields;
-        ASSERT_EQ(TypeTraitsParser::ParseInlineFields(text, fields), std::nullopt) << text;
-        ASSERT_EQ(fields.size(), 2u) << text;
-        EXPECT_EQ(fields[1]->name, "b");
-        EXPECT_FALSE(fields[0]->lastField);
-        EXPECT_TRUE(fields[1]->lastField);
-    }
-    struct Case
-    {
-        const char* text;
-        const char* error;
-    } errors[] = {
-        {" , ,", "No fields defined."},
-        {"a int, s struct", "Field definition parse error: 's struct'."},
-        {"a int bogus", "Field definition parse error: 'bogus'."},
-        {"a int // c", "Field definition parse error: '// c'."},
-    };
-    for (const auto& c : errors) {
-        TypeTraitsCollection fields;
-        EXPECT_EQ(TypeTraitsParser::ParseInlineFields(c.text, fields),
-                  std::optional<std::string>(c.error))
-            << c.text;
-    }
+TEST_F(DefinitionTest, WriterForms) {
+  struct Case {
+    const char* definition;
+    const char* written;
+  } cases[] = {
+      {"id long", "id long\n"},
+      {"id long sep=\",\"", "id long sep=\",\"\n"},
+      {"a\\\"b long", "a\\\"b long\n"},
+      {"n int null=[\"x\",\"x\"]", "n int null=\"x\"\n"},
+      {"s struct\n  a int\n  b string", "s struct\n  a int\n  b string\n"},
+      {"v vector\n  double", "v vector\n  double\n"},
+      {"d decimal", "d decimal(38,0)\n"},
+      {"e int sep=\"\"", "e int sep=\"\"\n"},
+      {"q string optional_quote=\"\\\"\" null", "q string null optional_quote=\"\\\"\"\n"},
+  };
+  for (const auto& c : cases) {
     TypeTraitsCollection fields;
-    ASSERT_EQ(TypeTraitsParser::ParseInlineFields("\"a\\\"b\" int d decimal(7,2) null", fields),
-              std::nullopt);
-    EXPECT_EQ(fields[0]->name, "a\\\"b");
-    EXPECT_TRUE(fields[1]->nullable);
+    ASSERT_EQ(TypeTraitsParser::ParseFields(c.definition, fields), std::nullopt) << c.definition;
+    EXPECT_EQ(write(fields), c.written) << c.definition;
+  }
+
+  TypeTraitsCollection fields;
+  ASSERT_EQ(TypeTraitsParser::ParseFields("a int\nd date\nm decimal(7,2)", fields), std::nullopt);
+  fields[2]->AsDecimal()->thousandsSeparator = std::nullopt;
+  TypeTraitsToStringContext context;
+  context.inlineForm = true;
+  context.defaultFormats = true;
+  EXPECT_EQ(ToString(fields, context),
+            "a int, d date(\"%Y-%m-%d\"), m decimal(7,2) thousands_sep=\"\"");
 }
 
-TEST_F(DefinitionTest, WriterForms)
-{
-    struct Case
-    {
-        const char* definition;
-        const char* written;
-    } cases[] = {
-        {"id long", "id long\n"},
-        {"id long sep=\",\"", "id long sep=\",\"\n"},
-        {"a\\\"b long", "a\\\"b long\n"},
-        {"n int null=[\"x\",\"x\"]", "n int null=\"x\"\n"},
-        {"s struct\n  a int\n  b string", "s struct\n  a int\n  b string\n"},
-        {"v vector\n  double", "v vector\n  double\n"},
-        {"d decimal", "d decimal(38,0)\n"},
-        {"e int sep=\"\"", "e int sep=\"\"\n"},
-        {"q string optional_quote=\"\\\"\" null", "q string null optional_quote=\"\\\"\"\n"},
-    };
-    for (const auto& c : cases) {
-        TypeTraitsCollection fields;
-        ASSERT_EQ(TypeTraitsParser::ParseFields(c.definition, fields), std::nullopt)
-            << c.definition;
-        EXPECT_EQ(write(fields), c.written) << c.definition;
-    }
-
-    TypeTraitsCollection fields;
-    ASSERT_EQ(TypeTraitsParser::ParseFields("a int\nd date\nm decimal(7,2)", fields), std::nullopt);
-    fields[2]->AsDecimal()->thousandsSeparator = std::nullopt;
-    TypeTraitsToStringContext context;
-    context.inlineForm = true;
-    context.defaultFormats = true;
-    EXPECT_EQ(ToString(fields, context),
-              "a int, d date(\"%Y-%m-%d\"), m decimal(7,2) thousands_sep=\"\"");
+TEST_F(DefinitionTest, EscapeBytes) {
+  EXPECT_EQ(Escape(std::string("\n\\\x1B\xE9\"", 5), true), "\\n\\\\\\x1B\\xE9\\\"");
+  EXPECT_EQ(Escape("\"", false), "\"");
 }
 
-TEST_F(DefinitionTest, EscapeBytes)
-{
-    EXPECT_EQ(Escape(std::string("\n\\\x1B\xE9\"", 5), true), "\\n\\\\\\x1B\\xE9\\\"");
-    EXPECT_EQ(Escape("\"", false), "\"");
+TEST_F(DefinitionTest, NonAsciiNamesAndTokensRoundTrip) {
+  TypeTraitsCollection fields;
+  ASSERT_EQ(TypeTraitsParser::ParseFields("x string null", fields), std::nullopt);
+  fields[0]->name = "pr\xC3\xA9nom//x";
+  fields[0]->AddNullToken("\xC3\xB1");
+  const std::string written = write(fields);
+  TypeTraitsCollection again;
+  ASSERT_EQ(TypeTraitsParser::ParseFields(written, again), std::nullopt) << written;
+  EXPECT_EQ(again[0]->name, fields[0]->name) << written;
+  EXPECT_EQ(again[0]->nullTokens[0].text, "\xC3\xB1") << written;
 }
 
-TEST_F(DefinitionTest, NonAsciiNamesAndTokensRoundTrip)
-{
-    TypeTraitsCollection fields;
-    ASSERT_EQ(TypeTraitsParser::ParseFields("x string null", fields), std::nullopt);
-    fields[0]->name = "pr\xC3\xA9nom//x";
-    fields[0]->AddNullToken("\xC3\xB1");
-    const std::string written = write(fields);
-    TypeTraitsCollection again;
-    ASSERT_EQ(TypeTraitsParser::ParseFields(written, again), std::nullopt) << written;
-    EXPECT_EQ(again[0]->name, fields[0]->name) << written;
-    EXPECT_EQ(again[0]->nullTokens[0].text, "\xC3\xB1") << written;
+TEST_F(DefinitionTest, ConvertUnusedFieldsToString) {
+  TypeTraitsCollection fields;
+  ASSERT_EQ(TypeTraitsParser::ParseFields(
+                "n int null=\"NULL\" sep=\";\"\nk int\nc string(3)\ns struct\n  k int", fields),
+            std::nullopt);
+  for (auto& field : fields) field->Prepare();
+  testing::internal::CaptureStderr();
+  ConvertUnusedTypeTraitsToString(fields, {{"k", false}}, {}, true);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("|INFO|||Field 'n' treated as string."), std::string::npos) << log;
+  EXPECT_NE(log.find("|INFO|||Field 's.k' treated as string."), std::string::npos) << log;
+  EXPECT_EQ(log.find("'k' treated"), std::string::npos) << log;
+  ASSERT_TRUE(fields[0]->AsVariableString());
+  EXPECT_FALSE(fields[0]->nullable);
+  EXPECT_EQ(fields[0]->name, "n");
+  EXPECT_EQ(fields[0]->ownSeparator, std::optional<char>(';'));
+  EXPECT_TRUE(fields[1]->AsIntegral());
+  EXPECT_TRUE(fields[2]->AsFixedString());
+  EXPECT_TRUE(fields[3]->AsStruct()->members[0]->AsVariableString());
 }
 
-TEST_F(DefinitionTest, ConvertUnusedFieldsToString)
-{
-    TypeTraitsCollection fields;
-    ASSERT_EQ(TypeTraitsParser::ParseFields(
-                  "n int null=\"NULL\" sep=\";\"\nk int\nc string(3)\ns struct\n  k int", fields),
-              std::nullopt);
-    for (auto& field : fields) field->Prepare();
-    testing::internal::CaptureStderr();
-    ConvertUnusedTypeTraitsToString(fields, {{"k", false}}, {}, true);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("|INFO|||Field 'n' treated as string."), std::string::npos) << log;
-    EXPECT_NE(log.find("|INFO|||Field 's.k' treated as string."), std::string::npos) << log;
-    EXPECT_EQ(log.find("'k' treated"), std::string::npos) << log;
-    ASSERT_TRUE(fields[0]->AsVariableString());
-    EXPECT_FALSE(fields[0]->nullable);
-    EXPECT_EQ(fields[0]->name, "n");
-    EXPECT_EQ(fields[0]->ownSeparator, std::optional<char>(';'));
-    EXPECT_TRUE(fields[1]->AsIntegral());
-    EXPECT_TRUE(fields[2]->AsFixedString());
-    EXPECT_TRUE(fields[3]->AsStruct()->members[0]->AsVariableString());
+TEST_F(DefinitionTest, KeyCandidatesAndIndices) {
+  TypeTraitsCollection fields;
+  ASSERT_EQ(TypeTraitsParser::ParseFields("a int\nb string\ns struct\n  x int", fields),
+            std::nullopt);
+  std::vector<TypeTraitsParser::Key> keys;
+  ASSERT_EQ(TypeTraitsParser::ParseSortKeys("b desc, a", keys), std::nullopt);
+  EXPECT_EQ(CheckKeyCandidatesAndApplyOrderDirection(fields, keys), std::nullopt);
+  EXPECT_EQ(fields[1]->orderDirection, 1u);
+  EXPECT_EQ(fields[0]->orderDirection, 0u);
+  ASSERT_EQ(TypeTraitsParser::ParseSortKeys("s", keys), std::nullopt);
+  EXPECT_EQ(CheckKeyCandidatesAndApplyOrderDirection(fields, keys),
+            std::optional<std::string>("Field is not a key candidate: 's'."));
+  ASSERT_EQ(TypeTraitsParser::ParseSortKeys("x", keys), std::nullopt);
+  EXPECT_EQ(CheckKeyCandidatesAndApplyOrderDirection(fields, keys),
+            std::optional<std::string>("Unknown key: 'x'."));
+  std::vector<uint64_t> indices;
+  KeysToIndices(fields, std::vector<std::string>{"b", "x", "a"}, indices);
+  EXPECT_EQ(indices, (std::vector<uint64_t>{1, 0}));
+  EXPECT_EQ(CheckExistence(fields, std::vector<std::string>{"a", "zz"}),
+            std::optional<std::string>("Unknown key: 'zz'."));
 }
 
-TEST_F(DefinitionTest, KeyCandidatesAndIndices)
-{
-    TypeTraitsCollection fields;
-    ASSERT_EQ(TypeTraitsParser::ParseFields("a int\nb string\ns struct\n  x int", fields),
-              std::nullopt);
-    std::vector<TypeTraitsParser::Key> keys;
-    ASSERT_EQ(TypeTraitsParser::ParseSortKeys("b desc, a", keys), std::nullopt);
-    EXPECT_EQ(CheckKeyCandidatesAndApplyOrderDirection(fields, keys), std::nullopt);
-    EXPECT_EQ(fields[1]->orderDirection, 1u);
-    EXPECT_EQ(fields[0]->orderDirection, 0u);
-    ASSERT_EQ(TypeTraitsParser::ParseSortKeys("s", keys), std::nullopt);
-    EXPECT_EQ(CheckKeyCandidatesAndApplyOrderDirection(fields, keys),
-              std::optional<std::string>("Field is not a key candidate: 's'."));
-    ASSERT_EQ(TypeTraitsParser::ParseSortKeys("x", keys), std::nullopt);
-    EXPECT_EQ(CheckKeyCandidatesAndApplyOrderDirection(fields, keys),
-              std::optional<std::string>("Unknown key: 'x'."));
-    std::vector<uint64_t> indices;
-    KeysToIndices(fields, std::vector<std::string>{"b", "x", "a"}, indices);
-    EXPECT_EQ(indices, (std::vector<uint64_t>{1, 0}));
-    EXPECT_EQ(CheckExistence(fields, std::vector<std::string>{"a", "zz"}),
-              std::optional<std::string>("Unknown key: 'zz'."));
-}
-
-TEST_F(DefinitionTest, LoadErrors)
-{
-    TypeTraitsCollection fields;
-    EXPECT_EQ(LoadAndParseFields("/nonexistent/x.qrd", fields),
-              std::optional<std::string>("Can't open file: '/nonexistent/x.qrd'."));
+TEST_F(DefinitionTest, LoadErrors) {
+  TypeTraitsCollection fields;
+  EXPECT_EQ(LoadAndParseFields("/nonexistent/x.qrd", fields),
+            std::optional<std::string>("Can't open file: '/nonexistent/x.qrd'."));
 }
 
 }  // namespace

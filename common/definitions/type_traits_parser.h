@@ -19,64 +19,57 @@
 
 #include "common/types/type_traits.h"
 
-namespace kiv
-{
+namespace kiv {
 
 class StructTypeTraits;
 class UnicodeStringTypeTraits;
 
-class TypeTraitsParser
-{
-public:
-    struct Key
-    {
-        std::string name;
-        bool descending = false;
-    };
+class TypeTraitsParser {
+ public:
+  struct Key {
+    std::string name;
+    bool descending = false;
+  };
 
-    struct DefinitionLine
-    {
-        uint64_t indentation = 0;
-        std::string text;
-    };
+  struct DefinitionLine {
+    uint64_t indentation = 0;
+    std::string text;
+  };
 
-    using Lines = std::map<uint64_t, DefinitionLine>;
-    using Position = std::string::const_iterator;
+  using Lines = std::map<uint64_t, DefinitionLine>;
+  using Position = std::string::const_iterator;
 
-    // Multi-line form: parses the definition text into `fields`.
-    static std::optional<std::string> ParseFields(std::string text, TypeTraitsCollection& fields);
-    // One-line form: fields separated by blanks or commas, no struct or vector.
-    static std::optional<std::string> ParseInlineFields(std::string text,
-                                                        TypeTraitsCollection& fields);
-
-    // Removes line comments and block comments outside double-quoted text; only
-    // the first two characters of each marker count.
-    static std::string RemoveComments(const std::string& text, const char* line,
-                                      const char* blockStart, const char* blockEnd);
-
-    // Key lists: names (word characters) separated by blanks and commas, sort keys
-    // optionally followed by ASC/asc/DESC/desc. Text that is not part of such a
-    // list is an error; the list is never silently shortened.
-    static std::optional<std::string> ParseSortKeys(const std::string& text,
-                                                    std::vector<Key>& keys);
-    static std::optional<std::string> ParseUniqueKeys(const std::string& text,
-                                                      std::vector<std::string>& names);
-
-    // Window end of one inline field: the position plus at most 512 characters.
-    static Position getChunkEnd(const Position& pos, const Position& end);
-
-private:
-
-    static std::optional<std::string> parseType(Lines::const_iterator& line,
-                                                const Lines::const_iterator& end, bool named,
-                                                uint64_t indentation,
-                                                TypeTraitsCollection& fields);
-    static std::optional<std::string> parseInlineType(Position& pos, const Position& windowEnd,
+  // Multi-line form: parses the definition text into `fields`.
+  static std::optional<std::string> ParseFields(std::string text, TypeTraitsCollection& fields);
+  // One-line form: fields separated by blanks or commas, no struct or vector.
+  static std::optional<std::string> ParseInlineFields(std::string text,
                                                       TypeTraitsCollection& fields);
-    static std::optional<std::string> createType(const std::string& name,
-                                                 const std::string& typeWord, bool allowNesting,
-                                                 Position& pos, const Position& end,
-                                                 std::unique_ptr<TypeTraits>& field);
+
+  // Removes line comments and block comments outside double-quoted text; only
+  // the first two characters of each marker count.
+  static std::string RemoveComments(const std::string& text, const char* line,
+                                    const char* blockStart, const char* blockEnd);
+
+  // Key lists: names (word characters) separated by blanks and commas, sort keys
+  // optionally followed by ASC/asc/DESC/desc. Text that is not part of such a
+  // list is an error; the list is never silently shortened.
+  static std::optional<std::string> ParseSortKeys(const std::string& text, std::vector<Key>& keys);
+  static std::optional<std::string> ParseUniqueKeys(const std::string& text,
+                                                    std::vector<std::string>& names);
+
+  // Window end of one inline field: the position plus at most 512 characters.
+  static Position getChunkEnd(const Position& pos, const Position& end);
+
+ private:
+  static std::optional<std::string> parseType(Lines::const_iterator& line,
+                                              const Lines::const_iterator& end, bool named,
+                                              uint64_t indentation, TypeTraitsCollection& fields);
+  static std::optional<std::string> parseInlineType(Position& pos, const Position& windowEnd,
+                                                    TypeTraitsCollection& fields);
+  static std::optional<std::string> createType(const std::string& name, const std::string& typeWord,
+                                               bool allowNesting, Position& pos,
+                                               const Position& end,
+                                               std::unique_ptr<TypeTraits>& field);
 };
 
 // Sort-key and name lists printed for the log: "amount desc,id"; names joined.

@@ -12,16 +12,14 @@
 
 #include "common/types/type_traits.h"
 
-namespace kiv
-{
+namespace kiv {
 
-struct TypeTraitsToStringContext
-{
-    bool inlineForm = false;
-    std::string itemSeparator = " ";
-    uint64_t depth = 0;
-    bool effectiveSettings = false;
-    bool defaultFormats = false;
+struct TypeTraitsToStringContext {
+  bool inlineForm = false;
+  std::string itemSeparator = " ";
+  uint64_t depth = 0;
+  bool effectiveSettings = false;
+  bool defaultFormats = false;
 };
 
 // One field with its members or element; no final line feed.
