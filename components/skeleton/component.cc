@@ -374,9 +374,8 @@ bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo, bool text)
   return true;
 }
 
-bool Component::CheckWrite(int result, const TypeTraits& field, const IFileOutput& out,
-                           unsigned long recordNo, std::string_view outputName) {
-  if (result != 0) return true;
+bool Component::ReportWriteFailure(const TypeTraits& field, const IFileOutput& out,
+                                   unsigned long recordNo, std::string_view outputName) {
   FILE* file = out.GetFile();
   if (out.HasFailed() || (file != nullptr && std::ferror(file)))
     return ReportOutputFailure(outputName, recordNo);

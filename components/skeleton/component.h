@@ -161,7 +161,12 @@ class Component : private NonCopyable {
   // the field cannot carry (FAIL "Field writing failed: ..."). False: FAIL
   // logged.
   static bool CheckWrite(int result, const TypeTraits& field, const IFileOutput& output,
-                         unsigned long recordNo, std::string_view outputName = "standard output");
+                         unsigned long recordNo, std::string_view outputName = "standard output") {
+    return result != 0 || ReportWriteFailure(field, output, recordNo, outputName);
+  }
+  // The failure half of CheckWrite: FAIL logged, false.
+  static bool ReportWriteFailure(const TypeTraits& field, const IFileOutput& output,
+                                 unsigned long recordNo, std::string_view outputName);
   // FAIL "Output writing failed: '%s' (record no. %lu)." / "... '%s'.".
   static bool ReportOutputFailure(std::string_view outputName, unsigned long recordNo);
   static bool ReportOutputFailure(std::string_view outputName);
