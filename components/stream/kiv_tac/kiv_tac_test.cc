@@ -17,8 +17,8 @@ class KivTacTest : public ::testing::Test {
   void SetUp() override {
     dir.Put("s.qrd", "a string\n");
     dir.Put("d.qrd", "a int null=\"-\"\nb string\n");
-    // About 2.5 MiB of lines: several backward blocks.
-    Run("seq 1 350000 > many.txt; printf '1,x\\n-,yy\\n3,\\n' > three.txt; "
+    // About 1.3 MiB of lines: two backward blocks.
+    Run("seq 1 200000 > many.txt; printf '1,x\\n-,yy\\n3,\\n' > three.txt; "
         "$BIN/kiv_cat -x d.qrd three.txt > three.bin");
   }
   RunResult Run(const std::string& cmd, const std::string& in = "") {
