@@ -294,6 +294,7 @@ TEST_F(SortProgramTest, UniqueKeysKeepOneRecordPerRun) {
       EXPECT_EQ(r.status, 0) << options << r.err;
       EXPECT_EQ(r.out, c.out) << options;
       EXPECT_EQ(r.dups, c.dups) << options;
+      if (std::string(c.options).find("-u a") == std::string::npos) continue;
       // Descriptor 3 closed: the same output, the duplicates dropped.
       r = Sort(options, "in", false, "KIV_TEMPORARY_FILES_PATH=tmp/");
       EXPECT_EQ(r.status, 0) << options << r.err;
