@@ -361,3 +361,27 @@ TEST_F(DefinitionTest, LoadErrors) {
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv
+{
+namespace
+{
+
+TEST(DefinitionEnvironment, EmptyDefaultLocaleVariableWarns)
+{
+    Boot("definitions_env_test");
+    setenv("KIV_DEFAULT_LOCALE", "", 1);
+    testing::internal::CaptureStderr();
+    TypeTraitsCollection fields;
+    const auto error = TypeTraitsParser::ParseFields("s string", fields);
+    const std::string log = testing::internal::GetCapturedStderr();
+    unsetenv("KIV_DEFAULT_LOCALE");
+    EXPECT_NE(log.find("|WARNING|||KIV_DEFAULT_LOCALE variable doesn't contain any character."),
+              std::string::npos)
+        << log;
+    // The empty text is the locale name handed to the locale, which rejects it.
+    EXPECT_TRUE(error.has_value());
+}
+
+}  // namespace
+}  // namespace kiv

@@ -241,7 +241,7 @@ static bool searchLocaleOrEncoding(TypeTraits& field, OptionScan& scan) {
 static std::optional<std::string> defaultFromEnvironment(const char* variable) {
   const char* value = std::getenv(variable);
   if (!value) return std::nullopt;
-  if (!*value) g_Logger->Log(WARNING, "%s variable doesn't contain any characters.", variable);
+  if (!*value) g_Logger->Log(WARNING, "%s variable doesn't contain any character.", variable);
   return std::string(value);
 }
 
@@ -481,7 +481,7 @@ std::optional<std::string> makeUnicodeString(const std::string& name, const std:
     // Only the warning: the field type opens the default encoding itself.
     const char* value = std::getenv("KIV_DEFAULT_ENCODING");
     if (value && !*value)
-      g_Logger->Log(WARNING, "%s variable doesn't contain any characters.", "KIV_DEFAULT_ENCODING");
+      g_Logger->Log(WARNING, "%s variable doesn't contain any character.", "KIV_DEFAULT_ENCODING");
   }
   if (localeName) {
     Locale locale(localeName);
