@@ -139,8 +139,8 @@ std::string Records(int n, unsigned seed) {
     const long cents = static_cast<long>(engine() % 2000000) - 1000000;
     std::string d;
     if (engine() % 10 != 0) {
-      std::snprintf(line, sizeof line, "%04u-%02u-%02u", 1990 + engine() % 40, 1 + engine() % 12,
-                    1 + engine() % 28);
+      std::snprintf(line, sizeof line, "%04u-%02u-%02u", static_cast<unsigned>(1990 + engine() % 40),
+                    static_cast<unsigned>(1 + engine() % 12), static_cast<unsigned>(1 + engine() % 28));
       d = line;
     }
     std::snprintf(line, sizeof line, "%ld|%s|%s%ld.%02ld|%s\n", a, b.c_str(),
@@ -190,7 +190,9 @@ TEST_F(SortProgramTest, MemoryAndFileStorageGiveTheSameOrderAndSplit) {
   EXPECT_EQ(out1.size() + dups1.size(), input.size());
   for (size_t i = 0; i < out1.size(); ++i) {
     EXPECT_EQ(std::stol(out1[i][0]), maxA[out1[i][1]]) << out1[i][1];
-    if (i > 0) EXPECT_TRUE(Before(out1[i - 1], out1[i])) << i;
+    if (i > 0) {
+      EXPECT_TRUE(Before(out1[i - 1], out1[i])) << i;
+    }
   }
   Rows all = out1;
   all.insert(all.end(), dups1.begin(), dups1.end());
@@ -226,13 +228,15 @@ TEST_F(SortProgramTest, TextOrderEqualsCoreutilsSort) {
   for (int i = 0; i < 3000; ++i) {
     std::string s;
     for (unsigned k = engine() % 4; k > 0; --k) s += pieces[engine() % pieces.size()];
-    const unsigned whole = engine() % 50, cents = engine() % 100;
+    const auto whole = static_cast<unsigned>(engine() % 50);
+    const auto cents = static_cast<unsigned>(engine() % 100);
     // No negative zero: its text differs from the value's.
     const char* sign = engine() % 2 && whole + cents != 0 ? "-" : "";
     char line[160];
     std::snprintf(line, sizeof line, "%ld|%s|%04u-%02u-%02u|%s%u.%02u\n",
-                  static_cast<long>(engine() % 200) - 100, s.c_str(), 1990 + engine() % 3,
-                  1 + engine() % 12, 1 + engine() % 28, sign, whole, cents);
+                  static_cast<long>(engine() % 200) - 100, s.c_str(),
+                  static_cast<unsigned>(1990 + engine() % 3), static_cast<unsigned>(1 + engine() % 12),
+                  static_cast<unsigned>(1 + engine() % 28), sign, whole, cents);
     text += line;
   }
   Write("in", text);
@@ -356,7 +360,9 @@ TEST_F(SortProgramTest, EndsAndMessages) {
       EXPECT_NE(found, std::string::npos) << c.options << ": " << part << "\n" << r.err;
       if (found != std::string::npos) at = found;
     }
-    if (c.status != 0) EXPECT_EQ(r.err.find("|SUCC|"), std::string::npos) << c.options;
+    if (c.status != 0) {
+      EXPECT_EQ(r.err.find("|SUCC|"), std::string::npos) << c.options;
+    }
   }
   EXPECT_TRUE(TemporaryFiles().empty());
 }
