@@ -13,18 +13,22 @@ namespace {
 
 // Object mode of the data sets is not built in this library yet.
 [[noreturn]] void NoObjectMode() {
-  if (g_Logger != nullptr) g_Logger->Log(FAIL, "Object mode of streaming data sets is not available.");
+  if (g_Logger != nullptr)
+    g_Logger->Log(FAIL, "Object mode of streaming data sets is not available.");
   std::abort();
 }
 
 }  // namespace
 
-std::unique_ptr<FlowDataSet> FlowDataSet::Create(TypeTraits& type, bool textInput, bool textOutput) {
+std::unique_ptr<FlowDataSet> FlowDataSet::Create(TypeTraits& type, bool textInput,
+                                                 bool textOutput) {
   if (type.fixedSize > 0) {
-    if (type.nullable) return std::make_unique<FlowFixedSizeNullableDataSet>(&type, textInput, textOutput);
+    if (type.nullable)
+      return std::make_unique<FlowFixedSizeNullableDataSet>(&type, textInput, textOutput);
     return std::make_unique<FlowFixedSizeDataSet>(&type, textInput, textOutput);
   }
-  if (type.nullable) return std::make_unique<FlowVariableSizeNullableDataSet>(&type, textInput, textOutput);
+  if (type.nullable)
+    return std::make_unique<FlowVariableSizeNullableDataSet>(&type, textInput, textOutput);
   return std::make_unique<FlowVariableSizeDataSet>(&type, textInput, textOutput);
 }
 
@@ -87,7 +91,8 @@ const void* FlowFixedSizeDataSet::GetRecord(unsigned long index, unsigned long& 
 
 void FlowFixedSizeDataSet::ReleaseRecords(unsigned long n) { data.Flush(n * type->fixedSize); }
 
-void FlowFixedSizeDataSet::FillObject(unsigned long, ObjectCache&, ObjectRecord&, unsigned long) const {
+void FlowFixedSizeDataSet::FillObject(unsigned long, ObjectCache&, ObjectRecord&,
+                                      unsigned long) const {
   NoObjectMode();
 }
 
@@ -121,7 +126,8 @@ bool FlowFixedSizeNullableDataSet::ReadRecord(ParquetReaderBase& reader) {
   return true;
 }
 
-const void* FlowFixedSizeNullableDataSet::GetRecord(unsigned long index, unsigned long& size) const {
+const void* FlowFixedSizeNullableDataSet::GetRecord(unsigned long index,
+                                                    unsigned long& size) const {
   size = type->fixedSize;
   if (*presence.At(index) == 0) return nullptr;
   return data.At(index * size);
@@ -183,7 +189,8 @@ const void* FlowVariableSizeDataSet::GetRecord(unsigned long index, unsigned lon
 
 void FlowVariableSizeDataSet::ReleaseRecords(unsigned long n) {
   if (n == 0) return;
-  const uint64_t end = n == count - releasedRecords ? data.EndOffset() : offsetOf(releasedRecords + n);
+  const uint64_t end =
+      n == count - releasedRecords ? data.EndOffset() : offsetOf(releasedRecords + n);
   const uint64_t bytes = end - releasedBytes;
   data.Flush(bytes);
   offsets.Flush(sizeof(uint64_t) * n);
@@ -191,7 +198,8 @@ void FlowVariableSizeDataSet::ReleaseRecords(unsigned long n) {
   releasedBytes += bytes;
 }
 
-void FlowVariableSizeDataSet::FillObject(unsigned long, ObjectCache&, ObjectRecord&, unsigned long) const {
+void FlowVariableSizeDataSet::FillObject(unsigned long, ObjectCache&, ObjectRecord&,
+                                         unsigned long) const {
   NoObjectMode();
 }
 
@@ -203,7 +211,8 @@ void FlowVariableSizeNullableDataSet::AddRecord(const void* value, unsigned long
   presence.AddData(&present, 1);
 }
 
-const int& FlowVariableSizeNullableDataSet::ReadRecord(IDataInput& input, unsigned long& heldBytes) {
+const int& FlowVariableSizeNullableDataSet::ReadRecord(IDataInput& input,
+                                                       unsigned long& heldBytes) {
   unsigned long size = 0;
   bool isNull = false;
   status = textInput ? type->Parse(input, size, isNull) : type->Read(input, size, isNull);
@@ -226,7 +235,8 @@ bool FlowVariableSizeNullableDataSet::ReadRecord(ParquetReaderBase& reader) {
   return true;
 }
 
-const void* FlowVariableSizeNullableDataSet::GetRecord(unsigned long index, unsigned long& size) const {
+const void* FlowVariableSizeNullableDataSet::GetRecord(unsigned long index,
+                                                       unsigned long& size) const {
   if (*presence.At(index) == 0) {
     size = 0;
     return nullptr;

@@ -55,11 +55,14 @@ class FlowDataSetTest : public ::testing::Test {
 };
 
 TEST_F(FlowDataSetTest, CreateChoosesTheClass) {
-  EXPECT_NE(dynamic_cast<FlowFixedSizeNullableDataSet*>(FlowDataSet::Create(*fields[0], true, true).get()), nullptr);
+  EXPECT_NE(dynamic_cast<FlowFixedSizeNullableDataSet*>(
+                FlowDataSet::Create(*fields[0], true, true).get()),
+            nullptr);
   auto fixed = FlowDataSet::Create(*fields[1], true, true);
   EXPECT_NE(dynamic_cast<FlowFixedSizeDataSet*>(fixed.get()), nullptr);
   EXPECT_EQ(dynamic_cast<FlowFixedSizeNullableDataSet*>(fixed.get()), nullptr);
-  EXPECT_NE(dynamic_cast<FlowVariableSizeNullableDataSet*>(FlowDataSet::Create(*fields[2], true, true).get()),
+  EXPECT_NE(dynamic_cast<FlowVariableSizeNullableDataSet*>(
+                FlowDataSet::Create(*fields[2], true, true).get()),
             nullptr);
   auto variable = FlowDataSet::Create(*fields[3], true, true);
   EXPECT_EQ(dynamic_cast<FlowVariableSizeNullableDataSet*>(variable.get()), nullptr);

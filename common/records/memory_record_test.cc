@@ -17,7 +17,8 @@ class MemoryRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Boot("memory_record_test");
-    ASSERT_EQ(TypeTraitsParser::ParseInlineFields("i int null=\"N\" s string null=\"N\" t string", fields),
+    ASSERT_EQ(TypeTraitsParser::ParseInlineFields("i int null=\"N\" s string null=\"N\" t string",
+                                                  fields),
               std::nullopt);
     fields[0]->SetSeparator(',');
     fields[1]->SetSeparator(',');
@@ -30,7 +31,8 @@ class MemoryRecordTest : public ::testing::Test {
   int Read(const std::string& text, bool binary = false) {
     auto input = IMemoryInput::Create(false, text.data(), text.size());
     int status = 0;
-    for (unsigned long i = 0; i < fields.size() && status == 0; ++i) status = record.ReadField(*input, i, !binary);
+    for (unsigned long i = 0; i < fields.size() && status == 0; ++i)
+      status = record.ReadField(*input, i, !binary);
     return status;
   }
 

@@ -67,16 +67,16 @@ class Component : private NonCopyable {
  public:
   // Shared options a component offers, as a bit set.
   enum SharedOption : unsigned {
-    DATA_DEFINITION = 1u << 0,         // d, data-definition
-    TEXT_INPUT = 1u << 1,              // x, text-input
-    TEXT_INPUT_EOL = 1u << 2,          // text-input-dos-eol, text-input-mac-eol
-    TEXT_OUTPUT = 1u << 3,             // y, text-output
-    TEXT_OUTPUT_EOL = 1u << 4,         // text-output-dos-eol, text-output-mac-eol
-    ALLOW_MISSING_SEPARATOR = 1u << 5, // allow-missing-separator-at-eof
-    SKIP_BOM = 1u << 6,                // skip-bom
-    VALIDATE = 1u << 7,                // v, validate
-    UNBUFFERED = 1u << 8,              // unbuffered
-    DEBUG_FILE = 1u << 9,              // debug-file
+    DATA_DEFINITION = 1u << 0,          // d, data-definition
+    TEXT_INPUT = 1u << 1,               // x, text-input
+    TEXT_INPUT_EOL = 1u << 2,           // text-input-dos-eol, text-input-mac-eol
+    TEXT_OUTPUT = 1u << 3,              // y, text-output
+    TEXT_OUTPUT_EOL = 1u << 4,          // text-output-dos-eol, text-output-mac-eol
+    ALLOW_MISSING_SEPARATOR = 1u << 5,  // allow-missing-separator-at-eof
+    SKIP_BOM = 1u << 6,                 // skip-bom
+    VALIDATE = 1u << 7,                 // v, validate
+    UNBUFFERED = 1u << 8,               // unbuffered
+    DEBUG_FILE = 1u << 9,               // debug-file
     // The option set of kiv_cat.
     CAT_OPTIONS = (1u << 10) - 1,
   };

@@ -18,8 +18,8 @@ std::vector<std::unique_ptr<FlowDataSet>> Component::CreateDataSets() {
   return sets;
 }
 
-int Component::ReadDataSets(const std::vector<std::unique_ptr<FlowDataSet>>& sets, IDataInput& input,
-                            unsigned long recordNo, unsigned long& heldBytes) {
+int Component::ReadDataSets(const std::vector<std::unique_ptr<FlowDataSet>>& sets,
+                            IDataInput& input, unsigned long recordNo, unsigned long& heldBytes) {
   for (size_t i = 0; i < sets.size(); ++i) {
     const int status = sets[i]->ReadRecord(input, heldBytes);
     if (status == 0) continue;
@@ -43,8 +43,8 @@ bool Component::WriteRawRecord(const FlowDataSet& raw, uint64_t index, uint64_t 
                                unsigned long recordNo) {
   unsigned long size = 0;
   const void* bytes = raw.GetRecord(index, size);
-  std::unique_ptr<IMemoryInput> input =
-      Debug() ? IMemoryInput::CreateDebug(false, bytes, size) : IMemoryInput::Create(false, bytes, size);
+  std::unique_ptr<IMemoryInput> input = Debug() ? IMemoryInput::CreateDebug(false, bytes, size)
+                                                : IMemoryInput::Create(false, bytes, size);
   input->BeginRecordDebugDump();
   for (auto& field : fields) {
     unsigned long valueSize = 0;

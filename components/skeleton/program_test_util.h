@@ -23,7 +23,8 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Single-quoted shell word.
@@ -34,10 +35,10 @@ inline std::string Quote(const std::string& text) {
 }
 
 struct RunResult {
-  int status = -1;      // exit status
-  std::string out;      // standard output
-  std::string err;      // standard error (the log)
-  std::string fd3;      // descriptor 3 (when captured)
+  int status = -1;  // exit status
+  std::string out;  // standard output
+  std::string err;  // standard error (the log)
+  std::string fd3;  // descriptor 3 (when captured)
 
   // Log lines without the program name and seconds: "LEVEL|key|value|text".
   std::vector<std::string> Lines() const {
@@ -101,8 +102,9 @@ class ScratchDir {
   RunResult Run(const std::string& shell, const std::string& in = "", bool captureFd3 = false,
                 const std::string& env = "") const {
     const std::string dir = path_.string();
-    std::string cmd = "cd " + Quote(dir) + " && BIN=" + Quote(std::string(KIV_BINARY_DIR) + "/bin") +
-                      "; export BIN; " + (env.empty() ? "" : "export " + env + "; ") + "(" + shell + ") < " +
+    std::string cmd = "cd " + Quote(dir) +
+                      " && BIN=" + Quote(std::string(KIV_BINARY_DIR) + "/bin") + "; export BIN; " +
+                      (env.empty() ? "" : "export " + env + "; ") + "(" + shell + ") < " +
                       (in.empty() ? std::string("/dev/null") : Quote(in)) + " > .out 2> .err";
     if (captureFd3) cmd += " 3> .fd3";
     const int raw = std::system(("/bin/sh -c " + Quote(cmd)).c_str());

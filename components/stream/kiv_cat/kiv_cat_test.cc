@@ -62,8 +62,8 @@ TEST_F(KivCatTest, DefinitionAndInputsFromPositionalArguments) {
     std::string inputFiles;
   } cases[] = {
       {"$BIN/kiv_cat -x -y d.qrd", "t.txt", "1,x,10\nNULL,yy,-20\n3,,30\n", "0"},
-      {"$BIN/kiv_cat -x -y d.qrd t.txt t.txt", "", "1,x,10\nNULL,yy,-20\n3,,30\n1,x,10\nNULL,yy,-20\n3,,30\n",
-       "2"},
+      {"$BIN/kiv_cat -x -y d.qrd t.txt t.txt", "",
+       "1,x,10\nNULL,yy,-20\n3,,30\n1,x,10\nNULL,yy,-20\n3,,30\n", "2"},
       {"$BIN/kiv_cat -x -y -d 'a int b string' t.txt", "", "1,x,10\nNULL,yy,-20\n3,,30\n", "1"},
       {"$BIN/kiv_cat --text-input --text-output --data-definition 'a string'", "t.txt",
        "1,x,10\nNULL,yy,-20\n3,,30\n", "0"},
@@ -77,7 +77,8 @@ TEST_F(KivCatTest, DefinitionAndInputsFromPositionalArguments) {
 }
 
 TEST_F(KivCatTest, OptionEchoAndStartFailures) {
-  RunResult ok = Run("$BIN/kiv_cat -xy --unbuffered --skip-bom --debug-file dump -d 'a string' t.txt");
+  RunResult ok =
+      Run("$BIN/kiv_cat -xy --unbuffered --skip-bom --debug-file dump -d 'a string' t.txt");
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.Messages(), (Strings{"INFO|text-input||", "INFO|text-output||", "INFO|unbuffered||",
                                     "INFO|skip-bom||", "INFO|debug-file|dump|", "INFO|fields|1|",
@@ -100,7 +101,8 @@ TEST_F(KivCatTest, OptionEchoAndStartFailures) {
       {"-d 'a int a int'",
        {"INFO|fields|2|", "INFO|input files|0|", "FAIL|||Duplicate field name defined: 'a'."}},
       {"--text-input-dos-eol --text-input-mac-eol d.qrd",
-       {"INFO|text-input-dos-eol||", "INFO|text-input-mac-eol||", "INFO|fields|3|", "INFO|input files|0|",
+       {"INFO|text-input-dos-eol||", "INFO|text-input-mac-eol||", "INFO|fields|3|",
+        "INFO|input files|0|",
         "FAIL|||--text-input-dos-eol can't be used with --text-input-mac-eol option."}},
       {"--text-output-mac-eol --text-output-dos-eol d.qrd",
        {"INFO|text-output-mac-eol||", "INFO|text-output-dos-eol||", "INFO|fields|3|",
@@ -133,7 +135,8 @@ TEST_F(KivCatTest, ReadFailures) {
       {"-x -y -v d.qrd num.txt", "1,x,10\n",
        "Field reading failed: 'a' (record no. 2), \"abc\" is not 'int'."},
       {"-x -v -y d.qrd bad.txt", "1,x,10\n",
-       "Field reading failed: 'c' (record no. 2), \"" + std::string(32, 'z') + "...\" is not 'long'."},
+       "Field reading failed: 'c' (record no. 2), \"" + std::string(32, 'z') +
+           "...\" is not 'long'."},
       {"-y d.qrd t.bin cut.bin", "1,x,10\nNULL,yy,-20\n3,,30\n1,x,10\n",
        "Field reading failed: 'b' (record no. 5)."},
       {"-y d.qrd t.bin missing.bin t.bin", "1,x,10\nNULL,yy,-20\n3,,30\n",
@@ -190,8 +193,11 @@ TEST_F(KivCatTest, EndOfLineModes) {
 }
 
 TEST_F(KivCatTest, ByteOrderMarkAndMissingSeparator) {
-  dir.Put("bom.txt", "\xEF\xBB\xBF" "1,x,10\n2,y,20");
-  RunResult r = Run("$BIN/kiv_cat -x -y --skip-bom --allow-missing-separator-at-eof d.qrd bom.txt bom.txt");
+  dir.Put("bom.txt",
+          "\xEF\xBB\xBF"
+          "1,x,10\n2,y,20");
+  RunResult r =
+      Run("$BIN/kiv_cat -x -y --skip-bom --allow-missing-separator-at-eof d.qrd bom.txt bom.txt");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "1,x,10\n2,y,20\n1,x,10\n2,y,20\n");
   RunResult strict = Run("$BIN/kiv_cat -x -y --skip-bom d.qrd bom.txt");
@@ -202,8 +208,8 @@ TEST_F(KivCatTest, ByteOrderMarkAndMissingSeparator) {
 // A write that fails (disk full, reader gone) ends the run with FAIL and 20.
 TEST_F(KivCatTest, OutputFailures) {
   Run("$BIN/kiv_cat -x d.qrd t.txt > t.bin");
-  for (const char* args : {"d.qrd t.bin", "-y d.qrd t.bin", "--unbuffered d.qrd t.bin",
-                           "-x -y d.qrd t.txt"}) {
+  for (const char* args :
+       {"d.qrd t.bin", "-y d.qrd t.bin", "--unbuffered d.qrd t.bin", "-x -y d.qrd t.txt"}) {
     RunResult r = Run(std::string("$BIN/kiv_cat ") + args + " > /dev/full");
     EXPECT_EQ(r.status, 20) << args;
     ASSERT_EQ(r.Failures().size(), 1u) << args << r.err;
@@ -214,9 +220,12 @@ TEST_F(KivCatTest, OutputFailures) {
   Run("for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do cat t.txt; done > s.txt; "
       "for i in 1 2 3 4 5 6 7 8 9 10 11 12; do cat s.txt s.txt s.txt s.txt; done > m.txt; "
       "$BIN/kiv_cat -x d.qrd m.txt m.txt m.txt m.txt m.txt m.txt m.txt m.txt > big.bin");
-  RunResult pipe = Run("($BIN/kiv_cat d.qrd big.bin big.bin big.bin big.bin 2> err; echo $? > st) | head -c 10 > /dev/null");
+  RunResult pipe =
+      Run("($BIN/kiv_cat d.qrd big.bin big.bin big.bin big.bin 2> err; echo $? > st) | head -c 10 "
+          "> /dev/null");
   EXPECT_EQ(ReadFile(dir / "st"), "20\n");
-  EXPECT_NE(ReadFile(dir / "err").find("FAIL|||Output writing failed: 'standard output'"), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "err").find("FAIL|||Output writing failed: 'standard output'"),
+            std::string::npos);
 }
 
 }  // namespace

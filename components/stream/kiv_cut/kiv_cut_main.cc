@@ -17,10 +17,11 @@ namespace {
 class Cut : public kiv::Component {
  public:
   Cut()
-      : Component("kiv_cut", ":D:d:xyv",
-                  TEXT_INPUT | TEXT_OUTPUT | ALLOW_MISSING_SEPARATOR | VALIDATE | UNBUFFERED | DEBUG_FILE,
-                  {{"input-definition", required_argument, 'D'},
-                   {"output-definition", required_argument, 'd'}}) {}
+      : Component(
+            "kiv_cut", ":D:d:xyv",
+            TEXT_INPUT | TEXT_OUTPUT | ALLOW_MISSING_SEPARATOR | VALIDATE | UNBUFFERED | DEBUG_FILE,
+            {{"input-definition", required_argument, 'D'},
+             {"output-definition", required_argument, 'd'}}) {}
 
   ~Cut() override {
     if (file_ != nullptr && file_ != stdin) std::fclose(file_);
@@ -36,20 +37,27 @@ class Cut : public kiv::Component {
   int Execute(int argc, char** argv) {
     if (!ParseOptions(argc, argv)) return 20;
     if (fields.empty() && !positional.empty()) {
-      if (auto error = kiv::LoadAndParseFields(positional.front(), fields)) return FailText("(input) " + *error), 20;
+      if (auto error = kiv::LoadAndParseFields(positional.front(), fields))
+        return FailText("(input) " + *error), 20;
       positional.pop_front();
     }
     if (out_.empty() && !positional.empty()) {
-      if (auto error = kiv::LoadAndParseFields(positional.front(), out_)) return FailText("(output) " + *error), 20;
+      if (auto error = kiv::LoadAndParseFields(positional.front(), out_))
+        return FailText("(output) " + *error), 20;
       positional.pop_front();
     }
     if (!positional.empty()) inputPaths.push_back(positional.front());
     kiv::g_Logger->Info("fields (in)", std::to_string(fields.size()));
     kiv::g_Logger->Info("fields (out)", std::to_string(out_.size()));
-    if (auto error = kiv::CheckPresenceAndUniqueness(fields)) return FailText("(input) " + *error), 20;
-    if (auto error = kiv::CheckPresenceAndUniqueness(out_)) return FailText("(output) " + *error), 20;
+    if (auto error = kiv::CheckPresenceAndUniqueness(fields))
+      return FailText("(input) " + *error), 20;
+    if (auto error = kiv::CheckPresenceAndUniqueness(out_))
+      return FailText("(output) " + *error), 20;
     if (allowMissingSeparator && !textInput)
-      return FailText("--allow-missing-separator-at-eof option can be used with --text-input option only."), 20;
+      return FailText(
+                 "--allow-missing-separator-at-eof option can be used with --text-input option "
+                 "only."),
+             20;
     for (auto& field : fields) field->Prepare();
     for (auto& field : out_) field->Prepare();
     if (!match()) return 20;
@@ -119,10 +127,11 @@ class Cut : public kiv::Component {
       }
       if (debugMode)
         for (size_t o = 0; o < out_.size(); ++o)
-          kiv::FindAndLogOutputErrors(record, sources_[o], *out_[o], kiv::OutputErrorContext{textOutput});
+          kiv::FindAndLogOutputErrors(record, sources_[o], *out_[o],
+                                      kiv::OutputErrorContext{textOutput});
       for (size_t o = 0; o < out_.size(); ++o)
-        if (!CheckWrite(record.writeField(*output, sources_[o], *out_[o], textOutput), *out_[o], *output,
-                        records + 1))
+        if (!CheckWrite(record.writeField(*output, sources_[o], *out_[o], textOutput), *out_[o],
+                        *output, records + 1))
           return Failure();
       ++records;
       stats->Tick();

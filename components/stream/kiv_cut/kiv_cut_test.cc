@@ -48,7 +48,8 @@ TEST_F(KivCutTest, SelectsAndReordersFields) {
     EXPECT_TRUE(r.HasLine("INFO|auto-map fields|'c', 'a'|")) << c.cmd;
   }
   // The output definition's presentation: another null token and separator.
-  RunResult shown = Run("$BIN/kiv_cut -x -y -v in.qrd -d 'a int null=\"NULL\" sep=\";\" b string' abc.txt");
+  RunResult shown =
+      Run("$BIN/kiv_cut -x -y -v in.qrd -d 'a int null=\"NULL\" sep=\";\" b string' abc.txt");
   EXPECT_EQ(shown.out, "1;x\nNULL;yy\n-3;\n");
 }
 
@@ -58,19 +59,24 @@ TEST_F(KivCutTest, Failures) {
     Strings messages;
   } cases[] = {
       {"$BIN/kiv_cut -x in.qrd -d 'c long d int' abc.txt",
-       {"INFO|text-input||", "INFO|fields (in)|3|", "INFO|fields (out)|2|", "INFO|auto-map fields|'c'|",
-        "FAIL|||Can't find appropriate input field: 'd'."}},
+       {"INFO|text-input||", "INFO|fields (in)|3|", "INFO|fields (out)|2|",
+        "INFO|auto-map fields|'c'|", "FAIL|||Can't find appropriate input field: 'd'."}},
       {"$BIN/kiv_cut in.qrd -d 'c int' abc.bin",
-       {"INFO|fields (in)|3|", "INFO|fields (out)|1|", "FAIL|||Can't find appropriate input field: 'c'."}},
+       {"INFO|fields (in)|3|", "INFO|fields (out)|1|",
+        "FAIL|||Can't find appropriate input field: 'c'."}},
       {"$BIN/kiv_cut in.qrd -d 'a int' abc.bin",
-       {"INFO|fields (in)|3|", "INFO|fields (out)|1|", "FAIL|||Can't find appropriate input field: 'a'."}},
+       {"INFO|fields (in)|3|", "INFO|fields (out)|1|",
+        "FAIL|||Can't find appropriate input field: 'a'."}},
       {"$BIN/kiv_cut -D 'a int a long' out.qrd",
-       {"INFO|fields (in)|2|", "INFO|fields (out)|2|", "FAIL|||(input) Duplicate field name defined: 'a'."}},
-      {"$BIN/kiv_cut -D 'a int, s struct' out.qrd", {"FAIL|||(input) Field definition parse error: 's struct'."}},
+       {"INFO|fields (in)|2|", "INFO|fields (out)|2|",
+        "FAIL|||(input) Duplicate field name defined: 'a'."}},
+      {"$BIN/kiv_cut -D 'a int, s struct' out.qrd",
+       {"FAIL|||(input) Field definition parse error: 's struct'."}},
       {"$BIN/kiv_cut in.qrd nope.qrd", {"FAIL|||(output) Can't open file: 'nope.qrd'."}},
       {"$BIN/kiv_cut --allow-missing-separator-at-eof in.qrd out.qrd",
        {"INFO|allow-missing-separator-at-eof||", "INFO|fields (in)|3|", "INFO|fields (out)|2|",
-        "FAIL|||--allow-missing-separator-at-eof option can be used with --text-input option only."}},
+        "FAIL|||--allow-missing-separator-at-eof option can be used with --text-input option "
+        "only."}},
       {"$BIN/kiv_cut in.qrd out.qrd nope.bin",
        {"INFO|fields (in)|3|", "INFO|fields (out)|2|", "INFO|auto-map fields|'c', 'a'|",
         "FAIL|||Can't open input file: 'nope.bin'."}},
@@ -84,7 +90,8 @@ TEST_F(KivCutTest, Failures) {
   RunResult bad = Run("$BIN/kiv_cut -x -y -v in.qrd out.qrd bad.txt");
   EXPECT_EQ(bad.status, 20);
   EXPECT_EQ(bad.out, "10,1\n");
-  EXPECT_EQ(bad.Failures(), Strings{"Field reading failed: 'c' (record no. 2), \"zz\" is not 'long'."});
+  EXPECT_EQ(bad.Failures(),
+            Strings{"Field reading failed: 'c' (record no. 2), \"zz\" is not 'long'."});
   RunResult full = Run("$BIN/kiv_cut in.qrd out.qrd abc.bin > /dev/full");
   EXPECT_EQ(full.status, 20);
   EXPECT_EQ(full.Failures(), Strings{"Output writing failed: 'standard output'."});

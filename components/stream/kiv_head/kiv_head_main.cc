@@ -43,9 +43,11 @@ class Head : public kiv::Component {
     if (!Component::CheckOptions()) return false;
     if (allowMissingSeparator) {
       if (!textInput)
-        return FailText("--allow-missing-separator-at-eof option can be used with --text-input option only.");
+        return FailText(
+            "--allow-missing-separator-at-eof option can be used with --text-input option only.");
       if (skipParse_)
-        return FailText("--skip-parse option can't be used with --allow-missing-separator-at-eof option.");
+        return FailText(
+            "--skip-parse option can't be used with --allow-missing-separator-at-eof option.");
     } else if (skipParse_ && !textInput) {
       return FailText("--skip-parse option can be used with --text-input option only.");
     }
@@ -123,7 +125,8 @@ class Head : public kiv::Component {
 
   int allButLastRaw() {
     kiv::FlowVariableSizeDataSet raw(nullptr, true, textOutput);
-    const uint64_t keep = Debug() ? std::get<kiv::DEBUG_FAIL_RECORDS_NUMBER>(*kiv::g_Options) - 1 : 0;
+    const uint64_t keep =
+        Debug() ? std::get<kiv::DEBUG_FAIL_RECORDS_NUMBER>(*kiv::g_Options) - 1 : 0;
     const kiv::Separator separator = *fields.back()->parseSeparator;
     uint64_t read = 0, window = 0, written = 0;  // written: written records still held
     std::string bytes;
@@ -132,7 +135,8 @@ class Head : public kiv::Component {
       const int status = input_->ReadTo(separator, bytes);
       if (status == 1) break;
       if (status != 0) {
-        kiv::g_Logger->Log(kiv::FAIL, "Record reading (skip parse) failed (record no. %lu).", read + 1);
+        kiv::g_Logger->Log(kiv::FAIL, "Record reading (skip parse) failed (record no. %lu).",
+                           read + 1);
         kiv::LogDebugDump(*input_, debugFile);
         return 20;
       }
@@ -149,8 +153,8 @@ class Head : public kiv::Component {
 
   // Parses and writes the oldest window - N raw records; keeps up to `keep`
   // written ones for the debug dump.
-  bool flushRaw(kiv::FlowVariableSizeDataSet& raw, uint64_t read, uint64_t& window, uint64_t& written,
-                uint64_t keep) {
+  bool flushRaw(kiv::FlowVariableSizeDataSet& raw, uint64_t read, uint64_t& window,
+                uint64_t& written, uint64_t keep) {
     if (window <= count_) return true;
     const uint64_t n = window - count_;
     const uint64_t first = read - window;

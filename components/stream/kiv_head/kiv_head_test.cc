@@ -35,11 +35,11 @@ TEST_F(KivHeadTailTest, AgreesWithCoreutils) {
     const char* count;
     const char* file;
   } cases[] = {
-      {"head", "-2", "seven.txt"},     {"head", "3", "seven.txt"},     {"head", "0", "seven.txt"},
-      {"head", "-0", "seven.txt"},     {"head", "-9", "seven.txt"},    {"head", "-1500", "many.txt"},
-      {"head", "2500", "many.txt"},    {"head", "-1", "many.txt"},     {"tail", "2", "seven.txt"},
-      {"tail", "+3", "seven.txt"},     {"tail", "+1", "seven.txt"},    {"tail", "0", "seven.txt"},
-      {"tail", "1500", "many.txt"},    {"tail", "+1500", "many.txt"},  {"tail", "9000", "many.txt"},
+      {"head", "-2", "seven.txt"},    {"head", "3", "seven.txt"},    {"head", "0", "seven.txt"},
+      {"head", "-0", "seven.txt"},    {"head", "-9", "seven.txt"},   {"head", "-1500", "many.txt"},
+      {"head", "2500", "many.txt"},   {"head", "-1", "many.txt"},    {"tail", "2", "seven.txt"},
+      {"tail", "+3", "seven.txt"},    {"tail", "+1", "seven.txt"},   {"tail", "0", "seven.txt"},
+      {"tail", "1500", "many.txt"},   {"tail", "+1500", "many.txt"}, {"tail", "9000", "many.txt"},
       {"tail", "+9000", "seven.txt"},
   };
   for (const Case& c : cases) {
@@ -52,9 +52,11 @@ TEST_F(KivHeadTailTest, AgreesWithCoreutils) {
     }
   }
   // Binary output from raw records: the records kiv_cat makes of the same text.
-  for (const char* cmd : {"$BIN/kiv_head -n -2 -x --skip-parse i.qrd", "$BIN/kiv_tail -n 2 -x --skip-parse i.qrd"}) {
+  for (const char* cmd :
+       {"$BIN/kiv_head -n -2 -x --skip-parse i.qrd", "$BIN/kiv_tail -n 2 -x --skip-parse i.qrd"}) {
     RunResult bin = Run(std::string(cmd) + " | $BIN/kiv_cat -y i.qrd", dir / "seven.txt");
-    EXPECT_EQ(bin.out, std::string(cmd).find("head") != std::string::npos ? "1\n2\n3\n4\n5\n" : "6\n7\n")
+    EXPECT_EQ(bin.out,
+              std::string(cmd).find("head") != std::string::npos ? "1\n2\n3\n4\n5\n" : "6\n7\n")
         << cmd;
   }
 }
@@ -66,20 +68,30 @@ TEST_F(KivHeadTailTest, CountOptions) {
     Strings messages;
     std::string out;
   } cases[] = {
-      {"$BIN/kiv_head i.qrd -x -y", 0, {"INFO|text-input||", "INFO|text-output||", "INFO|fields|1|", kString},
+      {"$BIN/kiv_head i.qrd -x -y",
+       0,
+       {"INFO|text-input||", "INFO|text-output||", "INFO|fields|1|", kString},
        "1\n2\n3\n4\n5\n6\n7\n"},
-      {"$BIN/kiv_head -n -5 --records 3 -x -y i.qrd", 0,
-       {"INFO|records|-5|", "INFO|records|-3|", "INFO|text-input||", "INFO|text-output||", "INFO|fields|1|", kString},
+      {"$BIN/kiv_head -n -5 --records 3 -x -y i.qrd",
+       0,
+       {"INFO|records|-5|", "INFO|records|-3|", "INFO|text-input||", "INFO|text-output||",
+        "INFO|fields|1|", kString},
        "1\n2\n3\n4\n"},
-      {"$BIN/kiv_head -n abc -x -y i.qrd", 0,
-       {"INFO|records|0|", "INFO|text-input||", "INFO|text-output||", "INFO|fields|1|", kString}, ""},
+      {"$BIN/kiv_head -n abc -x -y i.qrd",
+       0,
+       {"INFO|records|0|", "INFO|text-input||", "INFO|text-output||", "INFO|fields|1|", kString},
+       ""},
       {"$BIN/kiv_head -n +2 i.qrd", 20, {"FAIL|||Invalid number of records: '+2'."}, ""},
       {"$BIN/kiv_tail -n -2 i.qrd", 20, {"FAIL|||Invalid number of records: '-2'."}, ""},
-      {"$BIN/kiv_tail -n +5 -n 2 -x -y i.qrd", 0,
-       {"INFO|records|+5|", "INFO|records|+2|", "INFO|text-input||", "INFO|text-output||", "INFO|fields|1|", kString},
+      {"$BIN/kiv_tail -n +5 -n 2 -x -y i.qrd",
+       0,
+       {"INFO|records|+5|", "INFO|records|+2|", "INFO|text-input||", "INFO|text-output||",
+        "INFO|fields|1|", kString},
        "2\n3\n4\n5\n6\n7\n"},
-      {"$BIN/kiv_tail -n +0 -x -y i.qrd", 0,
-       {"INFO|records|+0|", "INFO|text-input||", "INFO|text-output||", "INFO|fields|1|", kString}, ""},
+      {"$BIN/kiv_tail -n +0 -x -y i.qrd",
+       0,
+       {"INFO|records|+0|", "INFO|text-input||", "INFO|text-output||", "INFO|fields|1|", kString},
+       ""},
   };
   for (const Case& c : cases) {
     RunResult r = Run(c.cmd, dir / "seven.txt");
@@ -90,8 +102,10 @@ TEST_F(KivHeadTailTest, CountOptions) {
 }
 
 TEST_F(KivHeadTailTest, OptionChecks) {
-  const std::string missing = "--allow-missing-separator-at-eof option can be used with --text-input option only.";
-  const std::string both = "--skip-parse option can't be used with --allow-missing-separator-at-eof option.";
+  const std::string missing =
+      "--allow-missing-separator-at-eof option can be used with --text-input option only.";
+  const std::string both =
+      "--skip-parse option can't be used with --allow-missing-separator-at-eof option.";
   const std::string text = "--skip-parse option can be used with --text-input option only.";
   struct Case {
     std::string cmd;
@@ -100,7 +114,8 @@ TEST_F(KivHeadTailTest, OptionChecks) {
       {"$BIN/kiv_head --allow-missing-separator-at-eof i.qrd", missing},
       {"$BIN/kiv_head -x --allow-missing-separator-at-eof --skip-parse i.qrd", both},
       {"$BIN/kiv_head --skip-parse i.qrd", text},
-      {"env -u KIV_DEFAULT_RECORD_SEPARATOR -u KIV_DEFAULT_FIELD_SEPARATOR $BIN/kiv_head --skip-parse -x -n -1 i.qrd",
+      {"env -u KIV_DEFAULT_RECORD_SEPARATOR -u KIV_DEFAULT_FIELD_SEPARATOR $BIN/kiv_head "
+       "--skip-parse -x -n -1 i.qrd",
        "Record separator (last field separator) not defined."},
       {"$BIN/kiv_head --text-input-dos-eol --text-input-mac-eol i.qrd",
        "--text-input-dos-eol can't be used with --text-input-mac-eol option."},
@@ -146,7 +161,8 @@ TEST_F(KivHeadTailTest, ReadFailures) {
        "Record reading (skip parse) failed (record no. 3)."},
       {"$BIN/kiv_tail -n 1 -x -y --skip-parse i.qrd", "cut.txt", "",
        "Record reading (skip parse) failed (record no. 3)."},
-      {"$BIN/kiv_tail -n +9 -x -y --skip-parse i.qrd", "cut.txt", "", "Record reading failed (record no. 3)."},
+      {"$BIN/kiv_tail -n +9 -x -y --skip-parse i.qrd", "cut.txt", "",
+       "Record reading failed (record no. 3)."},
   };
   for (const Case& c : cases) {
     RunResult r = Run(c.cmd, dir / c.in);
@@ -174,9 +190,10 @@ TEST_F(KivHeadTailTest, SkipParseDebugDump) {
 }
 
 TEST_F(KivHeadTailTest, OutputFailures) {
-  for (const char* cmd : {"$BIN/kiv_head -x -y i.qrd", "$BIN/kiv_head -n -1 -x i.qrd",
-                          "$BIN/kiv_head -n -1 -x --skip-parse i.qrd", "$BIN/kiv_tail -x i.qrd",
-                          "$BIN/kiv_tail -n +1 -x -y i.qrd", "$BIN/kiv_tail -x -y --skip-parse i.qrd"}) {
+  for (const char* cmd :
+       {"$BIN/kiv_head -x -y i.qrd", "$BIN/kiv_head -n -1 -x i.qrd",
+        "$BIN/kiv_head -n -1 -x --skip-parse i.qrd", "$BIN/kiv_tail -x i.qrd",
+        "$BIN/kiv_tail -n +1 -x -y i.qrd", "$BIN/kiv_tail -x -y --skip-parse i.qrd"}) {
     RunResult r = Run(std::string(cmd) + " > /dev/full", dir / "seven.txt");
     EXPECT_EQ(r.status, 20) << cmd;
     EXPECT_FALSE(r.HasLine("SUCC")) << cmd;

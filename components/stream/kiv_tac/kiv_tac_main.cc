@@ -37,7 +37,8 @@ class Tac : public kiv::Component {
 
   bool CheckOptions() override {
     if (allowMissingSeparator && !textInput)
-      return FailText("--allow-missing-separator-at-eof option can be used with --text-input option only.");
+      return FailText(
+          "--allow-missing-separator-at-eof option can be used with --text-input option only.");
     return true;
   }
 

@@ -58,7 +58,8 @@ TEST_F(KivTacTest, BinaryAndMixedStreams) {
       {"$BIN/kiv_tac -x d.qrd three.txt | $BIN/kiv_cat -y d.qrd", "3,\n-,yy\n1,x\n"},
       {"cat three.txt | $BIN/kiv_tac -x -y -v d.qrd", "3,\n-,yy\n1,x\n"},
       // Binary to binary: the records byte for byte, last first.
-      {"$BIN/kiv_tac d.qrd three.bin | $BIN/kiv_tac d.qrd | cmp - three.bin && echo same", "same\n"},
+      {"$BIN/kiv_tac d.qrd three.bin | $BIN/kiv_tac d.qrd | cmp - three.bin && echo same",
+       "same\n"},
       {"$BIN/kiv_tac d.qrd < /dev/null", ""},
   };
   for (const Case& c : cases) {
@@ -73,8 +74,10 @@ TEST_F(KivTacTest, BinaryAndMixedStreams) {
 // A record larger than a block forms a block of its own.
 TEST_F(KivTacTest, RecordsLargerThanABlock) {
   Run(std::string(KIV_PYTHON) +
-      " -c \"import sys; sys.stdout.write('a'*1500000+'\\n'+'b\\n'+'c'*3000000+'\\nd\\n')\" > large.txt");
-  for (const char* cmd : {"$BIN/kiv_tac -x -y s.qrd large.txt", "cat large.txt | $BIN/kiv_tac -x -y s.qrd"}) {
+      " -c \"import sys; sys.stdout.write('a'*1500000+'\\n'+'b\\n'+'c'*3000000+'\\nd\\n')\" > "
+      "large.txt");
+  for (const char* cmd :
+       {"$BIN/kiv_tac -x -y s.qrd large.txt", "cat large.txt | $BIN/kiv_tac -x -y s.qrd"}) {
     RunResult r = Run(cmd);
     EXPECT_EQ(r.status, 0) << cmd;
     EXPECT_TRUE(r.out == Run("tac large.txt").out) << cmd;
@@ -84,8 +87,9 @@ TEST_F(KivTacTest, RecordsLargerThanABlock) {
 // The last record without its separator does not run into the next one.
 TEST_F(KivTacTest, MissingSeparatorAtEnd) {
   dir.Put("nosep.txt", "a\nb\nc");
-  for (const char* cmd : {"$BIN/kiv_tac -x -y --allow-missing-separator-at-eof s.qrd nosep.txt",
-                          "cat nosep.txt | $BIN/kiv_tac -x -y --allow-missing-separator-at-eof s.qrd"}) {
+  for (const char* cmd :
+       {"$BIN/kiv_tac -x -y --allow-missing-separator-at-eof s.qrd nosep.txt",
+        "cat nosep.txt | $BIN/kiv_tac -x -y --allow-missing-separator-at-eof s.qrd"}) {
     RunResult r = Run(cmd);
     EXPECT_EQ(r.status, 0) << cmd << r.err;
     EXPECT_EQ(r.out, "c\nb\na\n") << cmd;
@@ -102,17 +106,20 @@ TEST_F(KivTacTest, Failures) {
     std::string cmd;
     Strings failures;
   } cases[] = {
-      {"$BIN/kiv_tac -x -y -v d.qrd bad.txt", {"Field reading failed: 'a' (record no. 2), \"q\" is not 'int'."}},
+      {"$BIN/kiv_tac -x -y -v d.qrd bad.txt",
+       {"Field reading failed: 'a' (record no. 2), \"q\" is not 'int'."}},
       {"cat bad.txt | $BIN/kiv_tac -x -y -v d.qrd",
        {"Field reading failed: 'a' (record no. 2), \"q\" is not 'int'."}},
-      {"cat bad.txt | $BIN/kiv_tac -x d.qrd", {"Field reading failed: 'a' (record no. 2), \"q\" is not 'int'."}},
+      {"cat bad.txt | $BIN/kiv_tac -x d.qrd",
+       {"Field reading failed: 'a' (record no. 2), \"q\" is not 'int'."}},
       {"$BIN/kiv_tac -y d.qrd cut.bin", {"Field reading failed: 'b' (record no. 2)."}},
       {"$BIN/kiv_tac d.qrd nope.bin", {"Can't open input file: 'nope.bin'."}},
       {"$BIN/kiv_tac --allow-missing-separator-at-eof d.qrd",
        {"--allow-missing-separator-at-eof option can be used with --text-input option only."}},
       {"$BIN/kiv_tac --skip-bom d.qrd", {"Unrecognized option: '--skip-bom'."}},
       {"$BIN/kiv_tac d.qrd three.bin > /dev/full", {"Output writing failed: 'standard output'."}},
-      {"cat three.bin | $BIN/kiv_tac -y d.qrd > /dev/full", {"Output writing failed: 'standard output'."}},
+      {"cat three.bin | $BIN/kiv_tac -y d.qrd > /dev/full",
+       {"Output writing failed: 'standard output'."}},
   };
   for (const Case& c : cases) {
     RunResult r = Run(c.cmd);
@@ -121,9 +128,10 @@ TEST_F(KivTacTest, Failures) {
     EXPECT_EQ(r.Failures(), c.failures) << c.cmd;
   }
   RunResult named = Run("$BIN/kiv_tac -x -y d.qrd three.txt extra");
-  EXPECT_EQ(named.Messages(), (Strings{"INFO|text-input||", "INFO|text-output||", "INFO|fields|2|",
-                                       "INFO|input file|three.txt|", "INFO|||Field 'a' treated as string.",
-                                       "INFO|input type|seekable|"}));
+  EXPECT_EQ(named.Messages(),
+            (Strings{"INFO|text-input||", "INFO|text-output||", "INFO|fields|2|",
+                     "INFO|input file|three.txt|", "INFO|||Field 'a' treated as string.",
+                     "INFO|input type|seekable|"}));
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ class Tail : public kiv::Component {
     if (skipParse_ && !textInput)
       return FailText("--skip-parse option can be used with --text-input option only.");
     if (skipParse_ && allowMissingSeparator)
-      return FailText("--skip-parse option can't be used with --allow-missing-separator-at-eof option.");
+      return FailText(
+          "--skip-parse option can't be used with --allow-missing-separator-at-eof option.");
     return true;
   }
 
@@ -129,7 +130,8 @@ class Tail : public kiv::Component {
 
   int lastRaw() {
     kiv::FlowVariableSizeDataSet raw(nullptr, true, textOutput);
-    const uint64_t keep = Debug() ? std::get<kiv::DEBUG_FAIL_RECORDS_NUMBER>(*kiv::g_Options) - 1 : 0;
+    const uint64_t keep =
+        Debug() ? std::get<kiv::DEBUG_FAIL_RECORDS_NUMBER>(*kiv::g_Options) - 1 : 0;
     const kiv::Separator separator = *fields.back()->parseSeparator;
     const uint64_t limit = count_ + keep < count_ ? UINT64_MAX : count_ + keep;
     uint64_t read = 0, window = 0;
@@ -139,7 +141,8 @@ class Tail : public kiv::Component {
       const int status = input_->ReadTo(separator, bytes);
       if (status == 1) break;
       if (status != 0) {
-        kiv::g_Logger->Log(kiv::FAIL, "Record reading (skip parse) failed (record no. %lu).", read + 1);
+        kiv::g_Logger->Log(kiv::FAIL, "Record reading (skip parse) failed (record no. %lu).",
+                           read + 1);
         kiv::LogDebugDump(*input_, debugFile);
         return 20;
       }

@@ -90,8 +90,8 @@ class Validate : public kiv::Component {
     const std::string name = field.GetFullName({});
     const std::string token = kiv::Shorten(field.token);
     const std::string type = field.GetTypeDesc();
-    const int n = std::snprintf(nullptr, 0, "Record no. %lu, field '%s': \"%s\" is not '%s'.", recordNo,
-                                name.c_str(), token.c_str(), type.c_str());
+    const int n = std::snprintf(nullptr, 0, "Record no. %lu, field '%s': \"%s\" is not '%s'.",
+                                recordNo, name.c_str(), token.c_str(), type.c_str());
     std::string text(n, '\0');
     std::snprintf(text.data(), n + 1, "Record no. %lu, field '%s': \"%s\" is not '%s'.", recordNo,
                   name.c_str(), token.c_str(), type.c_str());

@@ -36,10 +36,8 @@ TEST_F(KivValidateTest, SplitsRecordsByLimit) {
     std::string failure;
     std::string limitEcho;
   } cases[] = {
-      {"", 20, "one.bin", "x\n", limitX, ""},
-      {"-l 0", 0, "good.bin", "x\n", "", "0"},
-      {"--limit 2", 0, "good.bin", "x\n", "", "2"},
-      {"-l abc", 0, "good.bin", "x\n", "", "0"},
+      {"", 20, "one.bin", "x\n", limitX, ""},       {"-l 0", 0, "good.bin", "x\n", "", "0"},
+      {"--limit 2", 0, "good.bin", "x\n", "", "2"}, {"-l abc", 0, "good.bin", "x\n", "", "0"},
       {"-l 1", 20, "one.bin", "x\n", limitX, "1"},
   };
   for (const Case& c : cases) {
@@ -100,7 +98,8 @@ TEST_F(KivValidateTest, EndsOfInput) {
   } cases[] = {
       {"i.qrd", "", "", 0, "", ""},
       // A last record cut short is a failure, written to descriptor 3.
-      {"two.qrd", "1,2\n3,", "-l 0", 20, "3,", "Record no. 2, field 'b': input ended inside the record."},
+      {"two.qrd", "1,2\n3,", "-l 0", 20, "3,",
+       "Record no. 2, field 'b': input ended inside the record."},
       {"two.qrd", "1,2\n3,4", "-l 0", 0, "3,4\n", ""},
       {"two.qrd", "1,2\n3,4", "-l 0 --allow-missing-separator-at-eof", 0, "", ""},
   };
@@ -118,8 +117,8 @@ TEST_F(KivValidateTest, OptionsAndDebugDump) {
   EXPECT_EQ(r.status, 20);
   EXPECT_EQ(r.Failures(), Strings{"Unrecognized option: '-x'."});
   RunResult echo = Run("$BIN/kiv_validate -y --unbuffered -l 0 -d 'a int'", dir / "v.txt");
-  EXPECT_EQ(echo.Messages(),
-            (Strings{"INFO|text-output||", "INFO|unbuffered||", "INFO|limit|0|", "INFO|fields|1|"}));
+  EXPECT_EQ(echo.Messages(), (Strings{"INFO|text-output||", "INFO|unbuffered||", "INFO|limit|0|",
+                                      "INFO|fields|1|"}));
   EXPECT_EQ(echo.out, "1\n3\n");
   RunResult dump = Run("$BIN/kiv_validate --debug-file dump i.qrd", dir / "v.txt");
   EXPECT_EQ(dump.status, 20);
