@@ -18,8 +18,12 @@ using cctz::detail::civil_second;
 constexpr long kNano = 1000000000;
 const civil_second kEpoch(1970, 1, 1, 0, 0, 0);
 
-long WrapAdd(long a, long b) {
-  return static_cast<long>(static_cast<unsigned long>(a) + static_cast<unsigned long>(b));
+// The civil fields moved as datetime's operation op moves them (the
+// nanoseconds and the offset are the caller's to keep).
+civil_second Moved(const civil_second& cs, datetime& (datetime::*op)(long), long n) {
+  datetime d(cs);
+  (d.*op)(n);
+  return d.to_cctz();
 }
 
 timestamp Parse(const std::string& text, const std::string& pattern) {
@@ -140,17 +144,12 @@ timestamp timestamp::operator--(int) {
 }
 
 timestamp& timestamp::operator+=(long n) {
-  cs_ += n;
+  cs_ = Moved(cs_, &datetime::operator+=, n);
   return *this;
 }
 
 timestamp& timestamp::operator-=(long n) {
-  if (n == LONG_MIN) {
-    cs_ += LONG_MAX;
-    cs_ += 1;
-  } else {
-    cs_ += -n;
-  }
+  cs_ = Moved(cs_, &datetime::operator-=, n);
   return *this;
 }
 
@@ -158,34 +157,27 @@ timestamp timestamp::operator+(long n) const { return timestamp(*this) += n; }
 timestamp timestamp::operator-(long n) const { return timestamp(*this) -= n; }
 
 timestamp& timestamp::add_year(long n) {
-  cs_ = civil_type(WrapAdd(cs_.year(), n), cs_.month(), cs_.day(), cs_.hour(), cs_.minute(),
-                   cs_.second());
+  cs_ = Moved(cs_, &datetime::add_year, n);
   return *this;
 }
 
 timestamp& timestamp::add_month(long n) {
-  cs_ = civil_type(WrapAdd(cs_.year(), n / 12), cs_.month() + n % 12, cs_.day(), cs_.hour(),
-                   cs_.minute(), cs_.second());
+  cs_ = Moved(cs_, &datetime::add_month, n);
   return *this;
 }
 
 timestamp& timestamp::add_day(long n) {
-  cs_ = cctz::detail::normalize_day(cs_.year(), cs_.month(), cs_.day(), n, cs_.hour(),
-                                    cs_.minute(), cs_.second());
+  cs_ = Moved(cs_, &datetime::add_day, n);
   return *this;
 }
 
 timestamp& timestamp::add_hour(long n) {
-  add_day(n / 24);
-  cs_ = cctz::detail::normalize_second(cs_.year(), cs_.month(), cs_.day(), cs_.hour() + n % 24,
-                                       cs_.minute(), cs_.second());
+  cs_ = Moved(cs_, &datetime::add_hour, n);
   return *this;
 }
 
 timestamp& timestamp::add_minute(long n) {
-  add_day(n / 1440);
-  cs_ = cctz::detail::normalize_second(cs_.year(), cs_.month(), cs_.day(), cs_.hour(),
-                                       cs_.minute() + n % 1440, cs_.second());
+  cs_ = Moved(cs_, &datetime::add_minute, n);
   return *this;
 }
 
