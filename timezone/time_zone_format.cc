@@ -114,6 +114,16 @@ int ToTmYear(std::int64_t year) {
   return static_cast<int>(year - 1900);
 }
 
+// How many of the 15 femtosecond digits of fs stand before its trailing zeros.
+int SignificantDigits(long fs) {
+  int n = 15;
+  while (n > 0 && fs % 10 == 0) {
+    fs /= 10;
+    --n;
+  }
+  return n;
+}
+
 // Digits of the fraction truncated to n places (n <= 18), zero-padded.
 char* FormatFraction(char* ep, long fs, int n) {
   std::int64_t v = n < 15 ? fs / kPow10[15 - n] : fs * kPow10[n - 15];
@@ -258,12 +268,7 @@ std::string format(const std::string& format, const time_point<seconds>& tp,
           bp = FormatOffset(bp, al.utc_offset, ":", 3);
           next = e + 2;
         } else if (*e == '*' && e[1] == 'S') {
-          int n = 15;
-          long v = frac;
-          while (n > 0 && v % 10 == 0) {
-            v /= 10;
-            --n;
-          }
+          const int n = SignificantDigits(frac);
           if (n > 0) {
             bp = FormatFraction(bp, frac, n);
             *--bp = '.';
@@ -271,12 +276,7 @@ std::string format(const std::string& format, const time_point<seconds>& tp,
           bp = Format02d(bp, cs.second());
           next = e + 2;
         } else if (*e == '*' && e[1] == 'f') {
-          int n = 15;
-          long v = frac;
-          while (n > 0 && v % 10 == 0) {
-            v /= 10;
-            --n;
-          }
+          const int n = SignificantDigits(frac);
           if (n > 0)
             bp = FormatFraction(bp, frac, n);
           else
@@ -376,6 +376,14 @@ const char* ParseFraction(const char* dp, long* fs) {
     }
   }
   *fs = v * static_cast<long>(kPow10[15 - n]);
+  return dp;
+}
+
+// Seconds 00..60, then a '.' and fraction digits if a '.' follows (a '.'
+// without a digit after it fails).
+const char* ParseSeconds(const char* dp, int* sec, long* fs) {
+  dp = ParseInt(dp, 2, 0, 60, sec);
+  if (dp != nullptr && *dp == '.') dp = IsDigit(dp[1]) ? ParseFraction(dp + 1, fs) : nullptr;
   return dp;
 }
 
@@ -555,14 +563,7 @@ bool parse(const std::string& format, const std::string& input, const time_zone&
         }
         if (fmt[0] == '*' && fmt[1] == 'S') {
           fmt += 2;
-          data = ParseInt(data, 2, 0, 60, &tm.tm_sec);
-          if (data != nullptr && *data == '.') {
-            if (!IsDigit(data[1])) {
-              data = nullptr;
-            } else {
-              data = ParseFraction(data + 1, &subseconds);
-            }
-          }
+          data = ParseSeconds(data, &tm.tm_sec, &subseconds);
           continue;
         }
         if (fmt[0] == '*' && fmt[1] == 'f') {
@@ -587,14 +588,7 @@ bool parse(const std::string& format, const std::string& input, const time_zone&
           const char* np = ParseCount(fmt, &n);
           if (np != nullptr && *np == 'S') {
             fmt = np + 1;
-            data = ParseInt(data, 2, 0, 60, &tm.tm_sec);
-            if (data != nullptr && *data == '.') {
-              if (!IsDigit(data[1])) {
-                data = nullptr;
-              } else {
-                data = ParseFraction(data + 1, &subseconds);
-              }
-            }
+            data = ParseSeconds(data, &tm.tm_sec, &subseconds);
             continue;
           }
           if (np != nullptr && *np == 'f') {
