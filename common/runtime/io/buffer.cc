@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/runtime/io/io_env.h"
 #include "common/runtime/io/spill_file.h"
 
 namespace kiv {
@@ -69,13 +68,7 @@ bool Buffer::SetFileStorage(bool on) {
   if (on == fileStorage_) return true;
   if (on) {
     if (name_.empty() || external_) return false;
-    if (file_ == nullptr) {
-      file_ = __detail::CreateSpillFile(name_);
-      if (file_ == nullptr) {
-        __detail::IoFail("Can't open temporary file for writing: '%s'.", name_);
-        return false;
-      }
-    }
+    if (!__detail::OpenSpillFile(file_, name_)) return false;
     if (!flushToFile()) return false;
     fileStorage_ = true;
     if (capacity_ != initialCapacity_) {

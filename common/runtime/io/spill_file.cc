@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/runtime/io/io_env.h"
+
 namespace kiv::__detail {
 
 FILE* CreateSpillFile(const std::string& name) {
@@ -16,6 +18,14 @@ FILE* CreateSpillFile(const std::string& name) {
   }
   std::setvbuf(file, nullptr, _IONBF, 0);
   return file;
+}
+
+bool OpenSpillFile(FILE*& file, const std::string& name) {
+  if (file != nullptr) return true;
+  file = CreateSpillFile(name);
+  if (file != nullptr) return true;
+  IoFail("Can't open temporary file for writing: '%s'.", name);
+  return false;
 }
 
 bool WriteSpill(FILE* file, uint64_t offset, const void* data, size_t n) {

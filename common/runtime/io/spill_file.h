@@ -11,6 +11,9 @@ namespace kiv::__detail {
 
 // Creates the file; null when it exists already or cannot be created.
 FILE* CreateSpillFile(const std::string& name);
+// Creates the file into file when file is null; false, with the failure
+// logged, when it cannot be created.
+bool OpenSpillFile(FILE*& file, const std::string& name);
 // n bytes at offset; false on any short write (the bytes may be partly there).
 bool WriteSpill(FILE* file, uint64_t offset, const void* data, size_t n);
 // n bytes from offset; false on a short read.
