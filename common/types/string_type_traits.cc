@@ -56,6 +56,25 @@ void StringTypeTraits::countValue(unsigned long& size, bool countFlag) const {
   if (fixedSize == 0 && countFlag) size += sizeof(uint64_t);
 }
 
+void StringTypeTraits::generateValue(unsigned long& size, bool& isNull, uint64_t blanks) {
+  const bool countFlag = isNull;
+  if (nullable && countFlag) size += 1;
+  void* out = &token;
+  if (generator) {
+    generator->Generate(out);
+  } else {
+    token.assign(blanks, ' ');
+  }
+  if (out == nullptr) {
+    setValue(nullptr, 0);
+    isNull = true;
+    return;
+  }
+  setValue(token.data(), token.size());
+  countValue(size, countFlag);
+  isNull = false;
+}
+
 void StringTypeTraits::Dump(void*& cursor, bool withNullFlag) {
   char* p = static_cast<char*>(cursor);
   if (withNullFlag) {
@@ -281,22 +300,7 @@ bool FixedStringTypeTraits::MemoryEqual(const TypeTraits& other) const {
 }
 
 void FixedStringTypeTraits::Generate(unsigned long& size, bool& isNull) {
-  const bool countFlag = isNull;
-  if (nullable && countFlag) size += 1;
-  void* out = &token;
-  if (generator) {
-    generator->Generate(out);
-  } else {
-    token.assign(this->size, ' ');
-  }
-  if (out == nullptr) {
-    setValue(nullptr, 0);
-    isNull = true;
-    return;
-  }
-  setValue(token.data(), token.size());
-  countValue(size, countFlag);
-  isNull = false;
+  generateValue(size, isNull, this->size);
 }
 
 int FixedStringTypeTraits::readToken(IDataInput& input) {
@@ -412,22 +416,7 @@ bool VariableStringTypeTraits::MemoryEqual(const TypeTraits& other) const {
 }
 
 void VariableStringTypeTraits::Generate(unsigned long& size, bool& isNull) {
-  const bool countFlag = isNull;
-  if (nullable && countFlag) size += 1;
-  void* out = &token;
-  if (generator) {
-    generator->Generate(out);
-  } else {
-    token.clear();
-  }
-  if (out == nullptr) {
-    setValue(nullptr, 0);
-    isNull = true;
-    return;
-  }
-  setValue(token.data(), token.size());
-  countValue(size, countFlag);
-  isNull = false;
+  generateValue(size, isNull, 0);
 }
 
 const int& VariableStringTypeTraits::Parse(IDataInput& input, unsigned long& size,

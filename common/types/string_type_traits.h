@@ -94,6 +94,9 @@ class StringTypeTraits : public TypeTraits {
   // The value's bytes, or the output null token, then the print separator.
   int printValue(FILE* out, const char* data, uint64_t length);
   int writeValue(BufferedFileOutput& out, const char* data, uint64_t length) const;
+  // Generate of both kinds: the generator's value, or `blanks` spaces when
+  // there is no generator.
+  void generateValue(unsigned long& size, bool& isNull, uint64_t blanks);
   // Accounting of Parse/Read/Generate for a present value.
   void countValue(unsigned long& size, bool countFlag) const;
   void setValue(const char* data, uint64_t length) {
