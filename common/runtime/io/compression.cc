@@ -12,14 +12,9 @@ namespace {
 
 constexpr size_t kChunk = 65536;
 
-// The per-thread work chunks, created on first use, freed at thread exit.
-char* deflateChunk() {
-  thread_local std::unique_ptr<char[]> chunk;
-  if (!chunk) chunk.reset(new char[kChunk]);
-  return chunk.get();
-}
-
-char* inflateChunk() {
+// The per-thread work chunk, created on first use, freed at thread exit
+// (one call at a time uses it: the calls do not nest).
+char* workChunk() {
   thread_local std::unique_ptr<char[]> chunk;
   if (!chunk) chunk.reset(new char[kChunk]);
   return chunk.get();
@@ -35,14 +30,12 @@ void feed(z_stream& s, const unsigned char*& next, size_t& left) {
   left -= piece;
 }
 
-}  // namespace
-
-bool CompressZlib(const void* data, size_t n, std::string& out, int level, int strategy, int dataType) {
-  out.clear();
-  z_stream s{};
-  if (deflateInit2(&s, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return false;
-  s.data_type = dataType;
-  char* chunk = deflateChunk();
+// Passes the n bytes through the stream a chunk of output at a time until
+// step (told whether all input has been handed over) stops returning Z_OK;
+// the output is appended to out, step's last return value returned.
+int Pump(z_stream& s, const void* data, size_t n, std::string& out,
+         int (*step)(z_stream& s, bool inputDone)) {
+  char* chunk = workChunk();
   const unsigned char* next = static_cast<const unsigned char*>(data);
   size_t left = n;
   int ret;
@@ -50,9 +43,22 @@ bool CompressZlib(const void* data, size_t n, std::string& out, int level, int s
     feed(s, next, left);
     s.next_out = reinterpret_cast<unsigned char*>(chunk);
     s.avail_out = kChunk;
-    ret = deflate(&s, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+    ret = step(s, left == 0);
     out.append(chunk, kChunk - s.avail_out);
   } while (ret == Z_OK);
+  return ret;
+}
+
+}  // namespace
+
+bool CompressZlib(const void* data, size_t n, std::string& out, int level, int strategy, int dataType) {
+  out.clear();
+  z_stream s{};
+  if (deflateInit2(&s, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return false;
+  s.data_type = dataType;
+  const int ret = Pump(s, data, n, out, [](z_stream& z, bool inputDone) {
+    return deflate(&z, inputDone ? Z_FINISH : Z_NO_FLUSH);
+  });
   deflateEnd(&s);
   return ret == Z_STREAM_END;
 }
@@ -61,17 +67,8 @@ bool UncompressZlib(const void* data, size_t n, std::string& out) {
   out.clear();
   z_stream s{};
   if (inflateInit2(&s, -15) != Z_OK) return false;
-  char* chunk = inflateChunk();
-  const unsigned char* next = static_cast<const unsigned char*>(data);
-  size_t left = n;
-  int ret;
-  do {
-    feed(s, next, left);
-    s.next_out = reinterpret_cast<unsigned char*>(chunk);
-    s.avail_out = kChunk;
-    ret = inflate(&s, Z_NO_FLUSH);
-    out.append(chunk, kChunk - s.avail_out);
-  } while (ret == Z_OK);
+  const int ret =
+      Pump(s, data, n, out, [](z_stream& z, bool) { return inflate(&z, Z_NO_FLUSH); });
   inflateEnd(&s);
   return ret == Z_STREAM_END;
 }
