@@ -385,3 +385,26 @@ TEST(DefinitionEnvironment, EmptyDefaultLocaleVariableWarns)
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv
+{
+namespace
+{
+
+TEST(InlineDefinition, QuotedOptionValueBeforeQuotedName)
+{
+    Boot("definitions_inline_test");
+    TypeTraitsCollection fields;
+    ASSERT_EQ(TypeTraitsParser::ParseInlineFields(
+                  "k int sep=\"|\" \"c/d\" string quote=\"'\" \"e f\" string sep=\"\\\"\"", fields),
+              std::nullopt);
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[0]->ownSeparator, std::optional<char>('|'));
+    EXPECT_EQ(fields[1]->name, "c/d");
+    EXPECT_EQ(fields[1]->quote, '\'');
+    EXPECT_EQ(fields[2]->name, "e f");
+    EXPECT_EQ(fields[2]->ownSeparator, std::optional<char>('"'));
+}
+
+}  // namespace
+}  // namespace kiv

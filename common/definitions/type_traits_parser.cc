@@ -114,9 +114,15 @@ bool decodeCharacter(const std::string& v, char& out) {
 
 namespace {
 static bool searchSeparator(TypeTraits& field, OptionScan& scan) {
+  // One character, one escape or nothing between the quotes is tried first, so
+  // that a quote that closes the value is never taken as part of it (the next
+  // field of an inline definition may start with a quoted name); other values
+  // of up to four characters are then taken whole and warned about.
+  static const std::regex exact(
+      R"re(^\s*sep\s*=\s*"(\\x[[:xdigit:]]{1,2}|\\[[:print:]]|(?!["\\])[[:print:]]|)")re");
   static const std::regex expr(R"re(^\s*sep\s*=\s*"([[:print:]]{0,4})")re");
   std::smatch m;
-  if (!scan.search(expr, m)) return false;
+  if (!scan.search(exact, m) && !scan.search(expr, m)) return false;
   const std::string v = m[1].str();
   if (v.empty()) {
     field.SetSeparator(std::nullopt);
@@ -131,9 +137,11 @@ static bool searchSeparator(TypeTraits& field, OptionScan& scan) {
 }
 
 static bool searchQuote(TypeTraits& field, OptionScan& scan) {
+  static const std::regex exact(
+      R"re(^\s*(optional_)?quote\s*=\s*"(\\x[[:xdigit:]]{1,2}|\\[[:print:]]|(?!["\\])[[:print:]])")re");
   static const std::regex expr(R"re(^\s*(optional_)?quote\s*=\s*"([[:print:]]{1,4})")re");
   std::smatch m;
-  if (!scan.search(expr, m)) return false;
+  if (!scan.search(exact, m) && !scan.search(expr, m)) return false;
   const std::string v = m[2].str();
   char c;
   if (decodeCharacter(v, c)) {
