@@ -67,8 +67,7 @@ bool UncompressZlib(const void* data, size_t n, std::string& out) {
   out.clear();
   z_stream s{};
   if (inflateInit2(&s, -15) != Z_OK) return false;
-  const int ret =
-      Pump(s, data, n, out, [](z_stream& z, bool) { return inflate(&z, Z_NO_FLUSH); });
+  const int ret = Pump(s, data, n, out, [](z_stream& z, bool) { return inflate(&z, Z_NO_FLUSH); });
   inflateEnd(&s);
   return ret == Z_STREAM_END;
 }
