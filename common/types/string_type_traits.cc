@@ -243,13 +243,11 @@ std::string StringTypeTraits::GenerateMappingField(
 void StringTypeTraits::GenerateMappingTupleElement(std::ostream&, unsigned long) const {}
 
 void StringTypeTraits::CreateObjects(void* storage, unsigned long n) const {
-  auto* p = static_cast<std::string*>(storage);
-  for (unsigned long i = 0; i < n; ++i) new (p + i) std::string();
+  std::uninitialized_value_construct_n(static_cast<std::string*>(storage), n);
 }
 
 void StringTypeTraits::DestroyObjects(void* storage, unsigned long n) const {
-  auto* p = static_cast<std::string*>(storage);
-  for (unsigned long i = 0; i < n; ++i) p[i].~basic_string();
+  std::destroy_n(static_cast<std::string*>(storage), n);
 }
 
 void StringTypeTraits::WriteToObject(ObjectCache&, void*, void*& nested, const void*& cursor,

@@ -445,13 +445,11 @@ std::string UnicodeStringTypeTraits::GenerateMappingField(
 void UnicodeStringTypeTraits::GenerateMappingTupleElement(std::ostream&, unsigned long) const {}
 
 void UnicodeStringTypeTraits::CreateObjects(void* storage, unsigned long n) const {
-  auto* p = static_cast<icu::UnicodeString*>(storage);
-  for (unsigned long i = 0; i < n; ++i) new (p + i) icu::UnicodeString();
+  std::uninitialized_value_construct_n(static_cast<icu::UnicodeString*>(storage), n);
 }
 
 void UnicodeStringTypeTraits::DestroyObjects(void* storage, unsigned long n) const {
-  auto* p = static_cast<icu::UnicodeString*>(storage);
-  for (unsigned long i = 0; i < n; ++i) p[i].~UnicodeString();
+  std::destroy_n(static_cast<icu::UnicodeString*>(storage), n);
 }
 
 void UnicodeStringTypeTraits::WriteToObject(ObjectCache&, void*, void*& nested,

@@ -308,13 +308,11 @@ std::string VectorTypeTraits::GenerateMappingField(
 void VectorTypeTraits::GenerateMappingTupleElement(std::ostream&, unsigned long) const {}
 
 void VectorTypeTraits::CreateObjects(void* storage, unsigned long n) const {
-  auto* p = static_cast<std::vector<void*>*>(storage);
-  for (unsigned long i = 0; i < n; ++i) new (p + i) std::vector<void*>();
+  std::uninitialized_value_construct_n(static_cast<std::vector<void*>*>(storage), n);
 }
 
 void VectorTypeTraits::DestroyObjects(void* storage, unsigned long n) const {
-  auto* p = static_cast<std::vector<void*>*>(storage);
-  for (unsigned long i = 0; i < n; ++i) p[i].~vector();
+  std::destroy_n(static_cast<std::vector<void*>*>(storage), n);
 }
 
 void VectorTypeTraits::WriteToObject(ObjectCache&, void*, void*& nested, const void*&,
