@@ -52,7 +52,9 @@ TEST_F(KivValidateTest, SplitsRecordsByLimit) {
       EXPECT_EQ(r.Failures(), Strings{c.failure}) << c.args;
       EXPECT_FALSE(r.HasLine("SUCC")) << c.args;
     }
-    if (!c.limitEcho.empty()) EXPECT_TRUE(r.HasLine("INFO|limit|" + c.limitEcho + "|")) << c.args;
+    if (!c.limitEcho.empty()) {
+      EXPECT_TRUE(r.HasLine("INFO|limit|" + c.limitEcho + "|")) << c.args;
+    }
   }
 }
 
