@@ -7,6 +7,11 @@
 #include "common/types/type_traits.h"
 
 namespace kiv {
+
+// The expressions run on the non-recursive matcher of the standard library:
+// the recursive one uses stack for every character and overflows on long
+// lines of a definition.
+constexpr auto kRegexFlags = std::regex::ECMAScript | std::regex_constants::__polynomial;
 namespace {
 
 // The rest of a key list after the last entry must be blanks and commas only;
@@ -25,7 +30,7 @@ std::optional<std::string> checkKeyListRest(std::string::const_iterator pos,
 
 std::optional<std::string> TypeTraitsParser::ParseSortKeys(const std::string& text,
                                                            std::vector<Key>& keys) {
-  static const std::regex expr(R"(^[\s,]*(\w+)(\s+(ASC|asc|DESC|desc))?)");
+  static const std::regex expr(R"(^[\s,]*(\w+)(\s+(ASC|asc|DESC|desc))?)", kRegexFlags);
   keys.clear();
   auto pos = text.cbegin();
   std::smatch m;
@@ -41,7 +46,7 @@ std::optional<std::string> TypeTraitsParser::ParseSortKeys(const std::string& te
 
 std::optional<std::string> TypeTraitsParser::ParseUniqueKeys(const std::string& text,
                                                              std::vector<std::string>& names) {
-  static const std::regex expr(R"(^[\s,]*(\w+))");
+  static const std::regex expr(R"(^[\s,]*(\w+))", kRegexFlags);
   names.clear();
   auto pos = text.cbegin();
   std::smatch m;

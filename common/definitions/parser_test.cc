@@ -408,3 +408,29 @@ TEST(InlineDefinition, QuotedOptionValueBeforeQuotedName)
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv
+{
+namespace
+{
+
+TEST(LongDefinitionLines, ParseWithoutExhaustingTheStack)
+{
+    Boot("definitions_long_test");
+    const std::string longName(200000, 'n');
+    const std::string longToken(200000, 't');
+    TypeTraitsCollection fields;
+    ASSERT_EQ(TypeTraitsParser::ParseFields("\"" + longName + "\" int null=[\"" + longToken +
+                                                "\", \"x\"]\n" + longName + "2 string",
+                                            fields),
+              std::nullopt);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0]->name, longName);
+    EXPECT_EQ(fields[0]->nullTokens[0].text, longToken);
+    std::vector<TypeTraitsParser::Key> keys;
+    EXPECT_EQ(TypeTraitsParser::ParseSortKeys(longName + " desc," + longName, keys), std::nullopt);
+    EXPECT_EQ(keys.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kiv

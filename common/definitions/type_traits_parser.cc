@@ -25,6 +25,11 @@
 
 namespace kiv {
 
+// The expressions run on the non-recursive matcher of the standard library:
+// the recursive one uses stack for every character and overflows on long
+// lines of a definition.
+constexpr auto kRegexFlags = std::regex::ECMAScript | std::regex_constants::__polynomial;
+
 using Position = TypeTraitsParser::Position;
 
 namespace {
@@ -119,8 +124,9 @@ static bool searchSeparator(TypeTraits& field, OptionScan& scan) {
   // field of an inline definition may start with a quoted name); other values
   // of up to four characters are then taken whole and warned about.
   static const std::regex exact(
-      R"re(^\s*sep\s*=\s*"(\\x[[:xdigit:]]{1,2}|\\[[:print:]]|(?!["\\])[[:print:]]|)")re");
-  static const std::regex expr(R"re(^\s*sep\s*=\s*"([[:print:]]{0,4})")re");
+      R"re(^\s*sep\s*=\s*"(\\x[[:xdigit:]]{1,2}|\\[[:print:]]|(?!["\\])[[:print:]]|)")re",
+      kRegexFlags);
+  static const std::regex expr(R"re(^\s*sep\s*=\s*"([[:print:]]{0,4})")re", kRegexFlags);
   std::smatch m;
   if (!scan.search(exact, m) && !scan.search(expr, m)) return false;
   const std::string v = m[1].str();
@@ -138,8 +144,10 @@ static bool searchSeparator(TypeTraits& field, OptionScan& scan) {
 
 static bool searchQuote(TypeTraits& field, OptionScan& scan) {
   static const std::regex exact(
-      R"re(^\s*(optional_)?quote\s*=\s*"(\\x[[:xdigit:]]{1,2}|\\[[:print:]]|(?!["\\])[[:print:]])")re");
-  static const std::regex expr(R"re(^\s*(optional_)?quote\s*=\s*"([[:print:]]{1,4})")re");
+      R"re(^\s*(optional_)?quote\s*=\s*"(\\x[[:xdigit:]]{1,2}|\\[[:print:]]|(?!["\\])[[:print:]])")re",
+      kRegexFlags);
+  static const std::regex expr(R"re(^\s*(optional_)?quote\s*=\s*"([[:print:]]{1,4})")re",
+                               kRegexFlags);
   std::smatch m;
   if (!scan.search(exact, m) && !scan.search(expr, m)) return false;
   const std::string v = m[2].str();
@@ -155,11 +163,13 @@ static bool searchQuote(TypeTraits& field, OptionScan& scan) {
 }
 
 static bool searchNull(TypeTraits& field, OptionScan& scan) {
-  static const std::regex one(R"re(^\s*null\s*=\s*"(((?!")((\\["\\])|[[:print:]]))*)")re");
+  static const std::regex one(R"re(^\s*null\s*=\s*"(((?!")((\\["\\])|[[:print:]]))*)")re",
+                              kRegexFlags);
   static const std::regex list(
-      R"re(^\s*null\s*=\s*\[\s*("(?:(?!")((\\["\\])|[[:print:]]))*"(?:\s*,\s*"(?:(?!")((\\["\\])|[[:print:]]))*")+)\s*\])re");
-  static const std::regex token(R"re("((?:(?!")((\\["\\])|[[:print:]]))*)")re");
-  static const std::regex bare(R"re(^\s*null)re");
+      R"re(^\s*null\s*=\s*\[\s*("(?:(?!")((\\["\\])|[[:print:]]))*"(?:\s*,\s*"(?:(?!")((\\["\\])|[[:print:]]))*")+)\s*\])re",
+      kRegexFlags);
+  static const std::regex token(R"re("((?:(?!")((\\["\\])|[[:print:]]))*)")re", kRegexFlags);
+  static const std::regex bare(R"re(^\s*null)re", kRegexFlags);
   std::smatch m;
   if (scan.search(one, m)) {
     field.nullable = true;
@@ -181,7 +191,7 @@ static bool searchNull(TypeTraits& field, OptionScan& scan) {
 }
 
 static bool searchXlsxFormat(TypeTraits& field, OptionScan& scan) {
-  static const std::regex expr(R"re(^\s*xlsx:format\s*=\s*"(((?!")[[:print:]])*)")re");
+  static const std::regex expr(R"re(^\s*xlsx:format\s*=\s*"(((?!")[[:print:]])*)")re", kRegexFlags);
   std::smatch m;
   if (!scan.search(expr, m)) return false;
   field.xlsxFormat = m[1].str();
@@ -189,7 +199,7 @@ static bool searchXlsxFormat(TypeTraits& field, OptionScan& scan) {
 }
 
 static bool searchAsn1Tag(TypeTraits& field, OptionScan& scan) {
-  static const std::regex expr(R"re(^\s*asn1:tag\s*=\s*"(((?!")\d)*)")re");
+  static const std::regex expr(R"re(^\s*asn1:tag\s*=\s*"(((?!")\d)*)")re", kRegexFlags);
   std::smatch m;
   if (!scan.search(expr, m)) return false;
   uint64_t tag = 0;
@@ -203,8 +213,8 @@ static bool searchAsn1Tag(TypeTraits& field, OptionScan& scan) {
 
 // Returns true and the value when the option was found; 0 means no limit.
 static bool searchUnsignedOption(const char* name, OptionScan& scan, uint64_t& value) {
-  static const std::regex maxBytes(R"re(^\s*max_bytes\s*=\s*"(\d+)")re");
-  static const std::regex maxChars(R"re(^\s*max_chars\s*=\s*"(\d+)")re");
+  static const std::regex maxBytes(R"re(^\s*max_bytes\s*=\s*"(\d+)")re", kRegexFlags);
+  static const std::regex maxChars(R"re(^\s*max_chars\s*=\s*"(\d+)")re", kRegexFlags);
   std::smatch m;
   if (!scan.search(std::string_view(name) == "max_bytes" ? maxBytes : maxChars, m)) return false;
   value = 0;
@@ -231,8 +241,8 @@ static bool searchQuotedValue(const std::regex& expr, OptionScan& scan, std::str
 
 // Locale and encoding options of string and ustring fields.
 static bool searchLocaleOrEncoding(TypeTraits& field, OptionScan& scan) {
-  static const std::regex locale(R"re(^\s*locale\s*=\s*"(((?!")[[:print:]])*)")re");
-  static const std::regex enc(R"re(^\s*enc\s*=\s*"(((?!")[[:print:]])*)")re");
+  static const std::regex locale(R"re(^\s*locale\s*=\s*"(((?!")[[:print:]])*)")re", kRegexFlags);
+  static const std::regex enc(R"re(^\s*enc\s*=\s*"(((?!")[[:print:]])*)")re", kRegexFlags);
   std::string value;
   if (searchQuotedValue(locale, scan, value)) {
     field.localeName = value;
@@ -279,7 +289,7 @@ void genericOptions(TypeTraits& field, OptionScan& scan) {
 
 // The pattern argument of the temporal types: ("pattern").
 std::optional<std::string> patternArgument(OptionScan& scan) {
-  static const std::regex expr(R"re(^\("(((?!")[[:print:]])*)"\))re");
+  static const std::regex expr(R"re(^\("(((?!")[[:print:]])*)"\))re", kRegexFlags);
   std::smatch m;
   if (!scan.search(expr, m)) return std::nullopt;
   return m[1].str();
@@ -287,7 +297,7 @@ std::optional<std::string> patternArgument(OptionScan& scan) {
 
 // A size argument "(n)"; the digits are returned for conversion by the caller.
 std::optional<std::string> sizeArgument(OptionScan& scan) {
-  static const std::regex expr(R"re(^\((\d+)\))re");
+  static const std::regex expr(R"re(^\((\d+)\))re", kRegexFlags);
   std::smatch m;
   if (!scan.search(expr, m)) return std::nullopt;
   return m[1].str();
@@ -295,7 +305,7 @@ std::optional<std::string> sizeArgument(OptionScan& scan) {
 
 template <typename T>
 void integralOptions(IntegralTypeTraits<T>& field, OptionScan& scan) {
-  static const std::regex parquetBool(R"re(^\s*parquet:bool)re");
+  static const std::regex parquetBool(R"re(^\s*parquet:bool)re", kRegexFlags);
   optionLoop(field, scan, [&] {
     if (!searchFlag(parquetBool, scan)) return false;
     field.parquetBool = true;
@@ -321,10 +331,11 @@ std::unique_ptr<TypeTraits> makeFloating(const std::string& name, const std::str
 
 std::unique_ptr<TypeTraits> makeDecimal(const std::string& name, const std::string& word,
                                         OptionScan& scan) {
-  static const std::regex argument(R"re(^\((\d+)(\,(\d+))?\))re");
-  static const std::regex decimalSep(R"re(^\s*decimal_sep\s*=\s*"([[:print:]])")re");
-  static const std::regex thousandsSep(R"re(^\s*thousands_sep\s*=\s*"([[:print:]]?)")re");
-  static const std::regex pgMoney(R"re(^\s*pg:money)re");
+  static const std::regex argument(R"re(^\((\d+)(\,(\d+))?\))re", kRegexFlags);
+  static const std::regex decimalSep(R"re(^\s*decimal_sep\s*=\s*"([[:print:]])")re", kRegexFlags);
+  static const std::regex thousandsSep(R"re(^\s*thousands_sep\s*=\s*"([[:print:]]?)")re",
+                                       kRegexFlags);
+  static const std::regex pgMoney(R"re(^\s*pg:money)re", kRegexFlags);
   auto field = std::make_unique<DecimalType>(name);
   std::smatch m;
   if (scan.search(argument, m)) {
@@ -362,7 +373,8 @@ std::unique_ptr<TypeTraits> makeDecimal(const std::string& name, const std::stri
 
 std::unique_ptr<TypeTraits> makeDate(const std::string& name, const std::string& word,
                                      OptionScan& scan) {
-  static const std::regex qvdFormat(R"re(^\s*qvd:format\s*=\s*"(((?!")[[:print:]])*)")re");
+  static const std::regex qvdFormat(R"re(^\s*qvd:format\s*=\s*"(((?!")[[:print:]])*)")re",
+                                    kRegexFlags);
   auto field = std::make_unique<DateType>(name);
   if (auto pattern = patternArgument(scan)) field->format = *pattern;
   optionLoop(*field, scan, [&] {
@@ -376,9 +388,10 @@ std::unique_ptr<TypeTraits> makeDate(const std::string& name, const std::string&
 
 std::unique_ptr<TypeTraits> makeDateTime(const std::string& name, const std::string& word,
                                          OptionScan& scan) {
-  static const std::regex qvdFormat(R"re(^\s*qvd:format\s*=\s*"(((?!")[[:print:]])*)")re");
-  static const std::regex qvdTime(R"re(^\s*qvd:time)re");
-  static const std::regex qvdInterval(R"re(^\s*qvd:interval)re");
+  static const std::regex qvdFormat(R"re(^\s*qvd:format\s*=\s*"(((?!")[[:print:]])*)")re",
+                                    kRegexFlags);
+  static const std::regex qvdTime(R"re(^\s*qvd:time)re", kRegexFlags);
+  static const std::regex qvdInterval(R"re(^\s*qvd:interval)re", kRegexFlags);
   auto field = std::make_unique<DateTimeType>(name);
   if (auto pattern = patternArgument(scan)) field->format = *pattern;
   optionLoop(*field, scan, [&] {
@@ -545,7 +558,7 @@ std::optional<std::string> TypeTraitsParser::createType(const std::string& name,
   } else if (typeWord == "ustring") {
     if (auto error = makeUnicodeString(name, typeWord, scan, field)) return error;
   } else if (allowNesting && typeWord == "struct") {
-    static const std::regex asn1Choice(R"re(^\s*asn1:choice)re");
+    static const std::regex asn1Choice(R"re(^\s*asn1:choice)re", kRegexFlags);
     auto structField = std::make_unique<StructTypeTraits>(name, typeWord);
     optionLoop(*structField, scan, [&] {
       if (!searchFlag(asn1Choice, scan)) return false;
@@ -582,9 +595,10 @@ std::optional<std::string> TypeTraitsParser::parseType(Lines::const_iterator& li
                                                        const Lines::const_iterator& end, bool named,
                                                        uint64_t indentation,
                                                        TypeTraitsCollection& fields) {
-  static const std::regex quotedName(R"re(^"(((?!")((\\["\\])|[[:print:]]))*)"\s+(\w+))re");
-  static const std::regex plainName(R"re(^([[:graph:]]+)\s+(\w+))re");
-  static const std::regex unnamed(R"re(^(\w+))re");
+  static const std::regex quotedName(R"re(^"(((?!")((\\["\\])|[[:print:]]))*)"\s+(\w+))re",
+                                     kRegexFlags);
+  static const std::regex plainName(R"re(^([[:graph:]]+)\s+(\w+))re", kRegexFlags);
+  static const std::regex unnamed(R"re(^(\w+))re", kRegexFlags);
 
   const DefinitionLine& current = line->second;
   const std::string& text = current.text;
@@ -663,8 +677,9 @@ std::optional<std::string> TypeTraitsParser::ParseFields(std::string text,
 std::optional<std::string> TypeTraitsParser::parseInlineType(Position& pos,
                                                              const Position& windowEnd,
                                                              TypeTraitsCollection& fields) {
-  static const std::regex quotedName(R"re(^"(((?!")((\\["\\])|[[:print:]]))*)"\s+(\w+))re");
-  static const std::regex plainName(R"re(^([[:graph:]]+)\s+(\w+))re");
+  static const std::regex quotedName(R"re(^"(((?!")((\\["\\])|[[:print:]]))*)"\s+(\w+))re",
+                                     kRegexFlags);
+  static const std::regex plainName(R"re(^([[:graph:]]+)\s+(\w+))re", kRegexFlags);
   std::smatch m;
   std::string name, typeWord;
   const auto fail = [&] {
