@@ -72,7 +72,8 @@ class Generate : public kiv::Component {
     std::string text;
     if (auto error = kiv::LoadFileToString(constraintsPath_, text)) return FailText(*error);
     rapidjson::Document document;
-    document.Parse(text.data(), text.size());
+    // Iterative: deeply nested input cannot exhaust the stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (document.HasParseError()) {
       kiv::g_Logger->Log(kiv::FAIL, "Error reading JSON constraints: '%s'.",
                          rapidjson::GetParseError_En(document.GetParseError()));

@@ -300,4 +300,11 @@ TEST_F(KivGenerateTest, UnreadableConstraintsFailBeforeAnyRecord) {
   }
 }
 
+TEST_F(KivGenerateTest, DeeplyNestedConstraintsDoNotExhaustTheStack) {
+  const std::string deep = "{\"b\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
+  Result r = Run(Bin("kiv_generate") + " -n 5 -d 'a int sep=\"\\n\"' '" + Write("deep.json", deep) + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("|SUCC|5|"), std::string::npos) << r.err;
+}
+
 }  // namespace
