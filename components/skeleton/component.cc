@@ -294,11 +294,8 @@ int Component::Run() {
   while (!inputPaths.empty()) {
     const std::string path = std::move(inputPaths.front());
     inputPaths.pop_front();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-      g_Logger->Log(FAIL, "Can't open input file: '%s'.", path.c_str());
-      return Failure();
-    }
+    FILE* file = OpenInputFile(path);
+    if (file == nullptr) return Failure();
     std::unique_ptr<IFileInput> input = CreateInput(file);
     const int result = ProcessInput(*input);
     input.reset();
@@ -308,19 +305,47 @@ int Component::Run() {
   return Succeed();
 }
 
+FILE* Component::OpenInputFile(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) g_Logger->Log(FAIL, "Can't open input file: '%s'.", path.c_str());
+  return file;
+}
+
 int Component::ProcessInput(IFileInput& input) {
   for (;;) {
-    input.BeginRecordDebugDump();
-    const int status = ReadRecord(input, records + 1);
+    const int status = ReadRecordOrDump(input, records + 1);
     if (status == 1) return 0;
-    if (status != 0) {
-      LogDebugDump(input, debugFile);
-      return 20;
-    }
+    if (status != 0) return 20;
     if (!WriteRecord(*output, records + 1)) return 20;
     ++records;
     stats->Tick();
   }
+}
+
+int Component::ReadRecordOrDump(IDataInput& input, unsigned long recordNo) {
+  input.BeginRecordDebugDump();
+  const int status = ReadRecord(input, recordNo);
+  if (status > 1) LogDebugDump(input, debugFile);
+  return status;
+}
+
+int Component::ReadDataSetsOrDump(const std::vector<std::unique_ptr<FlowDataSet>>& sets,
+                                  IDataInput& input, unsigned long recordNo) {
+  input.BeginRecordDebugDump();
+  unsigned long held = 0;
+  const int status = ReadDataSets(sets, input, recordNo, held);
+  if (status > 1) LogDebugDump(input, debugFile);
+  return status;
+}
+
+int Component::ReadRawRecord(IFileInput& input, const Separator& separator, std::string& bytes,
+                             unsigned long recordNo) {
+  input.BeginRecordDebugDump();
+  const int status = input.ReadTo(separator, bytes);
+  if (status == 0 || status == 1) return status;
+  g_Logger->Log(FAIL, "Record reading (skip parse) failed (record no. %lu).", recordNo);
+  LogDebugDump(input, debugFile);
+  return 2;
 }
 
 int Component::ReadRecord(IDataInput& input, unsigned long recordNo) {

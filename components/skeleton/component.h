@@ -147,6 +147,9 @@ class Component : private NonCopyable {
   int ReadRecord(IDataInput& input, unsigned long recordNo);
   // The same with the text flag given.
   int ReadRecord(IDataInput& input, unsigned long recordNo, bool text);
+  // ReadRecord on an input that may keep a debug dump: marks the start of the
+  // record and, after a read failure, writes the dump.
+  int ReadRecordOrDump(IDataInput& input, unsigned long recordNo);
   // FAIL "Field reading failed: ..." in the text or binary form.
   static void ReportReadFailure(const TypeTraits& field, unsigned long recordNo, bool text);
 
@@ -178,6 +181,15 @@ class Component : private NonCopyable {
   // reported for recordNo (no debug dump).
   static int ReadDataSets(const std::vector<std::unique_ptr<FlowDataSet>>& sets, IDataInput& input,
                           unsigned long recordNo, unsigned long& heldBytes);
+  // ReadDataSets with the record start marked and the dump written after a
+  // read failure.
+  int ReadDataSetsOrDump(const std::vector<std::unique_ptr<FlowDataSet>>& sets, IDataInput& input,
+                         unsigned long recordNo);
+  // One raw text record up to `separator`, unparsed (skip-parse modes): 0
+  // read, 1 clean end, 2 FAIL "Record reading (skip parse) failed ..." and
+  // the dump written.
+  int ReadRawRecord(IFileInput& input, const Separator& separator, std::string& bytes,
+                    unsigned long recordNo);
   // Writes record `index` of the data sets (debug-mode check first). False:
   // FAIL logged.
   bool WriteDataSets(const std::vector<std::unique_ptr<FlowDataSet>>& sets, uint64_t index,
@@ -195,6 +207,8 @@ class Component : private NonCopyable {
   void StartStats();
   void StartProfiler();
   void CreateOutput();
+  // Opens an input file for reading; null after FAIL "Can't open input file: '%s'.".
+  static FILE* OpenInputFile(const std::string& path);
   // Input over a FILE with the component's flags (unbuffered, debug, skip-bom).
   std::unique_ptr<IFileInput> CreateInput(FILE* file) const;
   std::unique_ptr<IFileInput> CreateInput(FILE* file, bool skipByteOrderMark) const;

@@ -102,11 +102,8 @@ class Cut : public kiv::Component {
     if (inputPaths.empty()) {
       file_ = stdin;
     } else {
-      file_ = std::fopen(inputPaths.front().c_str(), "rb");
-      if (file_ == nullptr) {
-        kiv::g_Logger->Log(kiv::FAIL, "Can't open input file: '%s'.", inputPaths.front().c_str());
-        return 20;
-      }
+      file_ = OpenInputFile(inputPaths.front());
+      if (file_ == nullptr) return 20;
     }
     kiv::MemoryRecord record;
     record.Init(fields);

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "common/runtime/boot.h"
-#include "common/runtime/io/debug_dump.h"
 #include "components/skeleton/component.h"
 
 namespace {
@@ -74,13 +73,9 @@ class Head : public kiv::Component {
  private:
   int firstRecords() {
     while (records < count_) {
-      input_->BeginRecordDebugDump();
-      const int status = ReadRecord(*input_, records + 1);
+      const int status = ReadRecordOrDump(*input_, records + 1);
       if (status == 1) break;
-      if (status != 0) {
-        kiv::LogDebugDump(*input_, debugFile);
-        return 20;
-      }
+      if (status != 0) return 20;
       if (!WriteRecord(*output, records + 1)) return 20;
       ++records;
       stats->Tick();
@@ -106,14 +101,9 @@ class Head : public kiv::Component {
     auto sets = CreateDataSets();
     uint64_t read = 0, window = 0;
     for (;;) {
-      input_->BeginRecordDebugDump();
-      unsigned long held = 0;
-      const int status = ReadDataSets(sets, *input_, read + 1, held);
+      const int status = ReadDataSetsOrDump(sets, *input_, read + 1);
       if (status == 1) break;
-      if (status != 0) {
-        kiv::LogDebugDump(*input_, debugFile);
-        return 20;
-      }
+      if (status != 0) return 20;
       ++read;
       ++window;
       if (window > count_ && window - count_ >= 1000 && !writeSurplus(sets, read - window, window))
@@ -130,23 +120,16 @@ class Head : public kiv::Component {
     const kiv::Separator separator = *fields.back()->parseSeparator;
     uint64_t read = 0, window = 0, written = 0;  // written: written records still held
     std::string bytes;
-    input_->BeginRecordDebugDump();
     for (;;) {
-      const int status = input_->ReadTo(separator, bytes);
+      const int status = ReadRawRecord(*input_, separator, bytes, read + 1);
       if (status == 1) break;
-      if (status != 0) {
-        kiv::g_Logger->Log(kiv::FAIL, "Record reading (skip parse) failed (record no. %lu).",
-                           read + 1);
-        kiv::LogDebugDump(*input_, debugFile);
-        return 20;
-      }
+      if (status != 0) return 20;
       raw.AddRecord(bytes.data(), bytes.size());
       ++read;
       ++window;
       if (window > count_ && window - count_ >= 1000 && !flushRaw(raw, read, window, written, keep))
         return 20;
       stats->Tick();
-      input_->BeginRecordDebugDump();
     }
     return flushRaw(raw, read, window, written, keep) ? 0 : 20;
   }

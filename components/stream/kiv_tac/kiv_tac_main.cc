@@ -7,7 +7,6 @@
 #include <string>
 
 #include "common/runtime/io/buffer.h"
-#include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/memory_input.h"
 #include "components/skeleton/component.h"
 
@@ -46,11 +45,8 @@ class Tac : public kiv::Component {
     if (inputPaths.empty()) {
       file_ = stdin;
     } else {
-      file_ = std::fopen(inputPaths.front().c_str(), "rb");
-      if (file_ == nullptr) {
-        kiv::g_Logger->Log(kiv::FAIL, "Can't open input file: '%s'.", inputPaths.front().c_str());
-        return 20;
-      }
+      file_ = OpenInputFile(inputPaths.front());
+      if (file_ == nullptr) return 20;
     }
     StartProfiler();
     const bool seekable = std::fseek(file_, 0, SEEK_SET) == 0;
@@ -79,13 +75,9 @@ class Tac : public kiv::Component {
     uint64_t position = input.GetPosition();
     offsets_.AddData(&position, sizeof(position));
     for (;;) {
-      input.BeginRecordDebugDump();
-      const int status = ReadRecord(input, count_ + 1);
+      const int status = ReadRecordOrDump(input, count_ + 1);
       if (status == 1) return 0;
-      if (status != 0) {
-        kiv::LogDebugDump(input, debugFile);
-        return 20;
-      }
+      if (status != 0) return 20;
       position = input.GetPosition();
       offsets_.AddData(&position, sizeof(position));
       ++count_;
@@ -218,14 +210,9 @@ class Tac : public kiv::Component {
       kiv::ScopedTimeProfiler phase("input processing");
       std::unique_ptr<kiv::IFileInput> input = CreateInput(file_, false);
       for (;;) {
-        input->BeginRecordDebugDump();
-        unsigned long held = 0;
-        const int status = ReadDataSets(sets, *input, count_ + 1, held);
+        const int status = ReadDataSetsOrDump(sets, *input, count_ + 1);
         if (status == 1) break;
-        if (status != 0) {
-          kiv::LogDebugDump(*input, debugFile);
-          return 20;
-        }
+        if (status != 0) return 20;
         ++count_;
       }
     }

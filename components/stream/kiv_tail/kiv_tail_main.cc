@@ -82,12 +82,9 @@ class Tail : public kiv::Component {
           return 20;
         }
       } else {
-        const int status = ReadRecord(*input_, i + 1);
+        const int status = ReadRecordOrDump(*input_, i + 1);
         if (status == 1) return 0;
-        if (status != 0) {
-          kiv::LogDebugDump(*input_, debugFile);
-          return 20;
-        }
+        if (status != 0) return 20;
         if (i >= first) {
           if (!WriteRecord(*output, i + 1)) return 20;
           ++records;
@@ -103,14 +100,9 @@ class Tail : public kiv::Component {
     auto sets = CreateDataSets();
     uint64_t read = 0, window = 0;
     for (;;) {
-      input_->BeginRecordDebugDump();
-      unsigned long held = 0;
-      const int status = ReadDataSets(sets, *input_, read + 1, held);
+      const int status = ReadDataSetsOrDump(sets, *input_, read + 1);
       if (status == 1) break;
-      if (status != 0) {
-        kiv::LogDebugDump(*input_, debugFile);
-        return 20;
-      }
+      if (status != 0) return 20;
       ++read;
       ++window;
       if (window > count_ && window - count_ >= 1000) {
@@ -136,16 +128,10 @@ class Tail : public kiv::Component {
     const uint64_t limit = count_ + keep < count_ ? UINT64_MAX : count_ + keep;
     uint64_t read = 0, window = 0;
     std::string bytes;
-    input_->BeginRecordDebugDump();
     for (;;) {
-      const int status = input_->ReadTo(separator, bytes);
+      const int status = ReadRawRecord(*input_, separator, bytes, read + 1);
       if (status == 1) break;
-      if (status != 0) {
-        kiv::g_Logger->Log(kiv::FAIL, "Record reading (skip parse) failed (record no. %lu).",
-                           read + 1);
-        kiv::LogDebugDump(*input_, debugFile);
-        return 20;
-      }
+      if (status != 0) return 20;
       raw.AddRecord(bytes.data(), bytes.size());
       ++read;
       ++window;
@@ -154,7 +140,6 @@ class Tail : public kiv::Component {
         window -= 1000;
       }
       stats->Tick();
-      input_->BeginRecordDebugDump();
     }
     const uint64_t n = std::min(window, count_);
     const uint64_t held = read - window;  // index of the oldest held record
