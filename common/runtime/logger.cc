@@ -14,10 +14,6 @@ namespace {
 
 constexpr const char* kLevelTexts[] = {"INFO", "WARNING", "DEBUG", "FAIL", "STAT", "SUCC"};
 
-void put(std::string_view text) {
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 // KIV_LOG_INTERVAL as whole seconds with std::stoull rules; false when it does
 // not parse or is negative. Large values saturate the nanosecond interval.
 bool readLogInterval(std::int64_t& nanoseconds) {
@@ -47,48 +43,69 @@ Logger::Logger(const std::string& name) : _name(name), _start(std::chrono::stead
 
 void Logger::printTime() const {
   const auto elapsed = std::chrono::steady_clock::now() - _start;
-  const long seconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000000;
+  const long seconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000000;
   std::fprintf(stderr, "%ld", seconds);
 }
 
-void Logger::begin(LogLevel level) const {
-  put(_name);
-  std::fputc('|', stderr);
-  printTime();
-  std::fputc('|', stderr);
-  std::fputs(LogLevelText(level), stderr);
+std::string Logger::begin(LogLevel level) const {
+  const auto elapsed = std::chrono::steady_clock::now() - _start;
+  const long seconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000000;
+  std::string line;
+  line.reserve(128);
+  line.append(_name).push_back('|');
+  line.append(std::to_string(seconds)).push_back('|');
+  line.append(LogLevelText(level));
+  return line;
+}
+
+// One write per line: stderr is unbuffered and the lines of programs sharing
+// it (a pipeline) must not interleave.
+void Logger::emit(std::string& line) {
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void Logger::Log(LogLevel level, const char* format, ...) const {
-  begin(level);
-  std::fputs("|||", stderr);
+  std::string line = begin(level);
+  line.append("|||");
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  va_list copy;
+  va_copy(copy, args);
+  char small[512];
+  const int n = std::vsnprintf(small, sizeof small, format, args);
   va_end(args);
-  std::fputc('\n', stderr);
+  if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+    line.append(small, static_cast<size_t>(n));
+  } else if (n > 0) {
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(big.data(), big.size(), format, copy);
+    line.append(big.data(), static_cast<size_t>(n));
+  }
+  va_end(copy);
+  emit(line);
 }
 
 void Logger::Log(LogLevel level, const std::string& message) const {
-  begin(level);
-  std::fputs("|||", stderr);
-  put(message);
-  std::fputc('\n', stderr);
+  std::string line = begin(level);
+  line.append("|||").append(message);
+  emit(line);
 }
 
 void Logger::Info(std::string_view key, std::string_view value, std::string_view tail) const {
   Line(INFO, key, value, tail);
 }
 
-void Logger::Line(LogLevel level, std::string_view key, std::string_view value, std::string_view tail) const {
-  begin(level);
-  std::fputc('|', stderr);
-  put(key);
-  std::fputc('|', stderr);
-  put(value);
-  std::fputc('|', stderr);
-  put(tail);
-  std::fputc('\n', stderr);
+void Logger::Line(LogLevel level, std::string_view key, std::string_view value,
+                  std::string_view tail) const {
+  std::string line = begin(level);
+  line.push_back('|');
+  line.append(key).push_back('|');
+  line.append(value).push_back('|');
+  line.append(tail);
+  emit(line);
 }
 
 IntervalStats::IntervalStats(const unsigned long& counter)

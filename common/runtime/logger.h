@@ -32,6 +32,7 @@ class Logger {
   const std::string& GetName() const { return _name; }
 
   // Writes the whole seconds since construction ("%ld") to standard error.
+  // The lines below are each written with a single write.
   void printTime() const;
 
   // Message line "<name>|<s>|<LEVEL>|||<printf-formatted message>".
@@ -46,7 +47,9 @@ class Logger {
   void Line(LogLevel level, std::string_view key, std::string_view value, std::string_view tail) const;
 
  private:
-  void begin(LogLevel level) const;
+  // "<name>|<s>|<LEVEL>", the start of every line.
+  std::string begin(LogLevel level) const;
+  static void emit(std::string& line);
 
   std::string _name;
   std::chrono::steady_clock::time_point _start;

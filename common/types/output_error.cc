@@ -43,12 +43,10 @@ void LogOutputError(const OutputErrorData& error) {
   }
   const std::string fullName = error.field != nullptr ? error.field->GetFullName(error.path) : "";
   if (g_Logger != nullptr) {
-    std::fprintf(stderr, "%s|", g_Logger->GetName().c_str());
-    g_Logger->printTime();
+    g_Logger->Line(DEBUG, "null check", message, fullName);
   } else {
-    std::fputs("|0", stderr);
+    std::fprintf(stderr, "|0|DEBUG|%s|%s|%s\n", "null check", message, fullName.c_str());
   }
-  std::fprintf(stderr, "|DEBUG|%s|%s|%s\n", "null check", message, fullName.c_str());
 }
 
 void LogOutputErrors(const std::vector<OutputErrorData>& errors) {
