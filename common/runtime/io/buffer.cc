@@ -1,17 +1,37 @@
 #include "common/runtime/io/buffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "common/runtime/io/spill_file.h"
 
 namespace kiv {
 
+namespace {
+
+// The bytes live in malloc memory so that growing a large buffer can remap
+// its pages (realloc) instead of copying them into fresh ones.
+char* allocate(size_t n) {
+  void* p = std::malloc(n != 0 ? n : 1);
+  if (p == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(p);
+}
+
+char* reallocate(char* memory, size_t n) {
+  void* p = std::realloc(memory, n != 0 ? n : 1);
+  if (p == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(p);
+}
+
+}  // namespace
+
 Buffer::Buffer(const std::string& spillFileName)
     : initialCapacity_(kInitialCapacity),
       capacity_(kInitialCapacity),
       used_(0),
-      memory_(new char[kInitialCapacity]),
+      memory_(allocate(kInitialCapacity)),
       external_(false),
       name_(spillFileName) {}
 
@@ -20,24 +40,28 @@ Buffer::Buffer(void* memory, size_t n)
 
 Buffer::~Buffer() {
   if (file_ != nullptr) __detail::RemoveSpillFile(file_, name_);
-  if (!external_) delete[] memory_;
+  if (!external_) std::free(memory_);
 }
 
 std::pair<uint64_t, char*> Buffer::IncreaseSize(size_t n) {
   if (used_ + n > capacity_) {
     if (fileStorage_ && flushToFile()) {
       if (n > capacity_) {
-        delete[] memory_;
-        memory_ = new char[n];
+        std::free(memory_);
+        memory_ = nullptr;
+        memory_ = allocate(n);
         capacity_ = n;
       }
     } else {
       // Memory mode, or a spill write failed: keep every byte in memory.
       const uint64_t capacity = std::max<uint64_t>(2 * capacity_, used_ + n);
-      char* memory = new char[capacity];
-      if (used_ != 0) std::memcpy(memory, memory_, used_);
-      if (!external_) delete[] memory_;
-      memory_ = memory;
+      if (external_) {
+        char* memory = allocate(capacity);
+        if (used_ != 0) std::memcpy(memory, memory_, used_);
+        memory_ = memory;
+      } else {
+        memory_ = reallocate(memory_, capacity);
+      }
       capacity_ = capacity;
       external_ = false;
     }
@@ -72,8 +96,9 @@ bool Buffer::SetFileStorage(bool on) {
     if (!flushToFile()) return false;
     fileStorage_ = true;
     if (capacity_ != initialCapacity_) {
-      delete[] memory_;
-      memory_ = new char[initialCapacity_];
+      std::free(memory_);
+      memory_ = nullptr;
+      memory_ = allocate(initialCapacity_);
       capacity_ = initialCapacity_;
     }
     return true;
@@ -86,14 +111,14 @@ bool Buffer::SetFileStorage(bool on) {
   const uint64_t total = spilled_ + used_;
   char* memory = memory_;
   if (capacity_ < total) {
-    memory = new char[total];
+    memory = allocate(total);
     if (used_ != 0) std::memcpy(memory + spilled_, memory_, used_);
   } else if (used_ != 0) {
     std::memmove(memory + spilled_, memory_, used_);
   }
   if (!__detail::ReadSpill(file_, 0, memory, spilled_)) {
     if (memory != memory_) {
-      delete[] memory;
+      std::free(memory);
     } else if (used_ != 0) {
       std::memmove(memory_, memory_ + spilled_, used_);
     }
@@ -101,7 +126,7 @@ bool Buffer::SetFileStorage(bool on) {
     return false;
   }
   if (memory != memory_) {
-    delete[] memory_;
+    std::free(memory_);
     memory_ = memory;
     capacity_ = total;
   }
