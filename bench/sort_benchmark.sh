@@ -11,7 +11,7 @@
 # Usage: bench/sort_benchmark.sh <build dir> [records] [scratch dir]
 set -eu
 
-BUILD=${1:?usage: sort_benchmark.sh <build dir> [records] [scratch dir]}
+BUILD=$(cd "${1:?usage: sort_benchmark.sh <build dir> [records] [scratch dir]}" && pwd)
 N=${2:-10000000}
 WORK=${3:-$(mktemp -d /tmp/kiv_sort_bench.XXXXXX)}
 BIN=$BUILD/bin
