@@ -2,11 +2,11 @@
 # Throughput of kiv_cat against plain cat on about 1 GiB of records:
 # binary -> binary and text -> binary, each against cat of the same bytes.
 # Usage: bench/cat_throughput.sh [build dir] [MiB of text]   (defaults:
-# the build-comp tree next to this script's directory, 1024)
+# the build tree next to this script's directory, 1024)
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build-comp}
+build=$(cd "${1:-$here/build}" && pwd)
 mib=${2:-1024}
 bin=$build/bin
 [ -x "$bin/kiv_cat" ] || { echo "no kiv_cat in $bin" >&2; exit 1; }

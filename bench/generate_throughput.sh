@@ -2,11 +2,11 @@
 # Records per second of kiv_generate for a (long, string(10), decimal(18,2),
 # date) definition, binary output to /dev/null.
 # Usage: bench/generate_throughput.sh [build dir] [records]   (defaults: the
-# build-gen tree next to this script's directory, 10000000)
+# build tree next to this script's directory, 10000000)
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build-gen}
+build=$(cd "${1:-$here/build}" && pwd)
 records=${2:-10000000}
 bin=$build/bin
 [ -x "$bin/kiv_generate" ] || { echo "no kiv_generate in $bin" >&2; exit 1; }

@@ -68,7 +68,22 @@ function(kiv_add_test name)
     endif()
   endforeach()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  # The tests set the settings they need; the caller's own stay out.
+  set(clear)
+  foreach(v IN LISTS KIV_SETTINGS_VARIABLES)
+    list(APPEND clear "${v}=unset:")
+  endforeach()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${clear}")
 endfunction()
+
+# Environment variables that change what the programs do.
+set(KIV_SETTINGS_VARIABLES
+  KIV_DEBUG_FAIL_RECORDS_NUMBER KIV_DEBUG_MODE KIV_DEFAULT_DATETIME_PATTERN
+  KIV_DEFAULT_DATE_PATTERN KIV_DEFAULT_DECIMAL_PRECISION KIV_DEFAULT_DECIMAL_SCALE
+  KIV_DEFAULT_DECIMAL_SEPARATOR KIV_DEFAULT_ENCODING KIV_DEFAULT_FIELD_SEPARATOR
+  KIV_DEFAULT_LOCALE KIV_DEFAULT_RECORD_SEPARATOR KIV_DEFAULT_THOUSANDS_SEPARATOR
+  KIV_DEFAULT_TIMESTAMP_PATTERN KIV_DEFAULT_TIME_NANO_PATTERN KIV_DEFAULT_TIME_PATTERN
+  KIV_GENERATE_NULL_PROBABILITY KIV_LOG_INTERVAL KIV_PARTITIONS KIV_TEMPORARY_FILES_PATH)
 
 # kiv_add_test_programs(<dir> [NO_COMMON]): every *_testprog.cc of a directory
 # becomes a helper program tests/<stem> that tests run as a real process.

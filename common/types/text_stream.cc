@@ -127,11 +127,7 @@ int TypeTraits::readTokenChar(IDataInput& input, const std::optional<char>& sep)
   // 4. Quoted token.
   if (quoted && c == quote) {
     for (;;) {
-      if (input.ReadChar(c) != 0) return 2;
-      if (c != quote) {
-        token.push_back(c);
-        continue;
-      }
+      if (input.ReadCharsUntil(quote, token) != 0) return 2;
       const int r = input.ReadChar(c);
       if (r == 1) return lastAtEof ? 0 : 2;
       if (r != 0) return 2;
@@ -150,13 +146,9 @@ int TypeTraits::readTokenChar(IDataInput& input, const std::optional<char>& sep)
   }
   // 6. Unquoted token.
   token.push_back(c);
-  for (;;) {
-    const int r = input.ReadChar(c);
-    if (r == 1) return lastAtEof ? 0 : 2;
-    if (r != 0) return 2;
-    if (c == s) return 0;
-    token.push_back(c);
-  }
+  const int r = input.ReadCharsUntil(s, token);
+  if (r == 1) return lastAtEof ? 0 : 2;
+  return r == 0 ? 0 : 2;
 }
 
 int TypeTraits::readParseTokenSep(IDataInput& input, const std::optional<Separator>& sep) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kiv {
@@ -36,6 +37,18 @@ class IDataInput : public IInputDebugDump {
   // The next byte without consuming it; returns the status of the look
   // without changing the held status.
   virtual int Peek(char& c) = 0;
+  // Appends the bytes before the first c to out and consumes that c (0). At
+  // the end of input or on a read error the bytes read so far stay appended
+  // and the status is that of ReadChar there. Same result as ReadChar in a
+  // loop; inputs with a block buffer override it to scan the block.
+  virtual const int& ReadCharsUntil(char c, std::string& out) {
+    char x;
+    while (ReadChar(x) == 0) {
+      if (x == c) break;
+      out.push_back(x);
+    }
+    return status;
+  }
 
   const int& GetStatus() const { return status; }
   // Bytes consumed so far, a skipped byte-order mark included.

@@ -217,6 +217,28 @@ const int& BufferedFileInput::ReadTo(char c, std::string& out) {
   }
 }
 
+const int& BufferedFileInput::ReadCharsUntil(char c, std::string& out) {
+  if (takePeek()) return status;
+  for (;;) {
+    if (offset_ == filled_) {
+      offset_ = 0;
+      if (fill(0) == 0) return status = endStatus();
+    }
+    const char* begin = buffer_ + offset_;
+    const size_t avail = filled_ - offset_;
+    const void* hit = std::memchr(begin, c, avail);
+    const size_t n = hit != nullptr ? static_cast<const char*>(hit) - begin : avail;
+    out.append(begin, n);
+    if (hit != nullptr) {
+      offset_ += n + 1;
+      position += n + 1;
+      return status = 0;
+    }
+    offset_ += n;
+    position += n;
+  }
+}
+
 int BufferedFileInput::Peek(char& c) {
   if (peek_ && *peek_ != 0) return *peek_;
   if (offset_ == filled_) {

@@ -54,6 +54,7 @@ class BufferedFileInput : public IFileInput, private NonCopyable {
   const int& ReadUTF8Char(char* dst, size_t& length) override;
   const int& Skip(size_t n) override;
   int Peek(char& c) override;
+  const int& ReadCharsUntil(char c, std::string& out) override;
   void SetFile(FILE* file) override;
   using IFileInput::ReadTo;
   using IFileInput::SkipTo;

@@ -166,6 +166,55 @@ TEST(RecordInput, ReadToAndSeparators) {
   }
 }
 
+// The block scan gives what a ReadChar loop gives: same pieces, positions
+// and statuses, across block ends, after a Peek and at the end of input.
+TEST(RecordInput, ReadCharsUntilAgreesWithReadChar) {
+  ScratchDir dir;
+  std::string large;
+  for (int i = 0; large.size() < 3 * BufferedFileInput::kBlockSize; ++i)
+    large += std::string(static_cast<size_t>(i * 7919 % 1000), 'x') + ";";
+  const std::vector<std::string> inputs = {
+      "", ";", "abc", "a;bc;", ";;x", std::string(BufferedFileInput::kBlockSize - 1, 'y') + ";z;",
+      std::string(BufferedFileInput::kBlockSize, 'y') + ";", "\xEF\xBB\xBFab;c", large + "tail"};
+  auto byChars = [](IDataInput& in, std::string& out) {
+    char x;
+    while (in.ReadChar(x) == 0 && x != ';') out.push_back(x);
+    return in.GetStatus();
+  };
+  for (const std::string& bytes : inputs) {
+    for (const bool peekFirst : {false, true}) {
+      std::vector<std::string> expected;
+      std::vector<uint64_t> positions;
+      {
+        Inputs reference(dir, bytes, true);
+        IDataInput& in = *reference.all()[1];
+        char c;
+        if (peekFirst) in.Peek(c);
+        for (;;) {
+          std::string piece;
+          const int r = byChars(in, piece);
+          expected.push_back(std::to_string(r) + ":" + piece);
+          positions.push_back(in.GetPosition());
+          if (r != 0) break;
+        }
+      }
+      Inputs inputsOf(dir, bytes, true);
+      for (size_t kind = 0; kind < inputsOf.all().size(); ++kind) {
+        SCOPED_TRACE(bytes.substr(0, 20) + " / " + kNames[kind] + (peekFirst ? " / peek" : ""));
+        IDataInput& in = *inputsOf.all()[kind];
+        char c;
+        if (peekFirst) in.Peek(c);
+        for (size_t i = 0; i < expected.size(); ++i) {
+          std::string piece;
+          const int r = in.ReadCharsUntil(';', piece);
+          EXPECT_EQ(std::to_string(r) + ":" + piece, expected[i]) << "piece " << i;
+          EXPECT_EQ(in.GetPosition(), positions[i]) << "piece " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(RecordInput, SetFileRefillsFromTheNewFile) {
   ScratchDir dir;
   WriteFile(dir / "a", "first");
