@@ -10,9 +10,35 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The common case of a plain number, "[+-]?digits" with at most 18 digits and
+// nothing after them, computed directly: exactly what strtoll gives for it.
+bool plainNumber(const std::string& text, bool& negative, unsigned long long& magnitude) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  negative = false;
+  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  if (p == end || end - p > 18) return false;
+  unsigned long long value = 0;
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - '0';
+    if (digit > 9) return false;
+    value = value * 10 + digit;
+  }
+  magnitude = value;
+  return true;
+}
+
 // strtoll base 10 (std::stoll rules) checked against [lo, hi].
 template <typename T>
 bool parseSigned(const std::string& text, T& out) {
+  bool minus;
+  unsigned long long magnitude;
+  if (plainNumber(text, minus, magnitude)) {
+    const long long value = minus ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) return false;
+    out = static_cast<T>(value);
+    return true;
+  }
   const char* begin = text.c_str();
   char* end = nullptr;
   errno = 0;
@@ -27,6 +53,14 @@ bool parseSigned(const std::string& text, T& out) {
 // negative number other than zero fails instead of wrapping modulo 2^64.
 template <typename T>
 bool parseUnsigned(const std::string& text, T& out) {
+  bool minus;
+  unsigned long long magnitude;
+  if (plainNumber(text, minus, magnitude)) {
+    if (minus && magnitude != 0) return false;
+    if (magnitude > std::numeric_limits<T>::max()) return false;
+    out = static_cast<T>(magnitude);
+    return true;
+  }
   const char* begin = text.c_str();
   const char* p = begin;
   while (isSpace(*p)) ++p;

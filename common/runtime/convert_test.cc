@@ -1,6 +1,8 @@
 #include "common/runtime/convert.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -63,6 +65,34 @@ TEST(Convert, UnsignedIntegersUpTo64BitsRejectNegativeNumbers) {
                                          {"18446744073709551616", "fail"}, {"-1", "fail"}, {" -0", "0"},
                                          {"+5", "5"}})
     EXPECT_EQ(parsed<unsigned long>(c.text), c.expected) << c.text;
+}
+
+// Every sign, length (around the 18/19/20-digit limits) and tail gives what
+// strtoll/strtoull with the range checks give.
+TEST(Convert, IntegersAgreeWithStrtollAroundEveryLength) {
+  std::vector<std::string> texts;
+  for (const char* sign : {"", "-", "+", " ", " -"})
+    for (size_t digits = 0; digits <= 21; ++digits)
+      for (const char* body : {"9", "1", "0"})
+        for (const char* tail : {"", "x", " "}) {
+          std::string t = sign;
+          for (size_t i = 0; i < digits; ++i) t += i == 0 ? body : std::to_string((i * 7) % 10);
+          texts.push_back(t + tail);
+        }
+  for (const std::string& t : texts) {
+    char* end = nullptr;
+    errno = 0;
+    const long long sv = std::strtoll(t.c_str(), &end, 10);
+    const bool sok = end != t.c_str() && errno != ERANGE;
+    EXPECT_EQ(parsed<long>(t), sok ? std::to_string(sv) : "fail") << t;
+    const bool iok = sok && sv >= std::numeric_limits<int>::min() && sv <= std::numeric_limits<int>::max();
+    EXPECT_EQ(parsed<int>(t), iok ? std::to_string(sv) : "fail") << t;
+    errno = 0;
+    const unsigned long long uv = std::strtoull(t.c_str(), &end, 10);
+    const bool negative = t.find('-') != std::string::npos;
+    const bool uok = end != t.c_str() && errno != ERANGE && !(negative && uv != 0);
+    EXPECT_EQ(parsed<unsigned long>(t), uok ? std::to_string(uv) : "fail") << t;
+  }
 }
 
 std::string text128(__int128 v) { return to_string(v); }
