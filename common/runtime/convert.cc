@@ -10,14 +10,14 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The common case of a plain number, "[+-]?digits" with at most 18 digits and
+// The common case of a plain number, "[+-]?digits" with at most 19 digits and
 // nothing after them, computed directly: exactly what strtoll gives for it.
 bool plainNumber(const std::string& text, bool& negative, unsigned long long& magnitude) {
   const char* p = text.data();
   const char* end = p + text.size();
   negative = false;
   if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  if (p == end || end - p > 18) return false;
+  if (p == end || end - p > 19) return false;
   unsigned long long value = 0;
   for (; p != end; ++p) {
     const unsigned digit = static_cast<unsigned char>(*p) - '0';
@@ -34,7 +34,10 @@ bool parseSigned(const std::string& text, T& out) {
   bool minus;
   unsigned long long magnitude;
   if (plainNumber(text, minus, magnitude)) {
-    const long long value = minus ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    // Beyond the long long range strtoll fails with ERANGE.
+    constexpr unsigned long long kMax = std::numeric_limits<long long>::max();
+    if (magnitude > kMax + (minus ? 1 : 0)) return false;
+    const long long value = minus ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
     if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) return false;
     out = static_cast<T>(value);
     return true;
