@@ -1,42 +1,15 @@
 // kiv_head: writes the first N records of standard input, or, with a count
 // written "-N", every record but the last N.
-#include <cstdlib>
 #include <string>
 
 #include "common/runtime/boot.h"
-#include "components/skeleton/component.h"
+#include "components/skeleton/record_count_component.h"
 
 namespace {
 
-constexpr int kSkipParse = kiv::Component::FIRST_OWN_CODE;
-
-class Head : public kiv::Component {
+class Head : public kiv::RecordCountComponent {
  public:
-  Head()
-      : Component("kiv_head", ":d:n:xyv", CAT_OPTIONS,
-                  {{"records", required_argument, 'n'}, {"skip-parse", no_argument, kSkipParse}}) {}
-
-  bool OnOption(int code, const char* arg) override {
-    if (code == kSkipParse) {
-      skipParse_ = true;
-      EchoOption("skip-parse", "");
-      return true;
-    }
-    if (arg[0] == '+') {
-      kiv::g_Logger->Log(kiv::FAIL, "Invalid number of records: '%s'.", arg);
-      return false;
-    }
-    if (arg[0] == '-') {
-      allButLast_ = true;
-      ++arg;
-    }
-    count_ = std::strtoull(arg, nullptr, 10);
-    EchoOption("records", (allButLast_ ? "-" : "") + std::to_string(count_));
-    return true;
-  }
-
-  void TakePositional() override { positional.clear(); }
-  void LogInputs() override {}
+  Head() : RecordCountComponent("kiv_head", '-') {}
 
   bool CheckOptions() override {
     if (!Component::CheckOptions()) return false;
@@ -53,21 +26,10 @@ class Head : public kiv::Component {
     return true;
   }
 
-  int Run() override {
-    if (skipParse_ && !fields.back()->parseSeparator)
-      return FailText("Record separator (last field separator) not defined."), 20;
-    StartProfiler();
-    input_ = CreateInput(stdin);
-    CreateOutput();
-    StartStats();
-    int result;
-    if (!allButLast_)
-      result = firstRecords();
-    else if (!skipParse_)
-      result = allButLastParsed();
-    else
-      result = allButLastRaw();
-    return result == 0 ? Succeed() : Failure();
+  int RunRecords() override {
+    // marked_: "-N": every record but the last N.
+    if (!marked_) return firstRecords();
+    return skipParse_ ? allButLastRaw() : allButLastParsed();
   }
 
  private:
@@ -155,10 +117,6 @@ class Head : public kiv::Component {
     return true;
   }
 
-  uint64_t count_ = 10;
-  bool allButLast_ = false;
-  bool skipParse_ = false;
-  std::unique_ptr<kiv::IFileInput> input_;
 };
 
 }  // namespace

@@ -1,44 +1,17 @@
 // kiv_tail: writes the last N records of standard input, or, with a count
 // written "+N", every record from record number N on.
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
-#include "components/skeleton/component.h"
+#include "components/skeleton/record_count_component.h"
 
 namespace {
 
-constexpr int kSkipParse = kiv::Component::FIRST_OWN_CODE;
-
-class Tail : public kiv::Component {
+class Tail : public kiv::RecordCountComponent {
  public:
-  Tail()
-      : Component("kiv_tail", ":d:n:xyv", CAT_OPTIONS,
-                  {{"records", required_argument, 'n'}, {"skip-parse", no_argument, kSkipParse}}) {}
-
-  bool OnOption(int code, const char* arg) override {
-    if (code == kSkipParse) {
-      skipParse_ = true;
-      EchoOption("skip-parse", "");
-      return true;
-    }
-    if (arg[0] == '-') {
-      kiv::g_Logger->Log(kiv::FAIL, "Invalid number of records: '%s'.", arg);
-      return false;
-    }
-    if (arg[0] == '+') {
-      fromRecord_ = true;
-      ++arg;
-    }
-    count_ = std::strtoull(arg, nullptr, 10);
-    EchoOption("records", (fromRecord_ ? "+" : "") + std::to_string(count_));
-    return true;
-  }
-
-  void TakePositional() override { positional.clear(); }
-  void LogInputs() override {}
+  Tail() : RecordCountComponent("kiv_tail", '+') {}
 
   bool CheckOptions() override {
     if (!Component::CheckOptions()) return false;
@@ -50,21 +23,10 @@ class Tail : public kiv::Component {
     return true;
   }
 
-  int Run() override {
-    if (skipParse_ && !fields.back()->parseSeparator)
-      return FailText("Record separator (last field separator) not defined."), 20;
-    StartProfiler();
-    input_ = CreateInput(stdin);
-    CreateOutput();
-    StartStats();
-    int result;
-    if (fromRecord_)
-      result = fromRecord();
-    else if (!skipParse_)
-      result = lastParsed();
-    else
-      result = lastRaw();
-    return result == 0 ? Succeed() : Failure();
+  int RunRecords() override {
+    // marked_: "+N": every record from number N on.
+    if (marked_) return fromRecord();
+    return skipParse_ ? lastRaw() : lastParsed();
   }
 
  private:
@@ -151,10 +113,6 @@ class Tail : public kiv::Component {
     return 0;
   }
 
-  uint64_t count_ = 10;
-  bool fromRecord_ = false;
-  bool skipParse_ = false;
-  std::unique_ptr<kiv::IFileInput> input_;
 };
 
 }  // namespace
