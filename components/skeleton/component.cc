@@ -367,17 +367,6 @@ int Component::ReadRecord(IDataInput& input, unsigned long recordNo, bool text) 
   return 0;
 }
 
-void Component::ReportReadFailure(const TypeTraits& field, unsigned long recordNo, bool text) {
-  const std::string name = field.GetFullName({});
-  if (text) {
-    g_Logger->Log(FAIL, "Field reading failed: '%s' (record no. %lu), \"%s\" is not '%s'.",
-                  name.c_str(), recordNo, Shorten(field.token).c_str(),
-                  field.GetTypeDesc().c_str());
-  } else {
-    g_Logger->Log(FAIL, "Field reading failed: '%s' (record no. %lu).", name.c_str(), recordNo);
-  }
-}
-
 void Component::CheckOutputErrors(bool text) const {
   FindAndLogOutputErrors(fields, OutputErrorContext{text});
 }
@@ -397,28 +386,6 @@ bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo, bool text)
       if (!CheckWrite(field->Write(out), *field, out, recordNo)) return false;
   }
   return true;
-}
-
-bool Component::ReportWriteFailure(const TypeTraits& field, const IFileOutput& out,
-                                   unsigned long recordNo, std::string_view outputName) {
-  FILE* file = out.GetFile();
-  if (out.HasFailed() || (file != nullptr && std::ferror(file)))
-    return ReportOutputFailure(outputName, recordNo);
-  g_Logger->Log(FAIL, "Field writing failed: '%s' (record no. %lu), NULL in non-nullable field.",
-                field.GetFullName({}).c_str(), recordNo);
-  return false;
-}
-
-bool Component::ReportOutputFailure(std::string_view outputName, unsigned long recordNo) {
-  const std::string name(outputName);
-  g_Logger->Log(FAIL, "Output writing failed: '%s' (record no. %lu).", name.c_str(), recordNo);
-  return false;
-}
-
-bool Component::ReportOutputFailure(std::string_view outputName) {
-  const std::string name(outputName);
-  g_Logger->Log(FAIL, "Output writing failed: '%s'.", name.c_str());
-  return false;
 }
 
 void Component::AddFinishOutput(DescriptorOutput* extra, std::string outputName) {

@@ -36,6 +36,7 @@
 #include "common/runtime/io/non_copyable.h"
 #include "common/runtime/logger.h"
 #include "common/types/type_traits.h"
+#include "components/skeleton/record_failures.h"
 
 namespace kiv {
 
@@ -150,8 +151,6 @@ class Component : private NonCopyable {
   // ReadRecord on an input that may keep a debug dump: marks the start of the
   // record and, after a read failure, writes the dump.
   int ReadRecordOrDump(IDataInput& input, unsigned long recordNo);
-  // FAIL "Field reading failed: ..." in the text or binary form.
-  static void ReportReadFailure(const TypeTraits& field, unsigned long recordNo, bool text);
 
   // Writes the held values of every field (Print for text output, Write for
   // binary), after the debug-mode output-error check. False: FAIL logged.
@@ -159,20 +158,6 @@ class Component : private NonCopyable {
   bool WriteRecord(IFileOutput& output, unsigned long recordNo, bool text);
   // Debug mode: the output-error check over the collection.
   void CheckOutputErrors(bool text) const;
-  // Judges the result of one field's Print/Write: 0 is an output failure
-  // (FAIL "Output writing failed: ...") or, when the output is intact, a NULL
-  // the field cannot carry (FAIL "Field writing failed: ..."). False: FAIL
-  // logged.
-  static bool CheckWrite(int result, const TypeTraits& field, const IFileOutput& output,
-                         unsigned long recordNo, std::string_view outputName = "standard output") {
-    return result != 0 || ReportWriteFailure(field, output, recordNo, outputName);
-  }
-  // The failure half of CheckWrite: FAIL logged, false.
-  static bool ReportWriteFailure(const TypeTraits& field, const IFileOutput& output,
-                                 unsigned long recordNo, std::string_view outputName);
-  // FAIL "Output writing failed: '%s' (record no. %lu)." / "... '%s'.".
-  static bool ReportOutputFailure(std::string_view outputName, unsigned long recordNo);
-  static bool ReportOutputFailure(std::string_view outputName);
 
   // Streaming data sets, one per top-level field (kiv::FlowDataSet::Create
   // with the text-input and text-output flags).

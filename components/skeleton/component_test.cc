@@ -58,7 +58,7 @@ TEST_F(ComponentTest, FailedOutput) {
   EXPECT_EQ(Failures([&] { EXPECT_FALSE(component.WriteRecord(*out, 3, false)); }),
             "Output writing failed: 'standard output' (record no. 3).\n");
   EXPECT_EQ(
-      Failures([&] { Component::CheckWrite(0, *component.fields[0], *out, 4, "descriptor 3"); }),
+      Failures([&] { CheckWrite(0, *component.fields[0], *out, 4, "descriptor 3"); }),
       "Output writing failed: 'descriptor 3' (record no. 4).\n");
   out.reset();
   std::fclose(full);

@@ -6,6 +6,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
 #include "components/sort/lib/order_check.h"
+#include "components/skeleton/record_failures.h"
 #include "components/sort/lib/sort_log.h"
 #include "components/sort/lib/temporary_files.h"
 
@@ -176,7 +177,7 @@ bool SortComponent::readInput() {
       index_.RemoveLast();
       break;
     }
-    ReportFieldReadFailure(*fields[i], n + 1, textInput);
+    ReportReadFailure(*fields[i], n + 1, textInput);
     LogDebugDump(*input, debugFile);
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include "common/records/memory_record.h"
 #include "common/types/output_error.h"
+#include "components/skeleton/record_failures.h"
 #include "components/sort/lib/sort_log.h"
 
 namespace kiv {
@@ -107,12 +108,12 @@ bool Index::writeRecord(const Columns& columns, uint64_t j, IFileOutput& output,
   if (settings.textOutput) {
     FILE* file = output.GetFile();
     for (const auto& column : columns)
-      if (!CheckFieldWrite(column->PrintValue(r, file), column->GetField(), output, recordNo,
+      if (!CheckWrite(column->PrintValue(r, file), column->GetField(), output, recordNo,
                            outputName))
         return false;
   } else {
     for (const auto& column : columns)
-      if (!CheckFieldWrite(column->WriteValue(r, output), column->GetField(), output, recordNo,
+      if (!CheckWrite(column->WriteValue(r, output), column->GetField(), output, recordNo,
                            outputName))
         return false;
   }
@@ -211,7 +212,7 @@ bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns&
       for (uint64_t j = 0; j < count_; ++j)
         if (column.WriteValue(Get(j), output) == 0) {
           if (output.HasFailed()) return ReportTemporaryFileWriteFailure(path);
-          return CheckFieldWrite(0, column.GetField(), output, j + 1, path);
+          return CheckWrite(0, column.GetField(), output, j + 1, path);
         }
       if (!output.Finish()) return ReportTemporaryFileWriteFailure(path);
     }
@@ -254,11 +255,11 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
     if (settings.textOutput) {
       FILE* file = out.output.GetFile();
       for (const auto& field : fields)
-        if (!CheckFieldWrite(field->Print(file), *field, out.output, recordNo, kStandardOutput))
+        if (!CheckWrite(field->Print(file), *field, out.output, recordNo, kStandardOutput))
           return false;
     } else {
       for (const auto& field : fields)
-        if (!CheckFieldWrite(field->Write(out.output), *field, out.output, recordNo,
+        if (!CheckWrite(field->Write(out.output), *field, out.output, recordNo,
                              kStandardOutput))
           return false;
     }
@@ -292,7 +293,7 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
                    std::string_view name) {
     if (settings.debug) FindAndLogOutputErrors(record, OutputErrorContext(settings.textOutput));
     for (size_t i = 0; i < fields.size(); ++i)
-      if (!CheckFieldWrite(record.writeField(output, i, *fields[i], settings.textOutput),
+      if (!CheckWrite(record.writeField(output, i, *fields[i], settings.textOutput),
                            *fields[i], output, recordNo, name))
         return false;
     return true;

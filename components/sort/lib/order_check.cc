@@ -5,6 +5,7 @@
 #include "common/records/memory_record.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/types/output_error.h"
+#include "components/skeleton/record_failures.h"
 #include "components/sort/lib/sort_log.h"
 
 namespace kiv {
@@ -28,7 +29,7 @@ bool CheckSortOrder(const TypeTraitsCollection& fields,
       const int status = current->ReadField(input, i, settings.textInput);
       if (status == 0) continue;
       if (status == 1 && i == 0) return true;
-      ReportFieldReadFailure(*fields[i], recordNo, settings.textInput);
+      ReportReadFailure(*fields[i], recordNo, settings.textInput);
       LogDebugDump(input, settings.debugFile);
       return false;
     }
@@ -50,7 +51,7 @@ bool CheckSortOrder(const TypeTraitsCollection& fields,
     }
     if (settings.debug) FindAndLogOutputErrors(*current, OutputErrorContext(settings.textOutput));
     for (size_t i = 0; i < fields.size(); ++i)
-      if (!CheckFieldWrite(current->writeField(output, i, *fields[i], settings.textOutput),
+      if (!CheckWrite(current->writeField(output, i, *fields[i], settings.textOutput),
                            *fields[i], output, records + 1, "standard output"))
         return false;
     ++records;

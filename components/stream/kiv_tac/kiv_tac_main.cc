@@ -100,10 +100,10 @@ class Tac : public kiv::Component {
   bool writeRecordBytes(const char* bytes, uint64_t size, uint64_t k) {
     const unsigned long recordNo = records + 1;
     if (textInput == textOutput) {
-      if (!output->Write(bytes, size)) return ReportOutputFailure("standard output", recordNo);
+      if (!output->Write(bytes, size)) return kiv::ReportOutputFailure("standard output", recordNo);
       if (k + 1 == count_ && !missingSeparator_.empty() &&
           !output->Write(missingSeparator_.data(), missingSeparator_.size()))
-        return ReportOutputFailure("standard output", recordNo);
+        return kiv::ReportOutputFailure("standard output", recordNo);
     } else {
       std::unique_ptr<kiv::IMemoryInput> input = kiv::IMemoryInput::Create(false, bytes, size);
       for (auto& field : fields) {

@@ -1,0 +1,46 @@
+#include "components/skeleton/record_failures.h"
+
+#include <cstdio>
+#include <string>
+
+#include "common/runtime/io/file_output.h"
+#include "common/runtime/logger.h"
+#include "common/runtime/string_helpers.h"
+#include "common/types/type_traits.h"
+
+namespace kiv {
+
+void ReportReadFailure(const TypeTraits& field, unsigned long recordNo, bool text) {
+  const std::string name = field.GetFullName({});
+  if (text) {
+    g_Logger->Log(FAIL, "Field reading failed: '%s' (record no. %lu), \"%s\" is not '%s'.",
+                  name.c_str(), recordNo, Shorten(field.token).c_str(),
+                  field.GetTypeDesc().c_str());
+  } else {
+    g_Logger->Log(FAIL, "Field reading failed: '%s' (record no. %lu).", name.c_str(), recordNo);
+  }
+}
+
+bool ReportWriteFailure(const TypeTraits& field, const BufferedFileOutput& output,
+                        unsigned long recordNo, std::string_view outputName) {
+  FILE* file = output.GetFile();
+  if (output.HasFailed() || (file != nullptr && std::ferror(file)))
+    return ReportOutputFailure(outputName, recordNo);
+  g_Logger->Log(FAIL, "Field writing failed: '%s' (record no. %lu), NULL in non-nullable field.",
+                field.GetFullName({}).c_str(), recordNo);
+  return false;
+}
+
+bool ReportOutputFailure(std::string_view outputName, unsigned long recordNo) {
+  const std::string name(outputName);
+  g_Logger->Log(FAIL, "Output writing failed: '%s' (record no. %lu).", name.c_str(), recordNo);
+  return false;
+}
+
+bool ReportOutputFailure(std::string_view outputName) {
+  const std::string name(outputName);
+  g_Logger->Log(FAIL, "Output writing failed: '%s'.", name.c_str());
+  return false;
+}
+
+}  // namespace kiv

@@ -1,0 +1,34 @@
+// The FAIL lines of a failed field read or record write, shared by the
+// component skeleton and the sort code. Each logs exactly one line; the
+// bool functions return false so that callers can `return Report...(...)`.
+// Stateless.
+#pragma once
+
+#include <string_view>
+
+namespace kiv {
+
+class TypeTraits;
+class BufferedFileOutput;
+
+// "Field reading failed: ..." in its text-input form (full name, record
+// number, shortened token, type text) or its binary form.
+void ReportReadFailure(const TypeTraits& field, unsigned long recordNo, bool text);
+
+// The failure half of CheckWrite: "Output writing failed: '%s' (record no.
+// %lu)." when the output failed, else "Field writing failed: ..., NULL in
+// non-nullable field.".
+bool ReportWriteFailure(const TypeTraits& field, const BufferedFileOutput& output,
+                        unsigned long recordNo, std::string_view outputName);
+
+// Judges the result of one field's Print/Write: non-zero passes.
+inline bool CheckWrite(int result, const TypeTraits& field, const BufferedFileOutput& output,
+                       unsigned long recordNo, std::string_view outputName = "standard output") {
+  return result != 0 || ReportWriteFailure(field, output, recordNo, outputName);
+}
+
+// "Output writing failed: '%s' (record no. %lu)." / "Output writing failed: '%s'.".
+bool ReportOutputFailure(std::string_view outputName, unsigned long recordNo);
+bool ReportOutputFailure(std::string_view outputName);
+
+}  // namespace kiv
