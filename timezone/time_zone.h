@@ -92,6 +92,10 @@ using femtoseconds = std::chrono::duration<long, std::ratio<1, 1000000000000000>
 // Never fails.
 std::string format(const std::string& format, const time_point<seconds>& tp,
                    const femtoseconds& fs, const time_zone& tz);
+// The same into *out (replacing its content), so a caller that keeps the
+// string formats without allocating once it has grown.
+void format(const std::string& format, const time_point<seconds>& tp, const femtoseconds& fs,
+            const time_zone& tz, std::string* out);
 
 // Parses input after format. On success *sec and *fs hold the instant; *offset
 // (must not be null) is set to 0 on entry and receives the UTC offset read from

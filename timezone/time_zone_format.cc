@@ -94,13 +94,24 @@ char* FormatOffset(char* ep, int offset, const char* sep, int parts) {
   return ep;
 }
 
-// Appends strftime of one piece, trying buffers of 2, 4, 8 and 16 times its size.
-void FormatTM(std::string* out, const std::string& piece, const std::tm& tm) {
-  if (piece.empty()) return;
+// Appends strftime of one piece (n bytes), trying buffers of 2, 4, 8 and 16
+// times its size; short pieces go through stack buffers of the 16-times size.
+void FormatTM(std::string* out, const char* piece, std::size_t n, const std::tm& tm) {
+  if (n == 0) return;
+  constexpr std::size_t kStackPiece = 64;
+  if (n < kStackPiece) {
+    char fmt[kStackPiece];
+    std::memcpy(fmt, piece, n);
+    fmt[n] = '\0';
+    char buf[kStackPiece * 16];
+    out->append(buf, std::strftime(buf, n * 16, fmt, &tm));
+    return;
+  }
+  const std::string fmt(piece, n);
   std::string buf;
   for (std::size_t mult = 2; mult <= 16; mult *= 2) {
-    buf.resize(piece.size() * mult);
-    const std::size_t len = std::strftime(&buf[0], buf.size(), piece.c_str(), &tm);
+    buf.resize(n * mult);
+    const std::size_t len = std::strftime(&buf[0], buf.size(), fmt.c_str(), &tm);
     if (len != 0) {
       out->append(buf.data(), len);
       return;
@@ -148,10 +159,10 @@ const char* ParseCount(const char* p, int* n) {
 
 }  // namespace
 
-std::string format(const std::string& format, const time_point<seconds>& tp,
-                   const femtoseconds& fs, const time_zone& tz) {
-  std::string result;
-  result.reserve(format.size());
+void format(const std::string& format, const time_point<seconds>& tp, const femtoseconds& fs,
+            const time_zone& tz, std::string* out) {
+  std::string& result = *out;
+  result.clear();
   const time_zone::local_time_info al = tz.lookup(tp);
   const civil_second& cs = al.civil;
   long frac = fs.count();
@@ -179,7 +190,7 @@ std::string format(const std::string& format, const time_point<seconds>& tp,
   const char* pending = begin;
   const char* cur = begin;
   auto flush = [&](const char* upto) {
-    FormatTM(&result, std::string(pending, upto), tm);
+    FormatTM(&result, pending, static_cast<std::size_t>(upto - pending), tm);
   };
 
   while (cur != end) {
@@ -316,6 +327,13 @@ std::string format(const std::string& format, const time_point<seconds>& tp,
     cur = pending = next;
   }
   if (pending != end) flush(end);
+}
+
+std::string format(const std::string& format, const time_point<seconds>& tp,
+                   const femtoseconds& fs, const time_zone& tz) {
+  std::string result;
+  result.reserve(format.size());
+  detail::format(format, tp, fs, tz, &result);
   return result;
 }
 

@@ -82,11 +82,19 @@ bool TimeTypeTraits<I, N, T>::Parse(const std::string& text, const std::string& 
 }
 
 template <bool I, bool N, typename T>
+void TimeTypeTraits<I, N, T>::Print(const Record& value, const std::string& pattern,
+                                    std::string& out) {
+  if constexpr (I && N) __detail::PrintIntervalNs(value.seconds, value.nanoseconds, out);
+  else if constexpr (I) __detail::PrintInterval(value.seconds, out);
+  else if constexpr (N) __detail::PrintTimeNs(value.seconds, value.nanoseconds, pattern, out);
+  else __detail::PrintTime(value.seconds, pattern, out);
+}
+
+template <bool I, bool N, typename T>
 std::string TimeTypeTraits<I, N, T>::Print(const Record& value, const std::string& pattern) {
-  if constexpr (I && N) return __detail::PrintIntervalNs(value.seconds, value.nanoseconds);
-  else if constexpr (I) return __detail::PrintInterval(value.seconds);
-  else if constexpr (N) return __detail::PrintTimeNs(value.seconds, value.nanoseconds, pattern);
-  else return __detail::PrintTime(value.seconds, pattern);
+  std::string out;
+  Print(value, pattern, out);
+  return out;
 }
 
 template <bool I, bool N, typename T>
@@ -106,7 +114,8 @@ const int& TimeTypeTraits<I, N, T>::ParseFixedSize(IDataInput& input, void*& dst
 template <bool I, bool N, typename T>
 int TimeTypeTraits<I, N, T>::print(FILE* out, const void* value) {
   if (value == nullptr) return this->printNull(out);
-  const std::string text = Print(this->load(value), Pattern());
+  thread_local std::string text;
+  Print(this->load(value), Pattern(), text);
   return this->printText(out, text.data(), text.size());
 }
 

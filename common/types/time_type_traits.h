@@ -82,6 +82,8 @@ class TimeTypeTraits : public ClassTypeTraits<__detail::TimeRecord<IsInterval, W
   // read.
   static bool Parse(const std::string& text, const std::string& pattern, Record& value);
   static std::string Print(const Record& value, const std::string& pattern);
+  // The same into out (content replaced), for the per-record print path.
+  static void Print(const Record& value, const std::string& pattern, std::string& out);
 
   // time("...") or time_ns("..."); empty: the process default.
   std::optional<TypeTraitsOptions::TimeFormat> format;

@@ -77,11 +77,19 @@ bool TimeStampTypeTraits<O, T>::Parse(const std::string& text, const std::string
 }
 
 template <bool O, typename T>
-std::string TimeStampTypeTraits<O, T>::Print(const Record& value, const std::string& pattern) {
+void TimeStampTypeTraits<O, T>::Print(const Record& value, const std::string& pattern,
+                                      std::string& out) {
   if constexpr (O)
-    return __detail::PrintTimeStamp(value.seconds, value.nanoseconds, value.offset, pattern);
+    __detail::PrintTimeStamp(value.seconds, value.nanoseconds, value.offset, pattern, out);
   else
-    return __detail::PrintTimeStamp(value.seconds, value.nanoseconds, pattern);
+    __detail::PrintTimeStamp(value.seconds, value.nanoseconds, pattern, out);
+}
+
+template <bool O, typename T>
+std::string TimeStampTypeTraits<O, T>::Print(const Record& value, const std::string& pattern) {
+  std::string out;
+  Print(value, pattern, out);
+  return out;
 }
 
 template <bool O, typename T>
@@ -102,7 +110,8 @@ const int& TimeStampTypeTraits<O, T>::ParseFixedSize(IDataInput& input, void*& d
 template <bool O, typename T>
 int TimeStampTypeTraits<O, T>::print(FILE* out, const void* value) {
   if (value == nullptr) return this->printNull(out);
-  const std::string text = Print(this->load(value), Pattern());
+  thread_local std::string text;
+  Print(this->load(value), Pattern(), text);
   return this->printText(out, text.data(), text.size());
 }
 

@@ -70,6 +70,8 @@ class TimeStampTypeTraits
   // or for the offset form in the fixed zone of its offset.
   static bool Parse(const std::string& text, const std::string& pattern, Record& value);
   static std::string Print(const Record& value, const std::string& pattern);
+  // The same into out (content replaced), for the per-record print path.
+  static void Print(const Record& value, const std::string& pattern, std::string& out);
 
   // timestamp("...") or timestamp_tz("..."); empty: the process default.
   std::optional<TypeTraitsOptions::TimeFormat> format;

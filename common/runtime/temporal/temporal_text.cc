@@ -147,18 +147,18 @@ bool ParseTimeNs(const std::string& text, const char* pattern, std::uint32_t& se
                  : ParseTimeNs(text, DefaultTimeNanoPattern(), seconds, nanoseconds);
 }
 
-std::string PrintTime(std::uint32_t seconds, const std::string& pattern) {
-  return cctz::detail::format(pattern, Seconds(cctz::seconds(seconds)), femtoseconds(0),
-                              UtcZone());
+void PrintTime(std::uint32_t seconds, const std::string& pattern, std::string& out) {
+  cctz::detail::format(pattern, Seconds(cctz::seconds(seconds)), femtoseconds(0), UtcZone(),
+                       &out);
 }
 
-std::string PrintTimeNs(std::uint32_t seconds, std::uint32_t nanoseconds,
-                        const std::string& pattern) {
+void PrintTimeNs(std::uint32_t seconds, std::uint32_t nanoseconds, const std::string& pattern,
+                 std::string& out) {
   const std::int64_t s = std::int64_t{seconds} + nanoseconds / kNano;
   nanoseconds %= kNano;
-  return cctz::detail::format(pattern, Seconds(cctz::seconds(s)),
-                              femtoseconds(static_cast<long>(nanoseconds) * kFemtoPerNano),
-                              UtcZone());
+  cctz::detail::format(pattern, Seconds(cctz::seconds(s)),
+                       femtoseconds(static_cast<long>(nanoseconds) * kFemtoPerNano), UtcZone(),
+                       &out);
 }
 
 bool ParseInterval(const std::string& text, std::int32_t& seconds) {
@@ -177,21 +177,21 @@ bool ParseIntervalNs(const std::string& text, const char* /*pattern*/, std::int3
   return true;
 }
 
-std::string PrintInterval(std::int64_t seconds) {
+void PrintInterval(std::int64_t seconds, std::string& out) {
   const std::uint64_t m = Magnitude(seconds);
   char buffer[48];
   const int n = std::snprintf(buffer, sizeof buffer, "%s%lu:%02lu:%02lu", seconds < 0 ? "-" : "",
                               m / 3600, (m % 3600) / 60, m % 60);
-  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  out.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-std::string PrintIntervalNs(std::int64_t seconds, std::int64_t nanoseconds) {
+void PrintIntervalNs(std::int64_t seconds, std::int64_t nanoseconds, std::string& out) {
   const std::uint64_t m = Magnitude(seconds);
   char buffer[64];
   const int n = std::snprintf(buffer, sizeof buffer, "%s%lu:%02lu:%02lu.%09lu",
                               (seconds < 0 || nanoseconds < 0) ? "-" : "", m / 3600,
                               (m % 3600) / 60, m % 60, Magnitude(nanoseconds));
-  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  out.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 bool ParseTimeStamp(const std::string& text, const std::string& pattern, std::int64_t& seconds,
@@ -208,20 +208,61 @@ bool ParseTimeStamp(const std::string& text, const std::string& pattern, std::in
   return true;
 }
 
+void PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds, const std::string& pattern,
+                    std::string& out) {
+  CarryNanoseconds(seconds, nanoseconds);
+  cctz::detail::format(pattern, Seconds(cctz::seconds(seconds)),
+                       femtoseconds(static_cast<long>(nanoseconds) * kFemtoPerNano), UtcZone(),
+                       &out);
+}
+
+void PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds, std::int32_t offset,
+                    const std::string& pattern, std::string& out) {
+  CarryNanoseconds(seconds, nanoseconds);
+  cctz::detail::format(pattern, Seconds(cctz::seconds(seconds)),
+                       femtoseconds(static_cast<long>(nanoseconds) * kFemtoPerNano),
+                       OffsetZone(offset), &out);
+}
+
+// The returning forms.
+
+std::string PrintTime(std::uint32_t seconds, const std::string& pattern) {
+  std::string out;
+  PrintTime(seconds, pattern, out);
+  return out;
+}
+
+std::string PrintTimeNs(std::uint32_t seconds, std::uint32_t nanoseconds,
+                        const std::string& pattern) {
+  std::string out;
+  PrintTimeNs(seconds, nanoseconds, pattern, out);
+  return out;
+}
+
+std::string PrintInterval(std::int64_t seconds) {
+  std::string out;
+  PrintInterval(seconds, out);
+  return out;
+}
+
+std::string PrintIntervalNs(std::int64_t seconds, std::int64_t nanoseconds) {
+  std::string out;
+  PrintIntervalNs(seconds, nanoseconds, out);
+  return out;
+}
+
 std::string PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds,
                            const std::string& pattern) {
-  CarryNanoseconds(seconds, nanoseconds);
-  return cctz::detail::format(pattern, Seconds(cctz::seconds(seconds)),
-                              femtoseconds(static_cast<long>(nanoseconds) * kFemtoPerNano),
-                              UtcZone());
+  std::string out;
+  PrintTimeStamp(seconds, nanoseconds, pattern, out);
+  return out;
 }
 
 std::string PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds, std::int32_t offset,
                            const std::string& pattern) {
-  CarryNanoseconds(seconds, nanoseconds);
-  return cctz::detail::format(pattern, Seconds(cctz::seconds(seconds)),
-                              femtoseconds(static_cast<long>(nanoseconds) * kFemtoPerNano),
-                              OffsetZone(offset));
+  std::string out;
+  PrintTimeStamp(seconds, nanoseconds, offset, pattern, out);
+  return out;
 }
 
 // Record classes: their fields are packed, so values pass through locals.

@@ -46,6 +46,10 @@ bool ParseTimeNs(const std::string& text, const std::string& pattern, std::uint3
 std::string PrintTime(std::uint32_t seconds, const std::string& pattern);
 std::string PrintTimeNs(std::uint32_t seconds, std::uint32_t nanoseconds,
                         const std::string& pattern);
+// The same into out (its content replaced): no allocation once out has grown.
+void PrintTime(std::uint32_t seconds, const std::string& pattern, std::string& out);
+void PrintTimeNs(std::uint32_t seconds, std::uint32_t nanoseconds, const std::string& pattern,
+                 std::string& out);
 
 // Interval text as sscanf reads "%d:%2d:%2d" (and ".%9d" for interval_ns, the
 // fraction required and taken as a count of nanoseconds); hours
@@ -60,6 +64,8 @@ bool ParseIntervalNs(const std::string& text, const char* pattern, std::int32_t&
 // seconds or the nanoseconds are negative.
 std::string PrintInterval(std::int64_t seconds);
 std::string PrintIntervalNs(std::int64_t seconds, std::int64_t nanoseconds);
+void PrintInterval(std::int64_t seconds, std::string& out);
+void PrintIntervalNs(std::int64_t seconds, std::int64_t nanoseconds, std::string& out);
 
 // Timestamp: the instant the text reads (an offset in the text is
 // subtracted), whole seconds floored and nanoseconds 0..999999999; offset
@@ -71,6 +77,10 @@ std::string PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds,
                            const std::string& pattern);
 std::string PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds, std::int32_t offset,
                            const std::string& pattern);
+void PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds, const std::string& pattern,
+                    std::string& out);
+void PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds, std::int32_t offset,
+                    const std::string& pattern, std::string& out);
 
 // The same on the record classes of the field types (what the static Parse
 // and Print members of the temporal field types do).
