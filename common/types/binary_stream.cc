@@ -39,6 +39,10 @@ TypeTraits::FlagWrite TypeTraits::writeNullFlag(BufferedFileOutput& out, bool is
 bool TypeTraits::readNullFlag(IDataInput& input, unsigned long& size, bool countFlag,
                               bool& isNull) {
   if (countFlag) size += 1;
+  return readNullFlag(input, isNull);
+}
+
+bool TypeTraits::readNullFlag(IDataInput& input, bool& isNull) {
   unsigned char flag = 0;
   const int& s = input.Read(&flag, 1);
   if (s != 0) {

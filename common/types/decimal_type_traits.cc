@@ -121,12 +121,9 @@ template <typename S, typename L, typename T>
 const int& DecimalTypeTraits<S, L, T>::readBinary(IDataInput& input, void*& dst) {
   int& status = this->status;
   if (this->nullable) {
-    unsigned char flag = 0;
-    if (const int r = input.Read(&flag, 1); r != 0) {
-      status = r;
-      return status;
-    }
-    if (flag & 1) {
+    bool flagNull;
+    if (!this->readNullFlag(input, flagNull)) return status;
+    if (flagNull) {
       dst = nullptr;
       status = 0;
       return status;

@@ -185,12 +185,9 @@ class ValueTypeTraits : public TypeTraits {
   // Result 0 value read, 1 NULL (status 0 both), 2 failed (status 1 or 2).
   int readBinary(IDataInput& input, void* dst, unsigned long w) {
     if (nullable) {
-      unsigned char flag = 0;
-      if (const int r = input.Read(&flag, 1); r != 0) {
-        status = r;
-        return 2;
-      }
-      if (flag & 1) {
+      bool flagNull;
+      if (!readNullFlag(input, flagNull)) return 2;
+      if (flagNull) {
         status = 0;
         return 1;
       }

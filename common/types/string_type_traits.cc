@@ -159,10 +159,9 @@ int StringTypeTraits::readBytes(IDataInput& input, uint64_t length) {
 const int& StringTypeTraits::Read(IDataInput& input, unsigned long& size, bool& isNull) {
   const bool countFlag = isNull;
   if (nullable) {
-    if (countFlag) size += 1;
-    unsigned char flag;
-    if (input.Read(&flag, 1) != 0) return status = input.GetStatus();
-    if (flag & 1) {
+    bool flagNull;
+    if (!readNullFlag(input, size, countFlag, flagNull)) return status;
+    if (flagNull) {
       setValue(nullptr, 0);
       isNull = true;
       return status = 0;
@@ -191,9 +190,9 @@ const int& StringTypeTraits::Read(IDataInput& input, unsigned long& size, bool& 
 const int& StringTypeTraits::ReadFixedSize(IDataInput& input, void*& dst) {
   if (fixedSize == 0) return status = 2;
   if (nullable) {
-    unsigned char flag;
-    if (input.Read(&flag, 1) != 0) return status = input.GetStatus();
-    if (flag & 1) {
+    bool flagNull;
+    if (!readNullFlag(input, flagNull)) return status;
+    if (flagNull) {
       dst = nullptr;
       return status = 0;
     }

@@ -236,10 +236,9 @@ const int& StructTypeTraits::Read(IDataInput& input, unsigned long& size, bool& 
   const bool countFlag = isNull;
   valueIsNull = false;
   if (nullable) {
-    if (countFlag) size += 1;
-    unsigned char flag;
-    if (input.Read(&flag, 1) != 0) return status = input.GetStatus();
-    if (flag & 1) {
+    bool flagNull;
+    if (!readNullFlag(input, size, countFlag, flagNull)) return status;
+    if (flagNull) {
       valueIsNull = true;
       isNull = true;
       return status = 0;
@@ -258,9 +257,9 @@ const int& StructTypeTraits::ReadFixedSize(IDataInput& input, void*& dst) {
   if (fixedSize == 0) return status = 2;
   valueIsNull = false;
   if (nullable) {
-    unsigned char flag;
-    if (input.Read(&flag, 1) != 0) return status = input.GetStatus();
-    if (flag & 1) {
+    bool flagNull;
+    if (!readNullFlag(input, flagNull)) return status;
+    if (flagNull) {
       valueIsNull = true;
       dst = nullptr;
       return status = 0;

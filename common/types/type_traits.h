@@ -355,6 +355,7 @@ class TypeTraits {
   // Reads the flag byte of a nullable field (counting it in size when wanted).
   // Returns false with `status` set when the read failed; else `isNull`.
   bool readNullFlag(IDataInput& input, unsigned long& size, bool countFlag, bool& isNull);
+  bool readNullFlag(IDataInput& input, bool& isNull);
 
   // --- output-error finding
   void findOutputNullErrors(OutputErrorContext& ctx) const;

@@ -360,10 +360,9 @@ bool UnicodeStringTypeTraits::readUnits(IDataInput& input, uint64_t count) {
 const int& UnicodeStringTypeTraits::Read(IDataInput& input, unsigned long& size, bool& isNull) {
   const bool countFlag = isNull;
   if (nullable) {
-    if (countFlag) size += 1;
-    unsigned char flag;
-    if (input.Read(&flag, 1) != 0) return status = input.GetStatus();
-    if (flag & 1) {
+    bool flagNull;
+    if (!readNullFlag(input, size, countFlag, flagNull)) return status;
+    if (flagNull) {
       unicodeMemory.data = nullptr;
       unicodeMemory.size = 0;
       activateUnicodeMemory();

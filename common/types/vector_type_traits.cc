@@ -145,10 +145,9 @@ const int& VectorTypeTraits::Read(IDataInput& input, unsigned long& size, bool& 
   value.Clear();
   valuePtr = &value;
   if (nullable) {
-    if (countFlag) size += 1;
-    unsigned char flag;
-    if (input.Read(&flag, 1) != 0) return status = input.GetStatus();
-    if (flag & 1) {
+    bool flagNull;
+    if (!readNullFlag(input, size, countFlag, flagNull)) return status;
+    if (flagNull) {
       valuePtr = nullptr;
       isNull = true;
       return status = 0;
