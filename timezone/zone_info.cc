@@ -299,13 +299,17 @@ void TimeZoneInfo::ExtendByRule(const std::string& name, const Counts& counts) {
   } else {
     extend = true;
   }
+  // Not extended: a table whose last change lies before 1970 gets a closing
+  // change at 2^31 - 1 with its last type.
+  auto endWithoutRule = [this] {
+    if (changes_.back().at >= 0) return;
+    ZoneChange ch;
+    ch.at = 2147483647;
+    ch.type_index = changes_.back().type_index;
+    changes_.push_back(ch);
+  };
   if (!extend) {
-    if (changes_.back().at < 0) {
-      ZoneChange ch;
-      ch.at = 2147483647;
-      ch.type_index = changes_.back().type_index;
-      changes_.push_back(ch);
-    }
+    endWithoutRule();
     return;
   }
 
@@ -319,12 +323,7 @@ void TimeZoneInfo::ExtendByRule(const std::string& name, const Counts& counts) {
     const int other = types_[tt0].dst ? FindOrAddType(rule.std_offset, false, rule.std_abbr)
                                       : FindOrAddType(rule.dst_offset, true, rule.dst_abbr);
     if (other < 0) {
-      if (changes_.back().at < 0) {
-        ZoneChange ch;
-        ch.at = 2147483647;
-        ch.type_index = changes_.back().type_index;
-        changes_.push_back(ch);
-      }
+      endWithoutRule();
       return;
     }
     tt1 = static_cast<std::uint8_t>(other);
