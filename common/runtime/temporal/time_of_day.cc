@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "common/runtime/temporal/datetime.h"
+#include "common/runtime/temporal/nanoseconds_internal.h"
 #include "common/runtime/temporal/temporal_text.h"
 
 namespace kiv {
@@ -144,14 +145,9 @@ time_ns time_ns::now() {
 time_ns& time_ns::normalize(long n) { return normalize128(n); }
 
 time_ns& time_ns::normalize128(__int128 n) {
-  __int128 q = n / kNano;
-  __int128 r = n % kNano;
-  if (r < 0) {
-    r += kNano;
-    --q;
-  }
+  __int128 q;
+  nanoseconds_ = __detail::FloorSplitNanoseconds(n, q);
   time_ = time::from_seconds(DaySeconds(time_.to_seconds() + q));
-  nanoseconds_ = static_cast<std::uint32_t>(r);
   return *this;
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/runtime/temporal/date.h"
 #include "common/runtime/temporal/datetime.h"
+#include "common/runtime/temporal/nanoseconds_internal.h"
 #include "common/runtime/temporal/temporal_text.h"
 #include "common/runtime/temporal/time_of_day.h"
 #include "common/runtime/temporal/timezone.h"
@@ -97,16 +98,12 @@ long timestamp::epoch_time() const { return cs_ - kEpoch; }
 timestamp& timestamp::normalize(long n) { return normalize128(n); }
 
 timestamp& timestamp::normalize128(__int128 n) {
-  __int128 q = n / kNano;
-  __int128 r = n % kNano;
-  if (r < 0) {
-    r += kNano;
-    --q;
-  }
+  __int128 q;
+  const std::uint32_t r = __detail::FloorSplitNanoseconds(n, q);
   // q stays far inside the 64-bit range: n is at most a long plus 10^9 times
   // a long (see add_millisecond), so q < 2^63.
   cs_ += static_cast<long>(q);
-  nanoseconds_ = static_cast<std::uint32_t>(r);
+  nanoseconds_ = r;
   return *this;
 }
 
