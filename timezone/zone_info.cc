@@ -452,19 +452,11 @@ std::int32_t TimeZoneInfo::OffsetBefore(const ZoneChange& c) const {
   return types_[i == 0 ? default_type_ : changes_[i - 1].type_index].utc_offset;
 }
 
-time_zone::civil_resolution TimeZoneInfo::Gap(const ZoneChange& c, const civil_second& cs) const {
+time_zone::civil_resolution TimeZoneInfo::AtChange(time_zone::civil_resolution::civil_kind kind,
+                                                   const ZoneChange& c,
+                                                   const civil_second& cs) const {
   time_zone::civil_resolution r;
-  r.kind = time_zone::civil_resolution::gap;
-  r.with_old_offset = TP(Instant(c.at, -1, cs, c.civil_before, OffsetBefore(c)));
-  r.at_transition = TP(c.at);
-  r.with_new_offset = TP(Instant(c.at, 0, cs, c.civil_after, types_[c.type_index].utc_offset));
-  return r;
-}
-
-time_zone::civil_resolution TimeZoneInfo::Overlap(const ZoneChange& c,
-                                                  const civil_second& cs) const {
-  time_zone::civil_resolution r;
-  r.kind = time_zone::civil_resolution::overlap;
+  r.kind = kind;
   r.with_old_offset = TP(Instant(c.at, -1, cs, c.civil_before, OffsetBefore(c)));
   r.at_transition = TP(c.at);
   r.with_new_offset = TP(Instant(c.at, 0, cs, c.civil_after, types_[c.type_index].utc_offset));
@@ -499,11 +491,11 @@ time_zone::civil_resolution TimeZoneInfo::FromCivil(const civil_second& cs) cons
       if (cs < t.earliest_civil) return Single(kMinTime);
       return Single(cs - CivilAt(0, t.utc_offset));
     }
-    return Gap(first, cs);
+    return AtChange(time_zone::civil_resolution::gap, first, cs);
   }
   if (tr == n) {
     const ZoneChange& l = changes_[n - 1];
-    if (cs <= l.civil_before) return Overlap(l, cs);
+    if (cs <= l.civil_before) return AtChange(time_zone::civil_resolution::overlap, l, cs);
     if (extended_ && cs.year() > last_year_) {
       const std::int64_t shift = (cs.year() - last_year_ - 1) / 400 + 1;
       const civil_second lowered(detail::fields{
@@ -526,9 +518,9 @@ time_zone::civil_resolution TimeZoneInfo::FromCivil(const civil_second& cs) cons
     return Single(Instant(l.at, 0, cs, l.civil_after, t.utc_offset));
   }
   const ZoneChange& c = changes_[tr];
-  if (c.civil_before < cs) return Gap(c, cs);
+  if (c.civil_before < cs) return AtChange(time_zone::civil_resolution::gap, c, cs);
   const ZoneChange& p = changes_[tr - 1];
-  if (cs <= p.civil_before) return Overlap(p, cs);
+  if (cs <= p.civil_before) return AtChange(time_zone::civil_resolution::overlap, p, cs);
   return Single(Instant(p.at, 0, cs, p.civil_after, types_[p.type_index].utc_offset));
 }
 

@@ -79,8 +79,9 @@ class TimeZoneInfo : public TimeZoneIf {
   time_zone::local_time_info FromChange(const ZoneChange& c, std::int64_t t) const;
   time_zone::local_time_info FromType(const ZoneType& t, std::int64_t x) const;
   std::int32_t OffsetBefore(const ZoneChange& c) const;
-  time_zone::civil_resolution Gap(const ZoneChange& c, const civil_second& cs) const;
-  time_zone::civil_resolution Overlap(const ZoneChange& c, const civil_second& cs) const;
+  // The gap or overlap that change c makes around cs.
+  time_zone::civil_resolution AtChange(time_zone::civil_resolution::civil_kind kind,
+                                       const ZoneChange& c, const civil_second& cs) const;
   std::size_t FirstChange() const;
   bool Reported(std::size_t i) const;
   void Report(std::size_t i, time_zone::civil_change* out) const;
