@@ -1,0 +1,10 @@
+// The mapping function library: everything a user's mapping calls on field
+// values, in value forms and nullable pointer forms. Include this one header.
+// See each family's header for its contract; pointer forms hand out objects
+// of kiv::g_ObjectCache valid until its next Recycle.
+#pragma once
+
+#include "common/functions/byte_string.h"
+#include "common/functions/random_engine.h"
+#include "common/functions/string_case.h"
+#include "common/functions/utf8.h"
