@@ -1,0 +1,126 @@
+#include "tools/inference/lib/csv_detection.h"
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <map>
+
+#include "common/definitions/names.h"
+#include "common/functions/byte_string.h"
+#include "common/runtime/logger.h"
+
+namespace kiv {
+
+namespace {
+
+// Every line starts and ends with q and, with a pattern, holds `count`
+// occurrences of it.
+bool allLinesFit(const std::vector<std::string>& lines, const std::string& q,
+                 const std::string* pattern, unsigned long count) {
+  for (const std::string& line : lines) {
+    if (!starts_with(line, q) || !ends_with(line, q)) return false;
+    if (pattern != nullptr && str_count(line, *pattern) != count) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> finishNames(std::vector<std::string> names) {
+  for (std::string& name : names) name = NormalizeName(trim(name, ' '));
+  return names;
+}
+
+}  // namespace
+
+std::optional<QuoteSetting> DetectQuote(const std::vector<std::string>& lines, char separator,
+                                        size_t expectedFields) {
+  if (lines.empty()) return std::nullopt;
+  for (char quote : kCandidateQuotes) {
+    const std::string q(1, quote);
+    if (separator == 0) {
+      if (allLinesFit(lines, q, nullptr, 0)) return QuoteSetting{quote, false};
+      continue;
+    }
+    const std::string pattern{quote, separator, quote};
+    const unsigned long n = str_count(lines.front(), pattern);
+    if (n == 0) continue;
+    if (expectedFields != 0 && n + 1 != expectedFields) continue;
+    if (allLinesFit(lines, q, &pattern, n)) return QuoteSetting{quote, false};
+  }
+  return std::nullopt;
+}
+
+std::optional<char> DetectSeparator(const std::vector<std::string>& lines, char quote,
+                                    size_t expectedFields) {
+  if (lines.empty()) return std::nullopt;
+  std::map<unsigned long, char, std::greater<unsigned long>> table;
+  for (size_t i = std::size(kCandidateSeparators); i-- > 0;) {
+    const char c = kCandidateSeparators[i];
+    const std::string pattern = quote != 0 ? std::string{quote, c, quote} : std::string(1, c);
+    const unsigned long n = str_count(lines.front(), pattern);
+    if (n == 0) continue;
+    if (expectedFields != 0 && n + 1 != expectedFields) continue;
+    bool same = true;
+    for (const std::string& line : lines) same = same && str_count(line, pattern) == n;
+    if (!same) continue;
+    table[n] = c;
+  }
+  if (table.empty()) return std::nullopt;
+  auto winner = table.begin();
+  if (winner->second == ' ' && table.size() > 1) ++winner;
+  return winner->second;
+}
+
+std::string StripQuotePair(const std::string& text, char quote) {
+  if (text.empty() || text.front() != quote || text.back() != quote) return text;
+  return text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
+}
+
+bool SplitQuotedLine(const std::string& line, char separator, QuoteSetting quote,
+                     std::vector<std::string>& fields) {
+  fields.clear();
+  const char q = quote.quote;
+  size_t p = 0;
+  while (p < line.size()) {
+    if (line[p] == q) {
+      const size_t close = line.find(q, p + 1);
+      if (close == std::string::npos) return false;
+      fields.push_back(line.substr(p + 1, close - p - 1));
+      p = close + 1;
+    } else if (!quote.optional) {
+      return false;
+    } else {
+      const size_t end = std::min(line.find(separator, p), line.size());
+      fields.push_back(line.substr(p, end - p));
+      p = end;
+    }
+    if (p == line.size()) break;
+    if (line[p] != separator) return false;
+    ++p;
+  }
+  return true;
+}
+
+std::vector<std::string> ParseHeader(const std::string& line, char separator, QuoteSetting quote) {
+  const char q = quote.quote;
+  if (q == 0) {
+    if (separator != 0) return finishNames(split(line, separator));
+    return finishNames({line});
+  }
+  const std::string qs(1, q);
+  if (!quote.optional) {
+    if (!starts_with(line, qs)) {
+      g_Logger->Log(FAIL, "Quote at line beginning not found (header).");
+      return {};
+    }
+    if (!ends_with(line, qs)) {
+      g_Logger->Log(FAIL, "Quote at line end not found (header).");
+      return {};
+    }
+  }
+  if (separator == 0) return finishNames({StripQuotePair(line, q)});
+  std::vector<std::string> names;
+  if (!SplitQuotedLine(line, separator, quote, names)) return {};
+  return finishNames(std::move(names));
+}
+
+}  // namespace kiv

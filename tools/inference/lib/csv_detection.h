@@ -1,0 +1,51 @@
+// Separator, quote and header-line detection over the sample lines of
+// delimited text (line ends removed).
+//
+// Contract: pure functions over the lines given, except that ParseHeader logs
+// a missing mandatory quote as a FAIL line (through kiv::g_Logger). Nothing
+// is kept between calls.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kiv {
+
+// The candidates, in the order they are tried: ',', ';', '|', tab, ':', blank
+// and the double, then the single quote.
+inline constexpr char kCandidateSeparators[] = {',', ';', '|', '\t', ':', ' '};
+inline constexpr char kCandidateQuotes[] = {'"', '\''};
+
+struct QuoteSetting {
+  char quote = 0;  // 0: no quote
+  bool optional = false;
+
+  bool operator==(const QuoteSetting&) const = default;
+};
+
+// separator 0: none given; expectedFields 0: no field count expected. The
+// quote found is never optional.
+std::optional<QuoteSetting> DetectQuote(const std::vector<std::string>& lines, char separator,
+                                        size_t expectedFields);
+// quote 0: no quote.
+std::optional<char> DetectSeparator(const std::vector<std::string>& lines, char quote,
+                                    size_t expectedFields);
+// The text without its first and last byte when both are the quote (a lone
+// quote gives the empty text); otherwise the text unchanged.
+std::string StripQuotePair(const std::string& text, char quote);
+
+// Splits a line at the separator with the quote in effect: a field that
+// starts with the quote ends at the next quote (no escape: a doubled quote
+// ends it), other fields only under an optional quote. A separator at the
+// very end adds no empty field; an empty line has no fields. False when the
+// line does not split that way.
+bool SplitQuotedLine(const std::string& line, char separator, QuoteSetting quote,
+                     std::vector<std::string>& fields);
+
+// The field names of a header line, trimmed of blanks; empty when the line
+// does not split.
+std::vector<std::string> ParseHeader(const std::string& line, char separator, QuoteSetting quote);
+
+}  // namespace kiv

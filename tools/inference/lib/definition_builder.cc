@@ -1,0 +1,217 @@
+#include "tools/inference/lib/definition_builder.h"
+
+#include <map>
+
+#include "common/definitions/names.h"
+#include "common/functions/byte_string.h"
+#include "common/runtime/logger.h"
+#include "common/runtime/string_helpers.h"
+#include "common/types/date_time_type_traits.h"
+#include "common/types/date_type_traits.h"
+#include "common/types/decimal_type_traits.h"
+#include "common/types/floating_type_traits.h"
+#include "common/types/integral_type_traits.h"
+#include "common/types/string_type_traits.h"
+#include "common/types/struct_type_traits.h"
+#include "common/types/time_type_traits.h"
+#include "common/types/timestamp_type_traits.h"
+#include "common/types/vector_type_traits.h"
+
+namespace kiv {
+
+namespace {
+
+// 'a', 'b' (two single quotes for an empty list).
+std::string quotedList(const std::vector<std::string>& names) {
+  if (names.empty()) return "''";
+  std::vector<std::string> quoted;
+  quoted.reserve(names.size());
+  for (const std::string& n : names) quoted.push_back("'" + n + "'");
+  return str_join(quoted, ", ");
+}
+
+std::unique_ptr<TypeTraits> stringField(const std::string& name) {
+  return std::make_unique<VariableStringTypeTraits>(name, "string");
+}
+
+template <typename T>
+std::unique_ptr<TypeTraits> timeField(const std::string& name, const std::string& pattern) {
+  auto f = std::make_unique<T>(name);
+  f->format = TypeTraitsOptions::TimeFormat(pattern);
+  return f;
+}
+
+void buildMembers(StructTypeTraits& field, const std::string& name, const InferredStruct& s) {
+  if (s.fields.empty()) throw ValueError("Empty object.");
+  const MemberOrder order = OrderMembers(s.sequences);
+  if (order.result == MemberOrder::Placed) {
+    for (const std::string& member : order.placed)
+      field.AddMember(BuildTypeTraits(member, s.fields.at(member).type));
+    return;
+  }
+  for (const OrderedField& f : FieldsInFirstSeenOrder(s)) field.AddMember(BuildTypeTraits(f.name, f.type));
+  std::string comment;
+  std::string warning;
+  const std::string ready = quotedList(order.ready);
+  if (order.result == MemberOrder::Conflicting) {
+    const std::string placed = quotedList(order.placed);
+    comment = FormatString("json_to_qrd: can't determine field order (conflicting order after %s)",
+                           placed.c_str());
+    warning = FormatString("'%s': can't determine field order (conflicting order after %s).",
+                           name.c_str(), placed.c_str());
+  } else if (order.lastPlaced.empty()) {
+    comment = FormatString("json_to_qrd: can't determine field order (first field can be %s)",
+                           ready.c_str());
+    warning = FormatString("'%s': can't determine field order (first field can be %s).",
+                           name.c_str(), ready.c_str());
+  } else {
+    comment = FormatString("json_to_qrd: can't determine field order ('%s' can be followed by %s)",
+                           order.lastPlaced.c_str(), ready.c_str());
+    warning = FormatString("'%s': can't determine field order ('%s' can be followed by %s).",
+                           name.c_str(), order.lastPlaced.c_str(), ready.c_str());
+  }
+  field.comment = comment;
+  g_Logger->Log(WARNING, warning);
+}
+
+std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::string& name,
+                                      const InferredType& type) {
+  const InferenceSettings& settings = g_InferenceSettings;
+  switch (type.kind()) {
+    case Kind::Null: {
+      auto f = stringField(fieldName);
+      f->comment = "json_to_qrd: always null, can't determine data type";
+      g_Logger->Log(WARNING, "'%s': value is always null, can't determine data type.", name.c_str());
+      return f;
+    }
+    case Kind::UChar:
+      return std::make_unique<IntegralTypeTraits<unsigned char>>(fieldName);
+    case Kind::Int:
+      return std::make_unique<IntegralTypeTraits<int>>(fieldName);
+    case Kind::Long:
+      return std::make_unique<IntegralTypeTraits<long>>(fieldName);
+    case Kind::ULong:
+      return std::make_unique<IntegralTypeTraits<unsigned long>>(fieldName);
+    case Kind::Double:
+      return std::make_unique<FloatingPointTypeTraits<double>>(fieldName);
+    case Kind::Decimal: {
+      const InferredDecimal& d = std::get<InferredDecimal>(type.value);
+      if (d.precision > 38) return stringField(fieldName);
+      return MakeDecimalField(fieldName, d.scale, d.separator);
+    }
+    case Kind::Date: {
+      auto f = std::make_unique<DateTypeTraits<date>>(fieldName);
+      f->format = settings.datePattern;
+      return f;
+    }
+    case Kind::DateTime: {
+      auto f = std::make_unique<DateTimeTypeTraits<datetime>>(fieldName);
+      f->format = settings.dateTimePattern;
+      return f;
+    }
+    case Kind::TimeStamp:
+      return timeField<TimeStampTypeTraits<false, timestamp>>(fieldName, settings.timeStampPattern);
+    case Kind::Time:
+      return timeField<TimeTypeTraits<false, false, time>>(fieldName, settings.timePattern);
+    case Kind::TimeNano:
+      return timeField<TimeTypeTraits<false, true, time_ns>>(fieldName, settings.timeNanoPattern);
+    case Kind::Interval:
+      return std::make_unique<TimeTypeTraits<true, false, interval>>(fieldName);
+    case Kind::IntervalNano:
+      return std::make_unique<TimeTypeTraits<true, true, interval_ns>>(fieldName);
+    case Kind::String:
+      return stringField(fieldName);
+    case Kind::Struct: {
+      auto f = std::make_unique<StructTypeTraits>(fieldName, "struct");
+      buildMembers(*f, name, std::get<InferredStruct>(type.value));
+      return f;
+    }
+    case Kind::Vector: {
+      auto f = std::make_unique<VectorTypeTraits>(fieldName, "vector");
+      const InferredVector& v = std::get<InferredVector>(type.value);
+      if (v.element.empty()) {
+        f->SetElement(stringField(""));
+        f->comment = "json_to_qrd: empty array, can't determine its content";
+        g_Logger->Log(WARNING, "'%s': array is empty, can't determine its content.", name.c_str());
+      } else {
+        f->SetElement(BuildTypeTraits("", v.element.front()));
+      }
+      return f;
+    }
+  }
+  return stringField(fieldName);
+}
+
+}  // namespace
+
+std::unique_ptr<TypeTraits> MakeDecimalField(const std::string& name, uint64_t scale,
+                                             std::optional<char> separator) {
+  auto f = std::make_unique<DecimalTypeTraits<__int128, long, decimal>>(name);
+  f->precision = 38;
+  f->scale = static_cast<std::uint8_t>(scale);
+  if (separator) f->decimalSeparator = *separator;
+  f->thousandsSeparator.reset();
+  return f;
+}
+
+std::unique_ptr<TypeTraits> BuildTypeTraits(const std::string& name, const InferredType& type) {
+  std::unique_ptr<TypeTraits> field = makeField(NormalizeName(name), name, type);
+  ApplyCommonSettings(*field, g_InferenceSettings.separator, g_InferenceSettings.quote, false,
+                      g_InferenceSettings.nullToken);
+  return field;
+}
+
+void ApplyCommonSettings(TypeTraits& field, std::optional<char> separator, std::optional<char> quote,
+                         bool optionalQuote, const std::optional<std::string>& nullToken) {
+  if (separator) field.SetSeparator(separator);
+  if (quote) {
+    field.quote = *quote;
+    field.optionalQuote = optionalQuote;
+    field.quoted = true;
+  }
+  if (nullToken) {
+    field.nullable = true;
+    field.AddNullToken(*nullToken);
+  }
+}
+
+MemberOrder OrderMembers(const std::set<MemberSequence>& sequences) {
+  std::map<std::string, std::vector<std::string>> before;
+  for (const MemberSequence& seq : sequences) {
+    for (size_t i = 0; i < seq.size(); ++i) {
+      std::vector<std::string>& list = before[seq[i]];
+      if (i >= 1) list.push_back(seq[i - 1]);
+    }
+  }
+  MemberOrder order;
+  for (auto it = before.begin(); it != before.end();) {
+    if (it->second.empty()) {
+      order.ready.push_back(it->first);
+      it = before.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  while (!order.ready.empty()) {
+    if (order.ready.size() > 1) {
+      order.result = MemberOrder::Ambiguous;
+      return order;
+    }
+    order.lastPlaced = order.ready.front();
+    order.ready.clear();
+    order.placed.push_back(order.lastPlaced);
+    for (auto it = before.begin(); it != before.end();) {
+      std::erase(it->second, order.lastPlaced);
+      if (it->second.empty()) {
+        order.ready.push_back(it->first);
+        it = before.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (!before.empty()) order.result = MemberOrder::Conflicting;
+  return order;
+}
+
+}  // namespace kiv

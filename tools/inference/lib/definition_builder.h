@@ -1,0 +1,48 @@
+// Field types from inferred types: the type keyword and settings of every
+// field, the member order of each struct (from the member sequences seen) and
+// the fallbacks for values that were always null, arrays that were always
+// empty and member orders that cannot be determined (each a WARNING line and
+// a comment on the field).
+//
+// Contract: reads g_InferenceSettings; returns an owned field type whose
+// members and element are owned by it. Throws ValueError "Empty object." for
+// a struct without members. Logs through kiv::g_Logger. No state between calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/types/type_traits.h"
+#include "tools/inference/lib/inferred_type.h"
+
+namespace kiv {
+
+std::unique_ptr<TypeTraits> BuildTypeTraits(const std::string& name, const InferredType& type);
+
+// A "decimal" field of precision 38 with the scale, the decimal separator
+// when one is given (else the process default applies) and explicitly no
+// thousands separator.
+std::unique_ptr<TypeTraits> MakeDecimalField(const std::string& name, uint64_t scale,
+                                             std::optional<char> separator);
+
+// The settings every built field receives, in order: its own separator, the
+// quote (quoting switched on), nullable with the null token.
+void ApplyCommonSettings(TypeTraits& field, std::optional<char> separator, std::optional<char> quote,
+                         bool optionalQuote, const std::optional<std::string>& nullToken);
+
+// Outcome of the member ordering of one struct.
+struct MemberOrder {
+  enum Result { Placed, Ambiguous, Conflicting } result = Placed;
+  std::vector<std::string> placed;  // placement order
+  std::vector<std::string> ready;   // ascending name order (Ambiguous)
+  std::string lastPlaced;           // empty until a name is placed
+};
+
+// Topological sort of "seen immediately before" over the member sequences.
+MemberOrder OrderMembers(const std::set<MemberSequence>& sequences);
+
+}  // namespace kiv

@@ -1,0 +1,53 @@
+#include "tools/inference/lib/definition_output.h"
+
+#include <cstdio>
+
+#include "common/definitions/definitions.h"
+#include "common/definitions/type_traits_parser.h"
+#include "common/runtime/string_helpers.h"
+
+namespace kiv {
+
+namespace {
+
+// The loader's verdict on the definition printed with blanks.
+std::optional<std::string> checkLoads(const TypeTraitsCollection& fields,
+                                      const TypeTraitsToStringContext& context) {
+  TypeTraitsToStringContext blank{false, std::string(1, ' '), 0, context.effectiveSettings,
+                                  context.defaultFormats};
+  TypeTraitsCollection parsed;
+  if (auto error = TypeTraitsParser::ParseFields(ToString(fields, blank), parsed)) return error;
+  return CheckPresenceAndUniqueness(parsed);
+}
+
+}  // namespace
+
+std::optional<std::string> WriteDefinition(TypeTraitsCollection& fields,
+                                           TypeTraitsToStringContext context,
+                                           const std::optional<std::string>& outputPath,
+                                           bool allowEmpty) {
+  for (auto& field : fields) field->Prepare();
+  if (!fields.empty() || !allowEmpty)
+    if (auto error = checkLoads(fields, context)) return error;
+  const std::string text = ToString(fields, context);
+
+  if (!outputPath) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (!written || std::fflush(stdout) != 0 || std::ferror(stdout))
+      return std::string("Output writing failed: 'standard output'.");
+    return std::nullopt;
+  }
+  FILE* file = std::fopen(outputPath->c_str(), "wb");
+  if (file == nullptr) return FormatString("Can't open output file: '%s'.", outputPath->c_str());
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = std::fflush(file) == 0 && ok;
+  ok = std::ferror(file) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) {
+    std::remove(outputPath->c_str());
+    return FormatString("Output writing failed: '%s'.", outputPath->c_str());
+  }
+  return std::nullopt;
+}
+
+}  // namespace kiv

@@ -1,0 +1,155 @@
+// Inferred types of sample JSON values: the kind of each value with the little
+// a record definition needs (decimal digits, struct members and the member
+// orders seen, the element of a vector), the text detectors that classify a
+// JSON string, and the merge of two inferred types into the one that covers
+// both.
+//
+// Contract: inferred types are plain values (copying copies the whole tree).
+// The detectors read the process-wide g_InferenceSettings, which the program
+// fills before any input is read; nothing here is thread-safe beyond that.
+// Failures are thrown as kiv::ValueError.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kiv {
+
+// The one exception type the inference programs catch; what() is the message.
+class ValueError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// Settings of the inference programs, set from the command line.
+struct InferenceSettings {
+  std::optional<char> separator;
+  std::optional<char> quote;
+  std::optional<std::string> nullToken;
+  std::string datePattern = "%Y-%m-%d";
+  std::string dateTimePattern = "%Y-%m-%d %H:%M:%S";
+  std::string timeStampPattern = "%Y-%m-%dT%H:%M:%E*S%Ez";
+  std::string timePattern = "%H:%M:%S";
+  std::string timeNanoPattern = "%H:%M:%E*S";
+};
+
+inline InferenceSettings g_InferenceSettings;
+
+struct InferredDecimal {
+  uint64_t precision = 0;  // significant integer digits + significant fraction digits
+  uint64_t scale = 0;      // significant fraction digits
+  std::optional<char> separator;
+
+  bool operator==(const InferredDecimal&) const = default;
+};
+
+struct InferredField;
+struct InferredType;
+
+// Member names of one object in document order.
+using MemberSequence = std::vector<std::string>;
+
+struct InferredStruct {
+  std::map<std::string, InferredField> fields;
+  // The member sequences seen, each distinct one once: the member ordering
+  // only asks which names came directly before which, so repeats add nothing.
+  std::set<MemberSequence> sequences;
+};
+
+// Payload-less kinds, one type per kind so that the variant index is the kind.
+template <int K>
+struct Marker {};
+using NullKind = Marker<0>;
+using DateKind = Marker<7>;
+using DateTimeKind = Marker<8>;
+using TimeStampKind = Marker<9>;
+using TimeKind = Marker<10>;
+using TimeNanoKind = Marker<11>;
+using IntervalKind = Marker<12>;
+using IntervalNanoKind = Marker<13>;
+// An empty list: the array was always empty; else exactly one element type.
+struct InferredVector {
+  std::vector<InferredType> element;
+};
+
+// The kinds in their fixed order: the merge compares indices and the builder
+// dispatches on them.
+enum class Kind : std::size_t {
+  Null = 0,
+  UChar,
+  Int,
+  Long,
+  ULong,
+  Double,
+  Decimal,
+  Date,
+  DateTime,
+  TimeStamp,
+  Time,
+  TimeNano,
+  Interval,
+  IntervalNano,
+  String,
+  Struct,
+  Vector,
+};
+
+using InferredVariant =
+    std::variant<NullKind, unsigned char, int32_t, int64_t, uint64_t, double, InferredDecimal,
+                 DateKind, DateTimeKind, TimeStampKind, TimeKind, TimeNanoKind, IntervalKind,
+                 IntervalNanoKind, std::string, InferredStruct, InferredVector>;
+
+struct InferredType {
+  InferredVariant value;
+
+  Kind kind() const { return static_cast<Kind>(value.index()); }
+};
+
+struct InferredField {
+  uint64_t order = 0;  // first-seen position among the struct's names
+  InferredType type;
+};
+
+// One field of a struct in first-seen order.
+struct OrderedField {
+  std::string name;
+  uint64_t order = 0;
+  InferredType type;
+};
+
+// --- string detectors (NUL-terminated text)
+
+std::optional<InferredDecimal> ParseDecimalText(const char* text);
+bool IsTimestampText(const char* text);
+bool IsDateTimeText(const char* text);
+bool IsDateText(const char* text);
+bool IsTimeText(const char* text);
+bool IsTimeNsText(const char* text);
+// Accepted only when nothing follows the seconds, so a fraction makes an
+// interval_ns, never an interval that drops it.
+bool IsIntervalText(const char* text);
+bool IsIntervalNsText(const char* text);
+
+// The detector chain: decimal, timestamp, datetime, date, time, time_ns,
+// interval, interval_ns, else string with the text.
+InferredType ClassifyString(const char* text);
+
+// --- merging
+
+// Merges src into dst (src unchanged). Throws ValueError "Incompatible types.".
+void MergeTypes(const InferredType& src, InferredType& dst);
+void MergeInferredStruct(const InferredStruct& src, InferredStruct& dst);
+// Copies of the struct's fields ordered by ascending `order`.
+std::vector<OrderedField> FieldsInFirstSeenOrder(const InferredStruct& s);
+
+// Adds one member of an object under inference: inserted with the next order
+// when new; its type replaced otherwise (no merge within one object).
+void SetMember(InferredStruct& s, const std::string& name, InferredType type);
+
+}  // namespace kiv

@@ -1,0 +1,47 @@
+// Reading sample JSON for the definition inference: a sequence of top-level
+// objects, or one top-level array of objects, read with rapidjson's SAX reader
+// in iterative, stop-when-done mode (no document, constant C++ stack). Each
+// top-level object is inferred as it is read and merged into one accumulated
+// struct; nothing else of the input is kept.
+//
+// Contract: Read is called once. It returns an empty optional when the input
+// ended cleanly (only white space left, or after a top-level array), else the
+// failure message: a JSON syntax error, truncated text or an unusable number
+// ("Error reading JSON: '%s' (offset %lu)."), a value that is not an object,
+// nesting deeper than 1000 levels, a read error of the FILE, or the
+// ValueError message of a merge. Reads the process-wide g_InferenceSettings.
+// The FILE stays owned by the caller. One thread.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tools/inference/lib/inferred_type.h"
+
+namespace kiv {
+
+class JsonSampleReader {
+ public:
+  static constexpr unsigned kMaxDepth = 1000;
+  static constexpr size_t kBufferSize = 65536;
+
+  // onObject runs after each top-level object was merged (the progress tick).
+  JsonSampleReader(FILE* file, std::function<void()> onObject);
+
+  std::optional<std::string> Read();
+
+  // The accumulated struct of all top-level objects (no member sequences).
+  const InferredStruct& Result() const { return result_; }
+  uint64_t Objects() const { return objects_; }
+
+ private:
+  FILE* file_;
+  std::function<void()> onObject_;
+  InferredStruct result_;
+  uint64_t objects_ = 0;
+};
+
+}  // namespace kiv

@@ -1,0 +1,42 @@
+// Value tests shared by the JSON and the CSV inference: decimal digits, the
+// temporal parses and the integer form.
+//
+// Contract: pure functions over one text; the regular expressions are
+// compiled once per process (thread-safe statics) and run on the
+// non-recursive matcher, so long values cannot exhaust the stack.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <string>
+
+namespace kiv {
+
+// Regular-expression flags of the inference tests.
+constexpr auto kInferenceRegexFlags = std::regex::ECMAScript | std::regex_constants::__polynomial;
+
+// The significant digits of a text matching "^-?(\d*)([\.,]?)(\d*)$" with at
+// least one digit: integer digits without leading zeros, fraction digits
+// without trailing zeros, and the separator written.
+struct DecimalDigits {
+  uint64_t integer = 0;
+  uint64_t fraction = 0;
+  std::optional<char> separator;
+};
+std::optional<DecimalDigits> SplitDecimalText(const std::string& text);
+
+// The time-zone library's parse of the whole text (white space around it
+// aside) by the pattern in UTC, as a timestamp or as a time of day.
+bool IsTimeStampValue(const std::string& text, const std::string& pattern);
+bool IsTimeValue(const std::string& text, const std::string& pattern);
+bool IsTimeNanoValue(const std::string& text, const std::string& pattern);
+// strptime into a zeroed struct tm succeeds; text after the match is allowed.
+bool IsStrptimeValue(const std::string& text, const std::string& pattern);
+// hours:minutes:seconds (with nanoseconds: ".digits"), hours -596522..596522,
+// minutes and seconds 0..59, nanoseconds 0..999999999, nothing after.
+bool IsIntervalValue(const std::string& text, bool nanoseconds);
+// "^-?\d+$".
+bool IsIntegerText(const std::string& text);
+
+}  // namespace kiv
