@@ -5,7 +5,7 @@
 #include <climits>
 #include <stdexcept>
 
-#include "common/records/object_cache.h"
+#include "common/functions/functions_test_util.h"
 #include "common/runtime/errors.h"
 
 namespace kiv {
@@ -13,16 +13,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// Installs a fresh process-wide object cache for one test.
-class CacheScope {
- public:
-  CacheScope() : _saved(g_ObjectCache) { g_ObjectCache = &cache; }
-  ~CacheScope() { g_ObjectCache = _saved; }
-  ObjectCache cache;
-
- private:
-  ObjectCache* _saved;
-};
+using testing::CacheScope;
 
 TEST(ByteString, TrimPadMask) {
   EXPECT_EQ(trim(std::string("xxabxcxx"), 'x'), "abxc");

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "common/functions/byte_string.h"
+#include "common/functions/calling_forms.h"
+#include "common/functions/hashes.h"
 #include "common/functions/random_engine.h"
 #include "common/functions/string_case.h"
 #include "common/functions/utf8.h"
