@@ -1,0 +1,94 @@
+#include "tools/inference/lib/csv_detection.h"
+
+#include <gtest/gtest.h>
+
+#include "common/runtime/boot.h"
+
+namespace kiv {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(DetectSeparator, Table) {
+  struct Case {
+    Lines lines;
+    char quote;
+    size_t expected;
+    std::optional<char> result;
+  };
+  const Case cases[] = {
+      {{"a,b;c", "d,e;f"}, 0, 0, ','},   // tie: the earlier candidate
+      {{"a;b;c", "d;e;f"}, 0, 2, std::nullopt},
+      {{"a;b;c", "d;e;f"}, 0, 3, ';'},
+      {{"a b,c d", "e f,g h"}, 0, 0, ','},  // the blank yields to another candidate
+      {{"a b c", "d e f"}, 0, 0, ' '},
+      {{"a|b|c", "d|e"}, 0, 0, std::nullopt},
+      {{"a\tb", "c\td"}, 0, 0, '\t'},
+      {{"a:b,c:d", "e:f,g:h"}, 0, 0, ':'},  // the larger count wins
+      {{"'a';'b'", "'c';'d'"}, '\'', 0, ';'},
+      {{"'a;b','c'", "'d','e;f'"}, '\'', 0, ','},
+      {{"abc"}, 0, 0, std::nullopt},
+  };
+  for (size_t n = 0; n < std::size(cases); ++n)
+    EXPECT_EQ(DetectSeparator(cases[n].lines, cases[n].quote, cases[n].expected), cases[n].result)
+        << "case " << n;
+}
+
+TEST(DetectQuote, Table) {
+  struct Case {
+    Lines lines;
+    char separator;
+    size_t expected;
+    std::optional<QuoteSetting> result;
+  };
+  const Case cases[] = {
+      {{"'1','2'", "'3','4'"}, ',', 0, QuoteSetting{'\'', false}},
+      {{"'a','b'", "'c',d"}, ',', 0, std::nullopt},
+      {{"\"a\",\"b\"", "\"c\",\"d\""}, ',', 0, QuoteSetting{'"', false}},
+      {{"\"a\",\"b\"", "\"c\",\"d\""}, ',', 3, std::nullopt},
+      {{"\"a\",\"b\"", "\"c\",\"d\""}, ';', 0, std::nullopt},
+      {{"\"a,b\"", "\"c\""}, 0, 0, QuoteSetting{'"', false}},
+      {{"'x'", "y"}, 0, 0, std::nullopt},
+  };
+  for (size_t n = 0; n < std::size(cases); ++n)
+    EXPECT_EQ(DetectQuote(cases[n].lines, cases[n].separator, cases[n].expected), cases[n].result)
+        << "case " << n;
+}
+
+TEST(ParseHeader, Table) {
+  Boot("csv_detection_test");
+  struct Case {
+    std::string line;
+    char separator;
+    QuoteSetting quote;
+    Lines names;
+  };
+  const Case cases[] = {
+      {"'a',b,'c'", ',', {'\'', false}, {}},
+      {"'a',b,'c'", ',', {'\'', true}, {"a", "b", "c"}},
+      {"'a','b',", ',', {'\'', true}, {"a", "b"}},
+      {"'a' 'b'", ',', {'\'', true}, {}},
+      {"'a','b", ',', {'\'', true}, {}},
+      {" id , name ", ',', {}, {"id", "name"}},
+      {"a,,b,", ',', {}, {"a", "", "b", ""}},
+      {"whole line", 0, {}, {"whole line"}},
+      {"' x '", 0, {'\'', false}, {"x"}},
+      {"'a''b'", ',', {'\'', false}, {}},  // a doubled quote ends the field
+  };
+  for (size_t n = 0; n < std::size(cases); ++n)
+    EXPECT_EQ(ParseHeader(cases[n].line, cases[n].separator, cases[n].quote), cases[n].names)
+        << "case " << n;
+}
+
+TEST(ParseHeader, MissingMandatoryQuoteIsLogged) {
+  Boot("csv_detection_test");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(ParseHeader("'a','b',", ',', {'\'', false}).empty());
+  EXPECT_TRUE(ParseHeader("a','b'", ',', {'\'', false}).empty());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("|FAIL|||Quote at line end not found (header).\n"), std::string::npos);
+  EXPECT_NE(log.find("|FAIL|||Quote at line beginning not found (header).\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kiv
