@@ -4,6 +4,7 @@
 // of kiv::g_ObjectCache valid until its next Recycle.
 #pragma once
 
+#include "common/functions/base64_compression.h"
 #include "common/functions/byte_string.h"
 #include "common/functions/calling_forms.h"
 #include "common/functions/hashes.h"

@@ -31,10 +31,11 @@ void feed(z_stream& s, const unsigned char*& next, size_t& left) {
 }
 
 // Passes the n bytes through the stream a chunk of output at a time until
-// step (told whether all input has been handed over) stops returning Z_OK;
-// the output is appended to out, step's last return value returned.
+// step (told whether all input has been handed over) stops returning Z_OK or
+// out holds more than limit bytes; the output is appended to out, step's last
+// return value returned (Z_BUF_ERROR when the limit stopped it).
 int Pump(z_stream& s, const void* data, size_t n, std::string& out,
-         int (*step)(z_stream& s, bool inputDone)) {
+         int (*step)(z_stream& s, bool inputDone), size_t limit = SIZE_MAX) {
   char* chunk = workChunk();
   const unsigned char* next = static_cast<const unsigned char*>(data);
   size_t left = n;
@@ -45,6 +46,7 @@ int Pump(z_stream& s, const void* data, size_t n, std::string& out,
     s.avail_out = kChunk;
     ret = step(s, left == 0);
     out.append(chunk, kChunk - s.avail_out);
+    if (out.size() > limit) return Z_BUF_ERROR;
   } while (ret == Z_OK);
   return ret;
 }
@@ -63,11 +65,12 @@ bool CompressZlib(const void* data, size_t n, std::string& out, int level, int s
   return ret == Z_STREAM_END;
 }
 
-bool UncompressZlib(const void* data, size_t n, std::string& out) {
+bool UncompressZlib(const void* data, size_t n, std::string& out, size_t limit) {
   out.clear();
   z_stream s{};
   if (inflateInit2(&s, -15) != Z_OK) return false;
-  const int ret = Pump(s, data, n, out, [](z_stream& z, bool) { return inflate(&z, Z_NO_FLUSH); });
+  const int ret =
+      Pump(s, data, n, out, [](z_stream& z, bool) { return inflate(&z, Z_NO_FLUSH); }, limit);
   inflateEnd(&s);
   return ret == Z_STREAM_END;
 }
