@@ -7,6 +7,7 @@
 #include "common/functions/base64_compression.h"
 #include "common/functions/byte_string.h"
 #include "common/functions/calling_forms.h"
+#include "common/functions/decimal_functions.h"
 #include "common/functions/hashes.h"
 #include "common/functions/random_engine.h"
 #include "common/functions/string_case.h"
