@@ -33,6 +33,13 @@ class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
   bool MemoryEqual(const TypeTraits& other) const override;
 
   bool IsJsonSupported() const override { return true; }
+  using PrimitiveTypeTraits<long, T>::Read;
+  using PrimitiveTypeTraits<long, T>::Write;
+  // JSON form (slots 57-59).
+  void Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
+  bool Write(JsonWriter& writer) const override;
+  bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) const override;
   bool IsXmlSupported() const override { return true; }
   bool IsAvroSupported() const override { return true; }
   std::string GetAvroScheme() const override;

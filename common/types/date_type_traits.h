@@ -44,6 +44,13 @@ class DateTypeTraits : public PrimitiveTypeTraits<unsigned int, T> {
   bool MemoryEqual(const TypeTraits& other) const override;
 
   bool IsJsonSupported() const override { return true; }
+  using PrimitiveTypeTraits<unsigned int, T>::Read;
+  using PrimitiveTypeTraits<unsigned int, T>::Write;
+  // JSON form (slots 57-59).
+  void Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
+  bool Write(JsonWriter& writer) const override;
+  bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) const override;
   bool IsXmlSupported() const override { return true; }
   bool IsAvroSupported() const override { return true; }
   std::string GetAvroScheme() const override;

@@ -74,6 +74,13 @@ class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
   // Formats: every one for the narrower types; int128 and uint128 have XML,
   // Avro, ASN.1, and Parquet only as a BOOLEAN column (parquet:bool).
   bool IsJsonSupported() const override { return !kWide; }
+  using PrimitiveTypeTraits<T, T>::Read;
+  using PrimitiveTypeTraits<T, T>::Write;
+  // JSON form (slots 57-59).
+  void Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
+  bool Write(JsonWriter& writer) const override;
+  bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) const override;
   bool IsXmlSupported() const override { return true; }
   bool IsAvroSupported() const override { return true; }
   std::string GetAvroScheme() const override;

@@ -52,6 +52,14 @@ class StringTypeTraits : public TypeTraits {
   int Print(FILE* out, const void*& cursor, unsigned long size, bool withNullFlag) override;
   const int& Read(IDataInput& input, unsigned long& size, bool& isNull) override;
   const int& ReadFixedSize(IDataInput& input, void*& dst) override;
+  using TypeTraits::Read;
+  using TypeTraits::Write;
+  bool IsJsonSupported() const override { return true; }
+  // JSON form (slots 57-59).
+  void Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
+  bool Write(JsonWriter& writer) const override;
+  bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) const override;
   int Write(BufferedFileOutput& out) override;
   int Write(BufferedFileOutput& out, const void*& cursor, unsigned long size,
             bool withNullFlag) const override;
@@ -89,6 +97,10 @@ class StringTypeTraits : public TypeTraits {
   // The value at a record-memory cursor (null for NULL); advances the cursor.
   const char* locate(const void*& cursor, unsigned long size, bool withNullFlag,
                      uint64_t& length) const;
+  // The JSON value of slot 57 up to the length fit: false after a problem
+  // was recorded in ctx or for NULL (isNull set); true with the text in
+  // `token`. Counts the flag byte when asked.
+  bool readJsonToken(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx);
   // Reads `length` bytes into `token`, growing it as the bytes arrive.
   int readBytes(IDataInput& input, uint64_t length);
   // The value's bytes, or the output null token, then the print separator.
@@ -127,6 +139,9 @@ class FixedStringTypeTraits : public StringTypeTraits {
   CompareFunctor getFullCompareFunctor(bool ignoreCase) const override;
 
   uint64_t size;  // declared length n
+  using StringTypeTraits::Read;
+  // JSON read with the length fit (slot 57).
+  void Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
 
  private:
   // Reads the token of a text value: delimited with a separator or quote,

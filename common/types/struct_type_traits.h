@@ -55,6 +55,12 @@ class StructTypeTraits : public TypeTraits {
   int Write(BufferedFileOutput& out) override;
   int Write(BufferedFileOutput& out, const void*& cursor, unsigned long size,
             bool withNullFlag) const override;
+  bool IsJsonSupported() const override { return true; }
+  // JSON form (slots 57-59).
+  void Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
+  bool Write(JsonWriter& writer) const override;
+  bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) const override;
 
   // Mapping code and object I/O are not built yet: these bodies report
   // failure (NULL objects, status 2, nothing written).
@@ -90,6 +96,14 @@ class StructTypeTraits : public TypeTraits {
   // struct that is not nullable.
   int memberStatus(int r, size_t index) const;
   int printMarker(FILE* out, bool isNull);
+  // JSON read of the members in the two matching modes; false after a
+  // problem was recorded in ctx.
+  bool readJsonByName(JsonReader& reader, unsigned long& size, ReadContext& ctx);
+  bool readJsonInOrder(JsonReader& reader, unsigned long& size, ReadContext& ctx);
+  // A key that names no member (or one already read); false after a problem.
+  bool unknownJsonKey(JsonReader& reader, ReadContext& ctx) const;
+
+  std::vector<char> jsonSeen_;  // members read from the current JSON object
 };
 
 }  // namespace kiv

@@ -47,6 +47,12 @@ class VectorTypeTraits : public TypeTraits {
   int Write(BufferedFileOutput& out) override;
   int Write(BufferedFileOutput& out, const void*& cursor, unsigned long size,
             bool withNullFlag) const override;
+  bool IsJsonSupported() const override { return true; }
+  // JSON form (slots 57-59).
+  void Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
+  bool Write(JsonWriter& writer) const override;
+  bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) const override;
 
   // Mapping code and object I/O are not built yet: these bodies report
   // failure (NULL objects, status 2, nothing written).

@@ -1,0 +1,38 @@
+// kiv::JsonWriter: the JSON writer the field types write their values into:
+// rapidjson's Writer (default settings: compact text, ':' and ',' put in by
+// the writer, the output flushed whenever a top-level value is complete) over
+// a kiv::JsonOutput, and the omit-null-fields setting that the struct field
+// type reads to leave out its NULL members. Created by the writing component;
+// borrows the output; one thread at a time.
+#pragma once
+
+#include <rapidjson/writer.h>
+
+#include "common/runtime/io/json_io.h"
+
+namespace kiv {
+
+class JsonWriter {
+ public:
+  using Writer = rapidjson::Writer<JsonOutput>;
+
+  JsonWriter(JsonOutput& output, bool omitNullFields)
+      : output(output), writer(output), _omitNullFields(omitNullFields) {}
+
+  // Starts a new top-level value (empty level stack) on the output.
+  void Reset() { writer.Reset(output); }
+
+  // A member name or a string of `length` bytes, escaped by the writer.
+  bool Key(const char* data, size_t length) {
+    return writer.Key(data, static_cast<rapidjson::SizeType>(length));
+  }
+  bool String(const char* data, size_t length) {
+    return writer.String(data, static_cast<rapidjson::SizeType>(length));
+  }
+
+  JsonOutput& output;
+  Writer writer;
+  bool _omitNullFields;
+};
+
+}  // namespace kiv
