@@ -5,20 +5,16 @@
 
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
-#include "common/runtime/logger.h"
+#include "common/records/object_record.h"
 
 namespace kiv {
 
-namespace {
-
-// Object mode of the data sets is not built in this library yet.
-[[noreturn]] void NoObjectMode() {
-  if (g_Logger != nullptr)
-    g_Logger->Log(FAIL, "Object mode of streaming data sets is not available.");
-  std::abort();
+void FlowDataSet::FillObject(unsigned long index, ObjectCache& cache, ObjectRecord& record,
+                             unsigned long field) const {
+  unsigned long size = 0;
+  const void* data = GetRecord(index, size);
+  record.FromMemory(cache, field, data, size);
 }
-
-}  // namespace
 
 std::unique_ptr<FlowDataSet> FlowDataSet::Create(TypeTraits& type, bool textInput,
                                                  bool textOutput) {
@@ -90,11 +86,6 @@ const void* FlowFixedSizeDataSet::GetRecord(unsigned long index, unsigned long& 
 }
 
 void FlowFixedSizeDataSet::ReleaseRecords(unsigned long n) { data.Flush(n * type->fixedSize); }
-
-void FlowFixedSizeDataSet::FillObject(unsigned long, ObjectCache&, ObjectRecord&,
-                                      unsigned long) const {
-  NoObjectMode();
-}
 
 // --- fixed size, nullable
 
@@ -196,11 +187,6 @@ void FlowVariableSizeDataSet::ReleaseRecords(unsigned long n) {
   offsets.Flush(sizeof(uint64_t) * n);
   releasedRecords += n;
   releasedBytes += bytes;
-}
-
-void FlowVariableSizeDataSet::FillObject(unsigned long, ObjectCache&, ObjectRecord&,
-                                         unsigned long) const {
-  NoObjectMode();
 }
 
 // --- variable size, nullable

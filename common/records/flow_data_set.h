@@ -32,8 +32,10 @@ class FlowDataSet : private NonCopyable {
   // The bytes of record `index` (absolute); null for NULL.
   virtual const void* GetRecord(unsigned long index, unsigned long& size) const = 0;
   virtual void ReleaseRecords(unsigned long n) = 0;
+  // Fills field `field` of an object record from record `index`
+  // (ObjectRecord::FromMemory with GetRecord's bytes).
   virtual void FillObject(unsigned long index, ObjectCache& cache, ObjectRecord& record,
-                          unsigned long field) const = 0;
+                          unsigned long field) const;
 
   // Writes record `index` (record-memory Print on the output's FILE for text
   // output, Write for binary; no null flag). The Print/Write result: 0 when
@@ -60,8 +62,6 @@ class FlowFixedSizeDataSet : public FlowDataSet {
   bool ReadRecord(ParquetReaderBase& reader) override;
   const void* GetRecord(unsigned long index, unsigned long& size) const override;
   void ReleaseRecords(unsigned long n) override;
-  void FillObject(unsigned long index, ObjectCache& cache, ObjectRecord& record,
-                  unsigned long field) const override;
 
   FlowBuffer data;
   uint64_t count = 0;
@@ -99,8 +99,6 @@ class FlowVariableSizeDataSet : public FlowDataSet {
   bool ReadRecord(ParquetReaderBase& reader) override;
   const void* GetRecord(unsigned long index, unsigned long& size) const override;
   void ReleaseRecords(unsigned long n) override;
-  void FillObject(unsigned long index, ObjectCache& cache, ObjectRecord& record,
-                  unsigned long field) const override;
 
   FlowBuffer data;
   FlowBuffer offsets;

@@ -33,7 +33,7 @@ void** ObjectCache::GetStruct(unsigned long n, bool zero) {
   if (pool.next < pool.arrays.size()) {
     array = pool.arrays[pool.next].get();
   } else {
-    pool.arrays.emplace_back(new void*[n]);
+    pool.arrays.emplace_back(new void*[n]());  // a new array starts all null
     array = pool.arrays.back().get();
   }
   ++pool.next;

@@ -83,7 +83,8 @@ class ObjectCache {
   // The next element-pointer vector, cut or padded with null pointers to n.
   std::vector<void*>* GetVector(unsigned long n);
 
-  // The next array of n member pointers of the pool for n; all null with zero.
+  // The next array of n member pointers of the pool for n: a new array holds
+  // null pointers, a recycled one those it was left with; all null with zero.
   void** GetStruct(unsigned long n, bool zero = false);
 
   // Makes every pooled object available again; nothing is freed or reset.

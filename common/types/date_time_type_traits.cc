@@ -28,6 +28,7 @@ void DateTimeTypeTraits<T>::Prepare() {
   TypeTraits::Prepare();
   this->fixedSize = sizeof(long);
   this->objectSize = sizeof(T);
+  this->objectAlignment = alignof(T);
   this->generator = std::make_unique<DateTimeGenerator<long, DateTimeTypeTraits>>(
       this->nullable, *this, date(1970, 1, 1), date(2199, 12, 31));
 }

@@ -68,6 +68,13 @@ class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
   static std::size_t FormatText(long seconds, const std::string& pattern, char* out,
                                 std::size_t size);
 
+  // Object mode: epoch seconds as UTC civil time and back.
+  void toObject(const long& seconds, T& object) const override { object.set_epoch_time(seconds); }
+  bool fromObject(const T& object, long& seconds) const override {
+    seconds = object.epoch_time();
+    return true;
+  }
+
   std::optional<std::string> format;     // datetime("..."); empty: the process default
   std::optional<std::string> qvdFormat;  // option qvd:format
   bool qvdTime = false;                  // option qvd:time

@@ -28,6 +28,7 @@ void DateTypeTraits<T>::Prepare() {
   TypeTraits::Prepare();
   this->fixedSize = sizeof(Date);
   this->objectSize = sizeof(T);
+  this->objectAlignment = alignof(T);
   this->generator = std::make_unique<DateGenerator<Date, DateTypeTraits>>(
       this->nullable, *this, date(1970, 1, 1), date(2199, 12, 31));
 }

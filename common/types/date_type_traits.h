@@ -80,6 +80,17 @@ class DateTypeTraits : public PrimitiveTypeTraits<unsigned int, T> {
   static std::size_t FormatText(Date value, const std::string& pattern, char* out,
                                 std::size_t size);
 
+  // Object mode: the packed fields to a (normalised) date and back; a year
+  // outside 0..65535 does not pack (false, the low 16 bits kept).
+  void toObject(const Date& v, T& object) const override {
+    object = T(Year(v), Month(v), Day(v));
+  }
+  bool fromObject(const T& object, Date& v) const override {
+    const long year = object.year();
+    v = Pack(static_cast<unsigned>(year) & 0xFFFF, object.month(), object.day());
+    return year >= 0 && year <= 0xFFFF;
+  }
+
   std::optional<std::string> format;     // date("..."); empty: the process default
   std::optional<std::string> qvdFormat;  // option qvd:format
 };

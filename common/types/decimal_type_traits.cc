@@ -24,7 +24,7 @@ void DecimalTypeTraits<S, L, T>::Prepare() {
   TypeTraits::Prepare();
   this->fixedSize = sizeof(S);
   this->objectSize = sizeof(T);
-  this->objectAlignment = 16;
+  this->objectAlignment = alignof(T);
   this->generator = std::make_unique<DecimalGenerator<S, DecimalTypeTraits>>(this->nullable, *this);
 }
 
@@ -201,6 +201,19 @@ std::string DecimalTypeTraits<S, L, T>::GetAvroScheme() const {
       "{\"name\": \"kiv_decimal_%s\", \"type\": \"fixed\", \"size\": %lu, \"logicalType\": "
       "\"decimal\", \"precision\": %d, \"scale\": %d}",
       this->GetAvroName().c_str(), precision < 19 ? 8ul : 16ul, int(precision), int(scale)));
+}
+
+template <typename S, typename L, typename T>
+bool DecimalTypeTraits<S, L, T>::fromObject(const T& object, S& record) const {
+  record = object.get_internal(static_cast<signed char>(precision), static_cast<signed char>(scale));
+  const int own = object.get_scale();
+  S v = object.get_value();
+  if (own >= scale) {
+    v /= decimalPow10[own - scale];
+  } else if (__builtin_mul_overflow(v, decimalPow10[scale - own], &v)) {
+    return false;
+  }
+  return v < decimalPow10[precision] && v > -decimalPow10[precision];
 }
 
 template class __detail::ValueTypeTraits<__int128, decimal>;

@@ -84,6 +84,13 @@ class DecimalTypeTraits : public PrimitiveTypeTraits<S, T> {
   // bytes at dst. Returns the status.
   const int& readBinary(IDataInput& input, void*& dst);
 
+  // Object mode: the object takes the unscaled value at the field's scale;
+  // back, the value is brought to the scale (truncated) and must stay below
+  // 10^precision in magnitude (else false, record reduced modulo 10^precision).
+  void toObject(const S& record, T& object) const override { object.set_internal(record, scale); }
+  bool fromObject(const T& object, S& record) const override;
+  void resetObject(T& object) const override { object.set_internal(0, scale); }
+
   std::uint8_t precision = 38;
   std::uint8_t scale = 0;
   char decimalSeparator = 0;                     // 0: the process default

@@ -17,6 +17,7 @@ void FloatingPointTypeTraits<T>::Prepare() {
   TypeTraits::Prepare();
   this->fixedSize = sizeof(T);
   this->objectSize = sizeof(T);
+  this->objectAlignment = alignof(T);
   this->generator = std::make_unique<FloatingPointGenerator<T>>(this->nullable);
 }
 

@@ -54,6 +54,14 @@ class FloatingPointTypeTraits : public PrimitiveTypeTraits<T, T> {
   // and the print separator.
   int print(FILE* out, const void* value);
 
+  // Object mode: an integer key loads the nearest value (signed or unsigned).
+  bool ReadFromInteger(__int128 v, const void*& data, unsigned long& size) override {
+    return this->loadInteger(v, data, size);
+  }
+  bool ReadFromInteger(unsigned __int128 v, const void*& data, unsigned long& size) override {
+    return this->loadInteger(v, data, size);
+  }
+
   static bool Convert(const std::string& token, T& value);
 };
 

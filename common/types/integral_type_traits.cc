@@ -30,7 +30,7 @@ void IntegralTypeTraits<T>::Prepare() {
   TypeTraits::Prepare();
   this->fixedSize = sizeof(T);
   this->objectSize = sizeof(T);
-  this->objectAlignment = kWide ? 16 : 1;
+  this->objectAlignment = alignof(T);
   constexpr T lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
   this->generator = std::make_unique<IntegralGenerator<T>>(this->nullable, lo, hi, lo, hi);
 }

@@ -101,6 +101,14 @@ class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
   // with quoting and the print separator.
   int print(FILE* out, const void* value);
 
+  // Object mode: an integer key loads the held value (the low bytes of v).
+  bool ReadFromInteger(__int128 v, const void*& data, unsigned long& size) override {
+    return this->loadInteger(v, data, size);
+  }
+  bool ReadFromInteger(unsigned __int128 v, const void*& data, unsigned long& size) override {
+    return this->loadInteger(v, data, size);
+  }
+
   // The token's value; false when it is not a number of T.
   static bool Convert(const std::string& token, T& value);
 

@@ -14,17 +14,46 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 #include "common/runtime/io/data_input.h"
+#include "common/records/object_cache.h"
 #include "common/runtime/io/file_output.h"
 #include "common/types/compare.h"
+#include "common/types/mapping_code.h"
 #include "common/types/type_traits.h"
 
 namespace kiv {
 namespace __detail {
+
+// The type name of an object type in generated mapping code.
+template <typename T>
+const char* MappingTypeName() {
+  if constexpr (std::is_same_v<T, signed char>) return "std::int8_t";
+  else if constexpr (std::is_same_v<T, unsigned char>) return "std::uint8_t";
+  else if constexpr (std::is_same_v<T, short>) return "std::int16_t";
+  else if constexpr (std::is_same_v<T, unsigned short>) return "std::uint16_t";
+  else if constexpr (std::is_same_v<T, int>) return "std::int32_t";
+  else if constexpr (std::is_same_v<T, unsigned int>) return "std::uint32_t";
+  else if constexpr (std::is_same_v<T, long>) return "std::int64_t";
+  else if constexpr (std::is_same_v<T, unsigned long>) return "std::uint64_t";
+  else if constexpr (std::is_same_v<T, __int128>) return "__int128_t";
+  else if constexpr (std::is_same_v<T, unsigned __int128>) return "__uint128_t";
+  else if constexpr (std::is_same_v<T, float>) return "float";
+  else if constexpr (std::is_same_v<T, double>) return "double";
+  else if constexpr (std::is_same_v<T, decimal>) return "kiv::decimal";
+  else if constexpr (std::is_same_v<T, date>) return "kiv::date";
+  else if constexpr (std::is_same_v<T, datetime>) return "kiv::datetime";
+  else if constexpr (std::is_same_v<T, time>) return "kiv::time";
+  else if constexpr (std::is_same_v<T, time_ns>) return "kiv::time_ns";
+  else if constexpr (std::is_same_v<T, interval>) return "kiv::interval";
+  else if constexpr (std::is_same_v<T, interval_ns>) return "kiv::interval_ns";
+  else return "kiv::timestamp";
+}
 
 // The shared body of PrimitiveTypeTraits and ClassTypeTraits over a record
 // form S of sizeof(S) bytes and an object-mode value type T.
@@ -48,6 +77,7 @@ class ValueTypeTraits : public TypeTraits {
     TypeTraits::Prepare();
     fixedSize = sizeof(S);
     objectSize = sizeof(T);
+    objectAlignment = alignof(T);
   }
 
   bool MemoryEqual(const TypeTraits& other) const override {
@@ -146,29 +176,107 @@ class ValueTypeTraits : public TypeTraits {
     return MakeFullCompareFunctor<S>(nullable, orderDirection, ignoreCase);
   }
 
-  // Generated mapping code and object mode are not provided by these types
-  // yet: the writers write nothing, the readers fail with status 2.
-  std::string GenerateMappingField(std::ostream&,
+  // Generated mapping code: the value type's name (MappingTypeName).
+  std::string GenerateMappingField(std::ostream& out,
                                    std::vector<std::pair<unsigned long, std::string>>&,
-                                   bool) const override {
-    return {};
+                                   bool typeOnly) const override {
+    return WriteMappingMember(out, MappingTypeName<T>(), name, typeOnly);
   }
-  void GenerateMappingTupleElement(std::ostream&, unsigned long) const override {}
+  void GenerateMappingTupleElement(std::ostream& out, unsigned long stars) const override {
+    WriteMappingTupleElement(out, MappingTypeName<T>(), stars);
+  }
+
+  // --- object mode: the object is a T; the record form S and T convert
+  // through toObject/fromObject, and the text and binary forms are the
+  // class's own Parse, Read, Print and Write.
   bool IsObjectTriviallyCopyable() const override { return true; }
+  // Same kind: the same (S, T) instantiation, which is one concrete class.
+  bool ObjectComparable(const TypeTraits& other) const override {
+    return TypeTraits::ObjectComparable(other) &&
+           dynamic_cast<const ValueTypeTraits*>(&other) != nullptr;
+  }
+  bool ObjectPtrAssignable(const TypeTraits& other) const override {
+    return TypeTraits::ObjectPtrAssignable(other) &&
+           dynamic_cast<const ValueTypeTraits*>(&other) != nullptr;
+  }
   void CreateObjects(void* storage, unsigned long n) const override {
-    for (unsigned long i = 0; i < n; ++i) new (static_cast<char*>(storage) + i * sizeof(T)) T();
+    std::uninitialized_value_construct_n(static_cast<T*>(storage), n);
   }
   void DestroyObjects(void* storage, unsigned long n) const override {
-    for (unsigned long i = 0; i < n; ++i)
-      reinterpret_cast<T*>(static_cast<char*>(storage) + i * sizeof(T))->~T();
+    std::destroy_n(static_cast<T*>(storage), n);
   }
-  void WriteToObject(ObjectCache&, void*, void*&, const void*&, unsigned long,
-                     bool) const override {}
-  void ResetObject(ObjectCache&, void*, void*&) const override {}
-  int ParseObject(IDataInput&, ObjectCache&, void*, void*&) override { return 2; }
-  int PrintObject(FILE*, const void*) override { return 0; }
-  int ReadObject(IDataInput&, ObjectCache&, void*, void*&) override { return 2; }
-  int WriteObject(BufferedFileOutput&, const void*) const override { return 0; }
+  void ReadFromObject(const void* object, const void*& data, unsigned long& size) override {
+    size = kWidth;
+    if (object == nullptr) {
+      current = nullptr;
+      data = nullptr;
+      return;
+    }
+    fromObject(*static_cast<const T*>(object), value);
+    current = &value;
+    data = &value;
+  }
+  void WriteToObject(ObjectCache& cache, void* storage, void*& object, const void*& cursor,
+                     unsigned long, bool withNullFlag) const override {
+    const void* p = getDataAndAdvance(cursor, kWidth, withNullFlag);
+    if (p == nullptr) {
+      object = nullptr;
+      return;
+    }
+    T* o = take(cache, storage);
+    object = o;
+    toObject(load(p), *o);
+  }
+  void ResetObject(ObjectCache& cache, void* storage, void*& object) const override {
+    T* o = take(cache, storage);
+    object = o;
+    resetObject(*o);
+  }
+  int ParseObject(IDataInput& input, ObjectCache& cache, void* storage, void*& object) override {
+    unsigned long size = 0;
+    bool isNull = false;
+    if (this->Parse(input, size, isNull) != 0) return status;
+    return heldToObject(cache, storage, object);
+  }
+  int ReadObject(IDataInput& input, ObjectCache& cache, void* storage, void*& object) override {
+    unsigned long size = 0;
+    bool isNull = false;
+    if (this->Read(input, size, isNull) != 0) return status;
+    return heldToObject(cache, storage, object);
+  }
+  // A value the record form cannot hold (fromObject false) is a failure (0).
+  int PrintObject(FILE* out, const void* object) override {
+    S record;
+    const void* cursor = nullptr;
+    if (object != nullptr) {
+      if (!fromObject(*static_cast<const T*>(object), record)) return 0;
+      cursor = &record;
+    }
+    return this->Print(out, cursor, kWidth, false);
+  }
+  int WriteObject(BufferedFileOutput& out, const void* object) const override {
+    S record;
+    const void* cursor = nullptr;
+    if (object != nullptr) {
+      if (!fromObject(*static_cast<const T*>(object), record)) return 0;
+      cursor = &record;
+    }
+    return this->Write(out, cursor, kWidth, false);
+  }
+
+  // Conversions of the concrete classes whose record form is not the object
+  // itself (S != T); the bodies here are the plain copy of S == T.
+  virtual void toObject(const S& record, T& object) const {
+    if constexpr (std::is_same_v<S, T>) object = record;
+  }
+  // The record form of an object; false when the record form cannot hold
+  // the value (record then holds it cut to fit).
+  virtual bool fromObject(const T& object, S& record) const {
+    if constexpr (std::is_same_v<S, T>) record = object;
+    return true;
+  }
+  // The value ResetObject gives.
+  virtual void resetObject(T& object) const { object = T(); }
 
   S value{};
   S* current = &value;
@@ -179,6 +287,32 @@ class ValueTypeTraits : public TypeTraits {
     S v;
     std::memcpy(static_cast<void*>(&v), p, sizeof(S));
     return v;
+  }
+
+  // Storage, or the next pooled T.
+  static T* take(ObjectCache& cache, void* storage) {
+    return storage != nullptr ? static_cast<T*>(storage) : cache.Get<T, false>();
+  }
+  // After a read: the held value into an object, or a null pointer for NULL.
+  int heldToObject(ObjectCache& cache, void* storage, void*& object) {
+    if (current == nullptr) {
+      object = nullptr;
+      return status;
+    }
+    T* o = take(cache, storage);
+    object = o;
+    toObject(value, *o);
+    return status;
+  }
+  // ReadFromInteger of the integer and floating classes: v converted to S
+  // (low bits for the integers, nearest value for float and double).
+  template <typename V>
+  bool loadInteger(V v, const void*& data, unsigned long& size) {
+    value = static_cast<S>(v);
+    current = &value;
+    data = &value;
+    size = kWidth;
+    return true;
   }
 
   // Reads the flag byte of a nullable field, then w value bytes into dst.

@@ -234,44 +234,6 @@ CompareContext StringTypeTraits::compareContext(bool ignoreCase) const {
   return __detail::MakeStringCompareContext(ignoreCase, locale ? &*locale : nullptr, name);
 }
 
-std::string StringTypeTraits::GenerateMappingField(
-    std::ostream&, std::vector<std::pair<unsigned long, std::string>>&, bool) const {
-  return "std::string";
-}
-
-void StringTypeTraits::GenerateMappingTupleElement(std::ostream&, unsigned long) const {}
-
-void StringTypeTraits::CreateObjects(void* storage, unsigned long n) const {
-  std::uninitialized_value_construct_n(static_cast<std::string*>(storage), n);
-}
-
-void StringTypeTraits::DestroyObjects(void* storage, unsigned long n) const {
-  std::destroy_n(static_cast<std::string*>(storage), n);
-}
-
-void StringTypeTraits::WriteToObject(ObjectCache&, void*, void*& nested, const void*& cursor,
-                                     unsigned long size, bool withNullFlag) const {
-  uint64_t length;
-  locate(cursor, size, withNullFlag, length);
-  nested = nullptr;
-}
-
-void StringTypeTraits::ResetObject(ObjectCache&, void*, void*& nested) const { nested = nullptr; }
-
-int StringTypeTraits::ParseObject(IDataInput&, ObjectCache&, void*, void*& nested) {
-  nested = nullptr;
-  return status = 2;
-}
-
-int StringTypeTraits::PrintObject(FILE*, const void*) { return 0; }
-
-int StringTypeTraits::ReadObject(IDataInput&, ObjectCache&, void*, void*& nested) {
-  nested = nullptr;
-  return status = 2;
-}
-
-int StringTypeTraits::WriteObject(BufferedFileOutput&, const void*) const { return 0; }
-
 // --- FixedStringTypeTraits
 
 FixedStringTypeTraits::FixedStringTypeTraits(const std::string& name, const std::string& typeName,
@@ -288,6 +250,7 @@ void FixedStringTypeTraits::Prepare() {
   TypeTraits::Prepare();
   fixedSize = HasUtf8Locale() ? 0 : size;
   objectSize = sizeof(std::string);
+  objectAlignment = alignof(std::string);
   generator = std::make_unique<FixedStringGenerator>(nullable, size, HasUtf8Locale());
 }
 
@@ -404,6 +367,7 @@ void VariableStringTypeTraits::Prepare() {
   TypeTraits::Prepare();
   fixedSize = 0;
   objectSize = sizeof(std::string);
+  objectAlignment = alignof(std::string);
   generator = std::make_unique<VariableStringGenerator>(nullable, 0, __detail::kMaxStringLength, 0,
                                                         __detail::kDefaultMaxStringLength);
 }

@@ -64,8 +64,10 @@ class StringTypeTraits : public TypeTraits {
   int Write(BufferedFileOutput& out, const void*& cursor, unsigned long size,
             bool withNullFlag) const override;
 
-  // Mapping code and object mode are not built yet: these bodies report
-  // failure (NULL objects, status 2, nothing written).
+  // Mapping code ("std::string") and object mode (a std::string object, one
+  // body for both kinds, in string_object.cc). Reading an object moves the
+  // held text into it; a string(n) object must hold exactly n bytes (n
+  // characters under a UTF-8 locale) to be printed or written.
   std::string GenerateMappingField(std::ostream& out,
                                    std::vector<std::pair<unsigned long, std::string>>& nestedTypes,
                                    bool typeOnly) const override;
@@ -75,6 +77,7 @@ class StringTypeTraits : public TypeTraits {
   bool ObjectPtrAssignable(const TypeTraits& other) const override;
   void CreateObjects(void* storage, unsigned long n) const override;
   void DestroyObjects(void* storage, unsigned long n) const override;
+  void ReadFromObject(const void* object, const void*& data, unsigned long& size) override;
   void WriteToObject(ObjectCache& cache, void* object, void*& nested, const void*& cursor,
                      unsigned long size, bool withNullFlag) const override;
   void ResetObject(ObjectCache& cache, void* object, void*& nested) const override;
@@ -116,6 +119,10 @@ class StringTypeTraits : public TypeTraits {
     value.size = length;
   }
   CompareContext compareContext(bool ignoreCase) const;
+  // Object mode: storage or a pooled string; the held text moved into it.
+  int heldToObject(ObjectCache& cache, void* storage, void*& object);
+  // A string(n) object fits its record form.
+  bool objectFits(const std::string& object) const;
 };
 
 class FixedStringTypeTraits : public StringTypeTraits {

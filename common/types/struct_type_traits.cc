@@ -34,6 +34,7 @@ void StructTypeTraits::Prepare() {
   TypeTraits::Prepare();
   for (auto& m : members) m->Prepare();
   objectSize = members.size() * sizeof(void*);
+  objectAlignment = alignof(void*);
   uint64_t sum = 0;
   bool fixed = !members.empty();
   for (const auto& m : members) {
@@ -297,40 +298,6 @@ int StructTypeTraits::Write(BufferedFileOutput& out, const void*& cursor, unsign
     if (m->Write(out, cursor, size, true) == 0) return 0;
   return 1;
 }
-
-std::string StructTypeTraits::GenerateMappingField(
-    std::ostream&, std::vector<std::pair<unsigned long, std::string>>&, bool) const {
-  return std::string();
-}
-
-void StructTypeTraits::GenerateMappingTupleElement(std::ostream&, unsigned long) const {}
-
-void StructTypeTraits::CreateObjects(void* storage, unsigned long n) const {
-  if (n != 0 && objectSize != 0) std::memset(storage, 0, n * objectSize);
-}
-
-void StructTypeTraits::DestroyObjects(void*, unsigned long) const {}
-
-void StructTypeTraits::WriteToObject(ObjectCache&, void*, void*& nested, const void*&,
-                                     unsigned long, bool) const {
-  nested = nullptr;
-}
-
-void StructTypeTraits::ResetObject(ObjectCache&, void*, void*& nested) const { nested = nullptr; }
-
-int StructTypeTraits::ParseObject(IDataInput&, ObjectCache&, void*, void*& nested) {
-  nested = nullptr;
-  return status = 2;
-}
-
-int StructTypeTraits::PrintObject(FILE*, const void*) { return 0; }
-
-int StructTypeTraits::ReadObject(IDataInput&, ObjectCache&, void*, void*& nested) {
-  nested = nullptr;
-  return status = 2;
-}
-
-int StructTypeTraits::WriteObject(BufferedFileOutput&, const void*) const { return 0; }
 
 std::string StructTypeTraits::GetAvroScheme() const {
   std::string text = FormatString("{\"type\": \"record\", \"name\": \"record_%s\", \"fields\": [",

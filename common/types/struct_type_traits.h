@@ -62,8 +62,9 @@ class StructTypeTraits : public TypeTraits {
   bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
 
-  // Mapping code and object I/O are not built yet: these bodies report
-  // failure (NULL objects, status 2, nothing written).
+  // Mapping code (a nested struct type or a vector alias) and object mode
+  // (members or elements as pooled objects, framed as the held value is), in
+  // struct_object.cc.
   std::string GenerateMappingField(std::ostream& out,
                                    std::vector<std::pair<unsigned long, std::string>>& nestedTypes,
                                    bool typeOnly) const override;
@@ -104,6 +105,8 @@ class StructTypeTraits : public TypeTraits {
   bool unknownJsonKey(JsonReader& reader, ReadContext& ctx) const;
 
   std::vector<char> jsonSeen_;  // members read from the current JSON object
+  // Object mode: storage, or the next pooled member-pointer array.
+  void** takeObject(ObjectCache& cache, void* storage) const;
 };
 
 }  // namespace kiv

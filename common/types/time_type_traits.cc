@@ -48,6 +48,7 @@ void TimeTypeTraits<I, N, T>::Prepare() {
   TypeTraits::Prepare();
   this->fixedSize = sizeof(Record);
   this->objectSize = sizeof(T);
+  this->objectAlignment = alignof(T);
   this->generator = std::make_unique<TimeGenerator<TimeTypeTraits>>(this->nullable, *this);
 }
 

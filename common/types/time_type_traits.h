@@ -92,6 +92,26 @@ class TimeTypeTraits : public ClassTypeTraits<__detail::TimeRecord<IsInterval, W
   // The same into out (content replaced), for the per-record print path.
   static void Print(const Record& value, const std::string& pattern, std::string& out);
 
+  // Object mode: seconds (and nanoseconds) to the value class and back; a
+  // time of day wraps modulo one day, an interval keeps its hours unbounded.
+  void toObject(const Record& r, T& object) const override {
+    if constexpr (WithNanoseconds) {
+      if constexpr (IsInterval)
+        object = T::from_seconds(r.seconds, r.nanoseconds);
+      else
+        object = T::from_unsigned_seconds(r.seconds, r.nanoseconds);
+    } else if constexpr (IsInterval) {
+      object = T::from_seconds(r.seconds);
+    } else {
+      object = T::from_unsigned_seconds(r.seconds);
+    }
+  }
+  bool fromObject(const T& object, Record& r) const override {
+    r.seconds = static_cast<decltype(r.seconds)>(object.to_seconds());
+    if constexpr (WithNanoseconds) r.nanoseconds = static_cast<decltype(r.nanoseconds)>(object.nanosecond());
+    return true;
+  }
+
   // time("...") or time_ns("..."); empty: the process default.
   std::optional<TypeTraitsOptions::TimeFormat> format;
 };

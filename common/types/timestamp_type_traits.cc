@@ -47,6 +47,7 @@ void TimeStampTypeTraits<O, T>::Prepare() {
   TypeTraits::Prepare();
   this->fixedSize = sizeof(Record);
   this->objectSize = sizeof(T);
+  this->objectAlignment = alignof(T);
   std::optional<std::uint8_t> digits;
   if (format)
     digits = format->precision;

@@ -80,6 +80,23 @@ class TimeStampTypeTraits
   // The same into out (content replaced), for the per-record print path.
   static void Print(const Record& value, const std::string& pattern, std::string& out);
 
+  // Object mode: the instant as UTC civil time with its nanoseconds (and the
+  // stored offset for timestamp_tz, else offset 0) and back; the civil fields
+  // are taken as UTC, the offset is not applied.
+  void toObject(const Record& r, T& object) const override {
+    object.set_epoch_time(r.seconds, r.nanoseconds);
+    if constexpr (WithOffset)
+      object._set_utc_offset(r.offset);
+    else
+      object._set_utc_offset(0);
+  }
+  bool fromObject(const T& object, Record& r) const override {
+    r.seconds = object.epoch_time();
+    r.nanoseconds = object.nanosecond();
+    if constexpr (WithOffset) r.offset = object._utc_offset();
+    return true;
+  }
+
   // timestamp("...") or timestamp_tz("..."); empty: the process default.
   std::optional<TypeTraitsOptions::TimeFormat> format;
   // Fraction digits (0..6) of the Teradata TIMESTAMP text; set by Prepare.

@@ -434,47 +434,4 @@ CompareFunctor UnicodeStringTypeTraits::getFullCompareFunctor(bool ignoreCase) c
                                         orderDirection == 1, true, compareContext(ignoreCase));
 }
 
-// --- mapping code and object mode (not built yet)
-
-std::string UnicodeStringTypeTraits::GenerateMappingField(
-    std::ostream&, std::vector<std::pair<unsigned long, std::string>>&, bool) const {
-  return "ustring";
-}
-
-void UnicodeStringTypeTraits::GenerateMappingTupleElement(std::ostream&, unsigned long) const {}
-
-void UnicodeStringTypeTraits::CreateObjects(void* storage, unsigned long n) const {
-  std::uninitialized_value_construct_n(static_cast<icu::UnicodeString*>(storage), n);
-}
-
-void UnicodeStringTypeTraits::DestroyObjects(void* storage, unsigned long n) const {
-  std::destroy_n(static_cast<icu::UnicodeString*>(storage), n);
-}
-
-void UnicodeStringTypeTraits::WriteToObject(ObjectCache&, void*, void*& nested,
-                                            const void*& cursor, unsigned long size,
-                                            bool withNullFlag) const {
-  uint64_t bytes;
-  locate(cursor, size, withNullFlag, bytes);
-  nested = nullptr;
-}
-
-void UnicodeStringTypeTraits::ResetObject(ObjectCache&, void*, void*& nested) const {
-  nested = nullptr;
-}
-
-int UnicodeStringTypeTraits::ParseObject(IDataInput&, ObjectCache&, void*, void*& nested) {
-  nested = nullptr;
-  return status = 2;
-}
-
-int UnicodeStringTypeTraits::PrintObject(FILE*, const void*) { return 0; }
-
-int UnicodeStringTypeTraits::ReadObject(IDataInput&, ObjectCache&, void*, void*& nested) {
-  nested = nullptr;
-  return status = 2;
-}
-
-int UnicodeStringTypeTraits::WriteObject(BufferedFileOutput&, const void*) const { return 0; }
-
 }  // namespace kiv

@@ -67,8 +67,10 @@ class UnicodeStringTypeTraits : public TypeTraits {
   int Write(BufferedFileOutput& out, const void*& cursor, unsigned long size,
             bool withNullFlag) const override;
 
-  // Mapping code and object I/O are not built yet: these bodies report
-  // failure (NULL objects, status 2, nothing written).
+  // Mapping code ("ustring") and object mode (an icu::UnicodeString object,
+  // in ustring_object.cc). A bogus object, or one with an open buffer, is
+  // NULL when written or read from; reading an object swaps the held UTF-16
+  // value into it.
   std::string GenerateMappingField(std::ostream& out,
                                    std::vector<std::pair<unsigned long, std::string>>& nestedTypes,
                                    bool typeOnly) const override;
@@ -78,6 +80,8 @@ class UnicodeStringTypeTraits : public TypeTraits {
   bool ObjectPtrAssignable(const TypeTraits& other) const override;
   void CreateObjects(void* storage, unsigned long n) const override;
   void DestroyObjects(void* storage, unsigned long n) const override;
+  void FindObjectOutputErrors(OutputErrorContext& ctx, const void* object) const override;
+  void ReadFromObject(const void* object, const void*& data, unsigned long& size) override;
   void WriteToObject(ObjectCache& cache, void* object, void*& nested, const void*& cursor,
                      unsigned long size, bool withNullFlag) const override;
   void ResetObject(ObjectCache& cache, void* object, void*& nested) const override;
@@ -127,6 +131,10 @@ class UnicodeStringTypeTraits : public TypeTraits {
   // Reads `count` code units into `unicodeValue`, growing it as they arrive.
   bool readUnits(IDataInput& input, uint64_t count);
   void closeConverter();
+  // Object mode: storage or a pooled string, made valid when bogus.
+  static icu::UnicodeString* takeObject(ObjectCache& cache, void* storage);
+  // After a read: the held UTF-16 value swapped into an object.
+  int heldToObject(ObjectCache& cache, void* storage, void*& object);
   CompareContext compareContext(bool ignoreCase) const;
 
   bool conversionFailed_ = false;

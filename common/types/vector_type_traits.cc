@@ -43,6 +43,7 @@ void VectorTypeTraits::Prepare() {
   if (element) element->Prepare();
   fixedSize = 0;
   objectSize = sizeof(std::vector<void*>);
+  objectAlignment = alignof(std::vector<void*>);
   generator = std::make_unique<VectorGenerator<unsigned long>>(nullable);
 }
 
@@ -298,42 +299,6 @@ void VectorTypeTraits::FindObjectOutputErrors(OutputErrorContext& ctx, const voi
   }
   ctx.path.pop_back();
 }
-
-std::string VectorTypeTraits::GenerateMappingField(
-    std::ostream&, std::vector<std::pair<unsigned long, std::string>>&, bool) const {
-  return std::string();
-}
-
-void VectorTypeTraits::GenerateMappingTupleElement(std::ostream&, unsigned long) const {}
-
-void VectorTypeTraits::CreateObjects(void* storage, unsigned long n) const {
-  std::uninitialized_value_construct_n(static_cast<std::vector<void*>*>(storage), n);
-}
-
-void VectorTypeTraits::DestroyObjects(void* storage, unsigned long n) const {
-  std::destroy_n(static_cast<std::vector<void*>*>(storage), n);
-}
-
-void VectorTypeTraits::WriteToObject(ObjectCache&, void*, void*& nested, const void*&,
-                                     unsigned long, bool) const {
-  nested = nullptr;
-}
-
-void VectorTypeTraits::ResetObject(ObjectCache&, void*, void*& nested) const { nested = nullptr; }
-
-int VectorTypeTraits::ParseObject(IDataInput&, ObjectCache&, void*, void*& nested) {
-  nested = nullptr;
-  return status = 2;
-}
-
-int VectorTypeTraits::PrintObject(FILE*, const void*) { return 0; }
-
-int VectorTypeTraits::ReadObject(IDataInput&, ObjectCache&, void*, void*& nested) {
-  nested = nullptr;
-  return status = 2;
-}
-
-int VectorTypeTraits::WriteObject(BufferedFileOutput&, const void*) const { return 0; }
 
 std::string VectorTypeTraits::GetAvroScheme() const {
   const std::string items = element->GetAvroScheme();

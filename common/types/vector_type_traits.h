@@ -54,8 +54,9 @@ class VectorTypeTraits : public TypeTraits {
   bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
 
-  // Mapping code and object I/O are not built yet: these bodies report
-  // failure (NULL objects, status 2, nothing written).
+  // Mapping code (a nested struct type or a vector alias) and object mode
+  // (members or elements as pooled objects, framed as the held value is), in
+  // vector_object.cc.
   std::string GenerateMappingField(std::ostream& out,
                                    std::vector<std::pair<unsigned long, std::string>>& nestedTypes,
                                    bool typeOnly) const override;
@@ -89,6 +90,11 @@ class VectorTypeTraits : public TypeTraits {
   int addElements(IDataInput* input, uint64_t count, Source source);
   // Prints the count, ';' and the elements found at `cursor`.
   bool printElements(FILE* out, const void*& cursor, uint64_t count, unsigned long size);
+  // Object mode: `count` elements read (text: ParseObject, binary:
+  // ReadObject) into storage or a pooled vector, which grows as they arrive;
+  // sets object and returns 0, or 2 leaving object unchanged.
+  int readObjectElements(IDataInput& input, ObjectCache& cache, void* storage, void*& object,
+                         uint64_t count, bool text);
   void findElementErrors(OutputErrorContext& ctx, const void*& cursor, uint64_t count,
                          unsigned long size) const;
 };
