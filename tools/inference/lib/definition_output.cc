@@ -1,5 +1,7 @@
 #include "tools/inference/lib/definition_output.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "common/definitions/definitions.h"
@@ -39,12 +41,15 @@ std::optional<std::string> WriteDefinition(TypeTraitsCollection& fields,
   }
   FILE* file = std::fopen(outputPath->c_str(), "wb");
   if (file == nullptr) return FormatString("Can't open output file: '%s'.", outputPath->c_str());
+  // Only a regular file is removed after a failed write, never a device.
+  struct stat st;
+  const bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
   bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   ok = std::fflush(file) == 0 && ok;
   ok = std::ferror(file) == 0 && ok;
   ok = std::fclose(file) == 0 && ok;
   if (!ok) {
-    std::remove(outputPath->c_str());
+    if (regular) std::remove(outputPath->c_str());
     return FormatString("Output writing failed: '%s'.", outputPath->c_str());
   }
   return std::nullopt;

@@ -1,0 +1,233 @@
+// json_to_qrd run as a process: definitions of python-written JSON read back
+// by kiv_cat, the input forms, the builder's fallbacks with their comments and
+// WARNING lines, and every failure with exit status 20 and nothing printed.
+#include <gtest/gtest.h>
+
+#include "common/definitions/definitions.h"
+#include "common/runtime/boot.h"
+#include "components/skeleton/program_test_util.h"
+
+namespace kiv::testing {
+namespace {
+
+// Python writes objects with values at the type boundaries as JSON lines and
+// the same records as '|'-separated text with NULL for null.
+constexpr const char* kFixture = R"PY(
+import json
+rows = [
+    {"i": 2147483647, "l": 2147483648, "u": 9223372036854775808, "d": 1.5,
+     "dec": "12.25", "day": "2024-01-31", "dt": "2024-01-31 10:00:00", "t": "10:00:00",
+     "b": True, "n": None, "s": "x"},
+    {"i": -2147483648, "l": -9223372036854775808, "u": 18446744073709551615, "d": 2,
+     "dec": "-3.15", "day": "2023-12-01", "dt": "2023-12-01 23:59:59", "t": "23:59:59",
+     "b": False, "n": None, "s": "y z"},
+    {"i": 0, "l": 9223372036854775807, "u": 0, "d": None, "dec": None, "day": None,
+     "dt": None, "t": None, "b": None, "n": None, "s": None},
+]
+with open("j.json", "w") as f:
+    for r in rows:
+        f.write(json.dumps(r) + "\n")
+with open("j.json.array", "w") as f:
+    f.write(json.dumps(rows, indent=2))
+def text(v):
+    if v is None: return "NULL"
+    if v is True: return "1"
+    if v is False: return "0"
+    return str(v)
+with open("j.txt", "w") as f:
+    for r in rows:
+        f.write("|".join(text(v) for v in r.values()) + "\n")
+)PY";
+
+TEST(JsonToQrd, PythonJsonTypesAndKivCatReadsTheText) {
+  ScratchDir dir;
+  dir.Put("fixture.py", kFixture);
+  ASSERT_EQ(dir.Run(std::string(KIV_PYTHON) + " fixture.py").status, 0);
+
+  const RunResult r = dir.Run("$BIN/json_to_qrd -s '|' --null NULL < j.json > j.qrd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string common = R"( null="NULL" sep="|")";
+  EXPECT_EQ(ReadFile(dir / "j.qrd"),
+            "i int" + common + "\n" +                                              //
+                "l long" + common + "\n" +                                         //
+                "u ulong" + common + "\n" +                                        //
+                "d double" + common + "\n" +                                       //
+                "dec decimal(38,2)" + common + " decimal_sep=\".\" thousands_sep=\"\"\n" +
+                "day date(\"%Y-%m-%d\")" + common + "\n" +                          //
+                "dt datetime(\"%Y-%m-%d %H:%M:%S\")" + common + "\n" +              //
+                "t time(\"%H:%M:%S\")" + common + "\n" +                            //
+                "b uchar" + common + "\n" +                                        //
+                "n string" + common +
+                " // json_to_qrd: always null, can't determine data type\n" +  //
+                "s string null=\"NULL\" sep=\"\\n\"\n");
+  EXPECT_EQ(r.Messages(), (std::vector<std::string>{
+                              "INFO|separator|||",
+                              "INFO|null|NULL|",
+                              "WARNING|||'n': value is always null, can't determine data type.",
+                          }));
+  Boot("json_to_qrd_test");
+  TypeTraitsCollection fields;
+  EXPECT_EQ(LoadAndParseFields(dir / "j.qrd", fields), std::nullopt);
+
+  // The same objects as one top-level array give the same definition.
+  const RunResult a = dir.Run("$BIN/json_to_qrd -s '|' --null NULL < j.json.array");
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.out, ReadFile(dir / "j.qrd"));
+
+  const RunResult bin = dir.Run("$BIN/kiv_cat j.qrd -x < j.txt > j.bin");
+  ASSERT_EQ(bin.status, 0) << bin.err;
+  const RunResult text = dir.Run("$BIN/kiv_cat j.qrd -y < j.bin");
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 3);
+  EXPECT_EQ(text.out, ReadFile(dir / "j.txt"));
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string args;
+  int status;
+  std::string out;
+  std::vector<std::string> messages;  // INFO, WARNING and FAIL lines
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const std::string in = dir.Put("in.json", c.input);
+    const RunResult r = dir.Run("$BIN/json_to_qrd " + c.args, in);
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.Messages(), c.messages) << c.name;
+  }
+}
+
+TEST(JsonToQrd, InputForms) {
+  const std::string abc = "a int\nb int\nc int\n";
+  RunCases({
+      {"objects in a row", R"({"a":1,"b":2} {"b":3,"c":4})", "", 0, abc, {}},
+      {"one array", R"([{"a":1,"b":2},{"b":3,"c":4}])", "", 0, abc, {}},
+      {"nothing read after the array", R"([{"a":1,"b":2},{"b":3,"c":4}] 5 {"x":"y"} {)", "", 0,
+       abc, {}},
+      {"empty input", "", "", 0, "", {}},
+      {"white space only", " \n\t\n", "", 0, "", {}},
+      {"empty array", "[]", "", 0, "", {}},
+      {"objects without members", "{} {}", "", 0, "", {}},
+      {"nulls merge into later values", R"({"a":null} {"a":1})", "", 0, "a int\n", {}},
+      {"repeated member keeps the second", R"({"a":1,"a":"x"})", "", 0, "a string\n", {}},
+      {"names cut at an escaped NUL", R"({"a\u0000b":1})", "", 0, "a int\n", {}},
+  });
+}
+
+TEST(JsonToQrd, Failures) {
+  RunCases({
+      {"object then array", R"({"a":1} [{"a":1}])", "", 20, "",
+       {"FAIL|||JSON value is not an object (value no. 2)."}},
+      {"top-level number", "5", "", 20, "", {"FAIL|||JSON value is not an object (value no. 1)."}},
+      {"top-level string", R"("x")", "", 20, "",
+       {"FAIL|||JSON value is not an object (value no. 1)."}},
+      {"top-level true", "true", "", 20, "", {"FAIL|||JSON value is not an object (value no. 1)."}},
+      {"top-level null", R"({"a":1} null)", "", 20, "",
+       {"FAIL|||JSON value is not an object (value no. 2)."}},
+      {"array element", R"([{"a":1}, 2])", "", 20, "",
+       {"FAIL|||JSON value is not an object (value no. 2)."}},
+      {"array element array", R"([[{"a":1}]])", "", 20, "",
+       {"FAIL|||JSON value is not an object (value no. 1)."}},
+      {"object then malformed text", R"({"a":1} {"a":)", "", 20, "",
+       {"FAIL|||Error reading JSON: 'Invalid value.' (offset 13)."}},
+      {"truncated object", R"({"a":1)", "", 20, "",
+       {"FAIL|||Error reading JSON: 'Missing a comma or '}' after an object member.' (offset 6)."}},
+      {"number too big", R"({"a":1e400})", "", 20, "",
+       {"FAIL|||Error reading JSON: 'Number too big to be stored in double.' (offset 5)."}},
+      {"unterminated array", R"([{"a":1})", "", 20, "",
+       {"FAIL|||Error reading JSON: 'Missing a comma or ']' after an array element.' (offset 8)."}},
+      {"incompatible array elements", R"({"a":[1,"x"]})", "", 20, "",
+       {"FAIL|||Incompatible types."}},
+      {"incompatible across objects", R"({"a":1} {"a":"x"})", "", 20, "",
+       {"FAIL|||Incompatible types."}},
+      {"struct with vector", R"({"a":{"x":1}} {"a":[1]})", "", 20, "",
+       {"FAIL|||Incompatible types."}},
+      {"empty object", R"({"s":{}} {"s":{}})", "", 20, "", {"FAIL|||Empty object."}},
+      {"name the loader rejects", R"({"":1})", "", 20, "",
+       {"FAIL|||Field definition parse error: 'int'."}},
+      {"short date option", "{}", "-d %Y", 20, "", {"FAIL|||Unrecognized option: '-d'."}},
+      {"missing argument", "{}", "--null", 20, "",
+       {"FAIL|||Option '--null' requires an argument."}},
+  });
+}
+
+TEST(JsonToQrd, NestingLimit) {
+  ScratchDir dir;
+  const auto nested = [](int depth) {
+    std::string s = "{\"a\":";
+    for (int i = 1; i < depth; ++i) s += "[";
+    s += "1";
+    for (int i = 1; i < depth; ++i) s += "]";
+    return s + "}";
+  };
+  const RunResult deep = dir.Run("$BIN/json_to_qrd", dir.Put("deep.json", nested(1001)));
+  EXPECT_EQ(deep.status, 20);
+  EXPECT_EQ(deep.out, "");
+  EXPECT_EQ(deep.Failures(),
+            std::vector<std::string>{"JSON nesting deeper than 1000 levels (offset 1004)."});
+  // Far deeper input fails the same way without exhausting the stack.
+  EXPECT_EQ(dir.Run("$BIN/json_to_qrd", dir.Put("deeper.json", nested(200000))).status, 20);
+
+  const RunResult ok = dir.Run("$BIN/json_to_qrd", dir.Put("ok.json", nested(1000)));
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(std::count(ok.out.begin(), ok.out.end(), '\n'), 1000);
+}
+
+TEST(JsonToQrd, BuilderFallbacksAndMemberOrder) {
+  RunCases({
+      {"conflicting order", R"({"s":{"a":1,"b":2}} {"s":{"b":3,"a":4}})", "", 0,
+       "s struct // json_to_qrd: can't determine field order (conflicting order after '')\n"
+       "  a int\n  b int\n",
+       {"WARNING|||'s': can't determine field order (conflicting order after '')."}},
+      {"same orders at top level", R"({"a":1,"b":2} {"b":3,"a":4})", "", 0, "a int\nb int\n", {}},
+      {"ambiguous after a", R"({"s":{"a":1,"b":2}} {"s":{"a":1,"c":3}})", "", 0,
+       "s struct // json_to_qrd: can't determine field order ('a' can be followed by 'b', 'c')\n"
+       "  a int\n  b int\n  c int\n",
+       {"WARNING|||'s': can't determine field order ('a' can be followed by 'b', 'c')."}},
+      {"ambiguous first", R"({"s":{"b":1}} {"s":{"a":1}})", "", 0,
+       "s struct // json_to_qrd: can't determine field order (first field can be 'a', 'b')\n"
+       "  b int\n  a int\n",
+       {"WARNING|||'s': can't determine field order (first field can be 'a', 'b')."}},
+      {"sequences decide", R"({"s":{"a":1,"c":3}} {"s":{"a":1,"b":2,"c":3}})", "", 0,
+       "s struct\n  a int\n  b int\n  c int\n", {}},
+      {"repeated member is a cycle", R"({"s":{"a":1,"b":2,"a":3}})", "", 0,
+       "s struct // json_to_qrd: can't determine field order (conflicting order after '')\n"
+       "  a int\n  b int\n",
+       {"WARNING|||'s': can't determine field order (conflicting order after '')."}},
+      {"decimal precision 38 and 39",
+       R"({"p":")" + std::string(36, '9') + R"(.5","q":")" + std::string(39, '9') + R"("})", "", 0,
+       "p decimal(38,1) decimal_sep=\".\" thousands_sep=\"\"\nq string\n", {}},
+      {"array always empty with settings", R"({"v":[]} {"v":[]})", "-s , -q \"'\" --null N", 0,
+       "v vector null=\"N\" sep=\"\\n\" quote=\"'\" // json_to_qrd: empty array, can't determine "
+       "its content\n  string\n",
+       {"INFO|separator|,|", "INFO|quote|'|", "INFO|null|N|",
+        "WARNING|||'v': array is empty, can't determine its content."}},
+      {"nested fields carry the settings", R"({"s":{"x":[1]},"t":"10:00:00.5"})",
+       "--separator ';x' --quote '\"' --null N --output-separator '\t'", 0,
+       "s\tstruct\tnull=\"N\"\tsep=\";\"\tquote=\"\\\"\"\n"
+       "  x\tvector\tnull=\"N\"\tsep=\";\"\tquote=\"\\\"\"\n"
+       "    int\tnull=\"N\"\tsep=\";\"\tquote=\"\\\"\"\n"
+       "t\ttime_ns(\"%H:%M:%E*S\")\tnull=\"N\"\tsep=\"\\n\"\tquote=\"\\\"\"\n",
+       {"WARNING|||Separator contains 2 characters, using first character.", "INFO|separator|;|",
+        "INFO|quote|\"|", "INFO|null|N|", "INFO|output-separator|\t|"}},
+      {"empty separator ignored", R"({"a":1})", "--separator '' -q ''", 0, "a int\n", {}},
+      {"patterns from the options", R"({"d":"31.01.2024","t":"10h00"})",
+       "--date %d.%m.%Y --time %Hh%M", 0, "d date(\"%d.%m.%Y\")\nt time(\"%Hh%M\")\n",
+       {"INFO|date|%d.%m.%Y|", "INFO|time|%Hh%M|"}},
+  });
+}
+
+TEST(JsonToQrd, OutputWritingFailure) {
+  ScratchDir dir;
+  const RunResult r = dir.Run("$BIN/json_to_qrd > /dev/full", dir.Put("in.json", R"({"a":1})"));
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(r.Failures(), std::vector<std::string>{"Output writing failed: 'standard output'."});
+}
+
+}  // namespace
+}  // namespace kiv::testing
