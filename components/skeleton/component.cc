@@ -9,6 +9,7 @@
 #include "common/definitions/definitions.h"
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/output_files.h"
 #include "common/runtime/string_helpers.h"
@@ -75,8 +76,8 @@ std::string OptionWord(int result, int argc, char** argv) {
 
 // --- DescriptorOutput
 
-DescriptorOutput::DescriptorOutput(int fd, bool unbuffered) {
-  file_ = OpenOutputDescriptor(fd);
+DescriptorOutput::DescriptorOutput(int fd, bool unbuffered, bool takeOver) {
+  file_ = takeOver ? ::fdopen(fd, "wb") : OpenOutputDescriptor(fd);
   if (file_ != nullptr) output_ = IFileOutput::Create(file_, unbuffered);
 }
 
@@ -108,14 +109,25 @@ Component::Component(std::string programName, std::string optionString, unsigned
 Component::~Component() = default;
 
 int Component::Main(int argc, char** argv) {
-  if (!ParseOptions(argc, argv)) return 20;
-  if (!LoadDefinition()) return 20;
-  TakePositional();
-  LogFields();
-  if (!CheckDefinition()) return 20;
-  if (!CheckOptions()) return 20;
-  PrepareFields();
-  return Run();
+  return Guard([&] {
+    if (!ParseOptions(argc, argv)) return 20;
+    if (!LoadDefinition()) return 20;
+    TakePositional();
+    LogFields();
+    if (!CheckDefinition()) return 20;
+    if (!CheckOptions()) return 20;
+    PrepareFields();
+    return Run();
+  });
+}
+
+int Component::failOnException() {
+  __detail::LogCurrentException();
+  try {
+    return Failure();
+  } catch (...) {
+    return 20;
+  }
 }
 
 void Component::EchoOption(std::string_view name, std::string_view value) {
@@ -259,6 +271,13 @@ bool Component::CheckOptions() {
   return true;
 }
 
+bool Component::CheckMissingSeparatorOption() const {
+  if (allowMissingSeparator && !textInput)
+    return FailText(
+        "--allow-missing-separator-at-eof option can be used with --text-input option only.");
+  return true;
+}
+
 void Component::PrepareFields() {
   for (auto& field : fields) field->Prepare();
   if (textInput && textOutput && !validate) ConvertUnusedTypeTraitsToString(fields, {}, {}, true);
@@ -375,15 +394,16 @@ bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo) {
   return WriteRecord(out, recordNo, textOutput);
 }
 
-bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo, bool text) {
+bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo, bool text,
+                            std::string_view outputName) {
   if (std::get<DEBUG_MODE>(*g_Options)) CheckOutputErrors(text);
   if (text) {
     FILE* file = out.GetFile();
     for (auto& field : fields)
-      if (!CheckWrite(field->Print(file), *field, out, recordNo)) return false;
+      if (!CheckWrite(field->Print(file), *field, out, recordNo, outputName)) return false;
   } else {
     for (auto& field : fields)
-      if (!CheckWrite(field->Write(out), *field, out, recordNo)) return false;
+      if (!CheckWrite(field->Write(out), *field, out, recordNo, outputName)) return false;
   }
   return true;
 }

@@ -40,13 +40,15 @@
 
 namespace kiv {
 
-// An output over a numbered descriptor (fdopen of a duplicate, so the
-// descriptor itself stays open and a file opened for append is not
-// truncated). Owns its FILE and closes it.
+// An output over a numbered descriptor, never reopened by path, so a file
+// opened for append is not truncated: by default over a duplicate (the
+// descriptor itself stays open), with takeOver over the descriptor itself
+// (closed with the output; no second descriptor is made). Owns its FILE and
+// closes it.
 class DescriptorOutput : private NonCopyable {
  public:
-  // Null output when the descriptor is not open.
-  DescriptorOutput(int fd, bool unbuffered);
+  // Null output when the descriptor is not open (or cannot be written).
+  DescriptorOutput(int fd, bool unbuffered, bool takeOver = false);
   ~DescriptorOutput();
 
   IFileOutput* get() const { return output_.get(); }
@@ -98,8 +100,21 @@ class Component : private NonCopyable {
             std::vector<OwnOption> ownOptions = {});
   virtual ~Component();
 
-  // Runs every step; the exit status (0 or 20).
+  // Runs every step; the exit status (0 or 20). Goes through Guard.
   int Main(int argc, char** argv);
+
+  // Runs `steps` (a component's Main body) and returns its status; an
+  // exception that leaves it is one FAIL line with its message and the
+  // failure end (outputs flushed, profiler destroyed): 20. A component with a
+  // Main of its own wraps its steps in it too.
+  template <typename Steps>
+  int Guard(Steps&& steps) {
+    try {
+      return steps();
+    } catch (...) {
+      return failOnException();
+    }
+  }
 
   // --- steps of Main, in order; false means FAIL logged, exit 20
 
@@ -129,6 +144,8 @@ class Component : private NonCopyable {
   virtual void LogInputs();
   // Default: the two end-of-line conflicts.
   virtual bool CheckOptions();
+  // FAIL for allow-missing-separator-at-eof without text-input.
+  bool CheckMissingSeparatorOption() const;
   // The run after preparation; default: the kiv_cat run (S5 to S9).
   virtual int Run();
   // Records of one input in the default Run; 0 clean end, 20 failure
@@ -155,7 +172,8 @@ class Component : private NonCopyable {
   // Writes the held values of every field (Print for text output, Write for
   // binary), after the debug-mode output-error check. False: FAIL logged.
   bool WriteRecord(IFileOutput& output, unsigned long recordNo);
-  bool WriteRecord(IFileOutput& output, unsigned long recordNo, bool text);
+  bool WriteRecord(IFileOutput& output, unsigned long recordNo, bool text,
+                   std::string_view outputName = "standard output");
   // Debug mode: the output-error check over the collection.
   void CheckOutputErrors(bool text) const;
 
@@ -237,6 +255,7 @@ class Component : private NonCopyable {
 
  private:
   bool applySharedOption(int code, const char* arg);
+  int failOnException();
   std::vector<std::pair<DescriptorOutput*, std::string>> extraOutputs_;
 };
 

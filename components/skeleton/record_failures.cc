@@ -10,14 +10,17 @@
 
 namespace kiv {
 
-void ReportReadFailure(const TypeTraits& field, unsigned long recordNo, bool text) {
+void ReportReadFailure(const TypeTraits& field, unsigned long recordNo, bool text,
+                       unsigned long inputNo) {
   const std::string name = field.GetFullName({});
+  const std::string input = inputNo == 0 ? "" : " (input no. " + std::to_string(inputNo) + ")";
   if (text) {
-    g_Logger->Log(FAIL, "Field reading failed: '%s' (record no. %lu), \"%s\" is not '%s'.",
-                  name.c_str(), recordNo, Shorten(field.token).c_str(),
+    g_Logger->Log(FAIL, "Field%s reading failed: '%s' (record no. %lu), \"%s\" is not '%s'.",
+                  input.c_str(), name.c_str(), recordNo, Shorten(field.token).c_str(),
                   field.GetTypeDesc().c_str());
   } else {
-    g_Logger->Log(FAIL, "Field reading failed: '%s' (record no. %lu).", name.c_str(), recordNo);
+    g_Logger->Log(FAIL, "Field%s reading failed: '%s' (record no. %lu).", input.c_str(),
+                  name.c_str(), recordNo);
   }
 }
 

@@ -12,8 +12,10 @@ class TypeTraits;
 class BufferedFileOutput;
 
 // "Field reading failed: ..." in its text-input form (full name, record
-// number, shortened token, type text) or its binary form.
-void ReportReadFailure(const TypeTraits& field, unsigned long recordNo, bool text);
+// number, shortened token, type text) or its binary form; with an input
+// number (from 1) "Field (input no. %lu) reading failed: ...".
+void ReportReadFailure(const TypeTraits& field, unsigned long recordNo, bool text,
+                       unsigned long inputNo = 0);
 
 // The failure half of CheckWrite: "Output writing failed: '%s' (record no.
 // %lu)." when the output failed, else "Field writing failed: ..., NULL in

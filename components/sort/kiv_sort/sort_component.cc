@@ -74,7 +74,7 @@ int SortComponent::Main(int argc, char** argv) {
   LogFields();
   if (!CheckDefinition()) return 20;
   if (!checkKeys()) return 20;
-  if (!checkOptions()) return 20;
+  if (!CheckMissingSeparatorOption()) return 20;
   prepareFields();
   return Run();
 }
@@ -90,13 +90,6 @@ bool SortComponent::checkKeys() {
     if (auto error = CheckUniqueness(uniqueKeys_)) return FailText("(unique) " + *error);
     if (auto error = CheckExistence(sortKeys_, uniqueKeys_)) return FailText("(unique) " + *error);
   }
-  return true;
-}
-
-bool SortComponent::checkOptions() {
-  if (allowMissingSeparator && !textInput)
-    return FailText(
-        "--allow-missing-separator-at-eof option can be used with --text-input option only.");
   return true;
 }
 

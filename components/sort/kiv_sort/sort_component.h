@@ -36,7 +36,6 @@ class SortComponent : public Component {
 
  private:
   bool checkKeys();
-  bool checkOptions();
   void prepareFields();
   int runCheck();
   bool createColumns();

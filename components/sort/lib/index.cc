@@ -5,6 +5,7 @@
 #include "common/records/memory_record.h"
 #include "common/types/output_error.h"
 #include "components/skeleton/record_failures.h"
+#include "components/sort/lib/record_keys.h"
 #include "components/sort/lib/sort_log.h"
 
 namespace kiv {
@@ -13,8 +14,21 @@ namespace {
 constexpr std::string_view kStandardOutput = "standard output";
 constexpr std::string_view kDuplicatesOutput = "descriptor 3";
 
+// The values of a streaming data set in the form the sort reads them.
+struct FlowView {
+  const FlowDataSet* set;
+
+  const void* Get(uint64_t i, uint64_t& size) const {
+    unsigned long n = 0;
+    const void* p = set->GetRecord(i, n);
+    size = n;
+    return p;
+  }
+};
+
+template <typename View>
 struct KeyLess {
-  const ColumnView* view;
+  const View* view;
   const CompareFunctor* less;
 
   bool operator()(uint64_t a, uint64_t b) const {
@@ -37,10 +51,11 @@ const CompareFunctor& Index::equalFunctor(const TypeTraits& field) const {
   return field.cachedFunctors[settings.ignoreCase ? 3 : 2];
 }
 
-void Index::sortRange(const ColumnView& view, const TypeTraits& field, uint64_t start,
+template <typename View>
+void Index::sortRange(const View& view, const TypeTraits& field, uint64_t start,
                       uint64_t length, std::vector<Range>* runs) const {
   uint64_t* first = numbers() + start;
-  if (length > 1) std::sort(first, first + length, KeyLess{&view, &lessFunctor(field)});
+  if (length > 1) std::sort(first, first + length, KeyLess<View>{&view, &lessFunctor(field)});
   if (runs == nullptr) return;
   const CompareFunctor& equal = equalFunctor(field);
   uint64_t b = 0;
@@ -60,17 +75,34 @@ void Index::sortRange(const ColumnView& view, const TypeTraits& field, uint64_t 
   }
 }
 
-void Index::sort(const std::vector<DataSet*>& keys, size_t k, uint64_t start, uint64_t length) {
-  if (k >= keys.size() || length == 0) return;
-  const ColumnView view = keys[k]->GetView();
-  const TypeTraits& field = keys[k]->GetField();
-  if (k + 1 >= keys.size()) {
-    sortRange(view, field, start, length, nullptr);
+template <typename ViewOf, typename FieldOf>
+void Index::sortKeys(const ViewOf& viewOf, const FieldOf& fieldOf, size_t keyCount, size_t k,
+                     uint64_t start, uint64_t length) {
+  if (k >= keyCount || length == 0) return;
+  const auto view = viewOf(k);
+  if (k + 1 >= keyCount) {
+    sortRange(view, fieldOf(k), start, length, nullptr);
     return;
   }
-  std::vector<Range> runs;
-  sortRange(view, field, start, length, &runs);
-  for (const Range& run : runs) sort(keys, k + 1, run.start, run.length);
+  if (runsOfKey_.size() < keyCount) runsOfKey_.resize(keyCount);
+  std::vector<Range>& runs = runsOfKey_[k];
+  runs.clear();
+  sortRange(view, fieldOf(k), start, length, &runs);
+  // Deeper keys use their own lists, so this one stays intact meanwhile.
+  for (const Range& run : runs) sortKeys(viewOf, fieldOf, keyCount, k + 1, run.start, run.length);
+}
+
+void Index::sort(const std::vector<DataSet*>& keys, size_t k, uint64_t start, uint64_t length) {
+  sortKeys([&](size_t i) { return keys[i]->GetView(); },
+           [&](size_t i) -> const TypeTraits& { return keys[i]->GetField(); }, keys.size(), k,
+           start, length);
+}
+
+void Index::sort(const std::vector<const FlowDataSet*>& keys, size_t k, uint64_t start,
+                 uint64_t length) {
+  sortKeys([&](size_t i) { return FlowView{keys[i]}; },
+           [&](size_t i) -> const TypeTraits& { return *keys[i]->type; }, keys.size(), k, start,
+           length);
 }
 
 bool Index::sortWithFileStorage(const std::vector<DataSet*>& keys, size_t k,
@@ -291,12 +323,7 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
   };
   auto write = [&](const MemoryRecord& record, IFileOutput& output, unsigned long recordNo,
                    std::string_view name) {
-    if (settings.debug) FindAndLogOutputErrors(record, OutputErrorContext(settings.textOutput));
-    for (size_t i = 0; i < fields.size(); ++i)
-      if (!CheckWrite(record.writeField(output, i, *fields[i], settings.textOutput),
-                           *fields[i], output, recordNo, name))
-        return false;
-    return true;
+    return WriteMemoryRecord(record, output, settings.textOutput, settings.debug, recordNo, name);
   };
   auto toOutput = [&](const MemoryRecord& record) {
     if (!write(record, out.output, out.records + 1, kStandardOutput)) return false;

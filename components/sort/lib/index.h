@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/records/flow_data_set.h"
 #include "common/runtime/io/buffer.h"
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/io/file_output.h"
@@ -69,12 +70,18 @@ class Index : private NonCopyable {
   void Append(uint64_t recordNo) { numbers_.AddData(&recordNo, sizeof recordNo); ++count_; }
   void RemoveLast() { numbers_.DecreaseSize(sizeof(uint64_t)); --count_; }
   uint64_t GetCount() const { return count_; }
+  // Empties the index, keeping its memory.
+  void Clear() { numbers_.Clear(); count_ = 0; }
   // The record number at sorted position j.
   uint64_t Get(uint64_t j) const { return numbers()[j]; }
 
   // Sorts positions start .. start + length - 1 by keys k, k + 1, ... (all
   // key columns in memory); equal records end in no defined order.
   void sort(const std::vector<DataSet*>& keys, size_t k, uint64_t start, uint64_t length);
+  // The same with the values taken from streaming data sets (record numbers
+  // are their absolute record numbers).
+  void sort(const std::vector<const FlowDataSet*>& keys, size_t k, uint64_t start,
+            uint64_t length);
   // The same over a list of ranges, one key column in memory at a time (with
   // switchStorage it is brought into memory and sent back to its file).
   // Empties the ranges. False when a column failed to switch (logged).
@@ -108,10 +115,17 @@ class Index : private NonCopyable {
   uint64_t* numbers() const { return reinterpret_cast<uint64_t*>(numbers_.GetData()); }
   const CompareFunctor& lessFunctor(const TypeTraits& field) const;
   const CompareFunctor& equalFunctor(const TypeTraits& field) const;
-  // Sorts one range by key column `view` and appends its runs of equal
-  // values (two or more positions) to `runs` when wanted.
-  void sortRange(const ColumnView& view, const TypeTraits& field, uint64_t start, uint64_t length,
+  // Sorts one range by the values of `view` (ColumnView or a data-set view:
+  // Get(record, size)) and appends its runs of equal values (two or more
+  // positions) to `runs` when wanted.
+  template <typename View>
+  void sortRange(const View& view, const TypeTraits& field, uint64_t start, uint64_t length,
                  std::vector<Range>* runs) const;
+  // sort() over keyCount keys from key k: viewOf(k) gives the values of key
+  // k, fieldOf(k) its field type.
+  template <typename ViewOf, typename FieldOf>
+  void sortKeys(const ViewOf& viewOf, const FieldOf& fieldOf, size_t keyCount, size_t k,
+                uint64_t start, uint64_t length);
   bool alike(const std::vector<ColumnView>& views, const std::vector<DataSet*>& uniqueColumns,
              uint64_t a, uint64_t b) const;
   // The debug-mode output-error check of record r.
@@ -122,6 +136,8 @@ class Index : private NonCopyable {
 
   Buffer numbers_;
   uint64_t count_ = 0;
+  // The runs of equal values found under each key, reused from sort to sort.
+  std::vector<std::vector<Range>> runsOfKey_;
 };
 
 }  // namespace kiv
