@@ -11,5 +11,6 @@
 #include "common/functions/hashes.h"
 #include "common/functions/random_engine.h"
 #include "common/functions/random_ip.h"
+#include "common/functions/rsa.h"
 #include "common/functions/string_case.h"
 #include "common/functions/utf8.h"
