@@ -176,27 +176,31 @@ bool parseOptions(int argc, char** argv, Options& o) {
 
 // Reads one line into `line` without its end-of-line mark. 0 read (also a
 // last line without its mark, when allowed), 1 end of input, 2 FAIL logged.
-int readLine(kiv::IFileInput& input, FILE* file, const Options& o, unsigned long lineNo,
-             std::string& line, bool& last) {
+int readLine(kiv::IFileInput& input, const Options& o, unsigned long lineNo, std::string& line,
+             bool& last) {
   const char eol = o.macEol || o.dosEol ? '\r' : '\n';
   input.BeginRecordDebugDump();
-  int status = input.ReadTo(eol, line);
-  if (status == 0 && o.dosEol) {
-    char c = 0;
+  const int status = input.ReadTo(eol, line);
+  if (status == 1) return 1;
+  char c = 0;
+  bool ended = false;  // the input ended inside the line
+  if (status == 0 && !o.dosEol) {
+    line.pop_back();
+    return 0;
+  }
+  if (status == 0) {
     const int next = input.ReadChar(c);
     if (next == 0 && c == '\n') {
       line.pop_back();
       return 0;
     }
-    // A carriage return that ends the input is the end of a last line
-    // without its mark; one followed by another byte is not an end of line.
-    status = next == 1 ? 2 : 3;
-  } else if (status == 0) {
-    line.pop_back();
-    return 0;
+    // A carriage return that ends the input ends a last line without its
+    // mark; one followed by another byte is no end of line.
+    ended = next == 1;
+  } else {
+    // Status 2 is an end inside the line only when nothing more can be read.
+    ended = input.ReadChar(c) == 1;
   }
-  if (status == 1) return 1;
-  const bool ended = status == 2 && std::feof(file) && !std::ferror(file);
   if (ended && o.missingEolAllowed) {
     last = true;
     return 0;
@@ -221,7 +225,7 @@ bool readSample(const Options& o, std::vector<std::string>& lines) {
     std::string line;
     bool last = false;
     while (lines.size() < limit && !last) {
-      const int status = readLine(*input, file, o, lines.size() + 1, line, last);
+      const int status = readLine(*input, o, lines.size() + 1, line, last);
       if (status == 1) break;
       if (status == 2) {
         ok = false;

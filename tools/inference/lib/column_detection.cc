@@ -175,6 +175,10 @@ std::unique_ptr<TypeTraits> DetectFloatingPointColumn(const SampleRows& rows, si
                                                       const std::string& name) {
   static const std::regex expr(R"(^-?(\d*)(\.?)(\d*)$)", kInferenceRegexFlags);
   size_t digits = 0;
+  // Few significant digits do not make a value fit: 1 followed by 39 zeros
+  // is beyond float, so each value must also convert without a range error.
+  bool floatRange = true;
+  bool doubleRange = true;
   const auto test = [&](const std::string& v) {
     std::smatch m;
     if (!std::regex_match(v, m, expr)) return false;
@@ -191,11 +195,17 @@ std::unique_ptr<TypeTraits> DetectFloatingPointColumn(const SampleRows& rows, si
       fraction.remove_prefix(std::min(fraction.find_first_not_of('0'), fraction.size()));
     }
     digits = std::max(digits, integer.size() + fraction.size());
+    errno = 0;
+    std::strtof(v.c_str(), nullptr);
+    floatRange = floatRange && errno != ERANGE;
+    errno = 0;
+    std::strtod(v.c_str(), nullptr);
+    doubleRange = doubleRange && errno != ERANGE;
     return true;
   };
   if (!everyValue(rows, column, null, test)) return nullptr;
-  if (digits <= 6) return std::make_unique<FloatingPointTypeTraits<float>>(name);
-  if (digits <= 15) return std::make_unique<FloatingPointTypeTraits<double>>(name);
+  if (digits <= 6 && floatRange) return std::make_unique<FloatingPointTypeTraits<float>>(name);
+  if (digits <= 15 && doubleRange) return std::make_unique<FloatingPointTypeTraits<double>>(name);
   return nullptr;
 }
 

@@ -1,0 +1,327 @@
+// csv_to_qrd run as a process: separator, quote and header names against
+// python's csv module on files written by csv.writer, column types of
+// real-world values, kiv_cat reading the data with the definition, every
+// failure of the program (exit 20, nothing written) and the sample limit.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/definitions/definitions.h"
+#include "common/runtime/boot.h"
+#include "components/skeleton/program_test_util.h"
+
+namespace kiv::testing {
+namespace {
+
+// Writes one file per delimiter, quoting mode, line end and byte-order mark,
+// and a manifest line per file: name, delimiter, quote csv.Sniffer finds ("-"
+// when it finds none and only defaults to '"'), dos flag, and the first row
+// of csv.reader.
+constexpr const char* kFixtures = R"PY(
+import csv, json
+def rows(delim, quoting):
+    amount = ["1.25", "10.5"] if delim == "," else ["1,25", "10,5"]
+    text = ["a" + delim + "b", "c"] if quoting == csv.QUOTE_ALL else ["ab", "c"]
+    return [
+        ["code", " name ", "iso", "de", "mixed", "ts", "tm", "iv", "ivn", "amount", "big", "f", "d", "text"],
+        ["001", "x", "2024-01-31", "31.01.2024", "2024-01-31", "2024-01-31 10:00:00.123456",
+         "10:00:00", "123:04:05", "123:04:05.5", amount[0], "1" * 40, "1" + "0" * 37, "1234567" + "0" * 33, text[0]],
+        ["010", "y", "2023-12-01", "01.12.2023", "01.12.2023", "2023-12-01 23:59:59.5",
+         "23:59:59", "1:02:03", "0:00:01.25", amount[1], "2" * 40, "0.5", "2.5", text[1]],
+    ]
+names = {",": "comma", ";": "semicolon", "|": "bar", "\t": "tab"}
+modes = {"all": csv.QUOTE_ALL, "minimal": csv.QUOTE_MINIMAL, "none": csv.QUOTE_NONE}
+manifest = open("manifest.txt", "w")
+for delim, dname in names.items():
+    for mname, quoting in modes.items():
+        for eol in ("\n", "\r\n"):
+            for bom in (False, True):
+                name = "%s_%s_%s%s.csv" % (dname, mname, "crlf" if eol == "\r\n" else "lf",
+                                           "_bom" if bom else "")
+                enc = "utf-8-sig" if bom else "utf-8"
+                with open(name, "w", newline="", encoding=enc) as f:
+                    csv.writer(f, delimiter=delim, quoting=quoting, lineterminator=eol,
+                               escapechar="\\").writerows(rows(delim, quoting))
+                sample = open(name, newline="", encoding="utf-8-sig").read()
+                sniffer = csv.Sniffer()
+                dialect = sniffer.sniff(sample, delimiters=",;|\t")
+                found = sniffer._guess_quote_and_delimiter(sample, ",;|\t")[0]
+                header = next(csv.reader(open(name, newline="", encoding="utf-8-sig"),
+                                         delimiter=dialect.delimiter))
+                manifest.write(json.dumps([name, dialect.delimiter,
+                                           dialect.quotechar if found else "-",
+                                           eol == "\r\n", [h.strip() for h in header]]) + "\n")
+# QUOTE_MINIMAL quoting a value that holds the separator.
+with open("minimal_quoted_separator.csv", "w", newline="") as f:
+    csv.writer(f, lineterminator="\n").writerows([["id", "text"], ["1", "a,b"], ["2", "c"]])
+print(csv.Sniffer().sniff(open("minimal_quoted_separator.csv").read(), delimiters=",;|\t").delimiter)
+)PY";
+
+struct Fixture {
+  std::string name;
+  std::string delimiter;
+  std::string quote;  // "-": none
+  bool dos = false;
+  std::vector<std::string> header;
+};
+
+// The manifest lines, read with python's json.
+std::vector<Fixture> ReadManifest(const ScratchDir& dir) {
+  const RunResult r = dir.Run(std::string(KIV_PYTHON) +
+                              " -c 'import json,sys\nfor l in open(\"manifest.txt\"):\n"
+                              "  n,d,q,dos,h=json.loads(l)\n"
+                              "  print(\"\\x01\".join([n,d,q,str(int(dos))]+h))'");
+  std::vector<Fixture> out;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream fields(line);
+    while (std::getline(fields, part, '\x01')) parts.push_back(part);
+    Fixture f{parts[0], parts[1], parts[2], parts[3] == "1", {}};
+    f.header.assign(parts.begin() + 4, parts.end());
+    out.push_back(f);
+  }
+  return out;
+}
+
+std::string InfoValue(const RunResult& r, const std::string& key) {
+  for (const std::string& l : r.Lines())
+    if (l.rfind("INFO|" + key + "|", 0) == 0) {
+      const std::string rest = l.substr(6 + key.size());
+      return rest.substr(0, rest.rfind('|'));
+    }
+  return "-";
+}
+
+TEST(CsvToQrd, PythonCsvFilesDetectedAsCsvSnifferDoesAndReadByKivCat) {
+  ScratchDir dir;
+  dir.Put("fixtures.py", kFixtures);
+  const RunResult py = dir.Run(std::string(KIV_PYTHON) + " fixtures.py");
+  ASSERT_EQ(py.status, 0) << py.err;
+  const std::vector<Fixture> fixtures = ReadManifest(dir);
+  ASSERT_EQ(fixtures.size(), 48u);
+  Boot("csv_to_qrd_test");
+  for (const Fixture& f : fixtures) {
+    const std::string eol = f.dos ? " --dos-eol" : "";
+    const RunResult r = dir.Run("$BIN/csv_to_qrd -i " + f.name + " -o f.qrd" + eol);
+    ASSERT_EQ(r.status, 0) << f.name << "\n" << r.err;
+    EXPECT_EQ(InfoValue(r, "detected separator"), f.delimiter) << f.name;
+    EXPECT_EQ(InfoValue(r, "detected quote"), f.quote) << f.name;
+
+    TypeTraitsCollection fields;
+    ASSERT_EQ(LoadAndParseFields(dir / "f.qrd", fields), std::nullopt) << f.name;
+    std::vector<std::string> names;
+    for (const auto& field : fields) names.push_back(field->name);
+    EXPECT_EQ(names, f.header) << f.name;
+
+    const std::string in = f.dos ? " --text-input-dos-eol" : "";
+    const RunResult bin = dir.Run("tail -n +2 " + f.name + " | $BIN/kiv_cat f.qrd -x" + in + " > f.bin");
+    EXPECT_EQ(bin.status, 0) << f.name << "\n" << bin.err << ReadFile(dir / "f.qrd");
+    const RunResult text = dir.Run("$BIN/kiv_cat f.qrd -y < f.bin");
+    EXPECT_EQ(text.status, 0) << f.name << "\n" << text.err;
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 2) << f.name;
+  }
+
+  // Where the detection decides otherwise: a separator inside one quoted
+  // value makes the counts differ, so no separator fits (csv.Sniffer: ',').
+  EXPECT_EQ(py.out, ",\n");
+  const RunResult q = dir.Run("$BIN/csv_to_qrd -i minimal_quoted_separator.csv");
+  EXPECT_EQ(q.status, 0);
+  EXPECT_EQ(InfoValue(q, "detected separator"), "-");
+  EXPECT_EQ(q.out, "id,text string sep=\"\\n\"\n");
+}
+
+TEST(CsvToQrd, RealWorldColumnTypes) {
+  ScratchDir dir;
+  dir.Put("fixtures.py", kFixtures);
+  ASSERT_EQ(dir.Run(std::string(KIV_PYTHON) + " fixtures.py").status, 0);
+  const RunResult r = dir.Run("$BIN/csv_to_qrd -i semicolon_minimal_lf.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "code int sep=\";\"\n"
+            "name string sep=\";\"\n"
+            "iso date(\"%Y-%m-%d\") sep=\";\"\n"
+            "de date(\"%d.%m.%Y\") sep=\";\"\n"
+            "mixed string sep=\";\"\n"
+            "ts timestamp(\"%Y-%m-%d %H:%M:%S.%E*f\") sep=\";\"\n"
+            "tm time(\"%H:%M:%S\") sep=\";\"\n"
+            "iv interval sep=\";\"\n"
+            "ivn interval_ns sep=\";\"\n"
+            "amount decimal(38,2) sep=\";\" decimal_sep=\",\"\n"
+            "big string sep=\";\"\n"
+            "f float sep=\";\"\n"
+            "d double sep=\";\"\n"
+            "text string sep=\"\\n\"\n");
+  EXPECT_EQ(r.Messages(), (std::vector<std::string>{
+                              "INFO|input|semicolon_minimal_lf.csv|",
+                              "INFO|detected separator|;|",
+                              "INFO|header|code, name ,iso,de,mixed,ts,tm,iv,ivn,amount,big,f,d,text|",
+                          }));
+
+  // Gaps: null with --null '', an ordinary value (so string) without.
+  dir.Put("gaps.csv", "a,b\n1,x\n,y\n3,\n");
+  const RunResult gaps = dir.Run("$BIN/csv_to_qrd -i gaps.csv --null '' --inline");
+  EXPECT_EQ(gaps.out, "a int null=\"\" sep=\",\", b string null=\"\" sep=\"\\n\"");
+  EXPECT_EQ(dir.Run("$BIN/csv_to_qrd -i gaps.csv --inline").out,
+            "a string sep=\",\", b string sep=\"\\n\"");
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string args;
+  std::string out;  // expected standard output ("" for failures)
+  std::vector<std::string> messages;  // WARNING and FAIL lines, and the INFO lines named
+};
+
+// Runs the cases; a case with a FAIL line must exit 20 and write nothing to
+// standard output or to out.qrd.
+void RunCases(const std::vector<Case>& cases) {
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    std::remove((dir / "out.qrd").c_str());
+    const std::string in = dir.Put("in.csv", c.input);
+    const RunResult r = dir.Run("$BIN/csv_to_qrd " + c.args, in);
+    std::vector<std::string> messages;
+    for (const std::string& m : r.Messages())
+      if (m.rfind("INFO|detected", 0) == 0 || m.rfind("INFO|header|", 0) == 0 ||
+          m.rfind("INFO", 0) != 0)
+        messages.push_back(m);
+    EXPECT_EQ(messages, c.messages) << c.name << "\n" << r.err;
+    const bool failed = !r.Failures().empty();
+    EXPECT_EQ(r.status, failed ? 20 : 0) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    if (failed) {
+      EXPECT_FALSE(std::filesystem::exists(dir / "out.qrd")) << c.name;
+    }
+  }
+}
+
+TEST(CsvToQrd, Failures) {
+  const std::string ok = "a,b\n1,2\n";
+  RunCases({
+      {"missing argument", ok, "-s", "", {"FAIL|||Option '-s' requires an argument."}},
+      {"long-only option as short", ok, "-j", "", {"FAIL|||Unrecognized option: '-j'."}},
+      {"unknown long option", ok, "--nope", "", {"FAIL|||Unrecognized option: '--nope'."}},
+      {"empty optional quote", ok, "--optional-quote ''", "",
+       {"FAIL|||Optional quote doesn't contain any character."}},
+      {"empty header option", ok, "-h ''", "", {"FAIL|||Error parsing header: ''."}},
+      {"optional quote without separator", ok, "--optional-quote \"'\"", "",
+       {"FAIL|||Can't detect field separator if optional quote is specified."}},
+      {"both end-of-line options", ok, "--dos-eol --mac-eol", "",
+       {"FAIL|||--dos-eol can't be used with --mac-eol option."}},
+      {"input file missing", ok, "-i missing.csv", "",
+       {"FAIL|||Can't open input file: 'missing.csv'."}},
+      {"missing end of line disallowed", "a,b\n1,2", "--disallow-missing-separator-at-eof -o out.qrd",
+       "", {"FAIL|||Line reading failed (line no. 2)."}},
+      {"carriage return inside a dos line", "a,b\r\n1,2\rx\r\n", "--dos-eol", "",
+       {"FAIL|||Line reading failed (line no. 2)."}},
+      {"header only", "a,b\n", "", "", {"FAIL|||No input data."}},
+      {"empty input", "", "-n", "", {"FAIL|||No input data."}},
+      {"provided and file header", "a,b,c\n1,2,3\n", "-s , -h x,y", "",
+       {"INFO|header|x,y|", "FAIL|||Different number of fields in provided header and file header: 2:3."}},
+      {"provided and parsed header", "\"a\",\"b\",\"c\"\n\"1\",\"2\",\"3\"\n", "-s , -q '\"' -h x,y",
+       "", {"INFO|header|x,y|", "FAIL|||Different number of fields in provided header and file header: 2:3."}},
+      {"header line rejected", "a,b\n\"1\",\"2\"\n", "-s , -q '\"'", "",
+       {"FAIL|||Quote at line beginning not found (header).", "FAIL|||Error parsing header: 'a,b'."}},
+      {"quote at line beginning", "\"a\",\"b\"\nc,\"d\"\n", "-n -s , -q '\"'", "",
+       {"FAIL|||Quote at line beginning not found (record no. 2)."}},
+      {"quote at line end", "\"a\",\"b\",\n", "-n -s , -q '\"'", "",
+       {"FAIL|||Quote at line end not found (record no. 1)."}},
+      {"doubled quote", "\"a\"\"x\",\"b\"\n", "-n -s , -q '\"'", "",
+       {"FAIL|||Parsing error (record no. 1)."}},
+      {"header and data counts", "1,2,3\n", "-n -s , -h a,b", "",
+       {"INFO|header|a,b|", "FAIL|||Different number of fields in header and data: 2:3."}},
+      {"record field counts", "a,b,c\n1,2,3\n4,5,6\n7,8,9\n10,11\n", "-s ,", "",
+       {"INFO|header|a,b,c|", "FAIL|||Different number of fields: 3:2 (record no. 1, 4)."}},
+      {"output file cannot be opened", ok, "-o /nonexistent/out.qrd", "",
+       {"INFO|detected separator|,|", "INFO|header|a,b|",
+        "FAIL|||Can't open output file: '/nonexistent/out.qrd'."}},
+      {"duplicate header names", "a, a\n1,2\n", "-o out.qrd", "",
+       {"INFO|detected separator|,|", "INFO|header|a, a|",
+        "FAIL|||Duplicate field name defined: 'a'."}},
+      {"empty header name", "a,,b\n1,2,3\n", "-o out.qrd", "",
+       {"INFO|detected separator|,|", "INFO|header|a,,b|",
+        "FAIL|||Field definition parse error: 'int sep=\",\"'."}},
+  });
+}
+
+TEST(CsvToQrd, SplittingHeaderAndOptions) {
+  RunCases({
+      {"optional quote splits", "'a;b';c\nx;'y'\n", "-n -s ';' --optional-quote \"'\"",
+       "field_000 string sep=\";\" optional_quote=\"'\"\n"
+       "field_001 string sep=\"\\n\" optional_quote=\"'\"\n",
+       {}},
+      {"optional quote: final separator adds no field", "\"a\",\"b\",\n\"c\",\"d\",\n",
+       "-n -s , --optional-quote '\"' --inline",
+       "field_000 string sep=\",\" optional_quote=\"\\\"\", field_001 string sep=\"\\n\" "
+       "optional_quote=\"\\\"\"",
+       {}},
+      {"unquoted final separator: empty last field", "a,b,\nc,d,\n", "-n -s , --null '' --inline",
+       "field_000 string null=\"\" sep=\",\", field_001 string null=\"\" sep=\",\", "
+       "field_002 string null=\"\" sep=\"\\n\"",
+       {}},
+      {"double-quoted names without a quote in effect", "\"id\",\" name\"\n1,2\n", "-s ,",
+       "id int sep=\",\"\nname int sep=\"\\n\"\n", {"INFO|header|\"id\",\" name\"|"}},
+      {"empty separator: one field per line", "'a,b'\n'c,d'\n", "-n -s ''",
+       "field_000 string sep=\"\\n\" quote=\"'\"\n", {"INFO|detected quote|'|"}},
+      {"empty quote: separator still detected", "'a','b'\n'c','d'\n", "-n -q ''",
+       "field_000 string sep=\",\"\nfield_001 string sep=\"\\n\"\n", {"INFO|detected separator|,|"}},
+      {"separator candidate order with quotes", "'a';'b'\n'c';'d'\n", "-n",
+       "field_000 string sep=\";\" quote=\"'\"\nfield_001 string sep=\"\\n\" quote=\"'\"\n",
+       {"INFO|detected separator|;|", "INFO|detected quote|'|"}},
+      {"long separator", "a;b\n1;2\n", "-s ';;' -o out.qrd", "",
+       {"WARNING|||Separator contains 2 characters, using first character.", "INFO|header|a,b|"}},
+      {"mac end of line", "a,b\r1,2\r", "--mac-eol", "a int sep=\",\"\nb int sep=\"\\n\"\n",
+       {"INFO|detected separator|,|", "INFO|header|a,b|"}},
+      {"dos end of line keeps a bare line feed", "a,b\r\n1,x\ny\r\n", "--dos-eol --inline",
+       "a int sep=\",\", b string sep=\"\\n\"", {"INFO|detected separator|,|", "INFO|header|a,b|"}},
+      {"missing final end of line allowed", "a,b\n1,2", "--inline", "a int sep=\",\", b int sep=\"\\n\"",
+       {"INFO|detected separator|,|", "INFO|header|a,b|"}},
+      {"tab output separator", "a\n1\n", "-s '' --output-separator '\t'", "a\tint\tsep=\"\\n\"\n",
+       {"INFO|header|a|"}},
+      {"patterns from the options", "d;t\n2024/01/31;10h00\n",
+       "-s ';' --date %Y/%m/%d --time %Hh%M --inline",
+       "d date(\"%Y/%m/%d\") sep=\";\", t time(\"%Hh%M\") sep=\"\\n\"", {"INFO|header|d,t|"}},
+  });
+}
+
+TEST(CsvToQrd, SampleLimit) {
+  ScratchDir dir;
+  // Only the sample is read: an endless input ends at once.
+  const RunResult yes = dir.Run("yes 'a,1' | timeout 20 $BIN/csv_to_qrd -n --inline");
+  EXPECT_EQ(yes.status, 0) << yes.err;
+  EXPECT_EQ(yes.out, "field_000 string sep=\",\", field_001 int sep=\"\\n\"");
+
+  // A malformed line after the 1001st changes nothing.
+  std::string lines = "id,v\n";
+  for (int i = 0; i < 1000; ++i) lines += std::to_string(i) + "," + std::to_string(i * 2) + "\n";
+  const RunResult limit = dir.Run("$BIN/csv_to_qrd -i a.csv", dir.Put("a.csv", lines));
+  std::string more = lines + "x\"y,z,,w\n";
+  for (int i = 0; i < 500; ++i) more += "text,9.5\n";
+  const RunResult longer = dir.Run("$BIN/csv_to_qrd -i b.csv", dir.Put("b.csv", more));
+  EXPECT_EQ(limit.status, 0);
+  EXPECT_EQ(longer.status, 0);
+  EXPECT_EQ(longer.out, limit.out);
+  EXPECT_EQ(limit.out, "id int sep=\",\"\nv int sep=\"\\n\"\n");
+}
+
+TEST(CsvToQrd, PartlyWrittenOutputIsRemoved) {
+  ScratchDir dir;
+  dir.Put("in.csv", "a,b\n1,2\n");
+  // No file may grow: the log and the status go through a pipe.
+  const RunResult r = dir.Run(
+      "{ (trap '' XFSZ; ulimit -f 0; $BIN/csv_to_qrd -i in.csv -o out.qrd; echo \"status $?\") "
+      "2>&1; } | cat");
+  EXPECT_NE(r.out.find("|FAIL|||Output writing failed: 'out.qrd'.\nstatus 20\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.qrd"));
+  const RunResult full = dir.Run("$BIN/csv_to_qrd -i in.csv > /dev/full");
+  EXPECT_EQ(full.Failures(), std::vector<std::string>{"Output writing failed: 'standard output'."});
+  EXPECT_EQ(full.status, 20);
+}
+
+}  // namespace
+}  // namespace kiv::testing
