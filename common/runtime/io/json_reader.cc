@@ -301,6 +301,8 @@ bool JsonReader::parseString(std::string& out) {
       AppendUtf8(out, cp);
       continue;
     }
+    // Plain characters of the next block.
+    if (static_cast<unsigned char>(c) >= 0x20) continue;
     // A control character (a 0 byte included).
     return failHere(c == '\0' ? kMissQuote : kBadEscape);
   }
