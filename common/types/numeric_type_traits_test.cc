@@ -372,8 +372,9 @@ TEST(NumericClassTest, DescriptionsCastsAndSizes) {
     const char* type;
     uint64_t fixed, object, alignment;
   };
-  for (const Size& s : {Size{"char", 1, 1, 1}, Size{"ushort", 2, 2, 1}, Size{"float", 4, 4, 1},
-                        Size{"ulong", 8, 8, 1}, Size{"double", 8, 8, 1},
+  // Objects have their type's natural alignment.
+  for (const Size& s : {Size{"char", 1, 1, 1}, Size{"ushort", 2, 2, 2}, Size{"float", 4, 4, 4},
+                        Size{"ulong", 8, 8, 8}, Size{"double", 8, 8, 8},
                         Size{"int128", 16, 16, 16}, Size{"decimal(5,1)", 16, 48, 16}}) {
     auto f = MakeField(s.type, false);
     EXPECT_EQ(f->fixedSize, s.fixed) << s.type;

@@ -163,15 +163,17 @@ TEST(TemporalClassTest, DescriptionsSizesAndCasts) {
 
   struct Size {
     const char* type;
-    uint64_t fixed, object;
+    uint64_t fixed, object, alignment;
   };
-  for (const Size& s : {Size{"date", 4, 16}, Size{"datetime", 8, 16}, Size{"timestamp", 12, 24},
-                        Size{"timestamp_tz", 16, 24}, Size{"time", 4, 3}, Size{"time_ns", 8, 8},
-                        Size{"interval", 4, 8}, Size{"interval_ns", 8, 12}}) {
+  // Objects have their type's natural alignment.
+  for (const Size& s : {Size{"date", 4, 16, 8}, Size{"datetime", 8, 16, 8},
+                        Size{"timestamp", 12, 24, 8}, Size{"timestamp_tz", 16, 24, 8},
+                        Size{"time", 4, 3, 1}, Size{"time_ns", 8, 8, 4}, Size{"interval", 4, 8, 4},
+                        Size{"interval_ns", 8, 12, 4}}) {
     auto f = MakeField(s.type, false);
     EXPECT_EQ(f->fixedSize, s.fixed) << s.type;
     EXPECT_EQ(f->objectSize, s.object) << s.type;
-    EXPECT_EQ(f->objectAlignment, 1u) << s.type;
+    EXPECT_EQ(f->objectAlignment, s.alignment) << s.type;
     EXPECT_FALSE(f->AsIntegral()) << s.type;
   }
   auto z = MakeField("timestamp_tz", false);
