@@ -13,4 +13,5 @@
 #include "common/functions/random_ip.h"
 #include "common/functions/rsa.h"
 #include "common/functions/string_case.h"
+#include "common/functions/unicode_string.h"
 #include "common/functions/utf8.h"
