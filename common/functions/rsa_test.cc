@@ -56,11 +56,11 @@ class Rsa : public ::testing::Test {
     dir = mkdtemp(pattern);
     for (const char* name : {"key", "other"}) {
       const std::string base = (dir / name).string();
-      ASSERT_EQ(
-          Shell("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + base + ".pem"),
-          0);
-      ASSERT_EQ(Shell("openssl pkcs8 -topk8 -nocrypt -outform DER -in " + base + ".pem -out " + base +
-                    "_priv.der"),
+      ASSERT_EQ(Shell("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + base +
+                      ".pem"),
+                0);
+      ASSERT_EQ(Shell("openssl pkcs8 -topk8 -nocrypt -outform DER -in " + base + ".pem -out " +
+                      base + "_priv.der"),
                 0);
       ASSERT_EQ(
           Shell("openssl pkey -in " + base + ".pem -pubout -outform DER -out " + base + "_pub.der"),
@@ -87,7 +87,7 @@ TEST_F(Rsa, LibraryCiphertextsDecryptWithOpenssl) {
   for (const std::string& c : {a, b}) {
     Spill(dir / "c.bin", c);
     ASSERT_EQ(Shell("openssl pkeyutl -decrypt -inkey " + Path("key.pem") + kOaep + " -in " +
-                  Path("c.bin") + " -out " + Path("p.bin")),
+                    Path("c.bin") + " -out " + Path("p.bin")),
               0);
     EXPECT_EQ(Slurp(dir / "p.bin"), plain);
   }
@@ -99,7 +99,7 @@ TEST_F(Rsa, OpensslCiphertextsDecryptWithTheLibrary) {
     const std::string plain(n, 'x');
     Spill(dir / "p.bin", plain);
     ASSERT_EQ(Shell("openssl pkeyutl -encrypt -pubin -inkey " + Path("key_pub.der") +
-                  " -keyform DER" + kOaep + " -in " + Path("p.bin") + " -out " + Path("c.bin")),
+                    " -keyform DER" + kOaep + " -in " + Path("p.bin") + " -out " + Path("c.bin")),
               0);
     EXPECT_EQ(rsa_decrypt_string(Slurp(dir / "c.bin"), key), plain) << n;
   }
@@ -188,6 +188,36 @@ TEST_F(Rsa, PointerForms) {
   EXPECT_EQ(*rsa_decrypt_string(c, priv), plain);
   const icu::UnicodeString u(u"\u00e4bc");
   EXPECT_EQ(*rsa_decrypt_ustring(rsa_encrypt_ustring(&u, pub), priv), u);
+}
+
+// The mapping-shaped program (tests/mapping_demo) built against the one
+// public header makes its calls, the RSA ones with these keys.
+TEST_F(Rsa, MappingShapedProgram) {
+  const auto lines =
+      kiv::testing::CommandLines(std::string(KIV_BINARY_DIR) + "/tests/mapping_demo " +
+                                 Path("key_pub.der") + " " + Path("key_priv.der"));
+  const std::vector<std::string> expected{
+      "name=ADA LOVELACE",
+      "digest=bbdd1f85a26c87171b516d921877bca443cc40b7bf81e47ca8db501fb8bc9daa",
+      "murmur=5effb85b",
+      "packed=QURBIExPVkVMQUNF",
+      "city=STRASSE \xF0\x9F\x98\x80",
+      "city_length=9",
+      "amount=3.00",
+      "address=1:0:0:1::",
+      "v4=3232235521",
+      "parts=2",
+      "joined=ADA_LOVELACE",
+      "secret=ADA LOVELACE",
+  };
+  ASSERT_EQ(lines.size(), 36u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 12), expected);
+  EXPECT_EQ(lines[12 + 6], "amount=-3.0");
+  EXPECT_EQ(lines[12 + 11], "secret=GRACE HOPPER");
+  EXPECT_EQ(lines[24], "name=NULL");
+  EXPECT_EQ(lines[35], "secret=NULL");
+  EXPECT_EQ(kiv::testing::CommandLines("printf 'ADA LOVELACE' | sha256sum")[0].substr(0, 64),
+            expected[1].substr(7));
 }
 
 }  // namespace
