@@ -173,18 +173,16 @@ std::unique_ptr<TypeTraits> DetectDecimalColumn(const SampleRows& rows, size_t c
 std::unique_ptr<TypeTraits> DetectFloatingPointColumn(const SampleRows& rows, size_t column,
                                                       const NullText& null,
                                                       const std::string& name) {
-  static const std::regex expr(R"(^-?(\d*)(\.?)(\d*)$)", kInferenceRegexFlags);
   size_t digits = 0;
   // Few significant digits do not make a value fit: 1 followed by 39 zeros
   // is beyond float, so each value must also convert without a range error.
   bool floatRange = true;
   bool doubleRange = true;
   const auto test = [&](const std::string& v) {
-    std::smatch m;
-    if (!std::regex_match(v, m, expr)) return false;
-    std::string_view integer(v.data() + m.position(1), m.length(1));
-    std::string_view fraction(v.data() + m.position(3), m.length(3));
-    if (integer.empty() && fraction.empty()) return false;
+    const std::optional<NumberParts> parts = ScanNumberText(v, false);
+    if (!parts || (parts->integer.empty() && parts->fraction.empty())) return false;
+    std::string_view integer = parts->integer;
+    std::string_view fraction = parts->fraction;
     integer.remove_prefix(std::min(integer.find_first_not_of('0'), integer.size()));
     const size_t lastFraction = fraction.find_last_not_of('0');
     fraction = fraction.substr(0, lastFraction == std::string_view::npos ? 0 : lastFraction + 1);

@@ -10,18 +10,33 @@
 
 namespace kiv {
 
+std::optional<NumberParts> ScanNumberText(std::string_view text, bool commaSeparator) {
+  const auto digits = [&](size_t& p) {
+    const size_t start = p;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
+    return text.substr(start, p - start);
+  };
+  size_t p = 0;
+  if (p < text.size() && text[p] == '-') ++p;
+  NumberParts parts;
+  parts.integer = digits(p);
+  if (p < text.size() && (text[p] == '.' || (commaSeparator && text[p] == ','))) {
+    parts.separator = text[p];
+    ++p;
+  }
+  parts.fraction = digits(p);
+  if (p != text.size()) return std::nullopt;
+  return parts;
+}
+
 std::optional<DecimalDigits> SplitDecimalText(const std::string& text) {
-  static const std::regex expr(R"(^-?(\d*)([\.,]?)(\d*)$)", kInferenceRegexFlags);
-  std::smatch m;
-  if (!std::regex_match(text, m, expr)) return std::nullopt;
-  const std::string_view integer(text.data() + m.position(1), m.length(1));
-  const std::string_view fraction(text.data() + m.position(3), m.length(3));
-  if (integer.empty() && fraction.empty()) return std::nullopt;
+  const std::optional<NumberParts> parts = ScanNumberText(text, true);
+  if (!parts || (parts->integer.empty() && parts->fraction.empty())) return std::nullopt;
   DecimalDigits d;
-  if (m.length(2) > 0) d.separator = text[m.position(2)];
-  const size_t lead = integer.find_first_not_of('0');
-  d.integer = lead == std::string_view::npos ? 0 : integer.size() - lead;
-  const size_t trail = fraction.find_last_not_of('0');
+  d.separator = parts->separator;
+  const size_t lead = parts->integer.find_first_not_of('0');
+  d.integer = lead == std::string_view::npos ? 0 : parts->integer.size() - lead;
+  const size_t trail = parts->fraction.find_last_not_of('0');
   d.fraction = trail == std::string_view::npos ? 0 : trail + 1;
   return d;
 }
@@ -60,8 +75,8 @@ bool IsIntervalValue(const std::string& text, bool nanoseconds) {
 }
 
 bool IsIntegerText(const std::string& text) {
-  static const std::regex expr(R"(^-?\d+$)", kInferenceRegexFlags);
-  return std::regex_match(text, expr);
+  const std::optional<NumberParts> parts = ScanNumberText(text, false);
+  return parts && !parts->integer.empty() && !parts->separator;
 }
 
 }  // namespace kiv

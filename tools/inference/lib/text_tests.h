@@ -1,20 +1,28 @@
 // Value tests shared by the JSON and the CSV inference: decimal digits, the
 // temporal parses and the integer form.
 //
-// Contract: pure functions over one text; the regular expressions are
-// compiled once per process (thread-safe statics) and run on the
-// non-recursive matcher, so long values cannot exhaust the stack.
+// Contract: pure functions over one text. The number forms are scanned by
+// hand (the same texts as the regular expressions named below accept, at a
+// fraction of their cost and without recursion).
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 
 namespace kiv {
 
-// Regular-expression flags of the inference tests.
-constexpr auto kInferenceRegexFlags = std::regex::ECMAScript | std::regex_constants::__polynomial;
+// The parts of a text of the form "^-?(\d*)([\.,]?)(\d*)$" (with
+// commaSeparator) or "^-?(\d*)(\.?)(\d*)$" (without): integer digits, the
+// separator written, fraction digits (views into the text). None when the
+// text has another form; the digit groups may both be empty.
+struct NumberParts {
+  std::string_view integer;
+  std::optional<char> separator;
+  std::string_view fraction;
+};
+std::optional<NumberParts> ScanNumberText(std::string_view text, bool commaSeparator);
 
 // The significant digits of a text matching "^-?(\d*)([\.,]?)(\d*)$" with at
 // least one digit: integer digits without leading zeros, fraction digits

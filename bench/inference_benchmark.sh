@@ -1,0 +1,140 @@
+#!/bin/sh
+# Definition inference: json_to_qrd over about 1 GiB of JSON lines and over the
+# same objects as one top-level array, side by side with `jq -c keys` over the
+# same file and, when npm can install it, DuckDB's read_json_auto(...,
+# sample_size=-1); MB/s and peak RSS of each. Then csv_to_qrd's wall time on a
+# 1 GiB and a 1 MiB CSV (equal: only the first 1001 lines are read).
+# Usage: bench/inference_benchmark.sh [build dir] [MiB of JSON]   (defaults:
+# the build tree next to this script's directory, 1024)
+set -eu
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+mib=${2:-1024}
+bin=$build/bin
+for p in json_to_qrd csv_to_qrd; do
+  [ -x "$bin/$p" ] || { echo "no $p in $bin" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kiv_inference_bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+
+# Objects of about 330 bytes with every kind the inference tells apart, nested
+# structs and arrays, some members missing or null. A 16 MiB block is written
+# once and repeated.
+python3 - "$work" "$mib" <<'PY'
+import json, sys
+work, mib = sys.argv[1], int(sys.argv[2])
+rows = []
+size = 0
+i = 0
+while size < 16 * 1024 * 1024:
+    o = {"id": i, "big": 2**40 + i, "flag": i % 2 == 0, "price": "%d.%02d" % (i % 1000, i % 100),
+         "ratio": i / 7.0, "day": "2024-%02d-%02d" % (i % 12 + 1, i % 28 + 1),
+         "at": "2024-01-31 10:%02d:%02d" % (i % 60, i % 60), "clock": "%02d:00:00" % (i % 24),
+         "name": "customer %d" % (i % 5000),
+         "address": {"street": "street %d" % (i % 300), "zip": "%05d" % (i % 99999),
+                     "geo": {"lat": 48.1 + i % 10, "lon": 11.5}},
+         "tags": ["t%d" % (i % 7), "x"], "scores": [i % 10, i % 3],
+         "note": None if i % 3 else "n%d" % i}
+    if i % 5 == 0:
+        del o["note"]
+    line = json.dumps(o)
+    rows.append(line)
+    size += len(line) + 1
+    i += 1
+with open(work + "/block.jsonl", "w") as f:
+    f.write("\n".join(rows) + "\n")
+with open(work + "/block.array", "w") as f:
+    f.write(",\n".join(rows) + ",\n")
+with open(work + "/last.json", "w") as f:
+    f.write(rows[0])
+PY
+reps=$(( (mib + 15) / 16 ))
+i=0
+: > "$work/data.jsonl"
+printf '[\n' > "$work/data.array.json"
+while [ $i -lt $reps ]; do
+  cat "$work/block.jsonl" >> "$work/data.jsonl"
+  cat "$work/block.array" >> "$work/data.array.json"
+  i=$((i + 1))
+done
+cat "$work/last.json" >> "$work/data.array.json"
+printf '\n]\n' >> "$work/data.array.json"
+
+# DuckDB's node package, when the npm registry can be reached.
+duck=""
+if command -v npm > /dev/null 2>&1 && command -v node > /dev/null 2>&1; then
+  if (cd "$work" && npm install --silent --no-audit --no-fund @duckdb/node-api > /dev/null 2>&1); then
+    cat > "$work/duck.mjs" <<'JS'
+import { DuckDBInstance } from '@duckdb/node-api';
+const db = await DuckDBInstance.create(':memory:');
+const c = await db.connect();
+const r = await c.runAndReadAll(
+  `DESCRIBE SELECT * FROM read_json_auto('${process.argv[2]}', sample_size=-1)`);
+console.log(r.getRows().length + ' columns');
+JS
+    duck="node $work/duck.mjs"
+  fi
+fi
+
+# "<seconds> <peak RSS KiB>" of one run of "$@" (input cached, output dropped).
+measure() {
+  input=$1
+  shift
+  cat "$input" > /dev/null
+  /usr/bin/time -f '%e %M' -o "$work/time" "$@" < "$input" > "$work/out" 2> "$work/log" ||
+    { echo "failed: $*" >&2; cat "$work/log" >&2; exit 1; }
+  cat "$work/time"
+}
+
+report() {  # name bytes "<seconds> <KiB>"
+  echo "$2 $3" | awk -v name="$1" '{ mb = $1 / 1e6; s = $2 > 0 ? $2 : 0.01;
+    printf "%-44s %8.1f MB %8.2f s %9.1f MB/s %9.1f MiB peak RSS\n", name, mb, s, mb / s, $3 / 1024 }'
+}
+
+jsonl_bytes=$(stat -c %s "$work/data.jsonl")
+array_bytes=$(stat -c %s "$work/data.array.json")
+echo "JSON: $jsonl_bytes bytes of JSON lines, $array_bytes bytes as one array"
+report "json_to_qrd, JSON lines" "$jsonl_bytes" "$(measure "$work/data.jsonl" "$bin/json_to_qrd")"
+cp "$work/out" "$work/lines.qrd"
+report "json_to_qrd, one top-level array" "$array_bytes" \
+  "$(measure "$work/data.array.json" "$bin/json_to_qrd")"
+cmp -s "$work/out" "$work/lines.qrd" || { echo "definitions differ" >&2; exit 1; }
+report "jq -c keys, JSON lines" "$jsonl_bytes" "$(measure "$work/data.jsonl" jq -c keys)"
+report "jq -c keys, one top-level array" "$array_bytes" \
+  "$(measure "$work/data.array.json" jq -c keys)"
+if [ -n "$duck" ]; then
+  report "duckdb read_json_auto, JSON lines" "$jsonl_bytes" \
+    "$(measure /dev/null $duck "$work/data.jsonl")"
+  report "duckdb read_json_auto, one top-level array" "$array_bytes" \
+    "$(measure /dev/null $duck "$work/data.array.json")"
+else
+  echo "duckdb: npm could not install @duckdb/node-api; skipped"
+fi
+echo "definition:"
+sed 's/^/  /' "$work/lines.qrd"
+
+# CSV: the same rows as delimited text, 1 GiB and 1 MiB.
+python3 - "$work" <<'PY'
+import sys
+work = sys.argv[1]
+with open(work + "/block.csv", "w") as f:
+    for i in range(200000):
+        f.write("%d;customer %d;%d,%02d;2024-%02d-%02d;%02d:00:00\n"
+                % (i, i % 5000, i % 1000, i % 100, i % 12 + 1, i % 28 + 1, i % 24))
+PY
+printf 'id;name;amount;day;clock\n' > "$work/big.csv"
+block=$(stat -c %s "$work/block.csv")
+n=0
+while [ $(( n * block )) -lt $(( 1024 * 1024 * 1024 )) ]; do
+  cat "$work/block.csv" >> "$work/big.csv"
+  n=$((n + 1))
+done
+head -c $((1024 * 1024)) "$work/big.csv" | sed '$d' > "$work/small.csv"
+for f in big small; do
+  bytes=$(stat -c %s "$work/$f.csv")
+  t=$(measure /dev/null "$bin/csv_to_qrd" -i "$work/$f.csv")
+  echo "$bytes $t" | awk '{ printf "%-44s %8.2f s wall %9.1f MiB peak RSS\n",
+    sprintf("csv_to_qrd, %.1f MiB CSV", $1 / 1048576), $2, $3 / 1024 }'
+done
