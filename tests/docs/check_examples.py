@@ -19,7 +19,8 @@ STAT/SUCC lines and the time of DEBUG profiler lines. Record counts stay exact.
   check_examples.py --bin build/bin --update x.md  write actual output into the pages
   check_examples.py --self-test                    test the parser and the normaliser
 
-Exit status 0 when every example matches, 1 otherwise.
+Relative links between the pages must lead to an existing file and heading.
+Exit status 0 when every example matches and every link resolves, 1 otherwise.
 """
 
 import argparse
@@ -206,6 +207,52 @@ def update_page(path, blocks):
         f.write("\n".join(lines))
 
 
+LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
+HEADING = re.compile(r"^#+\s+(.*?)\s*#*\s*$")
+
+
+def slug(heading):
+    """The anchor a Markdown renderer (GitHub) gives a heading."""
+    text = re.sub(r"[^\w\- ]", "", heading.strip().lower().replace("`", ""))
+    return text.replace(" ", "-")
+
+
+def anchors(path):
+    found = set()
+    in_fence = False
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.lstrip().startswith("```"):
+                in_fence = not in_fence
+            m = None if in_fence else HEADING.match(line)
+            if m:
+                found.add(slug(m.group(1)))
+    return found
+
+
+def check_links(path, text):
+    """Messages for relative links to missing files or headings."""
+    problems = []
+    in_fence = False
+    for number, line in enumerate(text.split("\n"), start=1):
+        if line.lstrip().startswith("```"):
+            in_fence = not in_fence
+        if in_fence:
+            continue
+        for m in LINK.finditer(line):
+            target = m.group(1)
+            if re.match(r"^[a-z]+:", target):
+                continue
+            file_part, _, anchor = target.partition("#")
+            goal = os.path.normpath(os.path.join(os.path.dirname(path), file_part)) \
+                if file_part else path
+            if not os.path.exists(goal):
+                problems.append("%s:%d: link to a missing file: %s" % (path, number, target))
+            elif anchor and goal.endswith(".md") and anchor not in anchors(goal):
+                problems.append("%s:%d: link to a missing heading: %s" % (path, number, target))
+    return problems
+
+
 def find_pages(docs_dir):
     pages = []
     for root, dirs, files in os.walk(docs_dir):
@@ -268,6 +315,8 @@ def self_test():
     assert split_output(b"a\n\n\n@M@", m, 1) == [["a", ""]]
     assert split_output(b"\n@M@", m, 2) == [[], []]
     assert split_output(b"bash: line 12: x: No such file\n@M@", m, 1) == [["bash: x: No such file"]]
+    assert slug("Text to text, `-v` and `kiv_validate`") == "text-to-text--v-and-kiv_validate"
+    assert slug("Byte strings: `string` and `string(n)`") == "byte-strings-string-and-stringn"
     print("self-test passed")
     return 0
 
@@ -292,14 +341,16 @@ def main():
     docs = os.path.normpath(args.docs)
     pages = args.pages or find_pages(docs)
     blocks = []
+    problems = []
     for page in pages:
         with open(page, encoding="utf-8") as f:
-            blocks.extend(parse_page(page, f.read()))
+            text = f.read()
+        blocks.extend(parse_page(page, text))
+        problems.extend(check_links(page, text))
     examples = os.path.join(docs, "examples")
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         list(pool.map(lambda b: run_block(b, args.bin, examples), blocks))
 
-    problems = []
     for block in blocks:
         problems.extend(check_block(block))
         if args.show:
