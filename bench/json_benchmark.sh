@@ -1,0 +1,74 @@
+#!/bin/sh
+# JSON benchmark: kiv_write_json (binary records -> JSON) and kiv_read_json
+# (JSON -> binary records) beside `jq -c .` and a python3 json loads+dumps
+# loop over the same JSON text, in one run.
+#
+# Generates N records (default 1 million) of (long, string(10),
+# decimal(18,2), date, double), writes them as JSON with kiv_write_json,
+# reads that JSON back with kiv_read_json (checking that the records come
+# back byte for byte), and passes the same JSON through jq and python3.
+# Prints seconds and MB/s of JSON text for each, and the ratios.
+#
+# Usage: bench/json_benchmark.sh <build dir> [records] [scratch dir]
+set -eu
+
+BUILD=$(cd "${1:?usage: json_benchmark.sh <build dir> [records] [scratch dir]}" && pwd)
+N=${2:-1000000}
+WORK=${3:-$(mktemp -d /tmp/kiv_json_bench.XXXXXX)}
+BIN=$BUILD/bin
+mkdir -p "$WORK"
+cd "$WORK"
+
+DEF='l long sep="|" s string(10) sep="|" m decimal(18,2) sep="|" t date sep="|" d double sep="\n"'
+
+# Records from an awk generator (the same shape every run), as binary.
+awk -v n="$N" 'BEGIN {
+  srand(42); c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (i = 0; i < n; i++) {
+    s = ""; for (k = 0; k < 10; k++) s = s substr(c, int(rand() * 62) + 1, 1);
+    printf "%d|%s|%d.%02d|%04d-%02d-%02d|%.17g\n", int(rand() * 2e9) - 1e9, s,
+           int(rand() * 2e6) - 1e6, int(rand() * 100),
+           1970 + int(rand() * 60), 1 + int(rand() * 12), 1 + int(rand() * 28),
+           (rand() - 0.5) * 1e6
+  }
+}' > data.txt
+"$BIN/kiv_cat" -d "$DEF" -x < data.txt > data.bin 2> cat.log
+
+# seconds <label> <command>: wall-clock seconds of a shell command into $SECS.
+seconds() {
+  label=$1
+  /usr/bin/time -f %e -o "$label.time" sh -c "$2"
+  SECS=$(cat "$label.time")
+}
+
+mbs() { echo "$1 / 1000000 / $2" | bc -l; }
+
+seconds write_json "'$BIN/kiv_write_json' -d '$DEF' < data.bin > data.json 2> write.log"
+WRITE=$SECS
+seconds read_json "'$BIN/kiv_read_json' -d '$DEF' < data.json > back.bin 2> read.log"
+READ=$SECS
+cmp data.bin back.bin
+seconds jq "jq -c . < data.json > jq.json"
+JQ=$SECS
+seconds python "python3 -c '
+import json, sys
+out = sys.stdout
+for line in sys.stdin:
+    out.write(json.dumps(json.loads(line), separators=(\",\", \":\")) + \"\\n\")
+' < data.json > py.json"
+PY=$SECS
+cmp jq.json py.json > /dev/null || echo "note: jq and python3 texts differ (number spelling)"
+
+BYTES=$(stat -c %s data.json)
+echo "records: $N, binary $(stat -c %s data.bin) bytes, JSON $BYTES bytes"
+printf '%-32s %7.2f s %8.1f MB/s of JSON\n' "kiv_write_json (binary -> JSON)" "$WRITE" \
+  "$(mbs "$BYTES" "$WRITE")"
+printf '%-32s %7.2f s %8.1f MB/s of JSON\n' "kiv_read_json (JSON -> binary)" "$READ" \
+  "$(mbs "$BYTES" "$READ")"
+printf '%-32s %7.2f s %8.1f MB/s of JSON\n' "jq -c ." "$JQ" "$(mbs "$BYTES" "$JQ")"
+printf '%-32s %7.2f s %8.1f MB/s of JSON\n' "python3 json loads+dumps" "$PY" "$(mbs "$BYTES" "$PY")"
+printf 'speed ratios: kiv_read_json / jq = %.2f, kiv_write_json / jq = %.2f, ' \
+  "$(echo "$JQ / $READ" | bc -l)" "$(echo "$JQ / $WRITE" | bc -l)"
+printf 'kiv_read_json / python3 = %.2f, kiv_write_json / python3 = %.2f\n' \
+  "$(echo "$PY / $READ" | bc -l)" "$(echo "$PY / $WRITE" | bc -l)"
+echo "scratch: $WORK"
