@@ -115,6 +115,7 @@ int Component::Main(int argc, char** argv) {
     TakePositional();
     LogFields();
     if (!CheckDefinition()) return 20;
+    if (!CheckKeys()) return 20;
     if (!CheckOptions()) return 20;
     PrepareFields();
     return Run();
@@ -262,6 +263,8 @@ bool Component::CheckDefinition() {
   if (auto error = CheckPresenceAndUniqueness(fields)) return FailText(*error);
   return true;
 }
+
+bool Component::CheckKeys() { return true; }
 
 bool Component::CheckOptions() {
   if (inputDosEol && inputMacEol)

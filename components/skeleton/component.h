@@ -130,7 +130,7 @@ class Component : private NonCopyable {
   bool CheckDefinition();
   // Prepare of every top-level field; then, for text input and output without
   // validate, the fields retyped as strings (one INFO line each).
-  void PrepareFields();
+  virtual void PrepareFields();
 
   // --- hooks
 
@@ -142,6 +142,9 @@ class Component : private NonCopyable {
   virtual void TakePositional();
   // Default: INFO "input files" with the number of input paths.
   virtual void LogInputs();
+  // Key checks after the definition check (before CheckOptions); default:
+  // none.
+  virtual bool CheckKeys();
   // Default: the two end-of-line conflicts.
   virtual bool CheckOptions();
   // FAIL for allow-missing-separator-at-eof without text-input.

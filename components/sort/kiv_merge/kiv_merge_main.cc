@@ -30,7 +30,7 @@ class Merge : public kiv::KeyedComponent {
   void TakePositional() override { Component::TakePositional(); }
 
  protected:
-  bool checkKeys() override { return checkKeyList("key", keys, true, "", keyIndices); }
+  bool CheckKeys() override { return checkKeyList("key", keys, true, "", keyIndices); }
 
   int Run() override {
     kiv::g_Logger->Info("input files", std::to_string(inputPaths.size()));

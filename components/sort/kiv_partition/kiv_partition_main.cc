@@ -47,22 +47,22 @@ class Partition : public kiv::Component {
                    {"round-robin", no_argument, kRoundRobin},
                    {"max-partitions", no_argument, kMaxPartitionsOption}}) {}
 
+  // The skeleton's steps, with the partition count logged before the
+  // definition is read and max-partitions ending the option loop.
   int Main(int argc, char** argv) {
-    if (!ParseOptions(argc, argv)) return maxPartitions_ ? printMaxPartitions() : 20;
-    count_ = std::min(std::get<kiv::PARTITIONS>(*kiv::g_Options), kMaxPartitions);
-    kiv::g_Logger->Info("partitions", std::to_string(count_));
-    if (!LoadDefinition()) return 20;
-    positional.clear();
-    LogFields();
-    if (!CheckDefinition()) return 20;
-    kiv::g_Logger->Info("key", kiv::ToString(keyNames_, ','));
-    if (!checkKeys()) return 20;
-    kiv::KeysToIndices(fields, keyNames_, keyIndices_);
-    if (!CheckMissingSeparatorOption()) return 20;
-    for (auto& field : fields) field->Prepare();
-    if (textInput && textOutput && !validate)
-      kiv::ConvertUnusedTypeTraitsToString(fields, {}, keyNames_, true);
-    return Run();
+    return Guard([&] {
+      if (!ParseOptions(argc, argv)) return maxPartitions_ ? printMaxPartitions() : 20;
+      count_ = std::min(std::get<kiv::PARTITIONS>(*kiv::g_Options), kMaxPartitions);
+      kiv::g_Logger->Info("partitions", std::to_string(count_));
+      if (!LoadDefinition()) return 20;
+      IgnorePositional();
+      LogFields();
+      if (!CheckDefinition() || !CheckKeys() || !CheckMissingSeparatorOption()) return 20;
+      for (auto& field : fields) field->Prepare();
+      if (textInput && textOutput && !validate)
+        kiv::ConvertUnusedTypeTraitsToString(fields, {}, keyNames_, true);
+      return Run();
+    });
   }
 
   bool OnOption(int code, const char* arg) override {
@@ -85,12 +85,14 @@ class Partition : public kiv::Component {
 
   void LogInputs() override {}
 
-  bool checkKeys() {
+  bool CheckKeys() override {
+    kiv::g_Logger->Info("key", kiv::ToString(keyNames_, ','));
     if (keyNames_.empty() && !roundRobin_)
       return FailText("No keys or round-robin method defined.");
     if (!keyNames_.empty() && roundRobin_)
       return FailText("Keys defined together with round-robin method.");
     if (auto error = kiv::CheckExistence(fields, keyNames_)) return FailText(*error);
+    kiv::KeysToIndices(fields, keyNames_, keyIndices_);
     return true;
   }
 

@@ -62,24 +62,12 @@ bool SortComponent::OnOption(int code, const char* arg) {
 }
 
 // Only standard input is read: positional arguments after the definition
-// file are ignored.
-void SortComponent::TakePositional() { positional.clear(); }
+// file are ignored (a WARNING each).
+void SortComponent::TakePositional() { IgnorePositional(); }
 
 void SortComponent::LogInputs() {}
 
-int SortComponent::Main(int argc, char** argv) {
-  if (!ParseOptions(argc, argv)) return 20;
-  if (!LoadDefinition()) return 20;
-  TakePositional();
-  LogFields();
-  if (!CheckDefinition()) return 20;
-  if (!checkKeys()) return 20;
-  if (!CheckMissingSeparatorOption()) return 20;
-  prepareFields();
-  return Run();
-}
-
-bool SortComponent::checkKeys() {
+bool SortComponent::CheckKeys() {
   g_Logger->Info("key", ToString(sortKeys_));
   if (sortKeys_.empty()) g_Logger->Log(WARNING, "No keys defined.");
   if (auto error = CheckUniqueness(sortKeys_)) return FailText(*error);
@@ -93,7 +81,9 @@ bool SortComponent::checkKeys() {
   return true;
 }
 
-void SortComponent::prepareFields() {
+bool SortComponent::CheckOptions() { return CheckMissingSeparatorOption(); }
+
+void SortComponent::PrepareFields() {
   for (auto& field : fields) field->Prepare();
   if (textInput && textOutput && !validate)
     ConvertUnusedTypeTraitsToString(fields, sortKeys_,

@@ -26,17 +26,15 @@ class SortComponent : public Component {
   SortComponent();
   ~SortComponent() override;
 
-  // Every step of the run; the exit status (0 or 20).
-  int Main(int argc, char** argv);
-
   bool OnOption(int code, const char* arg) override;
   void TakePositional() override;
   void LogInputs() override;
+  bool CheckKeys() override;
+  bool CheckOptions() override;
+  void PrepareFields() override;
   int Run() override;
 
  private:
-  bool checkKeys();
-  void prepareFields();
   int runCheck();
   bool createColumns();
   bool readInput();

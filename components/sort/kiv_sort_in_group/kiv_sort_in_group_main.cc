@@ -33,7 +33,7 @@ class SortInGroup : public kiv::KeyedComponent {
   }
 
  protected:
-  bool checkKeys() override {
+  bool CheckKeys() override {
     if (!checkKeyList("group-key", groupKeys_, true, "(group) ", groupIndices_)) return false;
     if (!checkKeyList("key", keys, false, "", keyIndices)) return false;
     for (const auto& group : groupKeys_)

@@ -30,7 +30,7 @@ class Uniq : public kiv::KeyedComponent {
   }
 
  protected:
-  bool checkKeys() override { return checkKeyList("key", keys, true, "", keyIndices); }
+  bool CheckKeys() override { return checkKeyList("key", keys, true, "", keyIndices); }
 
   int Run() override {
     debug_ = std::get<kiv::DEBUG_MODE>(*kiv::g_Options);

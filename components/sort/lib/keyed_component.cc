@@ -44,22 +44,16 @@ bool KeyedComponent::OnOption(int code, const char* arg) {
   return true;
 }
 
-void KeyedComponent::TakePositional() { positional.clear(); }
+void KeyedComponent::TakePositional() { IgnorePositional(); }
 
 void KeyedComponent::LogInputs() {}
 
-int KeyedComponent::Main(int argc, char** argv) {
-  if (!ParseOptions(argc, argv)) return 20;
-  if (!LoadDefinition()) return 20;
-  TakePositional();
-  LogFields();
-  if (!CheckDefinition()) return 20;
-  if (!checkKeys()) return 20;
-  if (!CheckMissingSeparatorOption()) return 20;
+bool KeyedComponent::CheckOptions() { return CheckMissingSeparatorOption(); }
+
+void KeyedComponent::PrepareFields() {
   for (auto& field : fields) field->Prepare();
   if (textInput && textOutput && !validate)
     ConvertUnusedTypeTraitsToString(fields, typedKeys(), {}, true);
-  return Run();
 }
 
 bool KeyedComponent::checkKeyList(const char* logKey,

@@ -2,8 +2,7 @@
 // (kiv_merge, kiv_uniq, kiv_sort_in_group): the shared options, the options
 // key (k), ignore-case (i) and check-sort (c), the checks of a key list, and
 // the field preparation that keeps the key fields typed when text passes
-// through. Main() runs the steps in order and calls the component's
-// checkKeys() and Run().
+// through. A component overrides CheckKeys (with checkKeyList) and Run.
 //
 // Owns what kiv::Component owns; single-threaded; one per process.
 #pragma once
@@ -23,18 +22,18 @@ class KeyedComponent : public Component {
   KeyedComponent(std::string programName, std::string optionString,
                  std::vector<OwnOption> ownOptions = {});
 
-  // Every step of the run; the exit status (0 or 20).
-  int Main(int argc, char** argv);
-
   bool OnOption(int code, const char* arg) override;
   // Only standard input is read by default: positional arguments after the
   // definition file are ignored.
   void TakePositional() override;
   void LogInputs() override;
+  // allow-missing-separator-at-eof only with text-input.
+  bool CheckOptions() override;
+  // Prepare; with text input and output and no validate every field but the
+  // typedKeys() fields is retyped as a string.
+  void PrepareFields() override;
 
  protected:
-  // The component's key checks after the definition check; false after FAIL.
-  virtual bool checkKeys() = 0;
   // The key fields that keep their types when text passes through.
   virtual std::vector<TypeTraitsParser::Key> typedKeys() const { return keys; }
 
