@@ -252,7 +252,14 @@ void Component::TakePositional() {
   }
 }
 
+void Component::IgnorePositional() {
+  for (const std::string& argument : positional)
+    g_Logger->Log(WARNING, "Positional argument ignored: '%s'.", argument.c_str());
+  positional.clear();
+}
+
 void Component::LogFields() {
+  IgnorePositional();
   g_Logger->Info("fields", std::to_string(fields.size()));
   LogInputs();
 }

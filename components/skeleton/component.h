@@ -124,7 +124,8 @@ class Component : private NonCopyable {
   // When `fields` is still empty, the first positional argument is the
   // definition file (kiv::LoadAndParseFields).
   bool LoadDefinition();
-  // INFO "fields"; then LogInputs().
+  // The positional arguments TakePositional left are ignored
+  // (IgnorePositional); then INFO "fields" and LogInputs().
   void LogFields();
   // kiv::CheckPresenceAndUniqueness.
   bool CheckDefinition();
@@ -138,7 +139,8 @@ class Component : private NonCopyable {
   // EchoOption when accepted; false after logging FAIL.
   virtual bool OnOption(int code, const char* arg);
   // Takes positional arguments after the definition; default: every one is an
-  // input path (`inputPaths`).
+  // input path (`inputPaths`). What it leaves in `positional` is ignored, with
+  // a WARNING for each (LogFields).
   virtual void TakePositional();
   // Default: INFO "input files" with the number of input paths.
   virtual void LogInputs();
@@ -159,6 +161,9 @@ class Component : private NonCopyable {
 
   // INFO line "<name>|<value>|".
   static void EchoOption(std::string_view name, std::string_view value);
+  // One WARNING "Positional argument ignored: '%s'." per argument left in
+  // `positional`, in order; `positional` is empty afterwards.
+  void IgnorePositional();
   // FAIL line with a finished text; returns false.
   static bool FailText(const std::string& message);
 

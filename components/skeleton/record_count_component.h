@@ -17,7 +17,7 @@ class RecordCountComponent : public Component {
   RecordCountComponent(std::string programName, char marked);
 
   bool OnOption(int code, const char* arg) override;
-  void TakePositional() override { positional.clear(); }
+  void TakePositional() override { IgnorePositional(); }
   void LogInputs() override {}
   // Skip-parse needs the record separator; then profiler, standard input,
   // output and statistics, RunRecords, and the end of the run.

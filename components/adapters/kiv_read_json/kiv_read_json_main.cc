@@ -102,7 +102,7 @@ class ReadJson : public kiv::Component {
     return true;
   }
 
-  void TakePositional() override { positional.clear(); }
+  void TakePositional() override { IgnorePositional(); }
   void LogInputs() override {}
 
   bool CheckOptions() override {

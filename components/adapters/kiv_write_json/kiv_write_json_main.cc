@@ -43,7 +43,7 @@ class WriteJson : public kiv::Component {
     return true;
   }
 
-  void TakePositional() override { positional.clear(); }
+  void TakePositional() override { IgnorePositional(); }
   void LogInputs() override {}
 
   bool CheckOptions() override {

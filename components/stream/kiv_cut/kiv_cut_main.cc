@@ -46,7 +46,11 @@ class Cut : public kiv::Component {
         return FailText("(output) " + *error), 20;
       positional.pop_front();
     }
-    if (!positional.empty()) inputPaths.push_back(positional.front());
+    if (!positional.empty()) {
+      inputPaths.push_back(std::move(positional.front()));
+      positional.pop_front();
+    }
+    IgnorePositional();
     kiv::g_Logger->Info("fields (in)", std::to_string(fields.size()));
     kiv::g_Logger->Info("fields (out)", std::to_string(out_.size()));
     if (auto error = kiv::CheckPresenceAndUniqueness(fields))

@@ -34,8 +34,11 @@ class Generate : public kiv::Component {
 
   // After the definition: the constraints path; further arguments are ignored.
   void TakePositional() override {
-    if (!positional.empty()) constraintsPath_ = positional.front();
-    positional.clear();
+    if (!positional.empty()) {
+      constraintsPath_ = std::move(positional.front());
+      positional.pop_front();
+    }
+    IgnorePositional();
   }
   void LogInputs() override {}
 

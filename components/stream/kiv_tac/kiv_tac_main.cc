@@ -26,8 +26,11 @@ class Tac : public kiv::Component {
   }
 
   void TakePositional() override {
-    if (!positional.empty()) inputPaths.push_back(positional.front());
-    positional.clear();
+    if (!positional.empty()) {
+      inputPaths.push_back(std::move(positional.front()));
+      positional.pop_front();
+    }
+    IgnorePositional();
   }
 
   void LogInputs() override {

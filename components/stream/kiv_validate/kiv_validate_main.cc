@@ -28,7 +28,7 @@ class Validate : public kiv::Component {
     return true;
   }
 
-  void TakePositional() override { positional.clear(); }
+  void TakePositional() override { IgnorePositional(); }
   void LogInputs() override {}
 
   int Run() override {

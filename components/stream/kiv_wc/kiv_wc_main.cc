@@ -42,7 +42,7 @@ class WordCount : public Component {
   }
 
   // Records come from standard input only.
-  void TakePositional() override { positional.clear(); }
+  void TakePositional() override { IgnorePositional(); }
   void LogInputs() override {}
 
   int Run() override {
