@@ -8,8 +8,8 @@ standard error merged, as a terminal shows them).
 
 Each block runs in one bash session (state carries from one command to the
 next) in a fresh temporary directory holding a copy of docs/examples/, with the
-programs' directory first on PATH, every KIV_* variable removed and
-LC_ALL=C.UTF-8. Log lines (prog|seconds|LEVEL|...) are compared after the
+programs' directory first on PATH, every KIV_* variable removed, LC_ALL=C.UTF-8
+and TZ=UTC. Log lines (prog|seconds|LEVEL|...) are compared after the
 volatile numbers are replaced: the seconds field, the CPU time and memory of
 STAT/SUCC lines and the time of DEBUG profiler lines. Record counts stay exact.
 
