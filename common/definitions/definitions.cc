@@ -1,8 +1,11 @@
 // Loading and checking record definitions.
 #include "common/definitions/definitions.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <set>
 
 #include "common/runtime/logger.h"
@@ -14,10 +17,29 @@
 namespace kiv {
 
 std::optional<std::string> LoadFileToString(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in) return FormatString("Can't open file: '%s'.", path.c_str());
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return FormatString("Can't read file: '%s'.", path.c_str());
+  // POSIX reads, so that a directory or a read error is a message rather than
+  // an exception of a stream.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FormatString("Can't open file: '%s'.", path.c_str());
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    return FormatString("Can't open file: '%s'.", path.c_str());
+  }
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      content.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ::close(fd);
+      return FormatString("Can't read file: '%s'.", path.c_str());
+    }
+  }
+  ::close(fd);
   text = std::move(content);
   return std::nullopt;
 }

@@ -16,7 +16,10 @@
 
 namespace kiv {
 
-// Replaces `text` with the bytes of the file; "Can't open file: '%s'." otherwise.
+// Replaces `text` with the bytes of the file (any kind that can be read to its
+// end: a regular file, a pipe); otherwise `text` stays and the message is
+// "Can't open file: '%s'." (missing, no access, a directory) or "Can't read
+// file: '%s'." (a read error).
 std::optional<std::string> LoadFileToString(const std::string& path, std::string& text);
 std::optional<std::string> LoadAndParseFields(const std::string& path,
                                               TypeTraitsCollection& fields);

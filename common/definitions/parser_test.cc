@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -354,9 +355,33 @@ TEST_F(DefinitionTest, KeyCandidatesAndIndices) {
 }
 
 TEST_F(DefinitionTest, LoadErrors) {
+  // A directory, and a file that opens but fails to read, are messages too.
+  const std::string dir = ::testing::TempDir();
+  const std::pair<std::string, std::string> cases[] = {
+      {"/nonexistent/x.qrd", "Can't open file: '/nonexistent/x.qrd'."},
+      {dir, "Can't open file: '" + dir + "'."},
+      {"/proc/self/mem", "Can't read file: '/proc/self/mem'."},
+  };
+  for (const auto& [path, message] : cases) {
+    TypeTraitsCollection fields;
+    std::string text = "kept";
+    EXPECT_EQ(LoadFileToString(path, text), std::optional<std::string>(message)) << path;
+    EXPECT_EQ(text, "kept") << path;
+    EXPECT_EQ(LoadAndParseFields(path, fields), std::optional<std::string>(message)) << path;
+    EXPECT_TRUE(fields.empty()) << path;
+  }
+}
+
+TEST_F(DefinitionTest, LoadFromPipe) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string text = "a int\nb string\n";
+  ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fds[1]);
   TypeTraitsCollection fields;
-  EXPECT_EQ(LoadAndParseFields("/nonexistent/x.qrd", fields),
-            std::optional<std::string>("Can't open file: '/nonexistent/x.qrd'."));
+  EXPECT_EQ(LoadAndParseFields("/dev/fd/" + std::to_string(fds[0]), fields), std::nullopt);
+  ::close(fds[0]);
+  EXPECT_EQ(fields.size(), 2u);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "common/runtime/errors.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 
+#include "common/runtime/logger.h"
 #include "common/runtime/string_helpers.h"
 
 namespace kiv {
@@ -22,6 +26,24 @@ void throw_env_parse_error(const std::string& name) {
 }
 
 }  // namespace getenv
+
+void LogCurrentException() {
+  std::string message = "Program terminated.";
+  if (std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+      message = e.what();
+    } catch (...) {
+      message = "Unknown exception.";
+    }
+  }
+  if (g_Logger != nullptr)
+    g_Logger->Log(FAIL, message);
+  else
+    std::fprintf(stderr, "%s|0|FAIL|||%s\n", program_invocation_short_name, message.c_str());
+}
+
 }  // namespace __detail
 
 void fail(const std::string& message) { throw __detail::user_space_error(message, 1); }

@@ -34,6 +34,14 @@ const char* getenv_or_throw(const char* name);
 [[noreturn]] void throw_env_parse_error(const std::string& name);
 
 }  // namespace getenv
+
+// One FAIL line (through kiv::g_Logger, or in its format under the program's
+// name before Boot) with the message of the exception being handled: what()
+// of a std::exception, "Unknown exception." for any other, "Program
+// terminated." when none is. For catch blocks and the terminate handler of
+// the programs.
+void LogCurrentException();
+
 }  // namespace __detail
 
 // Throws user_space_error with the message and kind 1.

@@ -1,6 +1,7 @@
 #include "common/runtime/tool.h"
 
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 
 namespace kiv {
 
@@ -31,10 +32,25 @@ IntervalStats* Tool::initOutputStats() {
   return _stats.get();
 }
 
+namespace {
+
+// The result of f, or 20 after the FAIL line of an exception that left it.
+template <typename F>
+int Guarded(F&& f) {
+  try {
+    return f();
+  } catch (...) {
+    __detail::LogCurrentException();
+    return 20;
+  }
+}
+
+}  // namespace
+
 int Tool::Start() {
-  if (preRun(_argc, _argv) == 20) return 20;
+  if (Guarded([&] { return preRun(_argc, _argv); }) == 20) return 20;
   ScopedTimeProfiler profiler(_name);
-  const int status = run();
+  const int status = Guarded([&] { return run(); });
   if (status != 0) return status;
   if (_stats) {
     _stats->Success();

@@ -4,7 +4,9 @@
 // keeps argc/argv (not owned). Start runs preRun (a result of 20 ends it),
 // then run inside a kiv::ScopedTimeProfiler named after the tool, and on
 // success writes the SUCC line of the statistics started by initOutputStats.
-// The derived class counts its output records in _outputRecords. Single
+// An exception that leaves preRun or run is one FAIL line with its message
+// and status 20. The derived class counts its output records in
+// _outputRecords. Single
 // thread; one tool per process (Boot replaces the process-wide objects).
 #pragma once
 

@@ -158,6 +158,27 @@ TEST(ToolDemo, StatusesOfPreRunAndRun) {
   expectLines(noStats, {"tool_demo|S|DEBUG|profiler|tool_demo|CPU"});
 }
 
+TEST(ToolDemo, NoExceptionLeavesAProgram) {
+  // Each ends with one FAIL line carrying the message verbatim and status 20.
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"--throw",
+       {"tool_demo|S|FAIL|||Demo exception: 100% 's'.",
+        "tool_demo|S|DEBUG|profiler|tool_demo|CPU"}},
+      {"--throw-other",
+       {"tool_demo|S|FAIL|||Unknown exception.", "tool_demo|S|DEBUG|profiler|tool_demo|CPU"}},
+      {"--throw-in-main",
+       {"tool_demo|S|DEBUG|profiler|tool_demo|CPU", "tool_demo|S|FAIL|||Demo exception in main."}},
+      {"--throw-before-boot", {"tool_demo|S|FAIL|||Demo exception before boot."}},
+      {"--throw-in-thread", {"tool_demo|S|FAIL|||Demo exception in a thread."}},
+  };
+  for (const auto& [flag, lines] : cases) {
+    SCOPED_TRACE(flag);
+    const RunResult run = runDemo({}, {"--no-stats", flag});
+    EXPECT_EQ(run.status, 20);
+    expectLines(run, lines);
+  }
+}
+
 TEST(ToolDemo, LogIntervalZeroWritesAStatLineEveryThousandRecords) {
   const RunResult run = runDemo({"KIV_LOG_INTERVAL=0"}, {"2500"});
   EXPECT_EQ(run.status, 0);

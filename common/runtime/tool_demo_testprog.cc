@@ -2,10 +2,15 @@
 // framework. Arguments: [records] [flags...] where the flags are
 // --prerun-fail (preRun gives 20), --run-fail (run gives 20), --no-stats (no
 // statistics), --show-defaults (INFO lines with field-type defaults and
-// options), --boot-twice (a second Boot before the run).
+// options), --boot-twice (a second Boot before the run), and exceptions that
+// no code of the program catches: --throw (a std::runtime_error from run),
+// --throw-other (an int from run), --throw-in-main (after the tool's run,
+// outside it), --throw-before-boot (before the tool exists), --throw-in-thread.
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "common/records/object_cache.h"
 #include "common/runtime/boot.h"
@@ -37,6 +42,10 @@ class DemoTool : public kiv::Tool {
       tiny = tiny * 1e-10;
       kiv::g_Logger->Info("denormals", tiny == 0.0 ? "flushed" : "kept");
     }
+    if (hasFlag(_argc, _argv, "--throw")) throw std::runtime_error("Demo exception: 100% 's'.");
+    if (hasFlag(_argc, _argv, "--throw-other")) throw 7;
+    if (hasFlag(_argc, _argv, "--throw-in-thread"))
+      std::thread([] { throw std::out_of_range("Demo exception in a thread."); }).join();
     if (hasFlag(_argc, _argv, "--run-fail")) {
       kiv::g_Logger->Log(kiv::FAIL, "Demo failure: '%s'.", "run");
       return 20;
@@ -71,6 +80,10 @@ class DemoTool : public kiv::Tool {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (hasFlag(argc, argv, "--throw-before-boot"))
+    throw std::logic_error("Demo exception before boot.");
   DemoTool tool(argc, argv);
-  return tool.Start();
+  const int status = tool.Start();
+  if (hasFlag(argc, argv, "--throw-in-main")) throw std::length_error("Demo exception in main.");
+  return status;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 namespace kiv {
@@ -62,6 +63,30 @@ TEST_F(ComponentTest, FailedOutput) {
       "Output writing failed: 'descriptor 3' (record no. 4).\n");
   out.reset();
   std::fclose(full);
+}
+
+// A run that throws: one FAIL line with the message, the failure end (the
+// profiler line after it), status 20.
+TEST(ComponentMain, ExceptionIsAFailure) {
+  struct Throwing : Component {
+    Throwing() : Component("kiv_skeleton_test", ":d:xyv", CAT_OPTIONS) {}
+    int Run() override {
+      StartProfiler();
+      CreateOutput();
+      throw std::runtime_error("Disk on fire: 100% 'x'.");
+    }
+  } component;
+  char name[] = "kiv_skeleton_test";
+  char def[] = "-d";
+  char text[] = "a int";
+  char* argv[] = {name, def, text, nullptr};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(component.Main(3, argv), 20);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const size_t fail = err.find("|FAIL|||Disk on fire: 100% 'x'.\n");
+  EXPECT_NE(fail, std::string::npos) << err;
+  EXPECT_GT(err.find("|DEBUG|profiler|skeleton_test|"), fail) << err;
+  EXPECT_EQ(component.output, nullptr);
 }
 
 TEST(DescriptorOutput, ClosedDescriptorGivesNoOutput) {

@@ -98,6 +98,8 @@ TEST_F(KivCatTest, OptionEchoAndStartFailures) {
       {"-d", {"FAIL|||Option '-d' requires an argument."}},
       {"-d 'a int, s struct'", {"FAIL|||Field definition parse error: 's struct'."}},
       {"missing.qrd", {"FAIL|||Can't open file: 'missing.qrd'."}},
+      {"sub", {"FAIL|||Can't open file: 'sub'."}},
+      {"/proc/self/mem", {"FAIL|||Can't read file: '/proc/self/mem'."}},
       {"-d 'a int a int'",
        {"INFO|fields|2|", "INFO|input files|0|", "FAIL|||Duplicate field name defined: 'a'."}},
       {"--text-input-dos-eol --text-input-mac-eol d.qrd",
@@ -109,6 +111,7 @@ TEST_F(KivCatTest, OptionEchoAndStartFailures) {
         "INFO|input files|0|",
         "FAIL|||--text-output-dos-eol can't be used with --text-output-mac-eol option."}},
   };
+  std::filesystem::create_directory(dir / "sub");
   for (const Case& c : cases) {
     RunResult r = Run("$BIN/kiv_cat " + c.args);
     EXPECT_EQ(r.status, 20) << c.args;

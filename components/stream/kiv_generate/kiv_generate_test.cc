@@ -285,11 +285,15 @@ TEST_F(KivGenerateTest, UnreadableConstraintsFailBeforeAnyRecord) {
     std::string file;
     std::string message;
   } cases[] = {
-      {Write("empty.json", ""), "|FAIL|||Error reading JSON constraints: 'The document is empty.'."},
+      {Write("empty.json", ""),
+       "|FAIL|||Error reading JSON constraints: 'The document is empty.'."},
       {Write("two.json", "{} {}"),
-       "|FAIL|||Error reading JSON constraints: 'The document root must not be followed by other values.'."},
-      {Write("bad.json", R"({"a": {"values": [1,]}})"), "|FAIL|||Error reading JSON constraints: 'Invalid value.'."},
+       "|FAIL|||Error reading JSON constraints: 'The document root must not be followed by other "
+       "values.'."},
+      {Write("bad.json", R"({"a": {"values": [1,]}})"),
+       "|FAIL|||Error reading JSON constraints: 'Invalid value.'."},
       {Path("missing.json"), "|FAIL|||Can't open file: '" + Path("missing.json") + "'."},
+      {Path(""), "|FAIL|||Can't open file: '" + Path("") + "'."},
   };
   for (const Case& c : cases) {
     Result r = Run(gen + "'" + c.file + "'");
