@@ -55,12 +55,13 @@ TEST_F(KivSortInGroupTest, KeyColumnsAgreeWithSort) {
   // Every record is written once: the same multiset of lines.
   dir.Put("out.txt", r.out);
   EXPECT_EQ(Run("sort out.txt").out, Run("sort in.txt").out);
-  // Binary in and out; a descending sort key.
+  // Binary in and out; two sort keys, one descending: every field is a key,
+  // so the whole output is determined.
   Run("$BIN/kiv_cat -x d.qrd < in.txt > in.bin");
   RunResult binary =
-      Run("$BIN/kiv_sort_in_group -g g -k 'k desc' d.qrd | $BIN/kiv_cat -y d.qrd", "in.bin");
+      Run("$BIN/kiv_sort_in_group -g g -k 'k desc,p' d.qrd | $BIN/kiv_cat -y d.qrd", "in.bin");
   EXPECT_EQ(binary.status, 0) << binary.err;
-  EXPECT_EQ(KeyColumns(binary.out), KeyColumns(Run("sort -t'|' -k1,1 -k2,2nr in.txt").out));
+  EXPECT_EQ(binary.out, Run("sort -t'|' -k1,1 -k2,2nr -k3,3 in.txt").out);
 }
 
 TEST_F(KivSortInGroupTest, GroupsAndMessages) {
