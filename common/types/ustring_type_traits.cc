@@ -48,18 +48,25 @@ void UnicodeStringTypeTraits::Prepare() {
   fixedSize = 0;
   objectSize = sizeof(icu::UnicodeString);
   closeConverter();
-  if (encoding) {
-    const std::string lower = lowercase(*encoding);
+  // The field's enc, else KIV_DEFAULT_ENCODING (set but empty: none, the
+  // parser warned); never the empty name, which ICU takes as the caller's
+  // default code page.
+  std::optional<std::string> name = encoding;
+  if (!name)
+    if (const char* value = std::getenv("KIV_DEFAULT_ENCODING"); value != nullptr && *value != 0)
+      name = value;
+  if (name) {
+    const std::string lower = lowercase(*name);
     if (lower != "utf8" && lower != "utf-8") {
       UErrorCode error = U_ZERO_ERROR;
-      UConverter* c = ucnv_open(encoding->c_str(), &error);
+      UConverter* c = name->empty() ? nullptr : ucnv_open(name->c_str(), &error);
       if (U_FAILURE(error) || c == nullptr) {
         if (c != nullptr) ucnv_close(c);
         // Reading the text as UTF-8 instead would corrupt it: stop the run.
         if (g_Logger != nullptr)
-          g_Logger->Log(FAIL, "Failed to create '%s' ustring converter.", encoding->c_str());
+          g_Logger->Log(FAIL, "Failed to create '%s' ustring converter.", name->c_str());
         else
-          fprintf(stderr, "Failed to create '%s' ustring converter.\n", encoding->c_str());
+          fprintf(stderr, "Failed to create '%s' ustring converter.\n", name->c_str());
         fflush(stderr);
         std::exit(20);
       }

@@ -1,6 +1,7 @@
 // kiv::UnicodeStringTypeTraits (ustring, ustring(n)): a text value held as
 // UTF-16. Text records carry it in the field's encoding (ICU converter of the
-// enc option; none means UTF-8), the binary stream as u32 byte length and
+// enc option, else of a non-empty KIV_DEFAULT_ENCODING, read by Prepare; none
+// means UTF-8), the binary stream as u32 byte length and
 // UTF-16LE code units, record memory as u64 byte length and code units. The
 // value is kept in two lazily synchronised forms: bytes in the field encoding
 // (in `token`) and UTF-16 (in `unicodeValue`). ustring(n) keeps the first n

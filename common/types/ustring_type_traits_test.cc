@@ -77,6 +77,34 @@ TEST(UnicodeStringTest, Utf8EncodingNamesUseNoConverter) {
   EXPECT_EQ(Make(std::nullopt)->converter, nullptr);
 }
 
+// Without enc the field reads KIV_DEFAULT_ENCODING; its own enc wins; an
+// empty variable means UTF-8.
+TEST(UnicodeStringTest, DefaultEncodingFromTheEnvironment) {
+  struct Case {
+    const char* variable;
+    const char* encoding;
+    std::string text;
+    std::string units;
+  } cases[] = {
+      {"ISO-8859-1", nullptr, "\xE4,", Bytes({0xE4, 0})},
+      {"windows-1252", nullptr, "\x80,", Bytes({0xAC, 0x20})},
+      {"ISO-8859-1", "UTF-8", "\xC3\xA4,", Bytes({0xE4, 0})},
+      {"UTF-8", "ISO-8859-1", "\xE4,", Bytes({0xE4, 0})},
+      {"", nullptr, "\xC3\xA4,", Bytes({0xE4, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + " / " + (c.encoding ? c.encoding : "no enc"));
+    setenv("KIV_DEFAULT_ENCODING", c.variable, 1);
+    auto f = Make(std::nullopt, c.encoding);
+    unsetenv("KIV_DEFAULT_ENCODING");
+    EXPECT_EQ(f->encoding, c.encoding ? std::optional<std::string>(c.encoding) : std::nullopt);
+    int end = 0;
+    const std::string binary = testing::TextToBinary({f.get()}, c.text, end);
+    EXPECT_EQ(binary, Bytes({2, 0, 0, 0}) + c.units);
+    EXPECT_EQ(testing::BinaryToText({f.get()}, binary, end), c.text);
+  }
+}
+
 TEST(UnicodeStringDeathTest, UnknownEncodingEndsTheRun) {
   EXPECT_EXIT(Make(std::nullopt, "no-such-encoding-x"), ::testing::ExitedWithCode(20),
               "Failed to create 'no-such-encoding-x' ustring converter.");
