@@ -392,20 +392,56 @@ namespace kiv
 namespace
 {
 
-TEST(DefinitionEnvironment, EmptyDefaultLocaleVariableWarns)
-{
-    Boot("definitions_env_test");
-    setenv("KIV_DEFAULT_LOCALE", "", 1);
-    testing::internal::CaptureStderr();
-    TypeTraitsCollection fields;
-    const auto error = TypeTraitsParser::ParseFields("s string", fields);
-    const std::string log = testing::internal::GetCapturedStderr();
-    unsetenv("KIV_DEFAULT_LOCALE");
-    EXPECT_NE(log.find("|WARNING|||KIV_DEFAULT_LOCALE variable doesn't contain any character."),
-              std::string::npos)
-        << log;
-    // The empty text is the locale name handed to the locale, which rejects it.
-    EXPECT_TRUE(error.has_value());
+// Empty locale and encoding names: the same outcome whatever the caller's
+// LC_ALL, and the warning for an empty variable.
+TEST(DefinitionEnvironment, EmptyLocaleOrEncodingNames) {
+  Boot("definitions_env_test");
+  const std::string warnLocale =
+      "|WARNING|||KIV_DEFAULT_LOCALE variable doesn't contain any characters.";
+  const std::string warnEncoding =
+      "|WARNING|||KIV_DEFAULT_ENCODING variable doesn't contain any characters.";
+  struct Case {
+    const char* definition;
+    const char* variable;  // set to "" for the case, or null
+    std::optional<std::string> error;
+    std::string warning;
+  } cases[] = {
+      {"s string locale=\"\"", nullptr, "Unknown locale '.'.", ""},
+      {"s string enc=\"\"", nullptr, "Unknown locale '.'.", ""},
+      {"s string locale=\"C\" enc=\"\"", nullptr, "Unknown locale 'C.'.", ""},
+      {"s string", "KIV_DEFAULT_LOCALE", "Unknown locale '.'.", warnLocale},
+      {"s string", "KIV_DEFAULT_ENCODING", "Unknown locale '.'.", warnEncoding},
+      {"s string locale=\"C\"", "KIV_DEFAULT_ENCODING", "Unknown locale 'C.'.", warnEncoding},
+      {"s string locale=\"C\"", nullptr, std::nullopt, ""},
+      {"u ustring locale=\"\"", nullptr, "Unknown locale '.'.", ""},
+      {"u ustring enc=\"\"", nullptr, "Unknown locale '.'.", ""},
+      {"u ustring", "KIV_DEFAULT_LOCALE", "Unknown locale '.'.", warnLocale},
+      {"u ustring", "KIV_DEFAULT_ENCODING", std::nullopt, warnEncoding},
+  };
+  const char* callerValue = std::getenv("LC_ALL");
+  const std::optional<std::string> caller =
+      callerValue ? std::optional<std::string>(callerValue) : std::nullopt;
+  for (const char* lcAll : {"C", "C.UTF-8"}) {
+    setenv("LC_ALL", lcAll, 1);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(lcAll) + ": " + c.definition);
+      if (c.variable) setenv(c.variable, "", 1);
+      testing::internal::CaptureStderr();
+      TypeTraitsCollection fields;
+      const auto error = TypeTraitsParser::ParseFields(c.definition, fields);
+      const std::string log = testing::internal::GetCapturedStderr();
+      if (c.variable) unsetenv(c.variable);
+      EXPECT_EQ(error, c.error);
+      if (c.warning.empty())
+        EXPECT_EQ(log.find("|WARNING|"), std::string::npos) << log;
+      else
+        EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+    }
+  }
+  if (caller)
+    setenv("LC_ALL", caller->c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 }  // namespace

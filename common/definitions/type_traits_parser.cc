@@ -255,11 +255,23 @@ static bool searchLocaleOrEncoding(TypeTraits& field, OptionScan& scan) {
   return false;
 }
 
+// When the locale or the encoding name is present and empty, both become
+// present (an absent one as ""), so the full name kiv::Locale builds keeps
+// its dot ("." for two empty names) and names no locale whatever the
+// caller's LANG and LC_ALL say; true then.
+static bool presentIfOneIsEmpty(std::optional<std::string>& locale,
+                                std::optional<std::string>& encoding) {
+  if (!(locale && locale->empty()) && !(encoding && encoding->empty())) return false;
+  if (!locale) locale.emplace();
+  if (!encoding) encoding.emplace();
+  return true;
+}
+
 // The value of a KIV_DEFAULT_ variable for the locale or the encoding.
 static std::optional<std::string> defaultFromEnvironment(const char* variable) {
   const char* value = std::getenv(variable);
   if (!value) return std::nullopt;
-  if (!*value) g_Logger->Log(WARNING, "%s variable doesn't contain any character.", variable);
+  if (!*value) g_Logger->Log(WARNING, "%s variable doesn't contain any characters.", variable);
   return std::string(value);
 }
 
@@ -476,6 +488,7 @@ std::optional<std::string> makeString(const std::string& name, const std::string
   std::optional<std::string> encoding = field->encoding;
   if (!encoding) encoding = defaultFromEnvironment("KIV_DEFAULT_ENCODING");
   if (localeName || encoding) {
+    presentIfOneIsEmpty(localeName, encoding);
     Locale locale(localeName, encoding);
     if (locale.problem) return locale.problem;
     field->AsString()->SetLocale(locale);
@@ -499,11 +512,15 @@ std::optional<std::string> makeUnicodeString(const std::string& name, const std:
   std::optional<std::string> localeName = field->localeName;
   if (!localeName) localeName = defaultFromEnvironment("KIV_DEFAULT_LOCALE");
   if (!field->encoding) {
-    // Only the warning: the field type opens the default encoding itself.
+    // Only the warning: the field type's Prepare opens the default encoding.
     const char* value = std::getenv("KIV_DEFAULT_ENCODING");
     if (value && !*value)
-      g_Logger->Log(WARNING, "%s variable doesn't contain any character.", "KIV_DEFAULT_ENCODING");
+      g_Logger->Log(WARNING, "%s variable doesn't contain any characters.", "KIV_DEFAULT_ENCODING");
   }
+  // An empty name is refused as a byte string's is.
+  std::optional<std::string> encoding = field->encoding;
+  if (presentIfOneIsEmpty(localeName, encoding))
+    if (Locale named(localeName, encoding); named.problem) return named.problem;
   if (localeName) {
     Locale locale(localeName);
     if (locale.problem) return locale.problem;

@@ -46,6 +46,11 @@ Locale::Locale(const std::optional<std::string>& locale, const std::optional<std
   }
   std::string fullName = locale ? *locale : std::string();
   if (encoding) fullName += "." + *encoding;
+  // The empty name would be the caller's LANG and LC_ALL.
+  if (fullName.empty()) {
+    problem = FormatString("Unknown locale '%s'.", fullName.c_str());
+    return;
+  }
   std::locale built;
   try {
     built = std::locale(fullName);

@@ -67,6 +67,24 @@ TEST(Locale, LocalePathProblems) {
   EXPECT_TRUE(plain.posixLocale);
 }
 
+// Empty names never stand for the caller's LANG and LC_ALL.
+TEST(Locale, EmptyNamesWhateverTheCallerSettings) {
+  const char* callerValue = std::getenv("LC_ALL");
+  const std::optional<std::string> caller =
+      callerValue ? std::optional<std::string>(callerValue) : std::nullopt;
+  for (const char* lcAll : {"C", "C.UTF-8"}) {
+    setenv("LC_ALL", lcAll, 1);
+    Locale empty{std::string(), std::nullopt};
+    EXPECT_EQ(empty.problem, std::optional<std::string>("Unknown locale ''.")) << lcAll;
+    Locale both{std::string(), std::string()};
+    EXPECT_EQ(both.problem, std::optional<std::string>("Unknown locale '.'.")) << lcAll;
+  }
+  if (caller)
+    setenv("LC_ALL", caller->c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+}
+
 TEST(Locale, UnicodeForm) {
   Locale none{std::optional<std::string>()};
   ASSERT_TRUE(none.icuLocale);

@@ -231,5 +231,62 @@ TEST_F(KivCatTest, OutputFailures) {
             std::string::npos);
 }
 
+// Locale and encoding outcomes do not depend on the caller's LC_ALL: empty
+// names fail the same way, a single-byte locale named without enc works (from
+// a locale generated into the scratch directory), and a ustring without enc
+// reads KIV_DEFAULT_ENCODING.
+TEST_F(KivCatTest, LocaleAndEncodingWhateverTheCallerSettings) {
+  RunResult generated = Run("mkdir loc && localedef -i en_US -f ISO-8859-1 loc/en_US.ISO-8859-1");
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  dir.Put("x.txt", "x\n");
+  dir.Put("latin1.txt", "\xE4,");
+  const std::string unknown = "FAIL|||Unknown locale '.'.";
+  const std::string warning =
+      "WARNING|||KIV_DEFAULT_LOCALE variable doesn't contain any characters.";
+  struct Case {
+    std::string args;
+    std::string env;
+    std::string in;
+    int status;
+    Strings messages;  // WARNING and FAIL lines
+    std::string out;
+  } cases[] = {
+      {"-xyv -d 'a string locale=\"\" sep=\"\\n\"'", "", "x.txt", 20, {unknown}, ""},
+      {"-xyv -d 'a string enc=\"\" sep=\"\\n\"'", "", "x.txt", 20, {unknown}, ""},
+      {"-xyv -d 'a string sep=\"\\n\"'",
+       "KIV_DEFAULT_LOCALE=",
+       "x.txt",
+       20,
+       {warning, unknown},
+       ""},
+      {"-xyv -d 'a ustring locale=\"\" sep=\"\\n\"'", "", "x.txt", 20, {unknown}, ""},
+      {"-xyv -d 'a string locale=\"en_US.ISO-8859-1\" sep=\"\\n\"'",
+       "LOCPATH=loc",
+       "x.txt",
+       0,
+       {},
+       "x\n"},
+      {"-x -d 'a ustring sep=\",\"'",
+       "KIV_DEFAULT_ENCODING=ISO-8859-1",
+       "latin1.txt",
+       0,
+       {},
+       std::string("\x02\0\0\0\xE4\0", 6)},
+  };
+  for (const char* lcAll : {"C", "C.UTF-8"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(lcAll) + ": " + c.args + " " + c.env);
+      RunResult r = Run("$BIN/kiv_cat " + c.args, dir / c.in,
+                        std::string("LC_ALL=") + lcAll + (c.env.empty() ? "" : " " + c.env));
+      EXPECT_EQ(r.status, c.status) << r.err;
+      Strings messages;
+      for (const std::string& line : r.Messages())
+        if (line.rfind("INFO|", 0) != 0) messages.push_back(line);
+      EXPECT_EQ(messages, c.messages);
+      EXPECT_EQ(r.out, c.out);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kiv::testing
