@@ -87,7 +87,11 @@ int Run(int argc, char** argv) {
         status = sets[i]->ReadRecord(*input, held);
         if (status == 1 && i != 0) status = 2;
       }
-      if (status == 1) return output->Finish() ? 0 : 20;
+      if (status == 1) {
+        if (output->Finish()) return 0;
+        ReportOutputFailure("standard output");
+        return 20;
+      }
       if (status != 0) {
         ReportReadFailure(*fields[i], index + 1, textInput);
         return 20;
