@@ -300,14 +300,19 @@ int StructTypeTraits::Write(BufferedFileOutput& out, const void*& cursor, unsign
 }
 
 std::string StructTypeTraits::GetAvroScheme() const {
-  std::string text = FormatString("{\"type\": \"record\", \"name\": \"record_%s\", \"fields\": [",
-                                  GetAvroName().c_str());
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (i) text += ", ";
-    text += members[i]->GetAvroScheme();
+  // Members without an Avro form are left out; with none left, so is the
+  // struct (empty entry).
+  std::string entries;
+  for (const auto& member : members) {
+    const std::string entry = member->GetAvroScheme();
+    if (entry.empty()) continue;
+    if (!entries.empty()) entries += ", ";
+    entries += entry;
   }
-  text += "]}";
-  return AvroFieldScheme(text);
+  if (entries.empty()) return std::string();
+  return AvroFieldScheme(
+      FormatString("{\"type\": \"record\", \"name\": \"record_%s\", \"fields\": [%s]}",
+                   GetAvroName().c_str(), entries.c_str()));
 }
 
 }  // namespace kiv

@@ -301,7 +301,9 @@ void VectorTypeTraits::FindObjectOutputErrors(OutputErrorContext& ctx, const voi
 }
 
 std::string VectorTypeTraits::GetAvroScheme() const {
+  // An element without an Avro form leaves the vector out (empty entry).
   const std::string items = element->GetAvroScheme();
+  if (items.empty()) return std::string();
   return AvroFieldScheme(element->nullable
                              ? "{\"type\": \"array\", \"items\": [\"null\", " + items + "]}"
                              : "{\"type\": \"array\", \"items\": " + items + "}");
