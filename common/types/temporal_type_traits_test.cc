@@ -112,6 +112,43 @@ TEST(TemporalTextTest, TokensBytesAndText) {
   }
 }
 
+// Stream bytes outside the range text produces: nanoseconds of 10^9 or
+// more, or of the other sign, carry into the seconds, so the text reads back
+// as the same value (interval_ns by its total nanoseconds, time_ns within the
+// day); only hours beyond the text's range cannot be read back.
+TEST(TemporalTextTest, OutOfRangeNanosecondsCarry) {
+  struct Case {
+    const char* type;
+    const char* bytes;
+    const char* printed;
+    bool readsBack;
+  } cases[] = {
+      {"interval_ns", "00 00 00 00 00 2F 68 59", "0:00:01.500000000", true},
+      {"interval_ns", "01 00 00 00 00 CA 9A 3B", "0:00:02.000000000", true},
+      {"interval_ns", "FF FF FF FF 00 D1 97 A6", "-0:00:02.500000000", true},
+      {"interval_ns", "01 00 00 00 00 9B 32 E2", "0:00:00.500000000", true},
+      {"interval_ns", "FF FF FF FF 00 65 CD 1D", "-0:00:00.500000000", true},
+      {"interval_ns", "00 00 00 00 FF FF FF 7F", "0:00:02.147483647", true},
+      {"interval_ns", "FF FF FF 7F FF FF FF 7F", "596523:14:09.147483647", false},
+      {"time_ns", "00 00 00 00 00 2F 68 59", "00:00:01.5", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.bytes);
+    auto f = MakeField(c.type, false);
+    ASSERT_EQ(ReadBytes(*f, Unhex(c.bytes)).status, 0);
+    const std::string printed = PrintHeld(*f);
+    EXPECT_EQ(printed, std::string(c.printed) + ",");
+    auto g = MakeField(c.type, false);
+    const int status = ParseText(*g, printed).status;
+    EXPECT_EQ(status, c.readsBack ? 0 : 2);
+    if (status != 0) continue;
+    EXPECT_EQ(PrintHeld(*g), printed);
+    if (const auto* read = f->AsIntervalNano()) {
+      EXPECT_EQ(TotalNanoseconds(g->AsIntervalNano()->value), TotalNanoseconds(read->value));
+    }
+  }
+}
+
 TEST(TemporalTextTest, TimeDropsTheDateOfItsPattern) {
   auto f = MakeField("time", false, "%Y-%m-%d %H:%M");
   ASSERT_EQ(ParseText(*f, "2024-01-15 10:20,").status, 0);

@@ -186,11 +186,16 @@ void PrintInterval(std::int64_t seconds, std::string& out) {
 }
 
 void PrintIntervalNs(std::int64_t seconds, std::int64_t nanoseconds, std::string& out) {
-  const std::uint64_t m = Magnitude(seconds);
+  // From the total count (the key order's), so that nanoseconds of 10^9 or
+  // more, or of the other sign, carry into the seconds.
+  const __int128 total = static_cast<__int128>(seconds) * kNano + nanoseconds;
+  const unsigned __int128 magnitude =
+      total < 0 ? -static_cast<unsigned __int128>(total) : static_cast<unsigned __int128>(total);
+  const auto m = static_cast<std::uint64_t>(magnitude / kNano);
+  const auto ns = static_cast<std::uint64_t>(magnitude % kNano);
   char buffer[64];
   const int n = std::snprintf(buffer, sizeof buffer, "%s%lu:%02lu:%02lu.%09lu",
-                              (seconds < 0 || nanoseconds < 0) ? "-" : "", m / 3600,
-                              (m % 3600) / 60, m % 60, Magnitude(nanoseconds));
+                              total < 0 ? "-" : "", m / 3600, (m % 3600) / 60, m % 60, ns);
   out.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 

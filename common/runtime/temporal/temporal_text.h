@@ -60,8 +60,9 @@ bool ParseInterval(const std::string& text, std::int32_t& seconds);
 bool ParseIntervalNs(const std::string& text, const char* pattern, std::int32_t& seconds,
                      std::int32_t& nanoseconds);
 // "%d:%02d:%02d" of the magnitude with a leading '-' when negative; the
-// nanosecond form prints the nine fraction digits and takes the '-' when the
-// seconds or the nanoseconds are negative.
+// nanosecond form prints the nine fraction digits of the total
+// seconds × 10^9 + nanoseconds (so nanoseconds of 10^9 or more, or of the
+// other sign, carry) and the '-' when that total is negative.
 std::string PrintInterval(std::int64_t seconds);
 std::string PrintIntervalNs(std::int64_t seconds, std::int64_t nanoseconds);
 void PrintInterval(std::int64_t seconds, std::string& out);
