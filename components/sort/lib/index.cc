@@ -311,15 +311,9 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
   records[1].Init(fields);
 
   auto alikeRecords = [&](const MemoryRecord& a, const MemoryRecord& b) {
-    for (const uint64_t u : uniqueIndices) {
-      const void* pa;
-      const void* pb;
-      unsigned long sa, sb;
-      a.GetField(u, pa, sa);
-      b.GetField(u, pb, sb);
-      if (!equalFunctor(*fields[u]).Test(pa, sa, pb, sb)) return false;
-    }
-    return true;
+    uint64_t deciding = 0;
+    return CompareRecordKeys(fields, uniqueIndices, a, b, settings.ignoreCase, deciding) ==
+           CompareResult::Equal;
   };
   auto write = [&](const MemoryRecord& record, IFileOutput& output, unsigned long recordNo,
                    std::string_view name) {
