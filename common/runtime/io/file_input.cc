@@ -1,6 +1,9 @@
 #include "common/runtime/io/file_input.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/runtime/io/io_env.h"
@@ -55,12 +58,14 @@ BufferedFileInput::~BufferedFileInput() { delete[] buffer_; }
 
 void BufferedFileInput::SetFile(FILE* file) {
   file_ = file;
+  fd_ = file != nullptr ? ::fileno(file) : -1;
+  ended_ = false;
   filled_ = 0;
   offset_ = 0;
   peek_.reset();
   status = 0;
   if (file_ == nullptr) return;
-  if (fill(0) < kBlockSize && !std::feof(file_)) status = 2;
+  if (fill(0) == 0 && !ended_) status = 2;
   if (skipBom && filled_ >= 3 && std::memcmp(buffer_, _BOM, 3) == 0) {
     offset_ = 3;
     position += 3;
@@ -70,13 +75,36 @@ void BufferedFileInput::SetFile(FILE* file) {
 // Reads into the buffer from index `from` up to the block end; returns the
 // bytes read. filled_ = from + those bytes.
 size_t BufferedFileInput::fill(size_t from) {
-  size_t got = 0;
-  if (file_ != nullptr) got = std::fread(buffer_ + from, 1, kBlockSize - from, file_);
+  const size_t got = readSome(buffer_ + from, kBlockSize - from);
   filled_ = from + got;
   return got;
 }
 
-int BufferedFileInput::endStatus() const { return file_ == nullptr || std::feof(file_) ? 1 : 2; }
+// One read of the descriptor: what has arrived, so a pipe hands over its
+// records without waiting for a whole block. 0 at the end (ended_ set) or on
+// a read error. A FILE without a descriptor is read through stdio.
+size_t BufferedFileInput::readSome(char* dst, size_t n) {
+  if (file_ == nullptr) {
+    ended_ = true;
+    return 0;
+  }
+  if (fd_ < 0) {
+    const size_t got = std::fread(dst, 1, n, file_);
+    if (got == 0) ended_ = std::feof(file_) != 0;
+    return got;
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd_, dst, n);
+    if (got > 0) return static_cast<size_t>(got);
+    if (got == 0) {
+      ended_ = true;
+      return 0;
+    }
+    if (errno != EINTR) return 0;
+  }
+}
+
+int BufferedFileInput::endStatus() const { return file_ == nullptr || ended_ ? 1 : 2; }
 
 bool BufferedFileInput::takePeek() {
   if (!peek_) return false;
@@ -88,34 +116,26 @@ bool BufferedFileInput::takePeek() {
 const int& BufferedFileInput::Read(void* dst, size_t n) {
   if (takePeek()) return status;
   char* out = static_cast<char*>(dst);
-  const size_t k = filled_ - offset_;
-  if (n <= k) {
-    std::memcpy(out, buffer_ + offset_, n);
-    offset_ += n;
-    position += n;
-    status = 0;
-    return status;
+  size_t done = 0;
+  for (;;) {
+    const size_t take = std::min(filled_ - offset_, n - done);
+    std::memcpy(out + done, buffer_ + offset_, take);
+    offset_ += take;
+    done += take;
+    if (done == n) break;
+    // A large rest goes straight into the destination.
+    if (n - done > kBlockSize / 2) {
+      filled_ = offset_ = 0;
+      const size_t got = readSome(out + done, n - done);
+      if (got == 0) break;
+      done += got;
+      continue;
+    }
+    offset_ = 0;
+    if (fill(0) == 0) break;
   }
-  std::memcpy(out, buffer_ + offset_, k);
-  offset_ = filled_;
-  position += k;
-  const size_t r = n - k;
-  size_t got;
-  if (r <= kBlockSize / 2) {
-    fill(0);
-    got = std::min(filled_, r);
-    std::memcpy(out + k, buffer_, got);
-    offset_ = got;
-  } else {
-    got = file_ != nullptr ? std::fread(out + k, 1, r, file_) : 0;
-    filled_ = offset_ = 0;
-  }
-  position += got;
-  if (got == r) {
-    status = 0;
-  } else {
-    status = k == 0 && got == 0 ? endStatus() : 2;
-  }
+  position += done;
+  status = done == n ? 0 : done == 0 ? endStatus() : 2;
   return status;
 }
 
@@ -133,17 +153,24 @@ const int& BufferedFileInput::ReadChar(char& c) {
 const int& BufferedFileInput::ReadUTF8Char(char* dst, size_t& length) {
   if (takePeek()) return status;
   size_t avail = filled_ - offset_;
-  if (avail < 4) {
-    std::memmove(buffer_, buffer_ + offset_, avail);
+  if (avail == 0) {
     offset_ = 0;
-    fill(avail);
-    avail = filled_;
-    if (avail == 0) {
+    if (fill(0) == 0) {
       length = 0;
       return status = endStatus();
     }
+    avail = filled_;
   }
   const size_t len = UTF8Length(static_cast<unsigned char>(buffer_[offset_]));
+  if (avail < len) {
+    // The character continues past the bytes that have arrived.
+    std::memmove(buffer_, buffer_ + offset_, avail);
+    offset_ = 0;
+    filled_ = avail;
+    while (filled_ < len && fill(filled_) != 0) {
+    }
+    avail = filled_;
+  }
   const size_t take = std::min(len, avail);
   std::memcpy(dst, buffer_ + offset_, take);
   offset_ += take;
@@ -167,14 +194,12 @@ const int& BufferedFileInput::Skip(size_t n) {
   while (remain != 0) {
     offset_ = 0;
     const size_t got = fill(0);
+    if (got == 0) return status = consumed ? 2 : endStatus();
     const size_t take = std::min(got, remain);
     offset_ = take;
     position += take;
     remain -= take;
-    if (remain != 0 && got < kBlockSize) {
-      return status = !consumed && got == 0 ? endStatus() : 2;
-    }
-    consumed = consumed || take != 0;
+    consumed = true;
   }
   return status = 0;
 }

@@ -1,8 +1,10 @@
 // Record inputs over a stdio FILE that the caller owns (never closed here):
-// kiv::BufferedFileInput (64 KiB block), kiv::DirectFileInput<kiv::NoExt>
-// (stdio calls per byte) and kiv::DirectFileInput<kiv::DebugExt> (direct, and
-// keeps the bytes of the last N records for the debug dump). Status rules are
-// those of kiv::IDataInput. One thread at a time per input.
+// kiv::BufferedFileInput (blocks of up to 64 KiB, each one read of the FILE's
+// descriptor, so a pipe's records are handed over as they arrive; it bypasses
+// the FILE's stdio buffer, which must hold nothing), kiv::DirectFileInput<
+// kiv::NoExt> (stdio calls per byte) and kiv::DirectFileInput<kiv::DebugExt>
+// (direct, and keeps the bytes of the last N records for the debug dump).
+// Status rules are those of kiv::IDataInput. One thread at a time per input.
 #pragma once
 
 #include <cstdint>
@@ -64,9 +66,12 @@ class BufferedFileInput : public IFileInput, private NonCopyable {
  private:
   bool takePeek();
   size_t fill(size_t from);
+  size_t readSome(char* dst, size_t n);
   int endStatus() const;
 
   FILE* file_;
+  int fd_ = -1;
+  bool ended_ = false;  // a read found the end of the file
   char* buffer_;
   size_t filled_ = 0;
   size_t offset_ = 0;
