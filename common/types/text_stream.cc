@@ -1,6 +1,7 @@
 // Text record stream of the field types: null tokens, the token readers and
 // the print helpers.
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/runtime/io/data_input.h"
@@ -202,6 +203,21 @@ int TypeTraits::PrintParseToken(BufferedFileOutput& out) const {
   bool ok = quoted ? WriteQuoted(token, quote, write) : write(token.data(), token.size());
   if (printSeparator) ok = write(printSeparator->chars, printSeparator->length) && ok;
   return ok ? 1 : 0;
+}
+
+int TypeTraits::PrintParseTokenPrefix(BufferedFileOutput& out, uint64_t held) const {
+  std::string text;
+  const bool quotedForm = quoted && held > token.size();
+  if (quotedForm)
+    WriteQuoted(token, quote, [&text](const char* p, size_t n) {
+      text.append(p, n);
+      return true;
+    });
+  else
+    text = token;
+  if (printSeparator) text.append(printSeparator->chars, printSeparator->length);
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(held, text.size()));
+  return n == 0 || out.Write(text.data(), n) ? 1 : 0;
 }
 
 int TypeTraits::printSeparatorTo(FILE* out) const {

@@ -43,18 +43,21 @@ class Validate : public kiv::Component {
       input->BeginRecordDebugDump();
       bool valid = true;
       size_t complete = fields.size();  // fields read before a truncation
+      uint64_t lastHeld = 0;            // input bytes the last field read took
       std::optional<std::string> limitMessage;
       for (size_t i = 0; i < fields.size(); ++i) {
         kiv::TypeTraits& field = *fields[i];
         unsigned long size = 0;
         bool isNull = false;
+        const uint64_t start = input->GetPosition();
         const int status = field.Parse(*input, size, isNull);
-        if (status == 0) continue;
         if (status == 1) {
           if (i == 0) return Succeed();
           complete = i;
           break;
         }
+        lastHeld = input->GetPosition() - start;
+        if (status == 0) continue;
         if (valid && limit_ != 0 && read - records == limit_ - 1)
           limitMessage = format(read + 1, field);
         valid = false;
@@ -62,15 +65,18 @@ class Validate : public kiv::Component {
       ++read;
       if (complete < fields.size()) {
         // The input ended inside this record: it is written to descriptor 3
-        // as far as it was read, and the run fails.
-        if (!writeTokens(*invalid_, complete, read)) return Failure();
+        // as far as the input held it, and the run fails.
+        if (!writeTokens(*invalid_, complete, read, lastHeld)) return Failure();
         if (!limitMessage)
           limitMessage = "Record no. " + std::to_string(read) + ", field '" +
                          fields[complete]->GetFullName({}) + "': input ended inside the record.";
         return fail(*limitMessage, *input);
       }
       if (!valid) {
-        if (!writeTokens(*invalid_, fields.size(), read)) return Failure();
+        // The last field of a last record may have met the end of input.
+        const std::optional<uint64_t> held =
+            input->GetStatus() == 1 ? std::optional<uint64_t>(lastHeld) : std::nullopt;
+        if (!writeTokens(*invalid_, fields.size(), read, held)) return Failure();
         if (limitMessage) return fail(*limitMessage, *input);
       } else if (textOutput) {
         for (auto& field : fields)
@@ -98,12 +104,18 @@ class Validate : public kiv::Component {
     return text;
   }
 
-  // The tokens of the first n fields as read, to descriptor 3 when it is open.
-  bool writeTokens(kiv::DescriptorOutput& out, size_t n, uint64_t recordNo) {
+  // The tokens of the first n fields as read, to descriptor 3 when it is
+  // open; with `lastHeld`, the last one only as far as its read took that
+  // many input bytes (a record cut by the end of input).
+  bool writeTokens(kiv::DescriptorOutput& out, size_t n, uint64_t recordNo,
+                   std::optional<uint64_t> lastHeld = std::nullopt) {
     if (!out) return true;
-    for (size_t i = 0; i < n; ++i)
-      if (!CheckWrite(fields[i]->PrintParseToken(*out), *fields[i], *out, recordNo, kInvalidOutput))
-        return false;
+    for (size_t i = 0; i < n; ++i) {
+      kiv::TypeTraits& field = *fields[i];
+      const int written = lastHeld && i + 1 == n ? field.PrintParseTokenPrefix(*out, *lastHeld)
+                                                 : field.PrintParseToken(*out);
+      if (!CheckWrite(written, field, *out, recordNo, kInvalidOutput)) return false;
+    }
     return true;
   }
 

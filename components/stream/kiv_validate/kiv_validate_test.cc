@@ -90,6 +90,7 @@ TEST_F(KivValidateTest, DescriptorThree) {
 
 TEST_F(KivValidateTest, EndsOfInput) {
   dir.Put("two.qrd", "a int\nb int\n");
+  dir.Put("quoted.qrd", "a int\nb int optional_quote=\"\\\"\"\n");
   struct Case {
     std::string def;
     std::string text;
@@ -99,11 +100,19 @@ TEST_F(KivValidateTest, EndsOfInput) {
     std::string failure;
   } cases[] = {
       {"i.qrd", "", "", 0, "", ""},
-      // A last record cut short is a failure, written to descriptor 3.
+      // A last record cut short is a failure, written to descriptor 3 as far
+      // as the input held it: no separator or closing quote is added.
       {"two.qrd", "1,2\n3,", "-l 0", 20, "3,",
        "Record no. 2, field 'b': input ended inside the record."},
-      {"two.qrd", "1,2\n3,4", "-l 0", 0, "3,4\n", ""},
+      {"two.qrd", "1,2\n3", "-l 0", 20, "3",
+       "Record no. 2, field 'b': input ended inside the record."},
+      {"two.qrd", "1,2\n3,4", "-l 0", 0, "3,4", ""},
+      {"two.qrd", "1,2\nx,4", "", 20, "x,4", "Record no. 2, field 'a': \"x\" is not 'int'."},
+      {"quoted.qrd", "1,2\n3,\"4\"", "-l 0", 0, "3,\"4\"", ""},
+      {"quoted.qrd", "1,2\n3,\"4", "-l 0", 0, "3,\"4", ""},
+      {"quoted.qrd", "1,2\n3,\"4\"\"", "-l 0", 0, "3,\"4\"\"", ""},
       {"two.qrd", "1,2\n3,4", "-l 0 --allow-missing-separator-at-eof", 0, "", ""},
+      {"two.qrd", "1,2\nx,4", "-l 0 --allow-missing-separator-at-eof", 0, "x,4", ""},
   };
   for (const Case& c : cases) {
     dir.Put("in.txt", c.text);
