@@ -125,7 +125,7 @@ class Partition : public kiv::Component {
     }
     CreateOutput();
     outputs_.push_back(output.get());
-    names_.push_back(PartitionPath(0));
+    names_.push_back("standard output");
     for (unsigned long i = 1; i < count_; ++i) {
       names_.push_back(PartitionPath(i));
       partitions_.push_back(

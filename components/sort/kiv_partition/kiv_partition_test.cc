@@ -155,15 +155,19 @@ TEST_F(KivPartitionTest, DescriptorsAndFailures) {
                          "KIV_PARTITIONS=2");
   EXPECT_EQ(append.status, 0) << append.err;
   EXPECT_EQ(ReadFile(dir / "o1"), "old\n2\n4\n");
-  for (const char* redirect : {" > /dev/full 3> o1", " 3> /dev/full"}) {
-    RunResult full = Run(std::string("$BIN/kiv_partition -x -y --round-robin i.qrd") + redirect,
-                         "four.txt", "KIV_PARTITIONS=2");
-    EXPECT_EQ(full.status, 20) << redirect;
-    ASSERT_EQ(full.Failures().size(), 1u) << full.err;
-    EXPECT_EQ(full.Failures()[0],
-              std::string("Output writing failed: '") +
-                  (redirect[1] == '>' ? "standard output" : "/dev/fd/3") + "'.")
-        << redirect;
+  // Write failures at the end (four records) and while writing (many).
+  Run("seq 1 200000 > many.txt");
+  for (const char* in : {"four.txt", "many.txt"}) {
+    for (const char* redirect : {" > /dev/full 3> o1", " 3> /dev/full"}) {
+      RunResult full = Run(std::string("$BIN/kiv_partition -x -y --round-robin i.qrd") + redirect,
+                           in, "KIV_PARTITIONS=2");
+      EXPECT_EQ(full.status, 20) << redirect;
+      ASSERT_EQ(full.Failures().size(), 1u) << full.err;
+      const std::string name = redirect[1] == '>' ? "standard output" : "/dev/fd/3";
+      EXPECT_EQ(full.Failures()[0].rfind("Output writing failed: '" + name + "'", 0), 0u)
+          << in << redirect << full.err;
+      EXPECT_FALSE(full.HasLine("SUCC|"));
+    }
   }
   struct Case {
     std::string args;
