@@ -21,6 +21,22 @@ void FailName(ReadContext& ctx, std::string name, int32_t kind) {
   ctx.fieldName = std::move(name);
 }
 
+// What opened a struct or vector value.
+enum class Opened { Value, Null, Failed };
+
+// The first token of a struct (object) or vector (array) value: the opening
+// bracket, or null for a nullable field; else the problem goes to ctx.
+Opened Open(TypeTraits& field, bool started, bool isNullToken, ReadContext& ctx) {
+  if (!started) {
+    ctx.Fail(&field);
+    return Opened::Failed;
+  }
+  if (!isNullToken) return Opened::Value;
+  if (field.nullable) return Opened::Null;
+  ctx.Fail(&field, ReadContext::NULL_TO_NOT_NULLABLE);
+  return Opened::Failed;
+}
+
 // A member without a JSON member: NULL when it may be; false after a problem.
 bool NullMember(TypeTraits& member, unsigned long& size, ReadContext& ctx) {
   if (!member.nullable) {
@@ -45,19 +61,17 @@ bool ReadMember(TypeTraits& member, JsonReader& reader, unsigned long& size, Rea
 void StructTypeTraits::Read(JsonReader& reader, unsigned long& size, bool& isNull,
                             ReadContext& ctx) {
   if (isNull && nullable) ++size;
-  bool objectNull;
-  if (!reader.StartObject(objectNull)) {
-    ctx.Fail(this);
-    return;
-  }
-  if (objectNull) {
-    if (!nullable) {
-      ctx.Fail(this, ReadContext::NULL_TO_NOT_NULLABLE);
+  bool objectNull = false;
+  const bool started = reader.StartObject(objectNull);
+  switch (Open(*this, started, objectNull, ctx)) {
+    case Opened::Failed:
       return;
-    }
-    valueIsNull = true;
-    isNull = true;
-    return;
+    case Opened::Null:
+      valueIsNull = true;
+      isNull = true;
+      return;
+    case Opened::Value:
+      break;
   }
   valueIsNull = false;
   isNull = false;
@@ -188,19 +202,17 @@ void VectorTypeTraits::Read(JsonReader& reader, unsigned long& size, bool& isNul
     ctx.Fail(&e);
     return;
   }
-  bool arrayNull;
-  if (!reader.StartArray(arrayNull)) {
-    ctx.Fail(this);
-    return;
-  }
-  if (arrayNull) {
-    if (!nullable) {
-      ctx.Fail(this, ReadContext::NULL_TO_NOT_NULLABLE);
+  bool arrayNull = false;
+  const bool started = reader.StartArray(arrayNull);
+  switch (Open(*this, started, arrayNull, ctx)) {
+    case Opened::Failed:
       return;
-    }
-    valuePtr = nullptr;
-    isNull = true;
-    return;
+    case Opened::Null:
+      valuePtr = nullptr;
+      isNull = true;
+      return;
+    case Opened::Value:
+      break;
   }
   value.Clear();
   valuePtr = &value;

@@ -128,6 +128,12 @@ void JsonReader::valueDone() {
   }
 }
 
+void JsonReader::delimiter(State next) {
+  input_.take();
+  skipWhiteSpace();
+  state_ = next;
+}
+
 bool JsonReader::open(Kind k, char container, State next) {
   input_.take();
   skipWhiteSpace();
@@ -165,24 +171,18 @@ bool JsonReader::Next() {
         return failHere(kMissName);
       case State::MemberKey:
         if (c != ':') return failHere(kMissColon);
-        input_.take();
-        skipWhiteSpace();
-        state_ = State::KeyValueDelimiter;
+        delimiter(State::KeyValueDelimiter);
         continue;
       case State::MemberValue:
         if (c == ',') {
-          input_.take();
-          skipWhiteSpace();
-          state_ = State::MemberDelimiter;
+          delimiter(State::MemberDelimiter);
           continue;
         }
         if (c == '}') return close(OBJECT_END);
         return failHere(kMissCommaOrCurly);
       case State::Element:
         if (c == ',') {
-          input_.take();
-          skipWhiteSpace();
-          state_ = State::ElementDelimiter;
+          delimiter(State::ElementDelimiter);
           continue;
         }
         if (c == ']') return close(ARRAY_END);

@@ -125,6 +125,8 @@ class JsonReader : private NonCopyable {
   // A value begins at the current character.
   bool value();
   void valueDone();
+  // Takes a ',' or ':' (no token of its own) and moves to `next`.
+  void delimiter(State next);
   bool open(Kind k, char container, State next);
   bool close(Kind k);
   bool parseString(std::string& out);
