@@ -12,37 +12,12 @@
 namespace kiv {
 namespace {
 
+using testing::ErrorOf;
+using testing::RandomBytes;
+using testing::Slurp;
+
 using testing::CacheScope;
 using testing::TempFile;
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 engine(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(engine() % 7 == 0 ? engine() : 'a' + engine() % 3);
-  return s;
-}
-
-std::string Slurp(const std::string& path) {
-  std::string bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
-// The message of the user_space_error that f throws, or "(none)".
-template <typename F>
-std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const __detail::user_space_error& e) {
-    return e.what();
-  }
-  return "(none)";
-}
 
 TEST(Base64, EdgeCases) {
   struct Case {

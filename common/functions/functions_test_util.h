@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include <unistd.h>
 
 #include "common/records/object_cache.h"
+#include "common/runtime/errors.h"
 
 namespace kiv::testing {
 
@@ -48,5 +50,38 @@ class TempFile {
  private:
   std::string _path;
 };
+
+// n pseudo-random bytes of the seed, mostly from a small alphabet so that
+// they compress.
+inline std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 engine(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(engine() % 7 == 0 ? engine() : 'a' + engine() % 3);
+  return s;
+}
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string Slurp(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// The message of the kiv::__detail::user_space_error that f throws, or
+// "(none)".
+template <typename F>
+std::string ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const __detail::user_space_error& e) {
+    return e.what();
+  }
+  return "(none)";
+}
 
 }  // namespace kiv::testing

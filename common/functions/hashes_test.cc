@@ -12,15 +12,10 @@
 namespace kiv {
 namespace {
 
+using testing::RandomBytes;
+
 using testing::CacheScope;
 using testing::TempFile;
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 engine(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(engine());
-  return s;
-}
 
 // The digest coreutils' tool prints for the bytes.
 std::string Coreutils(const std::string& tool, const std::string& bytes) {

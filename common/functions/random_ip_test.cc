@@ -13,17 +13,9 @@
 namespace kiv {
 namespace {
 
-using testing::CacheScope;
+using testing::ErrorOf;
 
-template <typename F>
-std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const __detail::user_space_error& e) {
-    return e.what();
-  }
-  return "(none)";
-}
+using testing::CacheScope;
 
 TEST(Random, IntegersCoverTheirBounds) {
   EXPECT_EQ(random<int>(5, 5), 5);

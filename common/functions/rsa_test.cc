@@ -12,18 +12,10 @@
 namespace kiv {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::ErrorOf;
+using testing::Slurp;
 
-std::string Slurp(const fs::path& path) {
-  std::string bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
+namespace fs = std::filesystem;
 
 void Spill(const fs::path& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -33,16 +25,6 @@ void Spill(const fs::path& path, const std::string& bytes) {
 }
 
 int Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
-
-template <typename F>
-std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const __detail::user_space_error& e) {
-    return e.what();
-  }
-  return "(none)";
-}
 
 const char* kOaep =
     " -pkeyopt rsa_padding_mode:oaep -pkeyopt rsa_oaep_md:sha1 -pkeyopt rsa_mgf1_md:sha1";
