@@ -24,16 +24,33 @@ std::string Coreutils(const std::string& tool, const std::string& bytes) {
   return lines.empty() ? "(no output)" : lines[0].substr(0, lines[0].find(' '));
 }
 
+// Runs the body with SHA-256 on the portable code and, where the processor
+// has them, on the SHA extensions.
+template <typename F>
+void OnBothShaPaths(F&& body) {
+  for (bool hardware : {false, true}) {
+    if (__detail::sha256_hardware(hardware) != hardware) continue;
+    SCOPED_TRACE(hardware ? "SHA extensions" : "portable");
+    body();
+  }
+  __detail::sha256_hardware(true);
+}
+
 TEST(Hashes, DigestsEqualCoreutils) {
   std::vector<std::string> inputs;
   for (std::size_t n : {0, 1, 3, 55, 56, 63, 64, 65, 111, 112, 127, 128, 129, 1000})
     inputs.push_back(RandomBytes(n, static_cast<unsigned>(n)));
   inputs.push_back(RandomBytes(1 << 20, 7));
+  std::vector<std::string> sha256;
+  for (const std::string& in : inputs) sha256.push_back(Coreutils("sha256sum", in));
+  OnBothShaPaths([&] {
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+      EXPECT_EQ(sha256sum(inputs[i]), sha256[i]) << inputs[i].size();
+  });
   for (const std::string& in : inputs) {
     SCOPED_TRACE(in.size());
     EXPECT_EQ(md5sum(in), Coreutils("md5sum", in));
     EXPECT_EQ(sha224sum(in), Coreutils("sha224sum", in));
-    EXPECT_EQ(sha256sum(in), Coreutils("sha256sum", in));
     EXPECT_EQ(sha384sum(in), Coreutils("sha384sum", in));
     EXPECT_EQ(sha512sum(in), Coreutils("sha512sum", in));
   }
@@ -76,8 +93,10 @@ void CheckSplits(const std::string& in) {
 TEST(Hashes, ShaProcessSplits) {
   for (std::size_t n : {0, 55, 56, 63, 64, 65, 111, 112, 127, 128, 129, 300}) {
     const std::string in = RandomBytes(n, 3);
-    CheckSplits<sha224_state, 28>(in);
-    CheckSplits<sha256_state, 32>(in);
+    OnBothShaPaths([&] {
+      CheckSplits<sha224_state, 28>(in);
+      CheckSplits<sha256_state, 32>(in);
+    });
     CheckSplits<sha384_state, 48>(in);
     CheckSplits<sha512_state, 64>(in);
   }

@@ -1,7 +1,11 @@
 // SHA-224, SHA-256, SHA-384 and SHA-512 as FIPS 180-4 specifies them, on the
 // state layouts of hashes.h.
+#include <cpuid.h>
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "common/functions/hashes.h"
 
@@ -83,7 +87,7 @@ struct Sha512Traits {
 };
 
 template <typename T, typename State>
-void compress(State& st, const unsigned char* block) {
+void compressScalar(State& st, const unsigned char* block) {
   using W = typename T::Word;
   W w[16];
   for (int i = 0; i < 16; ++i) w[i] = loadBE<W>(block + i * sizeof(W));
@@ -118,15 +122,82 @@ void compress(State& st, const unsigned char* block) {
   st.length += 8 * sizeof(st.buf);
 }
 
+// SHA-256 with the x86 SHA extensions: n blocks into the chaining words.
+__attribute__((target("sha,sse4.1,ssse3"))) void sha256Hardware(std::uint32_t state[8],
+                                                                const unsigned char* p,
+                                                                std::size_t n) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i tmp =
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);  // CDAB
+  __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)),
+                                     0x1B);          // EFGH
+  __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);  // ABEF
+  state1 = _mm_blend_epi16(state1, tmp, 0xF0);       // CDGH
+  for (; n > 0; --n, p += 64) {
+    const __m128i abefSaved = state0, cdghSaved = state1;
+    __m128i w[4];
+    // Sixteen groups of four rounds; w[i % 4] holds the message words 4i..4i+3.
+    for (int i = 0; i < 16; ++i) {
+      if (i < 4)
+        w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)),
+                                byteSwap);
+      __m128i msg =
+          _mm_add_epi32(w[i & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kK256 + 4 * i)));
+      state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
+      if (i >= 3 && i <= 14) {
+        __m128i& next = w[(i + 1) & 3];
+        next = _mm_add_epi32(next, _mm_alignr_epi8(w[i & 3], w[(i + 3) & 3], 4));
+        next = _mm_sha256msg2_epu32(next, w[i & 3]);
+      }
+      msg = _mm_shuffle_epi32(msg, 0x0E);
+      state0 = _mm_sha256rnds2_epu32(state0, state1, msg);
+      if (i >= 1 && i <= 12) w[(i - 1) & 3] = _mm_sha256msg1_epu32(w[(i - 1) & 3], w[i & 3]);
+    }
+    state0 = _mm_add_epi32(state0, abefSaved);
+    state1 = _mm_add_epi32(state1, cdghSaved);
+  }
+  tmp = _mm_shuffle_epi32(state0, 0x1B);        // FEBA
+  state1 = _mm_shuffle_epi32(state1, 0xB1);     // DCHG
+  state0 = _mm_blend_epi16(tmp, state1, 0xF0);  // DCBA
+  state1 = _mm_alignr_epi8(state1, tmp, 8);     // ABEF
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), state0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), state1);
+}
+
+bool hasShaExtensions() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1) || !(c & bit_SSSE3)) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
+}
+
+bool& useShaExtensions() {
+  static bool use = hasShaExtensions();
+  return use;
+}
+
+// n whole blocks.
+template <typename T, typename State>
+void compress(State& st, const unsigned char* p, std::size_t n = 1) {
+  if constexpr (std::is_same_v<T, Sha256Traits>) {
+    if (useShaExtensions()) {
+      sha256Hardware(st.state, p, n);
+      st.length += 512ULL * n;
+      return;
+    }
+  }
+  for (; n > 0; --n, p += sizeof(st.buf)) compressScalar<T>(st, p);
+}
+
 template <typename T, typename State>
 void process(State& st, const void* data, unsigned len) {
   constexpr std::uint32_t kBlock = sizeof(st.buf);
   const auto* in = static_cast<const unsigned char*>(data);
   while (len > 0) {
     if (st.curlen == 0 && len >= kBlock) {
-      compress<T>(st, in);
-      in += kBlock;
-      len -= kBlock;
+      const std::uint32_t whole = len / kBlock * kBlock;
+      compress<T>(st, in, whole / kBlock);
+      in += whole;
+      len -= whole;
     } else {
       const std::uint32_t n = std::min<std::uint32_t>(len, kBlock - st.curlen);
       std::memcpy(st.buf + st.curlen, in, n);
@@ -212,3 +283,12 @@ void sha_done(sha224_state& state, void* out) { done<Sha256Traits>(state.s, out,
 void sha_done(sha256_state& state, void* out) { done<Sha256Traits>(state, out, 32); }
 void sha_done(sha384_state& state, void* out) { done<Sha512Traits>(state.s, out, 48); }
 void sha_done(sha512_state& state, void* out) { done<Sha512Traits>(state, out, 64); }
+
+namespace kiv::__detail {
+
+bool sha256_hardware(bool use) {
+  useShaExtensions() = use && hasShaExtensions();
+  return useShaExtensions();
+}
+
+}  // namespace kiv::__detail
