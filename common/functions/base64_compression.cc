@@ -47,6 +47,9 @@ std::string str_compress(const std::string& bytes, compression kind) {
   std::string out;
   switch (kind) {
     case compression::snappy:
+      // A snappy block states its length in 32 bits.
+      if (bytes.size() > kMaxUncompressed)
+        throwError("str_compress", "Input exceeds 4294967295 bytes.");
       CompressSnappy(bytes.data(), bytes.size(), out);
       return out;
     case compression::zlib:

@@ -26,8 +26,10 @@ std::string* str_to_base64(const std::string* bytes);
 std::string base64_to_str(const std::string& text);
 std::string* base64_to_str(const std::string* text);
 
-// Throws kiv::__detail::user_space_error "(str_compress) Unknown compression
-// kind." for a kind other than the two above.
+// Takes input of any length for zlib; snappy's block format holds at most
+// 4294967295 bytes, more throws kiv::__detail::user_space_error
+// "(str_compress) Input exceeds 4294967295 bytes.". A kind other than the two
+// above throws "(str_compress) Unknown compression kind.".
 std::string str_compress(const std::string& bytes, compression kind);
 std::string* str_compress(const std::string* bytes, compression kind);
 
