@@ -24,6 +24,7 @@
 #include "common/records/object_cache.h"
 #include "common/runtime/io/file_output.h"
 #include "common/types/compare.h"
+#include "common/types/held_value.h"
 #include "common/types/mapping_code.h"
 #include "common/types/type_traits.h"
 
@@ -233,16 +234,10 @@ class ValueTypeTraits : public TypeTraits {
     resetObject(*o);
   }
   int ParseObject(IDataInput& input, ObjectCache& cache, void* storage, void*& object) override {
-    unsigned long size = 0;
-    bool isNull = false;
-    if (this->Parse(input, size, isNull) != 0) return status;
-    return heldToObject(cache, storage, object);
+    return ReadHeldValue(*this, input, true) != 0 ? status : heldToObject(cache, storage, object);
   }
   int ReadObject(IDataInput& input, ObjectCache& cache, void* storage, void*& object) override {
-    unsigned long size = 0;
-    bool isNull = false;
-    if (this->Read(input, size, isNull) != 0) return status;
-    return heldToObject(cache, storage, object);
+    return ReadHeldValue(*this, input, false) != 0 ? status : heldToObject(cache, storage, object);
   }
   // A value the record form cannot hold (fromObject false) is a failure (0).
   int PrintObject(FILE* out, const void* object) override {

@@ -4,6 +4,7 @@
 
 #include "common/records/object_cache.h"
 #include "common/runtime/io/data_input.h"
+#include "common/types/held_value.h"
 #include "common/types/mapping_code.h"
 #include "common/types/string_type_traits.h"
 
@@ -89,18 +90,12 @@ int StringTypeTraits::heldToObject(ObjectCache& cache, void* storage, void*& obj
 
 int StringTypeTraits::ParseObject(IDataInput& input, ObjectCache& cache, void* storage,
                                   void*& object) {
-  unsigned long size = 0;
-  bool isNull = false;
-  if (Parse(input, size, isNull) != 0) return status;
-  return heldToObject(cache, storage, object);
+  return ReadHeldValue(*this, input, true) != 0 ? status : heldToObject(cache, storage, object);
 }
 
 int StringTypeTraits::ReadObject(IDataInput& input, ObjectCache& cache, void* storage,
                                  void*& object) {
-  unsigned long size = 0;
-  bool isNull = false;
-  if (Read(input, size, isNull) != 0) return status;
-  return heldToObject(cache, storage, object);
+  return ReadHeldValue(*this, input, false) != 0 ? status : heldToObject(cache, storage, object);
 }
 
 bool StringTypeTraits::objectFits(const std::string& object) const {

@@ -80,12 +80,12 @@ void StructTypeTraits::ResetObject(ObjectCache& cache, void* storage, void*& obj
   for (size_t i = 0; i < members.size(); ++i) members[i]->ResetObject(cache, nullptr, o[i]);
 }
 
-int StructTypeTraits::ParseObject(IDataInput& input, ObjectCache& cache, void* storage,
-                                  void*& object) {
+int StructTypeTraits::readObject(IDataInput& input, ObjectCache& cache, void* storage,
+                                 void*& object, bool text) {
   if (nullable) {
-    bool isNullMarker;
-    if (!parseMarker(input, isNullMarker)) return status;
-    if (isNullMarker) {
+    bool isNull;
+    if (!(text ? parseMarker(input, isNull) : readNullFlag(input, isNull))) return status;
+    if (isNull) {
       object = nullptr;
       return status = 0;
     }
@@ -93,29 +93,21 @@ int StructTypeTraits::ParseObject(IDataInput& input, ObjectCache& cache, void* s
   void** o = takeObject(cache, storage);
   object = o;
   for (size_t i = 0; i < members.size(); ++i) {
-    const int r = members[i]->ParseObject(input, cache, nullptr, o[i]);
+    const int r = text ? members[i]->ParseObject(input, cache, nullptr, o[i])
+                       : members[i]->ReadObject(input, cache, nullptr, o[i]);
     if (r != 0) return status = memberStatus(r, i);
   }
-  return status = readParseToken(input) != 0 ? 2 : 0;
+  return status = text && readParseToken(input) != 0 ? 2 : 0;
+}
+
+int StructTypeTraits::ParseObject(IDataInput& input, ObjectCache& cache, void* storage,
+                                  void*& object) {
+  return readObject(input, cache, storage, object, true);
 }
 
 int StructTypeTraits::ReadObject(IDataInput& input, ObjectCache& cache, void* storage,
                                  void*& object) {
-  if (nullable) {
-    bool flagNull;
-    if (!readNullFlag(input, flagNull)) return status;
-    if (flagNull) {
-      object = nullptr;
-      return status = 0;
-    }
-  }
-  void** o = takeObject(cache, storage);
-  object = o;
-  for (size_t i = 0; i < members.size(); ++i) {
-    const int r = members[i]->ReadObject(input, cache, nullptr, o[i]);
-    if (r != 0) return status = memberStatus(r, i);
-  }
-  return status = 0;
+  return readObject(input, cache, storage, object, false);
 }
 
 int StructTypeTraits::PrintObject(FILE* out, const void* object) {

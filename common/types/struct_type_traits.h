@@ -107,6 +107,8 @@ class StructTypeTraits : public TypeTraits {
   std::vector<char> jsonSeen_;  // members read from the current JSON object
   // Object mode: storage, or the next pooled member-pointer array.
   void** takeObject(ObjectCache& cache, void* storage) const;
+  // ParseObject (text) and ReadObject: marker or flag byte, then the members.
+  int readObject(IDataInput& input, ObjectCache& cache, void* storage, void*& object, bool text);
 };
 
 }  // namespace kiv

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/records/object_cache.h"
+#include "common/types/held_value.h"
 #include "common/types/mapping_code.h"
 #include "common/types/ustring_type_traits.h"
 
@@ -111,19 +112,14 @@ int UnicodeStringTypeTraits::heldToObject(ObjectCache& cache, void* storage, voi
 
 int UnicodeStringTypeTraits::ParseObject(IDataInput& input, ObjectCache& cache, void* storage,
                                          void*& object) {
-  unsigned long size = 0;
-  bool isNull = false;
-  if (Parse(input, size, isNull) != 0) return status;
-  updateUnicodeMemory();
+  if (ReadHeldValue(*this, input, true) != 0) return status;
+  updateUnicodeMemory();  // a NULL token leaves only the byte form current
   return heldToObject(cache, storage, object);
 }
 
 int UnicodeStringTypeTraits::ReadObject(IDataInput& input, ObjectCache& cache, void* storage,
                                         void*& object) {
-  unsigned long size = 0;
-  bool isNull = false;
-  if (Read(input, size, isNull) != 0) return status;
-  return heldToObject(cache, storage, object);
+  return ReadHeldValue(*this, input, false) != 0 ? status : heldToObject(cache, storage, object);
 }
 
 int UnicodeStringTypeTraits::PrintObject(FILE* out, const void* object) {

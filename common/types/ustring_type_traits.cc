@@ -47,6 +47,7 @@ void UnicodeStringTypeTraits::Prepare() {
   TypeTraits::Prepare();
   fixedSize = 0;
   objectSize = sizeof(icu::UnicodeString);
+  objectAlignment = alignof(icu::UnicodeString);
   closeConverter();
   // The field's enc, else KIV_DEFAULT_ENCODING (set but empty: none, the
   // parser warned); never the empty name, which ICU takes as the caller's
