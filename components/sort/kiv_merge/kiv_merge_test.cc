@@ -25,8 +25,8 @@ std::string Records(int count, unsigned seed, long base) {
   std::string text;
   for (int i = 0; i < count; ++i)
     text += std::string(names[engine() % 10]) + "|" +
-            std::to_string(static_cast<long>(engine() % 21) - 10) + "|" +
-            std::to_string(base + i) + "\n";
+            std::to_string(static_cast<long>(engine() % 21) - 10) + "|" + std::to_string(base + i) +
+            "\n";
   return text;
 }
 
@@ -75,9 +75,8 @@ TEST_F(KivMergeTest, AgreesWithSortMerge) {
         Run("$BIN/kiv_cat -x d.qrd < in." + n + " > bin." + n);
         binaries += " bin." + n;
       }
-      RunResult binary =
-          Run(std::string("$BIN/kiv_merge d.qrd -c -k '") + c.keys + "'" + binaries +
-              " | $BIN/kiv_cat -y d.qrd");
+      RunResult binary = Run(std::string("$BIN/kiv_merge d.qrd -c -k '") + c.keys + "'" + binaries +
+                             " | $BIN/kiv_cat -y d.qrd");
       EXPECT_EQ(binary.out, expected) << c.keys << binary.err;
     }
   }

@@ -41,8 +41,8 @@ class Partition : public kiv::Component {
  public:
   Partition()
       : Component("kiv_partition", ":d:k:xyv",
-                  DATA_DEFINITION | TEXT_INPUT | TEXT_OUTPUT | ALLOW_MISSING_SEPARATOR |
-                      VALIDATE | UNBUFFERED | DEBUG_FILE,
+                  DATA_DEFINITION | TEXT_INPUT | TEXT_OUTPUT | ALLOW_MISSING_SEPARATOR | VALIDATE |
+                      UNBUFFERED | DEBUG_FILE,
                   {{"key", required_argument, 'k'},
                    {"round-robin", no_argument, kRoundRobin},
                    {"max-partitions", no_argument, kMaxPartitionsOption}}) {}

@@ -84,8 +84,8 @@ TEST_F(KivPartitionTest, ByKeyAgreesWithReference) {
       const std::string env = "KIV_PARTITIONS=" + std::to_string(n);
       const std::string what = std::string(keys) + " N=" + std::to_string(n);
       RunResult text =
-          Run("$BIN/kiv_partition -x -y d.qrd -k '" + std::string(keys) + "'" + redirects,
-              "in.txt", env);
+          Run("$BIN/kiv_partition -x -y d.qrd -k '" + std::string(keys) + "'" + redirects, "in.txt",
+              env);
       EXPECT_EQ(text.status, 0) << what << text.err;
       for (int i = 0; i < n; ++i) {
         const std::string part = std::to_string(i);
@@ -115,8 +115,8 @@ TEST_F(KivPartitionTest, RoundRobinAndCounts) {
   EXPECT_EQ(ReadFile(dir / "o2"), "3\n6\n");
   EXPECT_TRUE(rr.HasLine("SUCC|7|"));
   // Unset: one partition, standard output; a key list is still required.
-  RunResult one = dir.Run("unset KIV_PARTITIONS; $BIN/kiv_partition -x -y -k a i.qrd",
-                          dir / "seven.txt");
+  RunResult one =
+      dir.Run("unset KIV_PARTITIONS; $BIN/kiv_partition -x -y -k a i.qrd", dir / "seven.txt");
   EXPECT_EQ(one.out, ReadFile(dir / "seven.txt"));
   EXPECT_TRUE(one.HasLine("INFO|partitions|1|"));
   EXPECT_EQ(Run("$BIN/kiv_partition -x -y i.qrd", "seven.txt").Failures(),
@@ -124,10 +124,10 @@ TEST_F(KivPartitionTest, RoundRobinAndCounts) {
   // 5000 is capped to 1024, which works with descriptors 3 to 1025 opened by
   // the caller under a limit of 1100 descriptors.
   Run("seq 1 2100 > many.txt");
-  RunResult capped = Run(
-      "bash -c 'ulimit -n 1100 || exit 9; for fd in $(seq 3 1025); do eval \"exec $fd> o$fd\"; "
-      "done; exec $BIN/kiv_partition -x -y --round-robin i.qrd'",
-      "many.txt", "KIV_PARTITIONS=5000");
+  RunResult capped =
+      Run("bash -c 'ulimit -n 1100 || exit 9; for fd in $(seq 3 1025); do eval \"exec $fd> o$fd\"; "
+          "done; exec $BIN/kiv_partition -x -y --round-robin i.qrd'",
+          "many.txt", "KIV_PARTITIONS=5000");
   EXPECT_EQ(capped.status, 0) << capped.err;
   EXPECT_TRUE(capped.HasLine("INFO|partitions|1024|"));
   EXPECT_EQ(capped.out, "1\n1025\n2049\n");
@@ -151,8 +151,8 @@ TEST_F(KivPartitionTest, DescriptorsAndFailures) {
   EXPECT_EQ(missing.out + ReadFile(dir / "o1"), "");
   // Appending descriptors keep what their files held.
   dir.Put("o1", "old\n");
-  RunResult append = Run("$BIN/kiv_partition -x -y --round-robin i.qrd 3>> o1", "four.txt",
-                         "KIV_PARTITIONS=2");
+  RunResult append =
+      Run("$BIN/kiv_partition -x -y --round-robin i.qrd 3>> o1", "four.txt", "KIV_PARTITIONS=2");
   EXPECT_EQ(append.status, 0) << append.err;
   EXPECT_EQ(ReadFile(dir / "o1"), "old\n2\n4\n");
   // Write failures at the end (four records) and while writing (many).
@@ -188,7 +188,8 @@ TEST_F(KivPartitionTest, DescriptorsAndFailures) {
   RunResult bad = Run("$BIN/kiv_partition -x -y -k a i.qrd", "bad.txt");
   EXPECT_EQ(bad.status, 20);
   EXPECT_EQ(bad.out, "1\n");
-  EXPECT_EQ(bad.Failures(), Strings{"Field reading failed: 'a' (record no. 2), \"x\" is not 'long'."});
+  EXPECT_EQ(bad.Failures(),
+            Strings{"Field reading failed: 'a' (record no. 2), \"x\" is not 'long'."});
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ class SortInGroup : public kiv::KeyedComponent {
 
   bool OnOption(int code, const char* arg) override {
     if (code != 'g') return KeyedComponent::OnOption(code, arg);
-    if (auto error = kiv::TypeTraitsParser::ParseSortKeys(arg, groupKeys_))
-      return FailText(*error);
+    if (auto error = kiv::TypeTraitsParser::ParseSortKeys(arg, groupKeys_)) return FailText(*error);
     return true;
   }
 

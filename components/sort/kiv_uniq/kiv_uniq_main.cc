@@ -69,8 +69,7 @@ class Uniq : public kiv::KeyedComponent {
       std::swap(current_, previous_);
       kiv::MemoryRecord& current = records_[current_];
       kiv::MemoryRecord& previous = records_[previous_];
-      const int status =
-          kiv::ReadMemoryRecord(current, input, textInput, read + 1, debugFile);
+      const int status = kiv::ReadMemoryRecord(current, input, textInput, read + 1, debugFile);
       if (status == 1) return keepFirst_ || read == 0 || toOutput(previous);
       if (status != 0) return false;
       if (read == 0) {

@@ -62,7 +62,8 @@ TEST_F(KivUniqTest, AgreesWithReference) {
   std::string text;
   for (int v = 0; v < 3000;) {
     const char* k = keys[engine() % 8];
-    for (unsigned n = 1 + engine() % 4; n > 0; --n) text += std::string(k) + "|" + std::to_string(v++) + "\n";
+    for (unsigned n = 1 + engine() % 4; n > 0; --n)
+      text += std::string(k) + "|" + std::to_string(v++) + "\n";
   }
   dir.Put("in.txt", text);
   Run("$BIN/kiv_cat -x d.qrd < in.txt > in.bin");
@@ -81,8 +82,8 @@ TEST_F(KivUniqTest, AgreesWithReference) {
       const size_t kept = std::count(expected.begin(), expected.end(), '\n');
       EXPECT_TRUE(text.HasLine("SUCC|" + std::to_string(kept) + "|")) << what << text.err;
       // Binary in and out: the same records; descriptor 3 closed changes nothing.
-      RunResult binary = Run("$BIN/kiv_uniq" + args + " 3>&- | $BIN/kiv_cat -y d.qrd", "in.bin",
-                             false);
+      RunResult binary =
+          Run("$BIN/kiv_uniq" + args + " 3>&- | $BIN/kiv_cat -y d.qrd", "in.bin", false);
       EXPECT_EQ(binary.status, 0) << what << binary.err;
       EXPECT_EQ(binary.out, expected) << what;
     }
@@ -131,17 +132,32 @@ TEST_F(KivUniqTest, CheckSortAndFailures) {
     std::string out;
     Strings failures;
   } cases[] = {
-      {"-c -k k", "ba.txt", 20, "",
+      {"-c -k k",
+       "ba.txt",
+       20,
+       "",
        {"Input records aren't sorted according to key: 'k' (record no. 2)."}},
-      {"-c -k k --keep-first", "ba.txt", 20, "b|1\n",
+      {"-c -k k --keep-first",
+       "ba.txt",
+       20,
+       "b|1\n",
        {"Input records aren't sorted according to key: 'k' (record no. 2)."}},
       {"-k k", "ba.txt", 0, "b|1\na|2\n", {}},
       {"-c -k 'k desc'", "ba.txt", 0, "b|1\na|2\n", {}},
-      {"-c -k 'k desc'", "ab.txt", 20, "",
+      {"-c -k 'k desc'",
+       "ab.txt",
+       20,
+       "",
        {"Input records aren't sorted according to key: 'k' (record no. 2)."}},
-      {"-c -k 'k,v'", "second.txt", 20, "",
+      {"-c -k 'k,v'",
+       "second.txt",
+       20,
+       "",
        {"Input records aren't sorted according to key: 'v' (record no. 2)."}},
-      {"-v -k k", "bad.txt", 20, "",
+      {"-v -k k",
+       "bad.txt",
+       20,
+       "",
        {"Field reading failed: 'v' (record no. 2), \"x\" is not 'long'."}},
       {"", "ab.txt", 20, "", {"No keys defined."}},
       {"-k 'k k'", "ab.txt", 20, "", {"Duplicate key defined: 'k'."}},

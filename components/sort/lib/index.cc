@@ -52,8 +52,8 @@ const CompareFunctor& Index::equalFunctor(const TypeTraits& field) const {
 }
 
 template <typename View>
-void Index::sortRange(const View& view, const TypeTraits& field, uint64_t start,
-                      uint64_t length, std::vector<Range>* runs) const {
+void Index::sortRange(const View& view, const TypeTraits& field, uint64_t start, uint64_t length,
+                      std::vector<Range>* runs) const {
   uint64_t* first = numbers() + start;
   if (length > 1) std::sort(first, first + length, KeyLess<View>{&view, &lessFunctor(field)});
   if (runs == nullptr) return;
@@ -141,12 +141,12 @@ bool Index::writeRecord(const Columns& columns, uint64_t j, IFileOutput& output,
     FILE* file = output.GetFile();
     for (const auto& column : columns)
       if (!CheckWrite(column->PrintValue(r, file), column->GetField(), output, recordNo,
-                           outputName))
+                      outputName))
         return false;
   } else {
     for (const auto& column : columns)
       if (!CheckWrite(column->WriteValue(r, output), column->GetField(), output, recordNo,
-                           outputName))
+                      outputName))
         return false;
   }
   return true;
@@ -161,8 +161,8 @@ bool Index::writeRecords(const Columns& columns, SortOutput& out) const {
   return true;
 }
 
-bool Index::alike(const std::vector<ColumnView>& views,
-                  const std::vector<DataSet*>& uniqueColumns, uint64_t a, uint64_t b) const {
+bool Index::alike(const std::vector<ColumnView>& views, const std::vector<DataSet*>& uniqueColumns,
+                  uint64_t a, uint64_t b) const {
   const uint64_t ra = Get(a);
   const uint64_t rb = Get(b);
   for (size_t u = 0; u < views.size(); ++u) {
@@ -291,8 +291,7 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
           return false;
     } else {
       for (const auto& field : fields)
-        if (!CheckWrite(field->Write(out.output), *field, out.output, recordNo,
-                             kStandardOutput))
+        if (!CheckWrite(field->Write(out.output), *field, out.output, recordNo, kStandardOutput))
           return false;
     }
     ++out.records;

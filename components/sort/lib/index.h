@@ -67,11 +67,20 @@ class Index : private NonCopyable {
 
   Index();
 
-  void Append(uint64_t recordNo) { numbers_.AddData(&recordNo, sizeof recordNo); ++count_; }
-  void RemoveLast() { numbers_.DecreaseSize(sizeof(uint64_t)); --count_; }
+  void Append(uint64_t recordNo) {
+    numbers_.AddData(&recordNo, sizeof recordNo);
+    ++count_;
+  }
+  void RemoveLast() {
+    numbers_.DecreaseSize(sizeof(uint64_t));
+    --count_;
+  }
   uint64_t GetCount() const { return count_; }
   // Empties the index, keeping its memory.
-  void Clear() { numbers_.Clear(); count_ = 0; }
+  void Clear() {
+    numbers_.Clear();
+    count_ = 0;
+  }
   // The record number at sorted position j.
   uint64_t Get(uint64_t j) const { return numbers()[j]; }
 
@@ -80,8 +89,7 @@ class Index : private NonCopyable {
   void sort(const std::vector<DataSet*>& keys, size_t k, uint64_t start, uint64_t length);
   // The same with the values taken from streaming data sets (record numbers
   // are their absolute record numbers).
-  void sort(const std::vector<const FlowDataSet*>& keys, size_t k, uint64_t start,
-            uint64_t length);
+  void sort(const std::vector<const FlowDataSet*>& keys, size_t k, uint64_t start, uint64_t length);
   // The same over a list of ranges, one key column in memory at a time (with
   // switchStorage it is brought into memory and sent back to its file).
   // Empties the ranges. False when a column failed to switch (logged).
@@ -90,8 +98,8 @@ class Index : private NonCopyable {
 
   // Writes the record at sorted position j to `output` (records counted by
   // the caller); recordNo and outputName go into failure messages.
-  bool writeRecord(const Columns& columns, uint64_t j, IFileOutput& output,
-                   unsigned long recordNo, std::string_view outputName) const;
+  bool writeRecord(const Columns& columns, uint64_t j, IFileOutput& output, unsigned long recordNo,
+                   std::string_view outputName) const;
   // Every position in order.
   bool writeRecords(const Columns& columns, SortOutput& out) const;
   // One record per run of positions alike in every unique-key column (the

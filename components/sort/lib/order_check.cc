@@ -9,8 +9,8 @@ namespace kiv {
 
 bool CheckSortOrder(const TypeTraitsCollection& fields,
                     const std::vector<TypeTraitsParser::Key>& keys, IFileInput& input,
-                    IFileOutput& output, const OrderCheckSettings& settings,
-                    unsigned long& records, IntervalStats* stats) {
+                    IFileOutput& output, const OrderCheckSettings& settings, unsigned long& records,
+                    IntervalStats* stats) {
   std::vector<uint64_t> keyIndices;
   KeysToIndices(fields, keys, keyIndices);
   MemoryRecord buffers[2];
