@@ -15,6 +15,7 @@ namespace kiv {
 class JsonWriter {
  public:
   using Writer = rapidjson::Writer<JsonOutput>;
+  static constexpr size_t kMaxLength = static_cast<rapidjson::SizeType>(-1);
 
   JsonWriter(JsonOutput& output, bool omitNullFields)
       : output(output), writer(output), _omitNullFields(omitNullFields) {}
@@ -22,12 +23,14 @@ class JsonWriter {
   // Starts a new top-level value (empty level stack) on the output.
   void Reset() { writer.Reset(output); }
 
-  // A member name or a string of `length` bytes, escaped by the writer.
+  // A member name or a string of `length` bytes, escaped by the writer;
+  // false (nothing written) for a text longer than the writer's 32-bit
+  // length.
   bool Key(const char* data, size_t length) {
-    return writer.Key(data, static_cast<rapidjson::SizeType>(length));
+    return length <= kMaxLength && writer.Key(data, static_cast<rapidjson::SizeType>(length));
   }
   bool String(const char* data, size_t length) {
-    return writer.String(data, static_cast<rapidjson::SizeType>(length));
+    return length <= kMaxLength && writer.String(data, static_cast<rapidjson::SizeType>(length));
   }
 
   JsonOutput& output;
