@@ -175,7 +175,7 @@ void ApplyCommonSettings(TypeTraits& field, std::optional<char> separator, std::
   }
 }
 
-MemberOrder OrderMembers(const std::set<MemberSequence>& sequences) {
+MemberOrder OrderMembers(const SequenceSet& sequences) {
   std::map<std::string, std::vector<std::string>> before;
   for (const MemberSequence& seq : sequences) {
     for (size_t i = 0; i < seq.size(); ++i) {

@@ -43,6 +43,6 @@ struct MemberOrder {
 };
 
 // Topological sort of "seen immediately before" over the member sequences.
-MemberOrder OrderMembers(const std::set<MemberSequence>& sequences);
+MemberOrder OrderMembers(const SequenceSet& sequences);
 
 }  // namespace kiv

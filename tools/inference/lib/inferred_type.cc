@@ -66,7 +66,7 @@ bool IsTimeNsText(const char* text) { return isTimeNs(text); }
 bool IsIntervalText(const char* text) { return IsIntervalValue(text, false); }
 bool IsIntervalNsText(const char* text) { return IsIntervalValue(text, true); }
 
-InferredType ClassifyString(const char* text) {
+InferredType ClassifyString(const char* text, bool keepText) {
   // One copy of the text, reused by every call on this thread.
   thread_local std::string t;
   t.assign(text);
@@ -78,7 +78,7 @@ InferredType ClassifyString(const char* text) {
   if (isTimeNs(t)) return {TimeNanoKind{}};
   if (IsIntervalValue(t, false)) return {IntervalKind{}};
   if (IsIntervalValue(t, true)) return {IntervalNanoKind{}};
-  return {t};
+  return {keepText ? t : std::string()};
 }
 
 void MergeTypes(const InferredType& src, InferredType& dst) {
@@ -142,8 +142,10 @@ void MergeInferredStruct(const InferredStruct& src, InferredStruct& dst) {
     if (it != dst.fields.end()) {
       MergeTypes(entry->second.type, it->second.type);
     } else {
-      const uint64_t order = dst.fields.size();
-      dst.fields.emplace(entry->first, InferredField{order, entry->second.type});
+      InferredField field;
+      field.order = dst.fields.size();
+      field.type = entry->second.type;
+      dst.fields.emplace(entry->first, std::move(field));
     }
   }
   dst.sequences.insert(src.sequences.begin(), src.sequences.end());
@@ -158,16 +160,6 @@ std::vector<OrderedField> FieldsInFirstSeenOrder(const InferredStruct& s) {
     f.type = field.type;
   }
   return out;
-}
-
-void SetMember(InferredStruct& s, const std::string& name, InferredType type) {
-  auto it = s.fields.find(name);
-  if (it == s.fields.end()) {
-    const uint64_t order = s.fields.size();
-    s.fields.emplace(name, InferredField{order, std::move(type)});
-  } else {
-    it->second.type = std::move(type);
-  }
 }
 
 }  // namespace kiv

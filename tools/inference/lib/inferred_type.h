@@ -10,7 +10,9 @@
 // Failures are thrown as kiv::ValueError.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -55,11 +57,21 @@ struct InferredType;
 // Member names of one object in document order.
 using MemberSequence = std::vector<std::string>;
 
+// Orders member sequences, also against a span of names (lookup without a copy).
+struct SequenceLess {
+  using is_transparent = void;
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+  }
+};
+using SequenceSet = std::set<MemberSequence, SequenceLess>;
+
 struct InferredStruct {
-  std::map<std::string, InferredField> fields;
+  std::map<std::string, InferredField, std::less<>> fields;
   // The member sequences seen, each distinct one once: the member ordering
   // only asks which names came directly before which, so repeats add nothing.
-  std::set<MemberSequence> sequences;
+  SequenceSet sequences;
 };
 
 // Payload-less kinds, one type per kind so that the variant index is the kind.
@@ -114,6 +126,16 @@ struct InferredType {
 struct InferredField {
   uint64_t order = 0;  // first-seen position among the struct's names
   InferredType type;
+
+  // Reading state of JsonSampleReader, which merges each object's members in
+  // place: the object that last named this member, the type before that
+  // object (kept when not a struct or vector) and the object in which a value
+  // failed to merge, so that a member named twice in one object counts with
+  // its later value only.
+  uint64_t seenIn = 0;
+  bool hasBefore = false;
+  InferredType before;
+  uint64_t failedIn = 0;
 };
 
 // One field of a struct in first-seen order.
@@ -137,8 +159,9 @@ bool IsIntervalText(const char* text);
 bool IsIntervalNsText(const char* text);
 
 // The detector chain: decimal, timestamp, datetime, date, time, time_ns,
-// interval, interval_ns, else string with the text.
-InferredType ClassifyString(const char* text);
+// interval, interval_ns, else string with the text (with keepText false: an
+// empty text, as nothing reads it).
+InferredType ClassifyString(const char* text, bool keepText = true);
 
 // --- merging
 
@@ -147,9 +170,5 @@ void MergeTypes(const InferredType& src, InferredType& dst);
 void MergeInferredStruct(const InferredStruct& src, InferredStruct& dst);
 // Copies of the struct's fields ordered by ascending `order`.
 std::vector<OrderedField> FieldsInFirstSeenOrder(const InferredStruct& s);
-
-// Adds one member of an object under inference: inserted with the next order
-// when new; its type replaced otherwise (no merge within one object).
-void SetMember(InferredStruct& s, const std::string& name, InferredType type);
 
 }  // namespace kiv

@@ -16,7 +16,10 @@ InferredType Struct(std::vector<std::pair<std::string, InferredType>> members) {
   InferredStruct s;
   MemberSequence names;
   for (auto& [name, type] : members) {
-    SetMember(s, name, type);
+    InferredField field;
+    field.order = s.fields.size();
+    field.type = type;
+    s.fields.emplace(name, field);
     names.push_back(name);
   }
   s.sequences.insert(names);
@@ -163,7 +166,7 @@ TEST(MergeInferredStruct, OrderAndSequences) {
   EXPECT_EQ(fields[1].type.kind(), Kind::Long);
   EXPECT_EQ(fields[2].name, "c");
   EXPECT_EQ(fields[2].order, 2u);
-  EXPECT_EQ(s.sequences, (std::set<MemberSequence>{{"a", "b"}, {"b", "c"}}));
+  EXPECT_EQ(s.sequences, (SequenceSet{{"a", "b"}, {"b", "c"}}));
 
   // First-seen order, not name order; an identical sequence is kept once.
   InferredType empty{InferredStruct{}};
@@ -174,19 +177,10 @@ TEST(MergeInferredStruct, OrderAndSequences) {
   EXPECT_EQ(e.sequences.size(), 1u);
 }
 
-TEST(SetMember, RepeatedNameReplacesWithinOneObject) {
-  InferredStruct s;
-  SetMember(s, "a", InferredType{int32_t{1}});
-  SetMember(s, "b", InferredType{int32_t{1}});
-  SetMember(s, "a", Str());
-  EXPECT_EQ(s.fields.at("a").type.kind(), Kind::String);
-  EXPECT_EQ(s.fields.at("a").order, 0u);
-}
-
 TEST(OrderMembers, Table) {
   using R = MemberOrder::Result;
   struct Case {
-    std::set<MemberSequence> sequences;
+    SequenceSet sequences;
     R result;
     std::vector<std::string> placed;
     std::vector<std::string> ready;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "common/runtime/string_helpers.h"
@@ -57,8 +58,15 @@ class BlockReadStream {
   size_t consumed_ = 0;
 };
 
-// The SAX handler: infers the values with an explicit stack of the open
-// objects and arrays, so the depth of the input never reaches the C++ stack.
+// The SAX handler: merges every value straight into the accumulated types
+// (the struct of its object, the element of its array), with an explicit
+// stack of the open objects and arrays, so the depth of the input never
+// reaches the C++ stack and, once the names and kinds are known, nothing is
+// allocated per object. Merging each value as it comes gives the types that
+// inferring each object first and merging it afterwards gives: the merge is
+// associative, and a member named twice in one object has its type put back
+// to the one before the object (unless that was a struct or vector, whose
+// values then both merge).
 class InferenceHandler {
  public:
   InferenceHandler(const BlockReadStream& stream, InferredStruct& result, uint64_t& objects,
@@ -80,70 +88,103 @@ class InferenceHandler {
   bool Double(double d) { return deliver(InferredType{d}); }
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not requested
   // Texts are taken up to an escaped NUL.
-  bool String(const char* s, rapidjson::SizeType, bool) { return deliver(ClassifyString(s)); }
+  bool String(const char* s, rapidjson::SizeType, bool) {
+    return deliver(ClassifyString(s, false));
+  }
 
   bool StartObject() {
-    const bool top = depth_ == 0 || (depth_ == 1 && arrayForm_);
-    if (top) ++values_;
+    InferredStruct* target = &result_;
+    const bool top = atTop();
+    if (top) {
+      ++values_;
+    } else {
+      InferredType* slot = valueSlot();
+      if (slot == nullptr) return false;
+      if (slot->kind() == Kind::Null) slot->value.emplace<InferredStruct>();
+      if (slot->kind() != Kind::Struct) return fail("Incompatible types.");
+      target = &std::get<InferredStruct>(slot->value);
+    }
     if (!enter()) return false;
-    Frame& f = push();
+    Frame& f = frames_[depth_ - 1];
     f.isObject = true;
     f.topLevel = top;
+    f.object = target;
+    f.id = ++lastObjectId_;
+    f.names = 0;
+    f.current = nullptr;
+    f.failures = 0;
     return true;
   }
   bool Key(const char* s, rapidjson::SizeType, bool) {
     Frame& f = frames_[depth_ - 1];
     f.key.assign(s);
-    if (!f.topLevel) f.names.push_back(f.key);
+    if (!f.topLevel) {
+      if (f.nameStore.size() == f.names) f.nameStore.emplace_back();
+      f.nameStore[f.names++].assign(f.key);
+    }
+    auto it = f.object->fields.find(std::string_view(f.key));
+    if (it == f.object->fields.end()) {
+      InferredField field;
+      field.order = f.object->fields.size();
+      it = f.object->fields.emplace(f.key, std::move(field)).first;
+    }
+    InferredField& field = it->second;
+    if (field.seenIn == f.id) {
+      // Only the later value counts, also when the earlier one did not merge.
+      if (field.hasBefore) field.type = field.before;
+      if (field.failedIn == f.id) {
+        field.failedIn = 0;
+        --f.failures;
+      }
+    } else {
+      field.seenIn = f.id;
+      const Kind k = field.type.kind();
+      field.hasBefore = k != Kind::Struct && k != Kind::Vector;
+      if (field.hasBefore) field.before = field.type;
+    }
+    f.current = &field;
     return true;
   }
   bool EndObject(rapidjson::SizeType) {
     Frame& f = frames_[depth_ - 1];
     --depth_;
+    if (f.failures > 0) return fail("Incompatible types.");
     if (f.topLevel) {
-      try {
-        if (objects_ == 0) {
-          result_ = std::move(f.object);
-        } else {
-          MergeInferredStruct(f.object, result_);
-        }
-      } catch (const ValueError& e) {
-        return fail(e.what());
-      }
       ++objects_;
       if (onObject_) onObject_();
       return true;
     }
-    if (!f.names.empty()) f.object.sequences.insert(std::move(f.names));
-    return deliver(InferredType{std::move(f.object)});
+    const std::span<const std::string> names(f.nameStore.data(), f.names);
+    if (!names.empty() && f.object->sequences.find(names) == f.object->sequences.end())
+      f.object->sequences.emplace(names.begin(), names.end());
+    return true;
   }
   bool StartArray() {
-    if (depth_ == 0) {
-      if (values_ == 0) {
+    if (atTop()) {
+      if (depth_ == 0 && values_ == 0) {
         arrayForm_ = true;
-      } else {
-        ++values_;
-        return notObject();
+        if (!enter()) return false;
+        frames_[depth_ - 1].isObject = false;
+        frames_[depth_ - 1].vector = nullptr;
+        return true;
       }
-    } else if (depth_ == 1 && arrayForm_) {
       ++values_;
       return notObject();
     }
+    InferredType* slot = valueSlot();
+    if (slot == nullptr) return false;
+    if (slot->kind() == Kind::Null) slot->value.emplace<InferredVector>();
+    if (slot->kind() != Kind::Vector) return fail("Incompatible types.");
     if (!enter()) return false;
-    Frame& f = push();
+    Frame& f = frames_[depth_ - 1];
     f.isObject = false;
+    f.vector = &std::get<InferredVector>(slot->value);
     return true;
   }
   bool EndArray(rapidjson::SizeType) {
-    Frame& f = frames_[depth_ - 1];
     --depth_;
-    if (depth_ == 0) {  // the top-level array
-      arrayDone_ = true;
-      return true;
-    }
-    InferredVector v;
-    if (f.hasElements) v.element.push_back(std::move(f.accumulator));
-    return deliver(InferredType{std::move(v)});
+    if (depth_ == 0) arrayDone_ = true;  // the top-level array
+    return true;
   }
 
   bool ArrayDone() const { return arrayDone_; }
@@ -152,24 +193,26 @@ class InferenceHandler {
  private:
   struct Frame {
     bool isObject = false;
-    bool topLevel = false;  // a top-level object or an element of the top-level array
-    InferredStruct object;
-    MemberSequence names;
+    bool topLevel = false;            // a top-level object or an element of the top-level array
+    InferredStruct* object = nullptr;  // object: where its members merge
+    InferredVector* vector = nullptr;  // array: where its elements merge
+    uint64_t id = 0;                   // object number, for members named twice
     std::string key;
-    InferredType accumulator;
-    bool hasElements = false;
+    InferredField* current = nullptr;  // the member of the current key
+    std::vector<std::string> nameStore;  // the object's member names (first `names`)
+    size_t names = 0;
+    size_t failures = 0;  // members whose value did not merge (a later one may replace it)
   };
 
-  // A fresh frame on top, reusing the storage of an earlier one.
-  Frame& push() {
-    if (frames_.size() < depth_) frames_.resize(depth_);
+  // At the top level: outside any value, or directly in the top-level array.
+  bool atTop() const { return depth_ == 0 || (depth_ == 1 && arrayForm_); }
+
+  // Where the next value of the innermost open object or array merges.
+  InferredType* valueSlot() {
     Frame& f = frames_[depth_ - 1];
-    f.object = InferredStruct();
-    f.names.clear();
-    f.accumulator = InferredType();
-    f.hasElements = false;
-    f.topLevel = false;
-    return f;
+    if (f.isObject) return &f.current->type;
+    if (f.vector->element.empty()) f.vector->element.emplace_back();  // starts as null
+    return &f.vector->element.front();
   }
 
   bool enter() {
@@ -177,6 +220,7 @@ class InferenceHandler {
       return fail(FormatString("JSON nesting deeper than %u levels (offset %lu).",
                                JsonSampleReader::kMaxDepth, stream_.Tell()));
     ++depth_;
+    if (frames_.size() < depth_) frames_.resize(depth_);
     return true;
   }
 
@@ -189,22 +233,21 @@ class InferenceHandler {
     return false;
   }
 
-  bool deliver(InferredType t) {
-    if (depth_ == 0 || (depth_ == 1 && arrayForm_)) {
+  bool deliver(const InferredType& t) {
+    if (atTop()) {
       ++values_;
       return notObject();
     }
     Frame& f = frames_[depth_ - 1];
-    if (f.isObject) {
-      SetMember(f.object, f.key, std::move(t));
-      return true;
-    }
     try {
-      MergeTypes(t, f.accumulator);
+      MergeTypes(t, *valueSlot());
     } catch (const ValueError& e) {
-      return fail(e.what());
+      // A member's value that does not merge fails the object at its end,
+      // unless the member is named again and its type can be put back.
+      if (!f.isObject || !f.current->hasBefore) return fail(e.what());
+      if (f.current->failedIn != f.id) ++f.failures;
+      f.current->failedIn = f.id;
     }
-    f.hasElements = true;
     return true;
   }
 
@@ -215,6 +258,7 @@ class InferenceHandler {
   std::vector<Frame> frames_;  // frames_[0 .. depth_-1] are open
   unsigned depth_ = 0;
   uint64_t values_ = 0;
+  uint64_t lastObjectId_ = 0;
   bool arrayForm_ = false;
   bool arrayDone_ = false;
   std::optional<std::string> error_;
