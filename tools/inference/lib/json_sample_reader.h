@@ -1,8 +1,9 @@
 // Reading sample JSON for the definition inference: a sequence of top-level
 // objects, or one top-level array of objects, read with rapidjson's SAX reader
 // in iterative, stop-when-done mode (no document, constant C++ stack). Each
-// top-level object is inferred as it is read and merged into one accumulated
-// struct; nothing else of the input is kept.
+// value is merged into the accumulated struct of all top-level objects as it
+// is read; nothing else of the input is kept, and once the member names and
+// kinds are known nothing is allocated per object.
 //
 // Contract: Read is called once. It returns an empty optional when the input
 // ended cleanly (only white space left, or after a top-level array), else the
