@@ -375,26 +375,18 @@ const int& DirectFileInput<T>::ReadChar(char& c) {
 
 template <typename T>
 const int& DirectFileInput<T>::ReadUTF8Char(char* dst, size_t& length) {
-  char bytes[4];
-  const size_t got = file_ != nullptr ? std::fread(bytes, 1, 4, file_) : 0;
+  // The lead byte first, then only the bytes it announces: nothing past the
+  // character is asked of a pipe.
   length = 0;
-  if (got == 0) return status = endStatus();
-  const size_t len = UTF8Length(static_cast<unsigned char>(bytes[0]));
-  status = 0;
-  size_t take = got;
-  if (got < len) {
-    status = 2;
-  } else {
-    take = len;
-    for (size_t i = got; i-- > len;) {
-      if (std::ungetc(static_cast<unsigned char>(bytes[i]), file_) == EOF) status = 2;
-    }
-  }
-  std::memcpy(dst, bytes, take);
-  keep(bytes, take);
-  position += take;
-  length = take;
-  return status;
+  const int lead = file_ != nullptr ? std::getc(file_) : EOF;
+  if (lead == EOF) return status = endStatus();
+  dst[0] = static_cast<char>(lead);
+  const size_t len = UTF8Length(static_cast<unsigned char>(lead));
+  const size_t got = 1 + (len > 1 ? std::fread(dst + 1, 1, len - 1, file_) : 0);
+  keep(dst, got);
+  position += got;
+  length = got;
+  return status = got == len ? 0 : 2;
 }
 
 template <typename T>

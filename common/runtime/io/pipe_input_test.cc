@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,7 @@ class PipeInput : public ::testing::Test {
   }
   void TearDown() override {
     CloseWriter();
-    std::fclose(read_);
+    if (read_ != nullptr) std::fclose(read_);
   }
   void Put(const std::string& bytes) {
     EXPECT_EQ(::write(write_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -50,22 +51,35 @@ class PipeInput : public ::testing::Test {
   int write_ = -1;
 };
 
+// Every input kind (block, direct, debug-keeping) hands over the record and
+// the character that have arrived.
 TEST_F(PipeInput, RecordsThatArrivedAreHandedOver) {
-  Put("one;two");
-  BufferedFileInput in(nullptr, false);
-  std::string record;
-  ASSERT_TRUE(EndsWithoutMoreBytes([&] {
-    in.SetFile(read_);
-    in.ReadTo(';', record);
-  }));
-  EXPECT_EQ(in.GetStatus(), 0);
-  EXPECT_EQ(record, "one;");
-  // The rest of "two" comes with a later write; the end of input after it.
-  Put("2;");
-  EXPECT_EQ(in.ReadTo(';', record), 0);
-  EXPECT_EQ(record, "two2;");
-  CloseWriter();
-  EXPECT_EQ(in.ReadTo(';', record), 1);
+  const char* kinds[] = {"block", "direct", "debug"};
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kinds[kind]);
+    if (kind > 0) SetUp();
+    Put("one;\xC3\xA9");
+    std::unique_ptr<IFileInput> in = IFileInput::Create(nullptr, kind == 1, kind == 2, false);
+    std::string record;
+    char utf8[4];
+    size_t length = 0;
+    ASSERT_TRUE(EndsWithoutMoreBytes([&] {
+      in->SetFile(read_);
+      in->ReadTo(';', record);
+      in->ReadUTF8Char(utf8, length);
+    }));
+    EXPECT_EQ(record, "one;");
+    EXPECT_EQ(std::string(utf8, length), "\xC3\xA9");
+    // The next record comes with a later write; the end of input after it.
+    Put("two;");
+    EXPECT_EQ(in->ReadTo(';', record), 0);
+    EXPECT_EQ(record, "two;");
+    CloseWriter();
+    EXPECT_EQ(in->ReadTo(';', record), 1);
+    in.reset();
+    std::fclose(read_);
+    read_ = nullptr;
+  }
 }
 
 // Values, characters and skips cut at the end of one write are completed
