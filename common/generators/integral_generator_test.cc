@@ -164,8 +164,9 @@ TEST(IntegralGenerator, NullShares) {
 
 TEST(IntegralGenerator, DefaultNullProbability) {
   auto g = Full<int>(true);
-  if (std::getenv("KIV_GENERATE_NULL_PROBABILITY") == nullptr)
+  if (std::getenv("KIV_GENERATE_NULL_PROBABILITY") == nullptr) {
     EXPECT_EQ(Generator::_defaultNullProbability, 0.05);
+  }
   const double saved = Generator::_defaultNullProbability;
   Generator::_defaultNullProbability = 0.05;
   const int nulls = CountNulls(Draw<int>(g, 10000));

@@ -173,9 +173,17 @@ TEST(RecordInput, ReadCharsUntilAgreesWithReadChar) {
   std::string large;
   for (int i = 0; large.size() < 3 * BufferedFileInput::kBlockSize; ++i)
     large += std::string(static_cast<size_t>(i * 7919 % 1000), 'x') + ";";
+  const std::string marked = std::string("\xEF\xBB\xBF") + "ab;c";
   const std::vector<std::string> inputs = {
-      "", ";", "abc", "a;bc;", ";;x", std::string(BufferedFileInput::kBlockSize - 1, 'y') + ";z;",
-      std::string(BufferedFileInput::kBlockSize, 'y') + ";", "\xEF\xBB\xBFab;c", large + "tail"};
+      "",
+      ";",
+      "abc",
+      "a;bc;",
+      ";;x",
+      std::string(BufferedFileInput::kBlockSize - 1, 'y') + ";z;",
+      std::string(BufferedFileInput::kBlockSize, 'y') + ";",
+      marked,
+      large + "tail"};
   auto byChars = [](IDataInput& in, std::string& out) {
     char x;
     while (in.ReadChar(x) == 0 && x != ';') out.push_back(x);
@@ -197,6 +205,10 @@ TEST(RecordInput, ReadCharsUntilAgreesWithReadChar) {
           positions.push_back(in.GetPosition());
           if (r != 0) break;
         }
+      }
+      // The byte-order mark is skipped.
+      if (bytes == marked) {
+        EXPECT_EQ(expected.front(), "0:ab");
       }
       Inputs inputsOf(dir, bytes, true);
       for (size_t kind = 0; kind < inputsOf.all().size(); ++kind) {
