@@ -43,6 +43,7 @@ inline std::uint32_t mix(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
 template <int Round>
 inline void steps(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d,
                   const std::uint32_t* x) {
+#pragma GCC unroll 16
   for (int i = Round * 16; i < Round * 16 + 16; ++i) {
     int k;
     if constexpr (Round == 0) k = i;
