@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <random>
 
@@ -174,6 +176,27 @@ TEST(Hashes, PointerForms) {
   EXPECT_EQ(*murmur3sum_32(&text, 9), murmur3sum_32(text, 9));
   EXPECT_EQ(*murmur3sum_uint32(&text, 9), murmur3sum_uint32(text, 9));
   EXPECT_EQ(*murmur3sum_uint128(&text, 9), murmur3sum_uint128(text, 9));
+}
+
+// The primitives have C++ linkage: OpenSSL's C functions of the same names
+// load beside them and each side computes with its own.
+TEST(Hashes, CoexistWithOpensslLibcrypto) {
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "MD5_Init"), nullptr);
+  void* libcrypto = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_GLOBAL);
+  if (!libcrypto) GTEST_SKIP() << "no libcrypto.so.3";
+  using OneShot = unsigned char* (*)(const unsigned char*, std::size_t, unsigned char*);
+  auto md5 = reinterpret_cast<OneShot>(dlsym(libcrypto, "MD5"));
+  ASSERT_NE(dlsym(RTLD_DEFAULT, "MD5_Init"), nullptr);
+  ASSERT_NE(md5, nullptr);
+  const std::string text("both sides");
+  unsigned char digest[16];
+  md5(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  EXPECT_EQ(ToHex<16>(digest), md5sum(text));
+  md5_state ctx;
+  MD5_Init(&ctx);
+  MD5_Update(&ctx, text.data(), text.size());
+  MD5_Final(digest, &ctx);
+  EXPECT_EQ(ToHex<16>(digest), md5sum(text));
 }
 
 }  // namespace
