@@ -16,7 +16,8 @@ decimal floor(const decimal& d) { return decimal(d).floor(); }
 decimal trunc(const decimal& d) { return decimal(d).trunc(); }
 
 decimal pow(const decimal& d, long double exponent) {
-  if (!std::isfinite(powl(d.to_long_double(), exponent)))
+  // The scaled power, as the decimal type computes it, must be a number.
+  if (!std::isfinite(powl(d.to_long_double(), exponent) * static_cast<long double>(d.get_factor())))
     throw __detail::user_space_error("(pow) Result is not finite.");
   return decimal(d).pow(exponent);
 }

@@ -49,11 +49,14 @@ TEST(DecimalFunctions, NotFiniteResultsThrow) {
   } catch (const __detail::user_space_error& e) {
     EXPECT_STREQ(e.what(), "(sqrt) Negative argument.");
   }
-  for (long double x : {0.5L, -1.0L}) {
-    const decimal base = x < 0 ? D("0", 2) : D("-2", 0);
+  // A negative base with a fractional exponent, zero to a negative power,
+  // and a power beyond long double's range once scaled.
+  const std::pair<decimal, long double> cases[] = {
+      {D("-2", 0), 0.5L}, {D("0", 2), -1.0L}, {D("10.00", 2), 4931.0L}};
+  for (const auto& [base, x] : cases) {
     try {
       pow(base, x);
-      FAIL() << static_cast<double>(x);
+      FAIL() << base.to_string('.', 0) << " " << static_cast<double>(x);
     } catch (const __detail::user_space_error& e) {
       EXPECT_STREQ(e.what(), "(pow) Result is not finite.");
     }
