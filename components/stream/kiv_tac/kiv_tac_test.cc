@@ -129,7 +129,8 @@ TEST_F(KivTacTest, Failures) {
   }
   RunResult named = Run("$BIN/kiv_tac -x -y d.qrd three.txt extra");
   EXPECT_EQ(named.Messages(),
-            (Strings{"INFO|text-input||", "INFO|text-output||", "INFO|fields|2|",
+            (Strings{"INFO|text-input||", "INFO|text-output||",
+                     "WARNING|||Positional argument ignored: 'extra'.", "INFO|fields|2|",
                      "INFO|input file|three.txt|", "INFO|||Field 'a' treated as string.",
                      "INFO|input type|seekable|"}));
 }
