@@ -12,7 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -219,7 +218,11 @@ TEST_F(KivIncrementRunIdTest, KilledRunsNeverDamageTheFile) {
   const std::string variable = "KIV_RUN_ID_FILE=" + rid;
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> delay(0, 12000);
-  const std::regex whole("[0-9]+\n");
+  // Digits and a newline, nothing else.
+  auto whole = [](const std::string& text) {
+    return text.size() >= 2 && text.back() == '\n' &&
+           text.find_first_not_of("0123456789") == text.size() - 1;
+  };
   unsigned long printed = 500;
   for (int i = 0; i < 40; ++i) {
     int out[2];
@@ -247,7 +250,7 @@ TEST_F(KivIncrementRunIdTest, KilledRunsNeverDamageTheFile) {
     ::close(out[0]);
     if (!text.empty()) printed = std::stoul(text);
     const std::string content = ReadFile(rid);
-    ASSERT_TRUE(std::regex_match(content, whole)) << i << ": '" << content << "'";
+    ASSERT_TRUE(whole(content)) << i << ": '" << content << "'";
     ASSERT_GE(std::stoul(content), printed) << i;
   }
   const unsigned long last = std::stoul(ReadFile(rid));
