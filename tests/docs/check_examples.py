@@ -29,6 +29,7 @@ import difflib
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -39,7 +40,7 @@ FENCE_CLOSE = re.compile(r"^\s*```\s*$")
 LOG_LINE = re.compile(r"^([^|\s]+)\|(\d+)\|(INFO|WARNING|STAT|SUCC|FAIL|DEBUG)\|(.*)$")
 # "bash: line 3: x: No such file or directory" reads "bash: x: ..." as in a terminal
 BASH_LINE = re.compile(r"^bash: line \d+: ", re.M)
-BLOCK_TIMEOUT = 120
+BLOCK_TIMEOUT = 60  # seconds per block
 
 
 class Command:
@@ -143,7 +144,7 @@ def clean_environment(bin_dir):
     return env
 
 
-def run_block(block, bin_dir, examples_dir):
+def run_block(block, bin_dir, examples_dir, timeout=BLOCK_TIMEOUT):
     if block.error:
         return
     marker = "@@kiv-docs-%s@@" % uuid.uuid4().hex
@@ -152,15 +153,21 @@ def run_block(block, bin_dir, examples_dir):
             shutil.copytree(examples_dir, work, dirs_exist_ok=True)
         # bash -c names itself "bash" in its messages, as an interactive shell does
         script = "".join("%s\nprintf '\\n%s' >&2\n" % (c.text, marker) for c in block.commands)
+        # own process group, so that a timeout also ends background jobs that
+        # still hold the output pipe
+        proc = subprocess.Popen(
+            ["bash", "--noprofile", "--norc", "-c", script, "bash"],
+            cwd=work, env=clean_environment(bin_dir), stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
         try:
-            result = subprocess.run(
-                ["bash", "--noprofile", "--norc", "-c", script, "bash"],
-                cwd=work, env=clean_environment(bin_dir), stdin=subprocess.DEVNULL,
-                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=BLOCK_TIMEOUT)
-            data = result.stdout
-        except subprocess.TimeoutExpired as e:
-            block.error = "timed out after %d seconds" % BLOCK_TIMEOUT
-            data = e.stdout or b""
+            data, _ = proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            block.error = "timed out after %d seconds" % timeout
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            data, _ = proc.communicate()
     outputs = split_output(data, marker, len(block.commands))
     for command, output in zip(block.commands, outputs):
         command.actual = output
@@ -333,6 +340,8 @@ def main():
     parser.add_argument("--update", action="store_true",
                         help="write the actual output into the pages")
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
+    parser.add_argument("--timeout", type=int, default=BLOCK_TIMEOUT,
+                        help="seconds a block may run (default %(default)s)")
     parser.add_argument("--self-test", action="store_true")
     args = parser.parse_args()
     if args.self_test:
@@ -349,7 +358,7 @@ def main():
         problems.extend(check_links(page, text))
     examples = os.path.join(docs, "examples")
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        list(pool.map(lambda b: run_block(b, args.bin, examples), blocks))
+        list(pool.map(lambda b: run_block(b, args.bin, examples, args.timeout), blocks))
 
     for block in blocks:
         problems.extend(check_block(block))
