@@ -1,6 +1,7 @@
 #!/bin/sh
 # Throughput of kiv_gather over four binary inputs, in turn and --parallel,
-# against cat of the same four files (which copies them one after the other).
+# against cat of the same four files (which copies them one after the other)
+# and kiv_cat (which parses and writes the same records without gathering).
 # Usage: bench/gather_throughput.sh [build dir] [MiB per input]   (defaults:
 # the build tree next to this script's directory, 256)
 set -eu
@@ -68,6 +69,11 @@ report() {  # name seconds
 
 c=$(run cat $inputs)
 report "cat" "$c"
+# kiv_cat copies the same records one input after the other: the cost of
+# reading and writing the records without gathering.
+# shellcheck disable=SC2086
+k=$(run "$bin/kiv_cat" "$work/def.qrd" $inputs)
+report "kiv_cat" "$k"
 # shellcheck disable=SC2086
 s=$(run "$bin/kiv_gather" "$work/def.qrd" $inputs)
 grep -q '|SUCC|' "$work/log" || { cat "$work/log" >&2; exit 1; }
