@@ -55,9 +55,8 @@ constexpr SharedOptionEntry kSharedOptions[] = {
     {Component::DEBUG_FILE, "debug-file", required_argument, kDebugFile},
 };
 
-// The command-line word of a failed option: the word getopt_long consumed
-// last, or, for an unknown short option inside a cluster that continues,
-// "-" and its letter.
+}  // namespace
+
 std::string OptionWord(int result, int argc, char** argv) {
   const char* last = argv[optind - 1];
   if (result == ':' || optopt == 0) return last;
@@ -71,8 +70,6 @@ std::string OptionWord(int result, int argc, char** argv) {
   if (n >= 2 && last[0] == '-' && last[1] == '-' && !inCluster) return last;
   return std::string("-") + static_cast<char>(optopt);
 }
-
-}  // namespace
 
 // --- DescriptorOutput
 

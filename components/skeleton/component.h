@@ -40,6 +40,11 @@
 
 namespace kiv {
 
+// The command-line word of an option getopt_long rejected (result ':' or
+// '?'): the word it consumed last, or, for an unknown short option inside a
+// cluster that continues, "-" and its letter.
+std::string OptionWord(int result, int argc, char** argv);
+
 // An output over a numbered descriptor, never reopened by path, so a file
 // opened for append is not truncated: by default over a duplicate (the
 // descriptor itself stays open), with takeOver over the descriptor itself

@@ -279,6 +279,8 @@ TEST(CsvToQrd, SplittingHeaderAndOptions) {
        "a int sep=\",\", b string sep=\"\\n\"", {"INFO|detected separator|,|", "INFO|header|a,b|"}},
       {"missing final end of line allowed", "a,b\n1,2", "--inline", "a int sep=\",\", b int sep=\"\\n\"",
        {"INFO|detected separator|,|", "INFO|header|a,b|"}},
+      {"names given, trimmed", "1;2\n", "-n -h ' x , y ' --inline", "x int sep=\";\", y int sep=\"\\n\"",
+       {"INFO|header|x,y|", "INFO|detected separator|;|"}},
       {"tab output separator", "a\n1\n", "-s '' --output-separator '\t'", "a\tint\tsep=\"\\n\"\n",
        {"INFO|header|a|"}},
       {"patterns from the options", "d;t\n2024/01/31;10h00\n",
@@ -305,6 +307,16 @@ TEST(CsvToQrd, SampleLimit) {
   EXPECT_EQ(longer.status, 0);
   EXPECT_EQ(longer.out, limit.out);
   EXPECT_EQ(limit.out, "id int sep=\",\"\nv int sep=\"\\n\"\n");
+}
+
+TEST(CsvToQrd, DebugDumpOfTheLineThatCannotBeRead) {
+  ScratchDir dir;
+  dir.Put("in.csv", "a,b\n1,2");
+  const RunResult r = dir.Run(
+      "$BIN/csv_to_qrd -i in.csv --disallow-missing-separator-at-eof --debug-file dump.txt");
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(r.Failures(), std::vector<std::string>{"Line reading failed (line no. 2)."});
+  EXPECT_NE(ReadFile(dir / "dump.txt").find("1,2"), std::string::npos);
 }
 
 TEST(CsvToQrd, PartlyWrittenOutputIsRemoved) {

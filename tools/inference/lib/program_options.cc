@@ -3,27 +3,9 @@
 #include <cstring>
 
 #include "common/runtime/logger.h"
+#include "components/skeleton/component.h"
 
 namespace kiv {
-
-namespace {
-
-// The command-line word of a failed option: the word getopt_long consumed
-// last, or "-" and the letter of an unknown short option inside a cluster.
-std::string optionWord(int result, int argc, char** argv) {
-  const char* last = argv[optind - 1];
-  if (result == ':' || optopt == 0) return last;
-  const size_t n = std::strlen(last);
-  if (n >= 2 && last[0] == '-' && last[1] != '-' && last[n - 1] == static_cast<char>(optopt))
-    return last;
-  const char* next = optind < argc ? argv[optind] : nullptr;
-  const bool inCluster = next != nullptr && next[0] == '-' && next[1] != '-' &&
-                         std::strchr(next + 1, static_cast<char>(optopt)) != nullptr;
-  if (n >= 2 && last[0] == '-' && last[1] == '-' && !inCluster) return last;
-  return std::string("-") + static_cast<char>(optopt);
-}
-
-}  // namespace
 
 bool ParseProgramOptions(int argc, char** argv, const char* optionString,
                          const std::vector<option>& longOptions,
@@ -36,11 +18,11 @@ bool ParseProgramOptions(int argc, char** argv, const char* optionString,
     const int c = getopt_long(argc, argv, optionString, options.data(), nullptr);
     if (c == -1) return true;
     if (c == ':') {
-      g_Logger->Log(FAIL, "Option '%s' requires an argument.", optionWord(c, argc, argv).c_str());
+      g_Logger->Log(FAIL, "Option '%s' requires an argument.", OptionWord(c, argc, argv).c_str());
       return false;
     }
     if (c == '?') {
-      g_Logger->Log(FAIL, "Unrecognized option: '%s'.", optionWord(c, argc, argv).c_str());
+      g_Logger->Log(FAIL, "Unrecognized option: '%s'.", OptionWord(c, argc, argv).c_str());
       return false;
     }
     if (!handler(c, optarg)) return false;
