@@ -60,11 +60,10 @@ struct InputState {
 class Gather : public kiv::Component {
  public:
   Gather()
-      : Component("kiv_gather", ":d:xyv",
-                  TEXT_INPUT | TEXT_OUTPUT | ALLOW_MISSING_SEPARATOR | VALIDATE | UNBUFFERED |
-                      DEBUG_FILE,
-                  {{"data-definition", required_argument, 'd'},
-                   {"parallel", no_argument, kParallel}}) {}
+      : Component(
+            "kiv_gather", ":d:xyv",
+            TEXT_INPUT | TEXT_OUTPUT | ALLOW_MISSING_SEPARATOR | VALIDATE | UNBUFFERED | DEBUG_FILE,
+            {{"data-definition", required_argument, 'd'}, {"parallel", no_argument, kParallel}}) {}
 
   // Input states first (each input deleted, its record and field types
   // freed), then the files, both in input order.

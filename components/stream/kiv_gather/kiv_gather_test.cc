@@ -106,12 +106,13 @@ TEST_F(KivGatherTest, OneRecordOfEachInputInTurn) {
       }
     }
   }
-  RunResult text = Run("$BIN/kiv_gather -x -y --data-definition 'k string n int' a.txt b.txt c.txt");
+  RunResult text =
+      Run("$BIN/kiv_gather -x -y --data-definition 'k string n int' a.txt b.txt c.txt");
   EXPECT_EQ(text.out, "a,1\nb,1\nc,1\na,2\nc,2\na,3\n");
-  EXPECT_EQ(text.Messages(),
-            (Strings{"INFO|text-input||", "INFO|text-output||", "INFO|fields|2|",
-                     "INFO|input files|3|", "INFO|||Field 'n' treated as string.",
-                     "INFO|||Field 'n' treated as string.", "INFO|||Field 'n' treated as string."}));
+  EXPECT_EQ(text.Messages(), (Strings{"INFO|text-input||", "INFO|text-output||", "INFO|fields|2|",
+                                      "INFO|input files|3|", "INFO|||Field 'n' treated as string.",
+                                      "INFO|||Field 'n' treated as string.",
+                                      "INFO|||Field 'n' treated as string."}));
 }
 
 // Many records from three inputs in parallel: every record whole, each
@@ -184,8 +185,7 @@ TEST_F(KivGatherTest, StartUpFailures) {
       {"$BIN/kiv_gather --allow-missing-separator-at-eof d.qrd a.bin",
        {"--allow-missing-separator-at-eof option can be used with --text-input option only."}},
       {"$BIN/kiv_gather --skip-bom d.qrd a.bin", {"Unrecognized option: '--skip-bom'."}},
-      {"$BIN/kiv_gather -d 'k string k int' a.bin",
-       {"Duplicate field name defined: 'k'."}},
+      {"$BIN/kiv_gather -d 'k string k int' a.bin", {"Duplicate field name defined: 'k'."}},
   };
   for (const Case& c : cases) {
     RunResult r = Run(c.cmd);
@@ -193,15 +193,15 @@ TEST_F(KivGatherTest, StartUpFailures) {
     EXPECT_EQ(r.Failures(), c.failures) << c.cmd << r.err;
     EXPECT_EQ(r.out, "") << c.cmd;
   }
-  RunResult echo = Run(
-      "$BIN/kiv_gather -x --allow-missing-separator-at-eof --parallel --unbuffered "
-      "--debug-file dump -y -d 'k string n int' a.txt");
+  RunResult echo =
+      Run("$BIN/kiv_gather -x --allow-missing-separator-at-eof --parallel --unbuffered "
+          "--debug-file dump -y -d 'k string n int' a.txt");
   EXPECT_EQ(echo.status, 0) << echo.err;
-  EXPECT_EQ(echo.Messages(),
-            (Strings{"INFO|text-input||", "INFO|allow-missing-separator-at-eof||",
-                     "INFO|parallel||", "INFO|unbuffered||", "INFO|debug-file|dump|",
-                     "INFO|text-output||", "INFO|fields|2|", "INFO|input files|1|",
-                     "INFO|||Field 'n' treated as string."}));
+  EXPECT_EQ(
+      echo.Messages(),
+      (Strings{"INFO|text-input||", "INFO|allow-missing-separator-at-eof||", "INFO|parallel||",
+               "INFO|unbuffered||", "INFO|debug-file|dump|", "INFO|text-output||", "INFO|fields|2|",
+               "INFO|input files|1|", "INFO|||Field 'n' treated as string."}));
   EXPECT_EQ(echo.out, "a,1\na,2\na,3\n");
 }
 
@@ -236,7 +236,8 @@ TEST_F(KivGatherTest, OutputFailure) {
             0);
   for (const char* mode : {"", "--parallel "}) {
     for (const char* inputs : {"a.bin b.bin", "p.bin p.bin"}) {
-      RunResult r = Run(std::string("$BIN/kiv_gather ") + mode + "d.qrd " + inputs + " > /dev/full");
+      RunResult r =
+          Run(std::string("$BIN/kiv_gather ") + mode + "d.qrd " + inputs + " > /dev/full");
       EXPECT_EQ(r.status, 20) << mode << inputs;
       ASSERT_EQ(r.Failures().size(), 1u) << mode << inputs << r.err;
       EXPECT_EQ(r.Failures()[0].rfind("Output writing failed: 'standard output' (record no. ", 0),

@@ -233,7 +233,8 @@ int Run(int argc, char** argv) {
   if (ok && (std::printf("%llu\n", static_cast<unsigned long long>(*next)) < 0 ||
              std::fflush(stdout) != 0))
     ok = kiv::ReportOutputFailure("standard output");
-  if (::flock(fd, LOCK_UN | LOCK_NB) != 0) ok = kiv::Component::FailText("Can't release file lock.");
+  if (::flock(fd, LOCK_UN | LOCK_NB) != 0)
+    ok = kiv::Component::FailText("Can't release file lock.");
   if (::close(fd) != 0) ok = kiv::Component::FailText("Can't close file.");
   if (!ok) return 20;
   g_Logger->Log(kiv::SUCC, std::to_string(*next));

@@ -29,7 +29,8 @@ class KivIncrementRunIdTest : public ::testing::Test {
   // Runs the program (or `cmd`) with KIV_RUN_ID_FILE naming `rid` of the
   // scratch directory and the variables `env`.
   RunResult Run(const std::string& env = "", const std::string& cmd = "$BIN/kiv_increment_run_id") {
-    return dir.Run(cmd, "", false, "KIV_RUN_ID_FILE=" + Quote(rid) + (env.empty() ? "" : " " + env));
+    return dir.Run(cmd, "", false,
+                   "KIV_RUN_ID_FILE=" + Quote(rid) + (env.empty() ? "" : " " + env));
   }
   // Names in the scratch directory besides the run-id file (temporary files
   // left behind would show here).
@@ -37,7 +38,8 @@ class KivIncrementRunIdTest : public ::testing::Test {
     Strings names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
       const std::string name = entry.path().filename().string();
-      if (name != "rid" && name != ".out" && name != ".err" && name != "target") names.push_back(name);
+      if (name != "rid" && name != ".out" && name != ".err" && name != "target")
+        names.push_back(name);
     }
     return names;
   }
@@ -163,7 +165,8 @@ TEST_F(KivIncrementRunIdTest, ReplacesTheFileItNames) {
 // temporary file. Output through a pipe, which the limit does not touch.
 TEST_F(KivIncrementRunIdTest, FailedUpdateKeepsTheOldFile) {
   dir.Put("rid", "17\n");
-  RunResult r = Run("", "(trap '' XFSZ; ulimit -f 0; $BIN/kiv_increment_run_id 2>&1; echo \"exit $?\") | cat");
+  RunResult r = Run(
+      "", "(trap '' XFSZ; ulimit -f 0; $BIN/kiv_increment_run_id 2>&1; echo \"exit $?\") | cat");
   EXPECT_NE(r.out.find("|FAIL|||File operations failed.\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("exit 20\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("SUCC"), std::string::npos) << r.out;
