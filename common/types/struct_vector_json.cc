@@ -105,7 +105,10 @@ bool StructTypeTraits::readJsonByName(JsonReader& reader, unsigned long& size, R
   };
   jsonSeen_.assign(n, 0);
   while (reader.ReadKey()) {
-    const auto it = membersByName.find(reader.key.c_str());
+    // A key with a 0 byte names no member (the index compares up to the 0).
+    const auto it = reader.key.find('\0') == std::string::npos
+                        ? membersByName.find(reader.key.c_str())
+                        : membersByName.end();
     const size_t i = it == membersByName.end() ? n : indexOf(it->second);
     if (i == n || jsonSeen_[i]) {
       if (!unknownJsonKey(reader, ctx)) return false;

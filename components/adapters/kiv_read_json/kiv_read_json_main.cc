@@ -241,7 +241,9 @@ class ReadJson : public kiv::Component {
     const size_t n = fields.size();
     seen_.assign(n, 0);
     while (reader_->ReadKey()) {
-      const auto it = index_.find(reader_->key.c_str());
+      // A key with a 0 byte names no field (the index compares up to the 0).
+      const std::string& key = reader_->key;
+      const auto it = key.find('\0') == std::string::npos ? index_.find(key.c_str()) : index_.end();
       if (it == index_.end() || seen_[it->second]) {
         if (!unknownMember()) return Outcome::ReadFailed;
         continue;

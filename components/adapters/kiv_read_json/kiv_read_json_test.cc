@@ -243,6 +243,8 @@ TEST_F(KivJsonTest, MatchingModes) {
         "Unrecognized field name: 'c' (record no. 1, offset: 21)."}},
       {"-m -a abc.qrd", "{\"c\":3,\"a\":1}", "",
        {"No data for field: 'b' (record no. 1, offset: 13)."}},
+      {"-m abc.qrd", "{\"a\\u0000x\":1}", "",
+       {"Unrecognized field name: 'a' (record no. 1, offset: 11)."}},  // not field a
       {"-m abc_b.qrd", "{}", "", {"Can't assign null value to non-nullable field: 'b' (record no. 1, offset: 2)."}},
   };
   for (const Case& c : cases) {
