@@ -47,11 +47,8 @@ class WriteJson : public kiv::Component {
   void LogInputs() override {}
 
   bool CheckOptions() override {
-    if (!Component::CheckOptions() || !kiv::CheckJsonSupported(fields)) return false;
-    if (allowMissingSeparator && !textInput)
-      return FailText(
-          "--allow-missing-separator-at-eof option can be used with --text-input option only.");
-    return true;
+    return Component::CheckOptions() && kiv::CheckJsonSupported(fields) &&
+           CheckMissingSeparatorOption();
   }
 
   int Run() override {
