@@ -230,6 +230,8 @@ TEST_F(KivJsonTest, MatchingModes) {
        {"Unrecognized field name: 'a' (record no. 1, offset: 10)."}},
       {"-i abc.qrd", "{\"c\":3,\"a\":1}", "N,N,3\n", {},
        {"Unrecognized field name: 'a' (record no. 1, offset: 10)."}},
+      {"-i abc.qrd", "{\"z\":1}", "N,N,N\n", {},
+       {"Unrecognized field name: 'z' (record no. 1, offset: 4)."}},
       {"-a abc.qrd", "{\"x\":1,\"y\":2,\"z\":3}", "1,2,3\n", {}},
       {"-a abc.qrd", "{\"x\":1,\"y\":2}", "1,2,",
        {"No data for field: 'c' (record no. 1, offset: 13)."}},
