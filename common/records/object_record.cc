@@ -11,18 +11,20 @@
 
 namespace kiv {
 
-ObjectRecord::~ObjectRecord() {
-  if (definition == nullptr) return;
+ObjectRecord::~ObjectRecord() { release(); }
+
+void ObjectRecord::release() {
   for (size_t i = 0; i < storages.size(); ++i) {
     const TypeTraits& field = *(*definition)[i];
     field.DestroyObjects(storages[i], 1);
     ::operator delete(storages[i], std::align_val_t(field.objectAlignment));
   }
+  storages.clear();
 }
 
 void ObjectRecord::Init(const TypeTraitsCollection& fields) {
+  release();
   definition = &fields;
-  storages.clear();
   storages.reserve(fields.size());
   for (const auto& field : fields) {
     void* storage = ::operator new(field->objectSize != 0 ? field->objectSize : 1,

@@ -38,7 +38,9 @@ class ObjectRecord {
   ~ObjectRecord();
 
   // Binds the record: one storage object per field (CreateObjects), every
-  // value pointer null. Called once, before any other operation.
+  // value pointer null. Called before any other operation; binding again
+  // first destroys the objects of the previous definition, which must still
+  // be alive then.
   void Init(const TypeTraitsCollection& fields);
   // Every field gets its starting value (never NULL); nested objects from cache.
   void Reset(ObjectCache& cache);
@@ -56,6 +58,10 @@ class ObjectRecord {
   std::vector<void*> storages;                       // one object per field, owned
   std::vector<void*> values;                         // null for NULL
   int status = 0;
+
+ private:
+  // Destroys and frees the storage objects.
+  void release();
 };
 
 }  // namespace kiv

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -54,11 +55,14 @@ class ObjectRecordTest : public ::testing::Test {
  protected:
   void SetUp() override { Boot("object_record_test"); }
 
+  // A new definition and a record bound to it.
   void Define(const std::string& text) {
+    record.reset();
     fields.clear();
     ASSERT_EQ(TypeTraitsParser::ParseFields(text, fields), std::nullopt);
     for (auto& f : fields) f->Prepare();
-    record.Init(fields);
+    record = std::make_unique<ObjectRecord>();
+    record->Init(fields);
   }
 
   // Reads one record; the status of the last field read.
@@ -66,7 +70,7 @@ class ObjectRecordTest : public ::testing::Test {
     MemoryInput input(false, bytes.data(), bytes.size());
     int status = 0;
     for (unsigned long i = 0; i < fields.size() && status == 0; ++i)
-      status = record.ReadField(cache, input, i, text);
+      status = record->ReadField(cache, input, i, text);
     return status;
   }
 
@@ -76,7 +80,7 @@ class ObjectRecordTest : public ::testing::Test {
     FILE* file = open_memstream(&buffer, &length);
     {
       auto out = IFileOutput::Create(file, false);
-      EXPECT_FALSE(record.Write(*out, text));
+      EXPECT_FALSE(record->Write(*out, text));
       out->Finish();
     }
     fclose(file);
@@ -87,32 +91,32 @@ class ObjectRecordTest : public ::testing::Test {
 
   TypeTraitsCollection fields;
   ObjectCache cache;
-  ObjectRecord record;
+  std::unique_ptr<ObjectRecord> record;
 };
 
 TEST_F(ObjectRecordTest, ResetGivesStartingValuesNeverNull) {
   Define("i int null\nd date null\ns string null\nu ustring null\nt struct null\n  a long null\n"
          "v vector null\n  int\n");
-  record.Reset(cache);
-  for (void* v : record.values) ASSERT_NE(v, nullptr);
-  EXPECT_EQ(*static_cast<int*>(record.values[0]), 0);
-  EXPECT_EQ(static_cast<date*>(record.values[1])->to_string(), "1970-01-01");
-  EXPECT_EQ(*static_cast<std::string*>(record.values[2]), "");
-  EXPECT_TRUE(static_cast<icu::UnicodeString*>(record.values[3])->isEmpty());
-  EXPECT_EQ(*static_cast<long*>(static_cast<void**>(record.values[4])[0]), 0);
-  EXPECT_TRUE(static_cast<std::vector<void*>*>(record.values[5])->empty());
+  record->Reset(cache);
+  for (void* v : record->values) ASSERT_NE(v, nullptr);
+  EXPECT_EQ(*static_cast<int*>(record->values[0]), 0);
+  EXPECT_EQ(static_cast<date*>(record->values[1])->to_string(), "1970-01-01");
+  EXPECT_EQ(*static_cast<std::string*>(record->values[2]), "");
+  EXPECT_TRUE(static_cast<icu::UnicodeString*>(record->values[3])->isEmpty());
+  EXPECT_EQ(*static_cast<long*>(static_cast<void**>(record->values[4])[0]), 0);
+  EXPECT_TRUE(static_cast<std::vector<void*>*>(record->values[5])->empty());
   // The top-level objects are the record's own storage.
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(record.values[i], record.storages[i]);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(record->values[i], record->storages[i]);
 }
 
 TEST_F(ObjectRecordTest, NullsAndEndsOfInput) {
   Define("i int null\ns string null\n");
   // A NULL int leaves its storage as it was and writes the flag byte 1.
-  *static_cast<int*>(record.storages[0]) = 7;
+  *static_cast<int*>(record->storages[0]) = 7;
   EXPECT_EQ(Read(std::string("\1\0\2\0\0\0ab", 8), false), 0);
-  EXPECT_EQ(record.values[0], nullptr);
-  EXPECT_EQ(*static_cast<int*>(record.storages[0]), 7);
-  EXPECT_EQ(*static_cast<std::string*>(record.values[1]), "ab");
+  EXPECT_EQ(record->values[0], nullptr);
+  EXPECT_EQ(*static_cast<int*>(record->storages[0]), 7);
+  EXPECT_EQ(*static_cast<std::string*>(record->values[1]), "ab");
   EXPECT_EQ(Write(false), std::string("\1\0\2\0\0\0ab", 8));
   EXPECT_EQ(Read("", false), 1);
   EXPECT_EQ(Read(std::string("\0\1\0\0\0", 5), false), 2);  // ends inside field 1
@@ -159,9 +163,9 @@ TEST_F(ObjectRecordTest, FromMemoryAndDataSets) {
   const std::string binary = B("\1" "\0\3\0\0\0abc" "\2\0\0\0" "\1\0\0\0\0" "\0\7\0\0\0\1\0\0\0z");
   MemoryInput input(false, binary.data(), binary.size());
   for (unsigned long i = 0; i < fields.size(); ++i) ASSERT_EQ(memory.ReadField(input, i, false), 0);
-  record.FromMemory(cache, memory);
-  EXPECT_EQ(record.values[0], nullptr);
-  EXPECT_EQ(*static_cast<std::string*>(record.values[1]), "abc");
+  record->FromMemory(cache, memory);
+  EXPECT_EQ(record->values[0], nullptr);
+  EXPECT_EQ(*static_cast<std::string*>(record->values[1]), "abc");
   EXPECT_EQ(Write(false), binary);
 
   std::vector<std::unique_ptr<FlowDataSet>> sets;
@@ -169,9 +173,9 @@ TEST_F(ObjectRecordTest, FromMemoryAndDataSets) {
   MemoryInput again(false, binary.data(), binary.size());
   unsigned long held = 0;
   for (auto& set : sets) ASSERT_EQ(set->ReadRecord(again, held), 0);
-  record.Reset(cache);
-  for (unsigned long i = 0; i < sets.size(); ++i) sets[i]->FillObject(0, cache, record, i);
-  EXPECT_EQ(record.values[0], nullptr);
+  record->Reset(cache);
+  for (unsigned long i = 0; i < sets.size(); ++i) sets[i]->FillObject(0, cache, *record, i);
+  EXPECT_EQ(record->values[0], nullptr);
   EXPECT_EQ(Write(false), binary);
 }
 
@@ -215,9 +219,9 @@ TEST_F(ObjectRecordTest, SteadyStateAllocatesNothing) {
       cache.Recycle();
       int status = 0;
       for (unsigned long i = 0; i < fields.size() && status == 0; ++i)
-        status = record.ReadField(cache, input, i, false);
+        status = record->ReadField(cache, input, i, false);
       if (status != 0) break;
-      if (record.Write(*out, text)) break;
+      if (record->Write(*out, text)) break;
     }
     return records;
   };
