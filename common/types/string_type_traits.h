@@ -139,6 +139,9 @@ class FixedStringTypeTraits : public StringTypeTraits {
   void Generate(unsigned long& size, bool& isNull) override;
   const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
   const int& ParseFixedSize(IDataInput& input, void*& dst) override;
+  using StringTypeTraits::Read;
+  // JSON read with the length fit (slot 57).
+  void Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
 
   CompareFunctor getLessFunctor(bool ignoreCase) const override;
   CompareFunctor getEqualFunctor(bool ignoreCase) const override;
@@ -146,9 +149,6 @@ class FixedStringTypeTraits : public StringTypeTraits {
   CompareFunctor getFullCompareFunctor(bool ignoreCase) const override;
 
   uint64_t size;  // declared length n
-  using StringTypeTraits::Read;
-  // JSON read with the length fit (slot 57).
-  void Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
 
  private:
   // Reads the token of a text value: delimited with a separator or quote,
