@@ -240,6 +240,8 @@ TEST_F(KivCatTest, LocaleAndEncodingWhateverTheCallerSettings) {
   ASSERT_EQ(generated.status, 0) << generated.err;
   dir.Put("x.txt", "x\n");
   dir.Put("latin1.txt", "\xE4,");
+  // glibc keeps the LOCPATH search list it builds for the rest of the process.
+  const std::string keptByLibc = dir.Put("lsan.supp", "leak:__argz_add_sep\n");
   const std::string unknown = "FAIL|||Unknown locale '.'.";
   const std::string warning =
       "WARNING|||KIV_DEFAULT_LOCALE variable doesn't contain any characters.";
@@ -261,7 +263,7 @@ TEST_F(KivCatTest, LocaleAndEncodingWhateverTheCallerSettings) {
        ""},
       {"-xyv -d 'a ustring locale=\"\" sep=\"\\n\"'", "", "x.txt", 20, {unknown}, ""},
       {"-xyv -d 'a string locale=\"en_US.ISO-8859-1\" sep=\"\\n\"'",
-       "LOCPATH=loc",
+       "LOCPATH=loc LSAN_OPTIONS=suppressions=" + keptByLibc,
        "x.txt",
        0,
        {},
