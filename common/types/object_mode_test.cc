@@ -187,6 +187,7 @@ TEST(ObjectModeTest, TemporalRecordsToObjectsAndBack) {
       {"date", bytes(uint32_t{2024u << 16 | 3u << 8 | 0u}), "2024-02-29", false},
       {"time", bytes(Time{90000}), "01:00:00", false},
       {"interval", bytes(Interval{-3661}), "-1:01:01", true},
+      {"interval", bytes(Interval{3661}), "1:01:01", true},
       {"interval", bytes(Interval{90000}), "25:00:00", true},
       {"interval_ns", bytes(IntervalNano{-3661, -5}), "-1:01:01.000000005", true},
       {"time_ns", bytes(TimeNano{3661, 5}), "01:01:01.000000005", true},

@@ -112,6 +112,12 @@ TEST_F(KivWcTest, CutRecordFailsWithoutOutput) {
     EXPECT_EQ(r.out, "") << c.args;
     EXPECT_EQ(r.Failures(), Strings{c.failure}) << c.args;
   }
+  RunResult echo = Run("$BIN/kiv_wc --words --chars --debug-file dump -d 'a int' extra", "ints.bin");
+  EXPECT_EQ(echo.status, 0);
+  EXPECT_EQ(echo.out, Counts({0, 0}));
+  EXPECT_EQ(echo.Messages(),
+            (Strings{"INFO|words||", "INFO|chars||", "INFO|debug-file|dump|",
+                     "WARNING|||Positional argument ignored: 'extra'.", "INFO|fields|1|"}));
   RunResult bad = Run("$BIN/kiv_wc -q -d 'a int'", "ints.bin");
   EXPECT_EQ(bad.status, 20);
   EXPECT_EQ(bad.Failures(), Strings{"Unrecognized option: '-q'."});
