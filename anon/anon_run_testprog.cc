@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
         kiv::Salt::Instance();
       } catch (const kiv::__detail::user_space_error& e) {
         std::printf("first: %s\n", e.what());
+        std::fflush(stdout);
       }
       setenv("KIV_ANON_SALT_PATH", argv[3], 1);
     }

@@ -64,9 +64,16 @@ std::string Salt::Load() {
   if (size < static_cast<long>(kMinimumSize) || std::fseek(file.get(), 0, SEEK_SET) != 0)
     Fail(kLoadFailed, path, "'.");
 
-  std::string salt(static_cast<std::size_t>(size), '\0');
-  if (std::fread(salt.data(), 1, salt.size(), file.get()) != salt.size())
-    Fail(kLoadFailed, path, "'.");
+  // Read in pieces up to the end: a size that is not the real one (a
+  // directory reports a huge one) shows as a short read, never as a huge
+  // allocation.
+  std::string salt;
+  char piece[65536];
+  std::size_t n;
+  while (salt.size() < static_cast<std::size_t>(size) &&
+         (n = std::fread(piece, 1, sizeof piece, file.get())) > 0)
+    salt.append(piece, n);
+  if (salt.size() != static_cast<std::size_t>(size)) Fail(kLoadFailed, path, "'.");
   if (g_Logger)
     g_Logger->Log(INFO, "Anonymization salt file loaded: '%s' (%lu bytes).", path,
                   static_cast<unsigned long>(size));
