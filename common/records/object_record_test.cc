@@ -95,8 +95,9 @@ class ObjectRecordTest : public ::testing::Test {
 };
 
 TEST_F(ObjectRecordTest, ResetGivesStartingValuesNeverNull) {
-  Define("i int null\nd date null\ns string null\nu ustring null\nt struct null\n  a long null\n"
-         "v vector null\n  int\n");
+  Define(
+      "i int null\nd date null\ns string null\nu ustring null\nt struct null\n  a long null\n"
+      "v vector null\n  int\n");
   record->Reset(cache);
   for (void* v : record->values) ASSERT_NE(v, nullptr);
   EXPECT_EQ(*static_cast<int*>(record->values[0]), 0);
@@ -144,8 +145,8 @@ TEST_F(ObjectRecordTest, ParseAndReadFraming) {
       {"v vector null\n  int\n", std::string("\0", 1), false, 2, ""},
       {"v vector\n  int\n", "", false, 1, ""},
       {"v vector\n  int\n", std::string("\xFF\xFF\xFF\xFF\1\0\0\0", 8), false, 2, ""},
-      {"v vector null\n  struct null\n    a string\n",
-       B("\0\2\0\0\0\1\0\1\0\0\0z"), false, 0, B("\0\2\0\0\0\1\0\1\0\0\0z")},
+      {"v vector null\n  struct null\n    a string\n", B("\0\2\0\0\0\1\0\1\0\0\0z"), false, 0,
+       B("\0\2\0\0\0\1\0\1\0\0\0z")},
   };
   for (const Case& c : cases) {
     Define(c.definition);
@@ -160,7 +161,12 @@ TEST_F(ObjectRecordTest, FromMemoryAndDataSets) {
   Define("i int null\ns string null\nv vector\n  struct\n    a int null\n    b string\n");
   MemoryRecord memory;
   memory.Init(fields);
-  const std::string binary = B("\1" "\0\3\0\0\0abc" "\2\0\0\0" "\1\0\0\0\0" "\0\7\0\0\0\1\0\0\0z");
+  const std::string binary =
+      B("\1"
+        "\0\3\0\0\0abc"
+        "\2\0\0\0"
+        "\1\0\0\0\0"
+        "\0\7\0\0\0\1\0\0\0z");
   MemoryInput input(false, binary.data(), binary.size());
   for (unsigned long i = 0; i < fields.size(); ++i) ASSERT_EQ(memory.ReadField(input, i, false), 0);
   record->FromMemory(cache, memory);
@@ -187,9 +193,10 @@ TEST_F(ObjectRecordTest, NewStructArraysStartNull) {
 // Once the pools and buffers have grown, reading and writing records through
 // an ObjectRecord allocates nothing.
 TEST_F(ObjectRecordTest, SteadyStateAllocatesNothing) {
-  Define("a int null\nb decimal(20,3) null\nc string null\nd string(4)\ne ustring null\n"
-         "f timestamp_tz\ng date null\nh struct null\n  x double\n  y string null\n"
-         "i vector null\n  vector\n    struct null\n      z long null\n");
+  Define(
+      "a int null\nb decimal(20,3) null\nc string null\nd string(4)\ne ustring null\n"
+      "f timestamp_tz\ng date null\nh struct null\n  x double\n  y string null\n"
+      "i vector null\n  vector\n    struct null\n      z long null\n");
   // 10,000 generated records in the binary stream.
   char* buffer = nullptr;
   size_t length = 0;

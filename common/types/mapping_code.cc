@@ -12,8 +12,7 @@ std::string WriteMappingMember(std::ostream& out, const std::string& typeName,
   return typeName;
 }
 
-void WriteMappingTupleElement(std::ostream& out, const std::string& typeName,
-                              unsigned long stars) {
+void WriteMappingTupleElement(std::ostream& out, const std::string& typeName, unsigned long stars) {
   out << typeName;
   for (unsigned long i = 0; i < stars; ++i) out << '*';
 }

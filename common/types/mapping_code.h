@@ -13,7 +13,6 @@ std::string WriteMappingMember(std::ostream& out, const std::string& typeName,
                                const std::string& fieldName, bool typeOnly);
 
 // The type name followed by `stars` '*'.
-void WriteMappingTupleElement(std::ostream& out, const std::string& typeName,
-                              unsigned long stars);
+void WriteMappingTupleElement(std::ostream& out, const std::string& typeName, unsigned long stars);
 
 }  // namespace kiv

@@ -25,8 +25,8 @@
 #include "common/runtime/values/decimal.h"
 #include "common/types/string_test_support.h"
 #include "common/types/struct_type_traits.h"
-#include "common/types/vector_type_traits.h"
 #include "common/types/temporal_records.h"
+#include "common/types/vector_type_traits.h"
 
 namespace kiv {
 namespace {
@@ -68,7 +68,7 @@ TEST(ObjectModeTest, ReadFromIntegerCutsConvertsOrRefuses) {
   struct Case {
     const char* type;
     bool isSigned;
-    __int128 value;  // taken as unsigned when isSigned is false
+    __int128 value;        // taken as unsigned when isSigned is false
     const char* expected;  // record bytes; nullptr: refused
     unsigned long size;
   } cases[] = {
@@ -87,9 +87,9 @@ TEST(ObjectModeTest, ReadFromIntegerCutsConvertsOrRefuses) {
     auto f = Field(std::string("x ") + c.type);
     const void* data = &c;  // untouched when refused
     unsigned long size = 99;
-    const bool taken = c.isSigned ? f->ReadFromInteger(c.value, data, size)
-                                  : f->ReadFromInteger(static_cast<unsigned __int128>(c.value),
-                                                       data, size);
+    const bool taken =
+        c.isSigned ? f->ReadFromInteger(c.value, data, size)
+                   : f->ReadFromInteger(static_cast<unsigned __int128>(c.value), data, size);
     EXPECT_EQ(taken, c.expected != nullptr) << c.type;
     if (c.expected == nullptr) {
       EXPECT_EQ(data, static_cast<const void*>(&c));
@@ -116,9 +116,14 @@ TEST(ObjectModeTest, ReadFromIntegerCutsConvertsOrRefuses) {
 
 TEST(ObjectModeTest, ReadFromObjectGivesRecordBytesAndNullForms) {
   // NULL: a null data pointer with the record width (0 for strings).
-  for (const auto& [type, width] : std::vector<std::pair<std::string, unsigned long>>{
-           {"int", 4}, {"decimal(10,2)", 16}, {"time_ns", 8}, {"timestamp_tz", 16},
-           {"string", 0}, {"string(5)", 0}, {"ustring", 0}}) {
+  for (const auto& [type, width] :
+       std::vector<std::pair<std::string, unsigned long>>{{"int", 4},
+                                                          {"decimal(10,2)", 16},
+                                                          {"time_ns", 8},
+                                                          {"timestamp_tz", 16},
+                                                          {"string", 0},
+                                                          {"string(5)", 0},
+                                                          {"ustring", 0}}) {
     auto f = Field("x " + type + " null");
     const void* data = &width;
     unsigned long size = 99;
@@ -209,8 +214,7 @@ TEST(ObjectModeTest, TemporalRecordsToObjectsAndBack) {
     const void* data;
     unsigned long size;
     f->ReadFromObject(object, data, size);
-    EXPECT_EQ(std::string(static_cast<const char*>(data), size) == c.record, c.backEqual)
-        << c.type;
+    EXPECT_EQ(std::string(static_cast<const char*>(data), size) == c.record, c.backEqual) << c.type;
   }
   // timestamp_tz {0 s, 5 ns, +1 h}: offset kept and printed in that zone.
   auto tz = Field("x timestamp_tz");
@@ -252,7 +256,8 @@ TEST(ObjectModeTest, ResetAndCreateValues) {
   ts->ResetObject(cache, nullptr, object);
   EXPECT_EQ(static_cast<timestamp*>(object)->epoch_time(), 0);
   // A struct's members all get pooled starting values; a vector is empty.
-  TypeTraitsCollection fields = Define("s struct\n  a int null\n  b string\nv vector null\n  int\n");
+  TypeTraitsCollection fields =
+      Define("s struct\n  a int null\n  b string\nv vector null\n  int\n");
   void* members = nullptr;
   fields[0]->ResetObject(cache, nullptr, members);
   void** m = static_cast<void**>(members);
@@ -273,11 +278,10 @@ TEST(ObjectModeTest, ResetAndCreateValues) {
 
 // The 26 classes; a struct of one int and a vector of int.
 const char* const kClasses[] = {
-    "char",     "uchar",       "short",    "ushort",   "int",          "uint",
-    "long",     "ulong",       "int128",   "uint128",  "float",        "double",
-    "decimal(10,2)", "date",   "datetime", "time",     "time_ns",      "interval",
-    "interval_ns", "timestamp", "timestamp_tz", "string(3)", "string", "ustring",
-    "struct",   "vector"};
+    "char",      "uchar",  "short",   "ushort",   "int",         "uint",          "long",
+    "ulong",     "int128", "uint128", "float",    "double",      "decimal(10,2)", "date",
+    "datetime",  "time",   "time_ns", "interval", "interval_ns", "timestamp",     "timestamp_tz",
+    "string(3)", "string", "ustring", "struct",   "vector"};
 
 std::string Line(int cls, bool nullable, const std::string& name = "x") {
   const std::string type = kClasses[cls];
@@ -354,8 +358,7 @@ TEST(ObjectModeTest, WriteFailures) {
       {"x date", &farFuture, false, ""},
       {"x string(5)", &four, false, ""},
       {"x string(5)", &five, true, "abcde"},
-      {"x string(2) enc=\"UTF-8\"", &twoChars, true,
-       std::string("\4\0\0\0", 4) + twoChars},
+      {"x string(2) enc=\"UTF-8\"", &twoChars, true, std::string("\4\0\0\0", 4) + twoChars},
       {"x string(3) enc=\"UTF-8\"", &twoChars, false, ""},
       {"x int", nullptr, false, ""},
       {"x int null", nullptr, true, "\1"},
@@ -414,18 +417,30 @@ TEST(ObjectModeTest, RecordWriteTellsWhichFieldAndWhy) {
 // Slots 95 and 96: the type names and declaration lines of every scalar type.
 TEST(ObjectModeTest, ScalarMappingCode) {
   const std::pair<const char*, const char*> cases[] = {
-      {"char", "std::int8_t"},        {"uchar", "std::uint8_t"},
-      {"short", "std::int16_t"},      {"ushort", "std::uint16_t"},
-      {"int", "std::int32_t"},        {"uint", "std::uint32_t"},
-      {"long", "std::int64_t"},       {"ulong", "std::uint64_t"},
-      {"int128", "__int128_t"},       {"uint128", "__uint128_t"},
-      {"float", "float"},             {"double", "double"},
-      {"decimal(10,2)", "kiv::decimal"}, {"date", "kiv::date"},
-      {"datetime", "kiv::datetime"},  {"time", "kiv::time"},
-      {"time_ns", "kiv::time_ns"},    {"interval", "kiv::interval"},
-      {"interval_ns", "kiv::interval_ns"}, {"timestamp", "kiv::timestamp"},
-      {"timestamp_tz", "kiv::timestamp"},  {"string(4)", "std::string"},
-      {"string", "std::string"},      {"ustring", "ustring"},
+      {"char", "std::int8_t"},
+      {"uchar", "std::uint8_t"},
+      {"short", "std::int16_t"},
+      {"ushort", "std::uint16_t"},
+      {"int", "std::int32_t"},
+      {"uint", "std::uint32_t"},
+      {"long", "std::int64_t"},
+      {"ulong", "std::uint64_t"},
+      {"int128", "__int128_t"},
+      {"uint128", "__uint128_t"},
+      {"float", "float"},
+      {"double", "double"},
+      {"decimal(10,2)", "kiv::decimal"},
+      {"date", "kiv::date"},
+      {"datetime", "kiv::datetime"},
+      {"time", "kiv::time"},
+      {"time_ns", "kiv::time_ns"},
+      {"interval", "kiv::interval"},
+      {"interval_ns", "kiv::interval_ns"},
+      {"timestamp", "kiv::timestamp"},
+      {"timestamp_tz", "kiv::timestamp"},
+      {"string(4)", "std::string"},
+      {"string", "std::string"},
+      {"ustring", "ustring"},
   };
   for (const auto& [type, name] : cases) {
     auto f = Field(std::string("\"my-field\" ") + type + " null");
@@ -441,7 +456,8 @@ TEST(ObjectModeTest, ScalarMappingCode) {
   }
 }
 
-std::string Generate(const TypeTraits& f, std::vector<std::pair<unsigned long, std::string>>& nested) {
+std::string Generate(const TypeTraits& f,
+                     std::vector<std::pair<unsigned long, std::string>>& nested) {
   std::ostringstream out;
   f.GenerateMappingField(out, nested, false);
   return out.str();
@@ -477,10 +493,12 @@ TEST(ObjectModeTest, StructAndVectorMappingCode) {
     return p.str();
   }();
   EXPECT_EQ(Generate(*items[0], nested),
-            "struct " + e + "\n{\nstd::int32_t* id;\nusing __tuple = std::tuple<std::int32_t*>;\n"
-            "static constexpr std::array<std::string_view, 1> __name {"
-            "std::string_view { \"\\x69\\x64\", 2 }, };\n};\n"
-            "using vector_items = std::vector<" + e + "*>;\nvector_items* items;\n");
+            "struct " + e +
+                "\n{\nstd::int32_t* id;\nusing __tuple = std::tuple<std::int32_t*>;\n"
+                "static constexpr std::array<std::string_view, 1> __name {"
+                "std::string_view { \"\\x69\\x64\", 2 }, };\n};\n"
+                "using vector_items = std::vector<" +
+                e + "*>;\nvector_items* items;\n");
   ASSERT_EQ(nested.size(), 1u);
   EXPECT_EQ(nested[0].second, e + "::__name");
 

@@ -59,15 +59,15 @@ void StringTypeTraits::WriteToObject(ObjectCache& cache, void* storage, void*& o
     object = nullptr;
     return;
   }
-  std::string* o = storage != nullptr ? static_cast<std::string*>(storage)
-                                      : cache.Get<std::string, false>();
+  std::string* o =
+      storage != nullptr ? static_cast<std::string*>(storage) : cache.Get<std::string, false>();
   o->assign(p, length);
   object = o;
 }
 
 void StringTypeTraits::ResetObject(ObjectCache& cache, void* storage, void*& object) const {
-  std::string* o = storage != nullptr ? static_cast<std::string*>(storage)
-                                      : cache.Get<std::string, false>();
+  std::string* o =
+      storage != nullptr ? static_cast<std::string*>(storage) : cache.Get<std::string, false>();
   o->clear();
   object = o;
 }
@@ -77,8 +77,8 @@ int StringTypeTraits::heldToObject(ObjectCache& cache, void* storage, void*& obj
     object = nullptr;
     return status;
   }
-  std::string* o = storage != nullptr ? static_cast<std::string*>(storage)
-                                      : cache.Get<std::string, false>();
+  std::string* o =
+      storage != nullptr ? static_cast<std::string*>(storage) : cache.Get<std::string, false>();
   const uint64_t length = value.size;
   o->swap(token);
   o->resize(length);  // a longer string(n) token keeps its first n bytes

@@ -35,8 +35,8 @@ std::string StructTypeTraits::GenerateMappingField(
   out << "using __tuple = std::tuple<" << tuple << ">;" << std::endl;
   out << "static constexpr std::array<std::string_view, " << members.size() << "> __name {";
   for (const auto& m : members)
-    out << "std::string_view { \"" << ToNumericEscapeSequences(m->name) << "\", "
-        << m->name.size() << " }, ";
+    out << "std::string_view { \"" << ToNumericEscapeSequences(m->name) << "\", " << m->name.size()
+        << " }, ";
   out << "};" << std::endl;
   std::string qualified = "struct_" + suffix + "::__name";
   for (const TypeTraits* p = parent; p != nullptr; p = p->parent)

@@ -89,8 +89,7 @@ void UnicodeStringTypeTraits::WriteToObject(ObjectCache& cache, void* storage, v
   object = o;
 }
 
-void UnicodeStringTypeTraits::ResetObject(ObjectCache& cache, void* storage,
-                                          void*& object) const {
+void UnicodeStringTypeTraits::ResetObject(ObjectCache& cache, void* storage, void*& object) const {
   icu::UnicodeString* o = takeObject(cache, storage);
   o->remove();
   object = o;
@@ -129,7 +128,9 @@ int UnicodeStringTypeTraits::PrintObject(FILE* out, const void* object) {
   if (units == nullptr)
     token.clear();  // a bogus object prints as empty text
   else
-    ok = fromUnicode(units, static_cast<uint64_t>(static_cast<const icu::UnicodeString*>(object)->length()), token);
+    ok = fromUnicode(
+        units, static_cast<uint64_t>(static_cast<const icu::UnicodeString*>(object)->length()),
+        token);
   invalidateMemory();
   if (!ok) return 0;
   return print(out, token.data(), token.size());

@@ -23,8 +23,8 @@ class WordCount : public Component {
  public:
   WordCount()
       : Component("kiv_wc", ":d:lwmcLxyv",
-                  DATA_DEFINITION | TEXT_INPUT | TEXT_OUTPUT | VALIDATE |
-                      ALLOW_MISSING_SEPARATOR | UNBUFFERED | DEBUG_FILE,
+                  DATA_DEFINITION | TEXT_INPUT | TEXT_OUTPUT | VALIDATE | ALLOW_MISSING_SEPARATOR |
+                      UNBUFFERED | DEBUG_FILE,
                   {{"lines", no_argument, 'l'},
                    {"words", no_argument, 'w'},
                    {"chars", no_argument, 'm'},

@@ -112,7 +112,8 @@ TEST_F(KivWcTest, CutRecordFailsWithoutOutput) {
     EXPECT_EQ(r.out, "") << c.args;
     EXPECT_EQ(r.Failures(), Strings{c.failure}) << c.args;
   }
-  RunResult echo = Run("$BIN/kiv_wc --words --chars --debug-file dump -d 'a int' extra", "ints.bin");
+  RunResult echo =
+      Run("$BIN/kiv_wc --words --chars --debug-file dump -d 'a int' extra", "ints.bin");
   EXPECT_EQ(echo.status, 0);
   EXPECT_EQ(echo.out, Counts({0, 0}));
   EXPECT_EQ(echo.Messages(),
