@@ -64,10 +64,17 @@ class Digest {
   unsigned At(u64 i) const { return Rotated(static_cast<unsigned>(i % 32), i / 32); }
 
  private:
+  // The state after the whole salt, hashed once per process: the salt never
+  // changes after it is loaded, so every call starts from a copy.
   static void Begin(sha256_state& state) {
-    const std::string& salt = Salt::Instance();
-    sha_init(state);
-    sha_process(state, salt.data(), static_cast<unsigned>(salt.size()));
+    static const sha256_state salted = [] {
+      const std::string& salt = Salt::Instance();
+      sha256_state s;
+      sha_init(s);
+      sha_process(s, salt.data(), static_cast<unsigned>(salt.size()));
+      return s;
+    }();
+    state = salted;
   }
   unsigned char _bytes[32];
 };
