@@ -15,3 +15,4 @@
 #include "common/functions/string_case.h"
 #include "common/functions/unicode_string.h"
 #include "common/functions/utf8.h"
+#include "common/records/table.h"

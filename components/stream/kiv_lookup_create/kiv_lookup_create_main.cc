@@ -1,0 +1,233 @@
+// kiv_lookup_create: reads the records of standard input (sorted by the key
+// list) into columns and leaves them as a lookup-table image in a new POSIX
+// shared-memory object named KIV_LOOKUP_PREFIX + table name, mode 0600, for
+// kiv::table to attach. The object is created exclusively; a run that fails
+// or is interrupted (SIGINT, SIGTERM) after creating it removes it again,
+// provided the name still refers to it, so a failed run never blocks the
+// name. The image ends with "KIVTABLE", written last.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/definitions/definitions.h"
+#include "common/definitions/type_traits_parser.h"
+#include "common/records/lookup_image.h"
+#include "common/records/object_cache.h"
+#include "common/records/table.h"
+#include "common/runtime/io/debug_dump.h"
+#include "components/skeleton/component.h"
+
+namespace {
+
+using kiv::Component;
+
+volatile std::sig_atomic_t g_interrupt = 0;
+
+extern "C" void OnInterrupt(int signal) { g_interrupt = signal; }
+
+// The object this run created: removed unless Keep was called, and only
+// while the name still refers to it. SIGINT and SIGTERM are caught while it
+// is held and acted on at Interrupted checks.
+class CreatedObject {
+ public:
+  explicit CreatedObject(std::string name) : name_(std::move(name)) {
+    struct sigaction action {};
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+  }
+  ~CreatedObject() {
+    if (!kept_ && created_) removeOwn();
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    if (g_interrupt != 0) std::raise(g_interrupt);
+  }
+  CreatedObject(const CreatedObject&) = delete;
+  CreatedObject& operator=(const CreatedObject&) = delete;
+
+  // shm_open exclusive, mode 0600; -1 when the object exists or cannot be made.
+  int Create() {
+    const int fd = ::shm_open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+      created_ = true;
+      device_ = st.st_dev;
+      inode_ = st.st_ino;
+    }
+    return fd;
+  }
+  void Keep() { kept_ = true; }
+  static bool Interrupted() { return g_interrupt != 0; }
+
+ private:
+  void removeOwn() const {
+    const int fd = ::shm_open(name_.c_str(), O_RDONLY, 0);
+    if (fd < 0) return;
+    struct stat st;
+    const bool own = ::fstat(fd, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+    ::close(fd);
+    if (own) ::shm_unlink(name_.c_str());
+  }
+
+  std::string name_;
+  bool created_ = false;
+  bool kept_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
+
+class LookupCreate : public Component {
+ public:
+  LookupCreate()
+      : Component("kiv_lookup_create", ":d:k:x",
+                  TEXT_INPUT | ALLOW_MISSING_SEPARATOR | UNBUFFERED | DEBUG_FILE,
+                  {{"data-definition", required_argument, 'd'}, {"key", required_argument, 'k'}}) {}
+
+  bool OnOption(int code, const char* arg) override {
+    if (code == 'd') {
+      fields.clear();
+      content_.inlineDefinition = true;
+      content_.definition = arg;
+      if (auto error = kiv::TypeTraitsParser::ParseInlineFields(arg, fields))
+        return FailText(*error);
+      return true;
+    }
+    if (code == 'k') {
+      content_.keyText = arg;
+      keys_.clear();
+      if (auto error = kiv::TypeTraitsParser::ParseSortKeys(arg, keys_)) return FailText(*error);
+      return true;
+    }
+    return Component::OnOption(code, arg);
+  }
+
+  int Main(int argc, char** argv) {
+    return Guard([&] {
+      if (!ParseOptions(argc, argv)) return 20;
+      if (!content_.inlineDefinition && !positional.empty()) {
+        const std::string path = positional.front();
+        positional.pop_front();
+        if (auto error = kiv::LoadFileToString(path, content_.definition)) return Fail(*error);
+        if (auto error = kiv::TypeTraitsParser::ParseFields(content_.definition, fields))
+          return Fail(*error);
+      }
+      if (!positional.empty()) {
+        tableName_ = positional.front();
+        positional.pop_front();
+      }
+      if (tableName_.empty() && !positional.empty()) {
+        tableName_ = positional.front();
+        positional.pop_front();
+      }
+      IgnorePositional();
+      kiv::g_Logger->Info("shared lookup name", tableName_);
+      if (tableName_.empty()) return Fail("Unspecified lookup name.");
+      const std::string prefix = kiv::table::shared_name_prefix();
+      objectName_ = prefix + tableName_;
+      if (!prefix.empty()) kiv::g_Logger->Info("shared lookup name prefix", prefix);
+      kiv::g_Logger->Info("fields", std::to_string(fields.size()));
+      if (!CheckDefinition()) return 20;
+      kiv::g_Logger->Info("key", kiv::ToString(keys_));
+      if (auto error = kiv::CheckUniqueness(keys_)) return Fail(*error);
+      if (auto error = kiv::CheckKeyCandidatesAndApplyOrderDirection(fields, keys_))
+        return Fail(*error);
+      std::vector<uint64_t> indices;
+      kiv::KeysToIndices(fields, keys_, indices);
+      if (!CheckMissingSeparatorOption()) return 20;
+      for (auto& field : fields) field->Prepare();
+      content_.isKey.assign(fields.size(), false);
+      for (uint64_t i : indices) content_.isKey[i] = true;
+      return Run();
+    });
+  }
+
+  int Run() override {
+    for (auto& field : fields) columns_.push_back(kiv::TableDataSet::Create(*field, textInput));
+    content_.fields = &fields;
+    content_.columns = &columns_;
+    std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
+    StartStats();
+    profiler = std::make_unique<kiv::ScopedTimeProfiler>("input processing");
+    for (;;) {
+      const int status = readRecord(*input);
+      if (status == 1) break;
+      if (status != 0) return Failure();
+      ++records;
+      stats->Tick();
+    }
+    profiler.reset();
+    content_.records = records;
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (kiv::GetSectionKind(*fields[i], content_.isKey[i]) == kiv::SectionKind::None)
+        columns_[i].reset();
+    const uint64_t size = kiv::ImageSize(content_) + sizeof kiv::kImageTrailer;
+    return createImage(size) ? Succeed() : Failure();
+  }
+
+ private:
+  static int Fail(const std::string& message) {
+    FailText(message);
+    return 20;
+  }
+
+  // One record into the columns: 0, 1 clean end, 2 failure (FAIL and dump).
+  int readRecord(kiv::IFileInput& input) {
+    input.BeginRecordDebugDump();
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      const int status = columns_[i]->ReadRecord(input);
+      if (status == 0) continue;
+      if (status == 1 && i == 0) return 1;
+      kiv::ReportReadFailure(*fields[i], records + 1, textInput);
+      kiv::LogDebugDump(input, debugFile);
+      return 2;
+    }
+    return 0;
+  }
+
+  bool createImage(uint64_t size) {
+    CreatedObject object(objectName_);
+    const int fd = object.Create();
+    if (fd < 0) return FailText("Can't create shared memory object: '" + objectName_ + "'.");
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+      ::close(fd);
+      return FailText("Can't truncate shared memory object to " + std::to_string(size) +
+                      " bytes.");
+    }
+    void* mapping = ::mmap(nullptr, size, PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mapping == MAP_FAILED) return FailText("Can't map shared memory object into memory.");
+    {
+      profiler = std::make_unique<kiv::ScopedTimeProfiler>("fill shared memory");
+      kiv::ObjectCache cache;
+      if (!CreatedObject::Interrupted())
+        kiv::WriteImage(content_, static_cast<char*>(mapping), cache, &CreatedObject::Interrupted);
+      profiler.reset();
+    }
+    ::munmap(mapping, size);
+    if (CreatedObject::Interrupted()) return false;
+    object.Keep();
+    return true;
+  }
+
+  kiv::ImageContent content_;
+  std::vector<kiv::TypeTraitsParser::Key> keys_;
+  std::vector<std::unique_ptr<kiv::TableDataSet>> columns_;
+  std::string tableName_;
+  std::string objectName_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  LookupCreate component;
+  return component.Main(argc, argv);
+}
