@@ -203,18 +203,20 @@ TEST(AnonIban, CheckDigitsAndLayouts) {
   EXPECT_EQ(printed.size(), electronic.size() + (electronic.size() - 1) / 4);
   // A digit segment holding a letter reads with the letter's value 10; a
   // letter segment reads digits with their own value.
-  EXPECT_EQ(anonymize_iban("DE000370400A0532013000", iban_anon::keep_country, iban_form::electronic)
-                .substr(4, 8),
-            anonymize_iban("DE0003704010"
-                           "0532013000",
-                           iban_anon::keep_country, iban_form::electronic)
-                .substr(4, 8));
-  EXPECT_EQ(anonymize_iban("GB29AAAA60161331926819", iban_anon::keep_country, iban_form::electronic)
-                .substr(4, 4),
-            anonymize_iban("GB290000601613"
-                           "31926819",
-                           iban_anon::keep_country, iban_form::electronic)
-                .substr(4, 4));
+  // {text, same segment value written plainly, segment}
+  const std::tuple<const char*, const char*, int, int> sameValue[] = {
+      {"DE000370400A0532013000", "DE00037040100532013000", 4, 8},
+      {"GB29AAAA60161331926819",
+       "GB290000601613"
+       "31926819",
+       4, 4},
+  };
+  for (auto [text, plainText, from, length] : sameValue)
+    EXPECT_EQ(
+        anonymize_iban(text, iban_anon::keep_country, iban_form::electronic).substr(from, length),
+        anonymize_iban(plainText, iban_anon::keep_country, iban_form::electronic)
+            .substr(from, length))
+        << text;
   // Characters past the country's length stay and count for the check digits.
   const std::string longer =
       anonymize_iban(de + "XY", iban_anon::keep_country, iban_form::electronic);
