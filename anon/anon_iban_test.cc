@@ -135,6 +135,43 @@ def valid(s):
         try: stdnum.iban.validate(s, check_country=False); return True
         except Exception: return False
     return s[:2] in TABLE and mod97(s) == 1 and layout_ok(s)
+BASE = {'n': 10, 'a': 26, 'c': 36}
+def segments(code):
+    length, bank, further, _ = TABLE[code]
+    p, out = 4, []
+    for n, k in bank + further:
+        out.append((p, n, k)); p += n
+    return out
+def value(s, p, n, k):
+    v = 0
+    for c in s[p:p + n]:
+        d = int(c) if c.isdigit() else ord(c) - 65 + (0 if k == 'a' else 10) if 'A' <= c <= 'Z' else 0
+        v = v * BASE[k] + d
+    return v
+def text(x, n, k):
+    out = ''
+    for _ in range(n):
+        d = x % BASE[k]; x //= BASE[k]
+        out = (chr(65 + d) if k == 'a' else '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ'[d]) + out
+    return out
+def put(s, p, t): return s[:p] + t + s[p + len(t):]
+def expected(src, mode):
+    code = src[:2]
+    if mode == 0:
+        n = sum(value(src, p, l, k) for p, l, k in segments(code)) % 2**128
+        code = list(TABLE)[((ord(code[0]) - 65) * 26 + ord(code[1]) - 65 + S128) % 77]
+        s = code + '00' + ''.join(text((n + S128) % 2**128, l, k) for p, l, k in segments(code))
+    else:
+        s = src
+        for i, (p, l, k) in enumerate(segments(code)):
+            if mode != 2 or i >= len(TABLE[code][1]):
+                s = put(s, p, text(value(s, p, l, k) + S128, l, k))
+    if fixed_chars(code): s = put(s, *fixed_chars(code))
+    if mode and code in FIXED_CD:
+        last = TABLE[code][0] - 2
+        dd = min(d for d in range(100) if mod97(put(put(s, last, '%02d' % d), 2, FIXED_CD[code])) == 1)
+        return put(put(s, last, '%02d' % dd), 2, FIXED_CD[code])
+    return with_check(s)
 targets, compacts = {}, {}
 rows = """)" + rows.str() + R"("""
 for line in rows.split('\n'):
@@ -145,6 +182,7 @@ for line in rows.split('\n'):
     if out != (grouped if form == 2 or (form == 0 and blanks == '1') else c): print('form', line)
     if compacts.setdefault((src, mode), c) != c: print('forms differ', line)
     code = src[:2]
+    if c != expected(src, mode if mode in (0, 2) else 1): print('reference', line)
     fx = fixed_chars(c[:2])
     if mode == 0:
         if targets.setdefault(code, c[:2]) != c[:2]: print('two targets', line)
