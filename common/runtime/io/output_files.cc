@@ -31,38 +31,53 @@ std::string ShellQuote(std::string_view text) {
 
 }  // namespace __detail
 
-FILE* OpenOutputFile(const char* path, open_mode mode) {
+namespace {
+
+void Report(bool failure, const char* format, const std::string& arg) {
+  if (failure) {
+    __detail::IoFail(format, arg);
+  } else {
+    __detail::IoWarning(format, arg);
+  }
+}
+
+}  // namespace
+
+FILE* OpenOutputFile(const char* path, open_mode mode, bool failure) {
   std::filesystem::path dir(path);
   dir.remove_filename();
   if (!dir.empty()) {
     std::error_code ec;
     if (!std::filesystem::exists(dir, ec)) {
       std::filesystem::create_directories(dir, ec);
-      if (ec) __detail::IoWarning("Error creating directory: '%s'.", dir.string());
+      if (ec) {
+        Report(failure, "Error creating directory: '%s'.", dir.string());
+        return nullptr;
+      }
     }
   }
   const char* how = mode == open_mode::create_new ? "wxb" : mode == open_mode::append ? "ab" : "wb";
   FILE* file = std::fopen(path, how);
-  if (file == nullptr) __detail::IoWarning("Can't open file for output: '%s'.", path);
+  if (file == nullptr) Report(failure, "Can't open file for output: '%s'.", path);
   return file;
 }
 
-FILE* OpenOutputHadoopPipe(const char* path, open_mode mode) {
+FILE* OpenOutputHadoopPipe(const char* path, open_mode mode, bool failure) {
   const char* name = mode == open_mode::create_new ? "HADOOP_FS_PUT"
                      : mode == open_mode::append   ? "HADOOP_FS_APPEND"
                                                    : "HADOOP_FS_PUT_FORCE";
   const char* command = std::getenv(name);
   if (command == nullptr) {
-    __detail::IoWarning("%s variable is not defined.", name);
+    Report(failure, "%s variable is not defined.", name);
     return nullptr;
   }
   if (*command == '\0') {
-    __detail::IoWarning("%s variable doesn't contain any characters.", name);
+    Report(failure, "%s variable doesn't contain any characters.", name);
     return nullptr;
   }
   const std::string line = std::string(command) + " - " + __detail::ShellQuote(path);
   FILE* pipe = ::popen(line.c_str(), "w");
-  if (pipe == nullptr) __detail::IoWarning("Can't open pipe stream to process: '%s'.", line);
+  if (pipe == nullptr) Report(failure, "Can't open pipe stream to process: '%s'.", line);
   return pipe;
 }
 

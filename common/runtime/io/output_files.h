@@ -16,13 +16,14 @@ enum class open_mode : int {
   append = 2,
 };
 
-// Opened file, or null (WARNING logged). Close with fclose.
-FILE* OpenOutputFile(const char* path, open_mode mode);
+// Opened file, or null (WARNING logged, FAIL with `failure`). Close with fclose.
+FILE* OpenOutputFile(const char* path, open_mode mode, bool failure = false);
 
 // Write end of a pipe to the command of HADOOP_FS_PUT_FORCE, HADOOP_FS_PUT or
 // HADOOP_FS_APPEND (by mode), which receives "-" and the path as one quoted
-// argument; null on failure (WARNING logged). Close with CloseOutputHadoopPipe.
-FILE* OpenOutputHadoopPipe(const char* path, open_mode mode);
+// argument; null on failure (WARNING logged, FAIL with `failure`). Close with
+// CloseOutputHadoopPipe.
+FILE* OpenOutputHadoopPipe(const char* path, open_mode mode, bool failure = false);
 
 // pclose of a pipe from OpenOutputHadoopPipe. True only when the command
 // exited with status 0 (a failed put is a failure of the output).
