@@ -40,13 +40,13 @@ function(kiv_add_program name)
   install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 
-# kiv_add_test(<name> SOURCES ... [LIBS ...] [NO_COMMON]): one GoogleTest binary
-# registered with CTest. Tests run from the source directory of the caller.
+# kiv_add_test(<name> SOURCES ... [LIBS ...] [WRAPPER cmd...] [NO_COMMON]): one GoogleTest
+# binary registered with CTest. Tests run from the source directory of the caller.
 function(kiv_add_test name)
   if(NOT KIV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "NO_COMMON" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_COMMON" "" "SOURCES;LIBS;WRAPPER" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
@@ -67,7 +67,9 @@ function(kiv_add_test name)
       add_dependencies(${name} ${p})
     endif()
   endforeach()
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  # WRAPPER: a command that runs the test binary (e.g. with a server).
+  add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   # The tests set the settings they need; the caller's own stay out.
   set(clear)
   foreach(v IN LISTS KIV_SETTINGS_VARIABLES)

@@ -51,6 +51,17 @@ class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
   bool IsXlsxSupported() const override { return true; }
 
   const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
+  // Teradata form (slots 75-77) and PostgreSQL binary COPY form (slots
+  // 79-80).
+  const int& ReadTeradata(IDataInput& input, bool isNull) override;
+  unsigned long GetTeradataWriteSize(bool& isNull) const override;
+  void WriteTeradata(BufferedFileOutput& out) const override;
+  const int& ReadPostgre(IDataInput& input) override;
+  void WritePostgre(BufferedFileOutput& out) override;
+  // Teradata: a year of 1 to 9999; PostgreSQL: a microsecond count that
+  // fits int64 and is not one of its infinities.
+  bool IsTeradataWritable() const override;
+  bool IsPostgreWritable() const override;
   const int& ParseFixedSize(IDataInput& input, void*& dst) override;
   int Print(FILE* out) override;
   int Print(FILE* out, const void*& cursor, unsigned long size, bool withNullFlag) override;

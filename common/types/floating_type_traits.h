@@ -46,6 +46,13 @@ class FloatingPointTypeTraits : public PrimitiveTypeTraits<T, T> {
   bool IsXlsxSupported() const override { return true; }
 
   const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
+  // Teradata form (slots 75-77) and PostgreSQL binary COPY form (slots
+  // 79-80).
+  const int& ReadTeradata(IDataInput& input, bool isNull) override;
+  unsigned long GetTeradataWriteSize(bool& isNull) const override;
+  void WriteTeradata(BufferedFileOutput& out) const override;
+  const int& ReadPostgre(IDataInput& input) override;
+  void WritePostgre(BufferedFileOutput& out) override;
   const int& ParseFixedSize(IDataInput& input, void*& dst) override;
   int Print(FILE* out) override;
   int Print(FILE* out, const void*& cursor, unsigned long size, bool withNullFlag) override;

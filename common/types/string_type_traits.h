@@ -21,6 +21,9 @@ class StringTypeTraits : public TypeTraits {
  public:
   std::string GetAvroScheme() const override { return AvroFieldScheme("\"string\""); }
   // The held value; a null data pointer is NULL.
+  // Longest Teradata VARCHAR value.
+  static constexpr uint64_t kTeradataMax = 64000;
+
   struct Value {
     const char* data = nullptr;
     uint64_t size = 0;
@@ -60,6 +63,17 @@ class StringTypeTraits : public TypeTraits {
   bool Write(JsonWriter& writer) const override;
   bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
+  bool IsTeradataSupported() const override { return true; }
+  // Teradata form (slots 75-77): VARCHAR, cut at kTeradataMax bytes.
+  const int& ReadTeradata(IDataInput& input, bool isNull) override;
+  unsigned long GetTeradataWriteSize(bool& isNull) const override;
+  void WriteTeradata(BufferedFileOutput& out) const override;
+  bool IsPostgreSupported() const override { return true; }
+  // PostgreSQL binary COPY form (slots 79-80): the bytes (string(n) applies
+  // its length fit on reading); a value is at most 2^31-1 bytes.
+  const int& ReadPostgre(IDataInput& input) override;
+  void WritePostgre(BufferedFileOutput& out) override;
+  bool IsPostgreWritable() const override;
   int Write(BufferedFileOutput& out) override;
   int Write(BufferedFileOutput& out, const void*& cursor, unsigned long size,
             bool withNullFlag) const override;

@@ -63,6 +63,16 @@ class TimeStampTypeTraits
   const int& ParseFixedSize(IDataInput& input, void*& dst) override;
   int Print(FILE* out) override;
   int Print(FILE* out, const void*& cursor, unsigned long size, bool withNullFlag) override;
+  // Teradata form (slots 75-77) and PostgreSQL binary COPY form (slots
+  // 79-80).
+  const int& ReadTeradata(IDataInput& input, bool isNull) override;
+  unsigned long GetTeradataWriteSize(bool& isNull) const override;
+  void WriteTeradata(BufferedFileOutput& out) const override;
+  const int& ReadPostgre(IDataInput& input) override;
+  void WritePostgre(BufferedFileOutput& out) override;
+  // As for datetime.
+  bool IsTeradataWritable() const override;
+  bool IsPostgreWritable() const override;
 
   // Text of one value at `value` (any alignment; null = NULL) with quoting
   // and the print separator.

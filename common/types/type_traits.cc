@@ -199,6 +199,7 @@ const int& TypeTraits::ReadTeradata(IDataInput&, bool) {
 }
 unsigned long TypeTraits::GetTeradataWriteSize(bool&) const { return 0; }
 void TypeTraits::WriteTeradata(BufferedFileOutput&) const {}
+bool TypeTraits::IsTeradataWritable() const { return true; }
 
 bool TypeTraits::IsPostgreSupported() const { return false; }
 const int& TypeTraits::ReadPostgre(IDataInput&) {
@@ -206,6 +207,7 @@ const int& TypeTraits::ReadPostgre(IDataInput&) {
   return status;
 }
 void TypeTraits::WritePostgre(BufferedFileOutput&) {}
+bool TypeTraits::IsPostgreWritable() const { return true; }
 
 namespace {
 

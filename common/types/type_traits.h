@@ -246,11 +246,16 @@ class TypeTraits {
   virtual const int& ReadTeradata(IDataInput& input, bool isNull);
   virtual unsigned long GetTeradataWriteSize(bool& isNull) const;
   virtual void WriteTeradata(BufferedFileOutput& out) const;
+  // Whether WriteTeradata can carry the held value (the writer asks every
+  // field before it writes any byte of a record); base: true.
+  virtual bool IsTeradataWritable() const;
 
   // --- slots 78-80: PostgreSQL binary COPY
   virtual bool IsPostgreSupported() const;
   virtual const int& ReadPostgre(IDataInput& input);
   virtual void WritePostgre(BufferedFileOutput& out);
+  // Whether WritePostgre can carry the held value; base: true.
+  virtual bool IsPostgreWritable() const;
 
   // --- slots 81-83: QVX
   virtual bool IsQvxSupported() const;

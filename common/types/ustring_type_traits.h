@@ -67,6 +67,12 @@ class UnicodeStringTypeTraits : public TypeTraits {
   int Write(BufferedFileOutput& out) override;
   int Write(BufferedFileOutput& out, const void*& cursor, unsigned long size,
             bool withNullFlag) const override;
+  bool IsPostgreSupported() const override { return true; }
+  // PostgreSQL binary COPY form (slots 79-80): UTF-8 whatever the field
+  // encoding; a value is at most 2^31-1 bytes.
+  const int& ReadPostgre(IDataInput& input) override;
+  void WritePostgre(BufferedFileOutput& out) override;
+  bool IsPostgreWritable() const override;
 
   // Mapping code ("ustring") and object mode (an icu::UnicodeString object,
   // in ustring_object.cc). A bogus object, or one with an open buffer, is

@@ -1,0 +1,89 @@
+// kiv_read_teradata_fastexport: reads Teradata FastExport indicator records
+// from standard input and writes them as records to standard output (binary
+// record stream, or text with text-output). The only clean end is the end
+// of input where a record's length word would begin; an input cut inside a
+// record fails, and so does a record whose declared length differs from
+// the bytes its indicators and fields took (a definition that does not
+// match the file) or a NULL bit on a field that is not nullable. Every
+// failure is one FAIL line and status 20; the records written before it
+// stay written.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "common/runtime/io/file_input.h"
+#include "common/runtime/logger.h"
+#include "components/skeleton/component.h"
+#include "components/skeleton/json_fields.h"
+
+namespace {
+
+using kiv::TypeTraits;
+
+class ReadTeradataFastExport : public kiv::Component {
+ public:
+  ReadTeradataFastExport()
+      : Component("kiv_read_teradata_fastexport", ":d:y",
+                  DATA_DEFINITION | TEXT_OUTPUT | UNBUFFERED) {}
+
+  void TakePositional() override { IgnorePositional(); }
+  void LogInputs() override {}
+
+  bool CheckOptions() override {
+    return Component::CheckOptions() &&
+           kiv::CheckSupported(fields, &TypeTraits::IsTeradataSupported);
+  }
+
+  int Run() override {
+    std::vector<unsigned char> indicators((fields.size() - 1) / 8 + 1);
+    StartStats();
+    StartProfiler();
+    std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
+    CreateOutput();
+    for (;;) {
+      const unsigned long recordNo = records + 1;
+      uint16_t declared;
+      const int status = input->Read(&declared, sizeof declared);
+      if (status == 1) break;
+      if (status != 0 || input->Read(indicators.data(), indicators.size()) != 0)
+        return readFailure(*fields.front(), recordNo);
+      const uint64_t start = input->GetPosition();
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const bool isNull = (indicators[i / 8] & (0x80u >> (i % 8))) != 0;
+        if (fields[i]->ReadTeradata(*input, isNull) != 0)
+          return readFailure(*fields[i], recordNo);
+      }
+      const uint64_t read = indicators.size() + (input->GetPosition() - start);
+      if (read != declared) {
+        kiv::g_Logger->Log(kiv::FAIL,
+                           "Record length mismatch: %lu bytes declared, %lu read (record no. %lu).",
+                           static_cast<unsigned long>(declared), static_cast<unsigned long>(read),
+                           recordNo);
+        return Failure();
+      }
+      // A NULL bit on a field that is not nullable is never a short record.
+      for (auto& field : fields)
+        if (!field->nullable && field->IsNull())
+          return kiv::ReportWriteFailure(*field, *output, recordNo, "standard output"),
+                 Failure();
+      if (!WriteRecord(*output, recordNo)) return Failure();
+      ++records;
+      stats->Tick();
+    }
+    return Succeed();
+  }
+
+ private:
+  int readFailure(const TypeTraits& field, unsigned long recordNo) {
+    kiv::ReportReadFailure(field, recordNo, false);
+    return Failure();
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ReadTeradataFastExport component;
+  return component.Main(argc, argv);
+}
