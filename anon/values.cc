@@ -35,7 +35,12 @@ struct Shift {
   explicit Shift(C... components) : h(__detail::Salt64()) {
     ((h += static_cast<u64>(components)), ...);
   }
-  long Step(long d) const { return static_cast<long>(h % (2 * static_cast<u64>(d) + 1)) - d; }
+  // (h mod (2d + 1)) - d, in [-d, d]; formed unsigned, so d up to LONG_MAX
+  // cannot overflow.
+  long Step(long d) const {
+    const u64 m = 2 * static_cast<u64>(d) + 1;
+    return static_cast<long>(h % m - static_cast<u64>(d));
+  }
 };
 
 template <typename... D>
