@@ -1,6 +1,5 @@
 // IBAN anonymisation: the country table, segment reading and writing, the
 // three modes, check digits and the print layout.
-#include <array>
 #include <cstdint>
 #include <string>
 
