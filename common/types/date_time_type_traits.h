@@ -41,6 +41,11 @@ class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
   bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
   bool IsXmlSupported() const override { return true; }
+  // XML form (slots 61-63).
+  bool Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) override;
+  bool Write(XmlWriterBase& writer) override;
+  bool Write(XmlWriterBase& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) override;
   bool IsAvroSupported() const override { return true; }
   std::string GetAvroScheme() const override;
   bool IsParquetSupported() const override { return true; }

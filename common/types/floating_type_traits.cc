@@ -56,10 +56,15 @@ int FloatingPointTypeTraits<T>::Print(FILE* out, const void*& cursor, unsigned l
 template <typename T>
 int FloatingPointTypeTraits<T>::print(FILE* out, const void* value) {
   if (value == nullptr) return this->printNull(out);
-  char text[64];
-  const int n = std::snprintf(text, sizeof text, sizeof(T) == 4 ? "%.9g" : "%.17g",
-                              static_cast<double>(this->load(value)));
-  return this->printText(out, text, n > 0 ? static_cast<size_t>(n) : 0);
+  char text[kTextMax];
+  return this->printText(out, text, FormatText(this->load(value), text));
+}
+
+template <typename T>
+std::size_t FloatingPointTypeTraits<T>::FormatText(T v, char* out) {
+  const int n =
+      std::snprintf(out, kTextMax, sizeof(T) == 4 ? "%.9g" : "%.17g", static_cast<double>(v));
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 template <typename T>

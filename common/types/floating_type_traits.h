@@ -36,6 +36,11 @@ class FloatingPointTypeTraits : public PrimitiveTypeTraits<T, T> {
   bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
   bool IsXmlSupported() const override { return true; }
+  // XML form (slots 61-63).
+  bool Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) override;
+  bool Write(XmlWriterBase& writer) override;
+  bool Write(XmlWriterBase& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) override;
   bool IsAvroSupported() const override { return true; }
   std::string GetAvroScheme() const override;
   bool IsParquetSupported() const override { return true; }
@@ -70,6 +75,10 @@ class FloatingPointTypeTraits : public PrimitiveTypeTraits<T, T> {
   }
 
   static bool Convert(const std::string& token, T& value);
+  // Room FormatText needs.
+  static constexpr std::size_t kTextMax = 64;
+  // The text form of v ("%.9g" or "%.17g") at out; returns its length.
+  static std::size_t FormatText(T v, char* out);
 };
 
 extern template class __detail::ValueTypeTraits<float, float>;

@@ -69,14 +69,17 @@ int IntegralTypeTraits<T>::Print(FILE* out, const void*& cursor, unsigned long /
 template <typename T>
 int IntegralTypeTraits<T>::print(FILE* out, const void* value) {
   if (value == nullptr) return this->printNull(out);
-  const T v = this->load(value);
+  char text[__detail::kIntegerTextMax];
+  return this->printText(out, text, FormatText(this->load(value), text));
+}
+
+template <typename T>
+std::size_t IntegralTypeTraits<T>::FormatText(T v, char* out) {
   using U = std::make_unsigned_t<T>;
   const bool negative = v < 0;
   // Magnitude in the unsigned type, also for the most negative value.
   const U magnitude = negative ? static_cast<U>(U(0) - static_cast<U>(v)) : static_cast<U>(v);
-  char text[__detail::kIntegerTextMax];
-  const std::size_t n = __detail::FormatInteger(text, magnitude, negative);
-  return this->printText(out, text, n);
+  return __detail::FormatInteger(out, magnitude, negative);
 }
 
 template <typename T>

@@ -82,6 +82,11 @@ class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
   bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
   bool IsXmlSupported() const override { return true; }
+  // XML form (slots 61-63).
+  bool Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) override;
+  bool Write(XmlWriterBase& writer) override;
+  bool Write(XmlWriterBase& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) override;
   bool IsAvroSupported() const override { return true; }
   std::string GetAvroScheme() const override;
   bool IsParquetSupported() const override { return !kWide || parquetBool; }
@@ -118,6 +123,9 @@ class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
 
   // The token's value; false when it is not a number of T.
   static bool Convert(const std::string& token, T& value);
+  // The text form of v at out (room for __detail::kIntegerTextMax
+  // characters); returns its length.
+  static std::size_t FormatText(T v, char* out);
 
   // Option parquet:bool.
   bool parquetBool = false;

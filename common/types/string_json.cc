@@ -33,22 +33,7 @@ void StringTypeTraits::Read(JsonReader& reader, unsigned long& size, bool& isNul
                             ReadContext& ctx) {
   const bool countFlag = isNull;
   if (!readJsonToken(reader, size, isNull, ctx)) return;
-  setValue(token.data(), token.size());
-  countValue(size, countFlag);
-  isNull = false;
-}
-
-void FixedStringTypeTraits::Read(JsonReader& reader, unsigned long& size, bool& isNull,
-                                 ReadContext& ctx) {
-  const bool countFlag = isNull;
-  if (!readJsonToken(reader, size, isNull, ctx)) return;
-  uint64_t length = this->size;
-  if (HasUtf8Locale() ? !utf8Prefix(length) : token.size() < length) {
-    ctx.Fail(this);
-    return;
-  }
-  setValue(token.data(), length);
-  countValue(size, countFlag);
+  if (!takeToken(size, countFlag)) ctx.Fail(this);
   isNull = false;
 }
 

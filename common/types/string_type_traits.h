@@ -63,6 +63,12 @@ class StringTypeTraits : public TypeTraits {
   bool Write(JsonWriter& writer) const override;
   bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
+  bool IsXmlSupported() const override { return true; }
+  // XML form (slots 61-63).
+  bool Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) override;
+  bool Write(XmlWriterBase& writer) override;
+  bool Write(XmlWriterBase& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) override;
   bool IsTeradataSupported() const override { return true; }
   // Teradata form (slots 75-77): VARCHAR, cut at kTeradataMax bytes.
   const int& ReadTeradata(IDataInput& input, bool isNull) override;
@@ -128,6 +134,12 @@ class StringTypeTraits : public TypeTraits {
   void generateValue(unsigned long& size, bool& isNull, uint64_t blanks);
   // Accounting of Parse/Read/Generate for a present value.
   void countValue(unsigned long& size, bool countFlag) const;
+  // The value of an outside-format text in `token`, fitted to the field
+  // (string(n): its first n characters, false when it has fewer), held and
+  // counted.
+  bool takeToken(unsigned long& size, bool countFlag);
+  // The bytes of `token` the value takes; false when it does not fit.
+  virtual bool fitToken(uint64_t& length) const;
   void setValue(const char* data, uint64_t length) {
     value.data = data;
     value.size = length;
@@ -154,8 +166,6 @@ class FixedStringTypeTraits : public StringTypeTraits {
   const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
   const int& ParseFixedSize(IDataInput& input, void*& dst) override;
   using StringTypeTraits::Read;
-  // JSON read with the length fit (slot 57).
-  void Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
 
   CompareFunctor getLessFunctor(bool ignoreCase) const override;
   CompareFunctor getEqualFunctor(bool ignoreCase) const override;
@@ -163,6 +173,9 @@ class FixedStringTypeTraits : public StringTypeTraits {
   CompareFunctor getFullCompareFunctor(bool ignoreCase) const override;
 
   uint64_t size;  // declared length n
+
+ protected:
+  bool fitToken(uint64_t& length) const override;
 
  private:
   // Reads the token of a text value: delimited with a separator or quote,

@@ -61,6 +61,12 @@ class StructTypeTraits : public TypeTraits {
   bool Write(JsonWriter& writer) const override;
   bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
+  bool IsXmlSupported() const override { return true; }
+  // XML form (slots 61-63).
+  bool Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) override;
+  bool Write(XmlWriterBase& writer) override;
+  bool Write(XmlWriterBase& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) override;
 
   // Mapping code (a nested struct type or a vector alias) and object mode
   // (members or elements as pooled objects, framed as the held value is), in
@@ -103,8 +109,11 @@ class StructTypeTraits : public TypeTraits {
   bool readJsonInOrder(JsonReader& reader, unsigned long& size, ReadContext& ctx);
   // A key that names no member (or one already read); false after a problem.
   bool unknownJsonKey(JsonReader& reader, ReadContext& ctx) const;
+  // XML read of the member elements in the two matching modes.
+  bool readXmlByName(XmlReaderBase& reader, unsigned long& size);
+  bool readXmlInOrder(XmlReaderBase& reader, unsigned long& size);
 
-  std::vector<char> jsonSeen_;  // members read from the current JSON object
+  std::vector<char> seen_;  // members read from the current JSON object or XML element
   // Object mode: storage, or the next pooled member-pointer array.
   void** takeObject(ObjectCache& cache, void* storage) const;
   // ParseObject (text) and ReadObject: marker or flag byte, then the members.

@@ -103,26 +103,26 @@ bool StructTypeTraits::readJsonByName(JsonReader& reader, unsigned long& size, R
     while (i < n && members[i].get() != m) ++i;
     return i;
   };
-  jsonSeen_.assign(n, 0);
+  seen_.assign(n, 0);
   while (reader.ReadKey()) {
     // A key with a 0 byte names no member (the index compares up to the 0).
     const auto it = reader.key.find('\0') == std::string::npos
                         ? membersByName.find(reader.key.c_str())
                         : membersByName.end();
     const size_t i = it == membersByName.end() ? n : indexOf(it->second);
-    if (i == n || jsonSeen_[i]) {
+    if (i == n || seen_[i]) {
       if (!unknownJsonKey(reader, ctx)) return false;
       continue;
     }
     if (!ReadMember(*members[i], reader, size, ctx)) return false;
-    jsonSeen_[i] = 1;
+    seen_[i] = 1;
   }
   if (reader.kind != JsonReader::OBJECT_END) {
     ctx.Fail(this);
     return false;
   }
   for (const auto& [name, member] : membersByName) {
-    if (jsonSeen_[indexOf(member)]) continue;
+    if (seen_[indexOf(member)]) continue;
     if (!reader.tolerateMissing) {
       FailName(ctx, member->GetFullName(ctx.path), ReadContext::NO_DATA);
       return false;

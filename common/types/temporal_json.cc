@@ -4,6 +4,7 @@
 #include "common/types/date_time_type_traits.h"
 #include "common/types/date_type_traits.h"
 #include "common/types/json_slots.h"
+#include "common/types/temporal_text.h"
 #include "common/types/time_type_traits.h"
 #include "common/types/timestamp_type_traits.h"
 
@@ -24,22 +25,11 @@ void ReadTemporal(F& field, JsonReader& reader, unsigned long& size, bool& isNul
   });
 }
 
-// Slots 58 and 59 of date and datetime: the text formatted into a buffer.
+// Slots 58 and 59: the value's text as a JSON string.
 template <typename F>
-bool WriteFormatted(const F& field, JsonWriter& writer, const void* data) {
-  return __detail::WriteJsonValue<F>(writer, data, [&](typename F::Storage v) {
-    thread_local char text[512];
-    return writer.String(text, F::FormatText(v, field.Pattern(), text, sizeof text));
-  });
-}
-
-// Slots 58 and 59 of the time, interval and timestamp types: the text printed
-// into a kept string.
-template <typename F>
-bool WritePrinted(const F& field, JsonWriter& writer, const void* data) {
+bool WriteText(const F& field, JsonWriter& writer, const void* data) {
   return __detail::WriteJsonValue<F>(writer, data, [&](const typename F::Storage& v) {
-    thread_local std::string text;
-    F::Print(v, field.Pattern(), text);
+    const std::string_view text = __detail::TemporalText(field, v);
     return writer.String(text.data(), text.size());
   });
 }
@@ -54,13 +44,13 @@ void DateTypeTraits<T>::Read(JsonReader& reader, unsigned long& size, bool& isNu
 
 template <typename T>
 bool DateTypeTraits<T>::Write(JsonWriter& writer) const {
-  return WriteFormatted(*this, writer, this->current);
+  return WriteText(*this, writer, this->current);
 }
 
 template <typename T>
 bool DateTypeTraits<T>::Write(JsonWriter& writer, const void*& cursor, unsigned long,
                               bool withNullFlag) const {
-  return WriteFormatted(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
+  return WriteText(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
 }
 
 template <typename T>
@@ -71,13 +61,13 @@ void DateTimeTypeTraits<T>::Read(JsonReader& reader, unsigned long& size, bool& 
 
 template <typename T>
 bool DateTimeTypeTraits<T>::Write(JsonWriter& writer) const {
-  return WriteFormatted(*this, writer, this->current);
+  return WriteText(*this, writer, this->current);
 }
 
 template <typename T>
 bool DateTimeTypeTraits<T>::Write(JsonWriter& writer, const void*& cursor, unsigned long,
                                   bool withNullFlag) const {
-  return WriteFormatted(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
+  return WriteText(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
 }
 
 template <bool O, typename T>
@@ -88,13 +78,13 @@ void TimeStampTypeTraits<O, T>::Read(JsonReader& reader, unsigned long& size, bo
 
 template <bool O, typename T>
 bool TimeStampTypeTraits<O, T>::Write(JsonWriter& writer) const {
-  return WritePrinted(*this, writer, this->current);
+  return WriteText(*this, writer, this->current);
 }
 
 template <bool O, typename T>
 bool TimeStampTypeTraits<O, T>::Write(JsonWriter& writer, const void*& cursor, unsigned long,
                                       bool withNullFlag) const {
-  return WritePrinted(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
+  return WriteText(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
 }
 
 template <bool I, bool N, typename T>
@@ -105,13 +95,13 @@ void TimeTypeTraits<I, N, T>::Read(JsonReader& reader, unsigned long& size, bool
 
 template <bool I, bool N, typename T>
 bool TimeTypeTraits<I, N, T>::Write(JsonWriter& writer) const {
-  return WritePrinted(*this, writer, this->current);
+  return WriteText(*this, writer, this->current);
 }
 
 template <bool I, bool N, typename T>
 bool TimeTypeTraits<I, N, T>::Write(JsonWriter& writer, const void*& cursor, unsigned long,
                                     bool withNullFlag) const {
-  return WritePrinted(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
+  return WriteText(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
 }
 
 KIV_INSTANTIATE_JSON_SLOTS(DateTypeTraits<date>)

@@ -53,6 +53,12 @@ class VectorTypeTraits : public TypeTraits {
   bool Write(JsonWriter& writer) const override;
   bool Write(JsonWriter& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
+  bool IsXmlSupported() const override { return true; }
+  // XML form (slots 61-63).
+  bool Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) override;
+  bool Write(XmlWriterBase& writer) override;
+  bool Write(XmlWriterBase& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) override;
 
   // Mapping code (a nested struct type or a vector alias) and object mode
   // (members or elements as pooled objects, framed as the held value is), in

@@ -6,20 +6,20 @@
 
 namespace kiv {
 
-const TypeTraits* FindJsonUnsupported(const TypeTraits& field) {
-  if (!field.IsJsonSupported()) return &field;
+const TypeTraits* FindUnsupported(const TypeTraits& field, FormatSupported supported) {
+  if (!(field.*supported)()) return &field;
   if (const StructTypeTraits* s = field.AsStruct()) {
     for (const auto& m : s->members)
-      if (const TypeTraits* found = FindJsonUnsupported(*m)) return found;
+      if (const TypeTraits* found = FindUnsupported(*m, supported)) return found;
   } else if (const VectorTypeTraits* v = field.AsVector()) {
-    return FindJsonUnsupported(*v->element);
+    return FindUnsupported(*v->element, supported);
   }
   return nullptr;
 }
 
-bool CheckJsonSupported(const TypeTraitsCollection& fields) {
+bool CheckSupported(const TypeTraitsCollection& fields, FormatSupported supported) {
   for (const auto& field : fields) {
-    if (const TypeTraits* bad = FindJsonUnsupported(*field)) {
+    if (const TypeTraits* bad = FindUnsupported(*field, supported)) {
       g_Logger->Log(FAIL, "'%s' field data type is not supported: '%s'.",
                     bad->GetFullName({}).c_str(), bad->GetTypeDesc().c_str());
       return false;

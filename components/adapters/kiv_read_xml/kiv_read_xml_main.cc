@@ -1,0 +1,235 @@
+// kiv_read_xml: reads one XML document from standard input (descriptor 0
+// itself) and writes the records it holds to standard output, in the binary
+// record stream or, with text-output, the text record stream. Each child of
+// the document element is a record, each child of a record element a field
+// element, matched to the top-level fields by position (missing nullable
+// fields NULL unless all-fields-exist) or, with match-fields, by name; the
+// field types read the contents, nested structs and vectors included. After
+// the document element only comments, processing instructions and white
+// space may follow. Any problem ends the run with its FAIL lines and status
+// 20.
+#include <getopt.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/runtime/boot.h"
+#include "common/runtime/logger.h"
+#include "common/types/output_error.h"
+#include "components/adapters/xml/xml_reader.h"
+#include "components/adapters/xml/xml_tags.h"
+#include "components/skeleton/component.h"
+#include "components/skeleton/json_fields.h"
+
+namespace {
+
+using kiv::FAIL;
+using kiv::TypeTraits;
+using kiv::XmlBase;
+
+// Byte-wise order of NUL-terminated names.
+struct NameLess {
+  bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+};
+
+std::vector<kiv::Component::OwnOption> Options() {
+  std::vector<kiv::Component::OwnOption> options = {{"match-fields", no_argument, 'm'},
+                                                    {"all-fields-exist", no_argument, 'a'}};
+  for (const auto& o : kiv::XmlTagOptions::Options()) options.push_back(o);
+  return options;
+}
+
+class ReadXml : public kiv::Component {
+ public:
+  ReadXml()
+      : Component("kiv_read_xml", ":d:may", DATA_DEFINITION | TEXT_OUTPUT | UNBUFFERED, Options()) {
+  }
+
+  bool OnOption(int code, const char* arg) override {
+    switch (code) {
+      case 'm':
+        matchFields_ = true;
+        EchoOption("match-fields", "");
+        break;
+      case 'a':
+        missingAllowed_ = false;
+        EchoOption("all-fields-exist", "");
+        break;
+      default:
+        tags_.Take(code, arg);
+        break;
+    }
+    return true;
+  }
+
+  void TakePositional() override { IgnorePositional(); }
+  void LogInputs() override {}
+
+  bool CheckOptions() override {
+    return Component::CheckOptions() && kiv::CheckXmlSupported(fields);
+  }
+
+  int Run() override {
+    StartStats();
+    StartProfiler();
+    for (size_t i = 0; i < fields.size(); ++i) index_.emplace(fields[i]->name.c_str(), i);
+    reader_ = std::make_unique<kiv::XmlReader>(matchFields_, missingAllowed_);
+    CreateOutput();
+    if (!reader_->ok) return fail("Error initializing xml reader.");
+    if (!(tags_.documentTagGiven ? reader_->ExpectElement(XmlBase::_documentTag.c_str())
+                                 : reader_->NextElement()))
+      return fail("Document opening tag read error.");
+    if (!tags_.documentTagGiven) EchoOption("document-tag", reader_->ElementName());
+
+    bool entered = tags_.recordTagGiven ? reader_->ExpectElement(XmlBase::_recordTag.c_str())
+                                        : reader_->NextElement();
+    if (entered && !tags_.recordTagGiven) {
+      XmlBase::_recordTag = reader_->ElementName();
+      EchoOption("record-tag", XmlBase::_recordTag);
+    }
+    while (entered) {
+      switch (matchFields_ ? readByName() : readInOrder()) {
+        case Outcome::Read:
+          break;
+        case Outcome::ReadFailed:
+          return Failure();
+        case Outcome::WriteFailed:
+          return Failure();
+      }
+      if (!reader_->EndElement()) return failRecord();
+      ++records;
+      stats->Tick();
+      entered = reader_->ExpectElement(XmlBase::_recordTag.c_str());
+    }
+    if (!reader_->EndElement() || !reader_->ReadToEnd())
+      return fail("Document closing tag read error.");
+    return Succeed();
+  }
+
+ private:
+  enum class Outcome { Read, ReadFailed, WriteFailed };
+
+  int fail(const char* message) {
+    kiv::g_Logger->Log(FAIL, "%s", message);
+    return Failure();
+  }
+
+  int failRecord() {
+    kiv::g_Logger->Log(FAIL, "Record reading failed (record no. %lu).", records + 1);
+    return Failure();
+  }
+
+  // A record-level failure about `name`; in positional matching followed by
+  // "Record reading failed" when the reader itself failed.
+  Outcome failOn(const char* format, const std::string& name, bool positional) {
+    kiv::g_Logger->Log(FAIL, format, name.c_str(), records + 1);
+    if (positional && !reader_->ok)
+      kiv::g_Logger->Log(FAIL, "Record reading failed (record no. %lu).", records + 1);
+    return Outcome::ReadFailed;
+  }
+
+  static constexpr const char* kNotNullable =
+      "Can't assign null value to non-nullable field: '%s' (record no. %lu).";
+  static constexpr const char* kNoData = "No data for field: '%s' (record no. %lu).";
+  static constexpr const char* kReadFailed = "Field reading failed: '%s' (record no. %lu).";
+
+  // The field element's content and its end tag.
+  bool readField(TypeTraits& field) {
+    unsigned long size = 0;
+    bool isNull = false;
+    return field.Read(*reader_, size, isNull) && reader_->EndElement();
+  }
+
+  bool writeField(TypeTraits& field) {
+    if (std::get<kiv::DEBUG_MODE>(*kiv::g_Options))
+      kiv::FindAndLogOutputErrors(field, kiv::OutputErrorContext{textOutput});
+    const int result = textOutput ? field.Print(output->GetFile()) : field.Write(*output);
+    return kiv::CheckWrite(result, field, *output, records + 1);
+  }
+
+  bool writeNull(TypeTraits& field) {
+    unsigned long size = 0;
+    field.Null(size, false);
+    return writeField(field);
+  }
+
+  // Field elements by position; each field is written as soon as it is
+  // settled.
+  Outcome readInOrder() {
+    const size_t n = fields.size();
+    size_t cursor = 0;
+    while (reader_->NextElement()) {
+      const char* name = reader_->ElementName();
+      if (missingAllowed_) {
+        for (; cursor < n && fields[cursor]->name != name; ++cursor) {
+          TypeTraits& field = *fields[cursor];
+          if (!field.nullable) return failOn(kNotNullable, field.GetFullName({}), true);
+          if (!writeNull(field)) return Outcome::WriteFailed;
+        }
+      }
+      if (cursor == n) return failOn("Unrecognized field name: '%s' (record no. %lu).", name, true);
+      TypeTraits& field = *fields[cursor++];
+      if (!readField(field)) return failOn(kReadFailed, field.GetFullName({}), true);
+      if (!writeField(field)) return Outcome::WriteFailed;
+    }
+    if (!reader_->ok) {
+      failRecord();
+      return Outcome::ReadFailed;
+    }
+    for (; cursor < n; ++cursor) {
+      TypeTraits& field = *fields[cursor];
+      if (!missingAllowed_ || !field.nullable) return failOn(kNoData, field.GetFullName({}), true);
+      if (!writeNull(field)) return Outcome::WriteFailed;
+    }
+    return Outcome::Read;
+  }
+
+  // Field elements in any order, matched by name; the record is written at
+  // its end.
+  Outcome readByName() {
+    seen_.assign(fields.size(), 0);
+    while (reader_->NextElement()) {
+      const auto it = index_.find(reader_->ElementName());
+      if (it == index_.end() || seen_[it->second]) {
+        if (!reader_->SkipElement()) {
+          const char* name = reader_->ElementName();
+          return failOn("Error parsing element: '%s' (record no. %lu).", name ? name : "", false);
+        }
+        continue;
+      }
+      TypeTraits& field = *fields[it->second];
+      if (!readField(field)) return failOn(kReadFailed, field.GetFullName({}), false);
+      seen_[it->second] = 1;
+    }
+    if (!reader_->ok) {
+      failRecord();
+      return Outcome::ReadFailed;
+    }
+    for (const auto& [name, i] : index_) {
+      if (seen_[i]) continue;
+      TypeTraits& field = *fields[i];
+      if (!missingAllowed_) return failOn(kNoData, field.GetFullName({}), false);
+      if (!field.nullable) return failOn(kNotNullable, field.GetFullName({}), false);
+      unsigned long size = 0;
+      field.Null(size, false);
+    }
+    return WriteRecord(*output, records + 1) ? Outcome::Read : Outcome::WriteFailed;
+  }
+
+  bool matchFields_ = false;
+  bool missingAllowed_ = true;
+  kiv::XmlTagOptions tags_;
+  std::map<const char*, size_t, NameLess> index_;  // top-level fields by name
+  std::vector<char> seen_;
+  std::unique_ptr<kiv::XmlReader> reader_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ReadXml component;
+  return component.Main(argc, argv);
+}

@@ -1,0 +1,337 @@
+// kiv_read_xml and kiv_write_xml run as processes: the round trip of every
+// XML type through both programs against documents of python3-lxml (its C14N
+// compares the texts) and xmllint, the tag options, the matching modes, the
+// failures of the reader and of the writer's output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "components/skeleton/program_test_util.h"
+
+namespace kiv::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Every type with an XML form, with null tokens, and nested fields.
+const char* const kDefinition =
+    "c char null=\"N\"\n"
+    "uc uchar null=\"N\"\n"
+    "s short null=\"N\"\n"
+    "us ushort null=\"N\"\n"
+    "i int null=\"N\"\n"
+    "ui uint null=\"N\"\n"
+    "l long null=\"N\"\n"
+    "ul ulong null=\"N\"\n"
+    "h int128 null=\"N\"\n"
+    "uh uint128 null=\"N\"\n"
+    "f float null=\"N\"\n"
+    "d double null=\"N\"\n"
+    "dec decimal(38,10) null=\"N\"\n"
+    "dt date null=\"N\"\n"
+    "dtm datetime null=\"N\"\n"
+    "ts timestamp null=\"N\"\n"
+    "tz timestamp_tz(\"%Y-%m-%d %H:%M:%E*S%Ez\") null=\"N\"\n"
+    "t time null=\"N\"\n"
+    "tn time_ns null=\"N\"\n"
+    "iv interval null=\"N\"\n"
+    "ivn interval_ns null=\"N\"\n"
+    "fs string(3) null=\"N\"\n"
+    "vs string null=\"NULL\"\n"
+    "st struct null=\"N\"\n"
+    "  v vector null=\"N\"\n"
+    "    string null=\"NULL\"\n"
+    "vst vector\n"
+    "  struct\n"
+    "    a long\n"
+    "    b string null=\"N\"\n";
+
+// X0 (and its pretty-printed and shuffled forms) written by lxml, values in
+// their text forms; a script that compares the C14N of two documents.
+const char* const kMakeX0 = R"PY(
+import random, struct
+from lxml import etree
+def f9(v): return '%.9g' % struct.unpack('f', struct.pack('f', v))[0]
+names = ['c','uc','s','us','i','ui','l','ul','h','uh','f','d','dec','dt','dtm','ts','tz','t',
+         'tn','iv','ivn','fs','vs','st','vst']
+lo = ['-128','0','-32768','0',str(-2**31),'0',str(-2**63),'0',str(-2**127),'0',
+      f9(-3.4028234663852886e38),'%.17g' % (0.1+0.2),'-9999999999999999999999999999.9999999999',
+      '2024-02-29','1969-07-20 20:17:40','1969-12-31 23:59:59.25',
+      '2000-06-30 23:59:59.123456789-05:30','00:00:00','23:59:59.999999999','-596522:00:00',
+      '-0:00:01.000000005','<&>','q< & > " \' \r\n\tx \u00e9\u20ac\U0001F600',
+      ('v', ['x', 'NULL', '   ', '<&>']), [('2**63-1', 'N'), ('-1', 'x')]]
+hi = ['127','255','32767','65535',str(2**31-1),str(2**32-1),str(2**63-1),str(2**64-1),
+      str(2**127-1),str(2**128-1),f9(0.1),'%.17g' % 1.7976931348623157e308,'0.0000000001',
+      '1970-01-01','2038-01-19 03:14:08','2024-01-15 10:20:30.5','2024-01-15 10:00:00+02:00',
+      '12:34:56','00:00:00.000000001','596522:59:59','0:00:00.000000000','   ','y' * 100000,
+      ('v', []), [('0', '')]]
+odd = ['0','1','0','1','0','1','0','1','0','1','nan','-inf','12.5000000000','1900-03-01',
+       '1900-01-01 00:00:00','1900-01-01 00:00:00','1969-12-31 23:00:00-01:00','23:59:59',
+       '01:02:03.4','-0:30:00','1:00:00.500000000','abc','  lead and trail  ','N',[]]
+nulls = ['N'] * 22 + ['NULL', 'N', []]
+def fill(parent, name, value):
+    e = etree.SubElement(parent, name)
+    if name == 'vst':
+        for a, b in value:
+            el = etree.SubElement(e, 'element')
+            etree.SubElement(el, 'a').text = str(eval(a)) if '*' in a else a
+            etree.SubElement(el, 'b').text = b
+    elif isinstance(value, tuple):
+        v = etree.SubElement(e, 'v')
+        for x in value[1]: etree.SubElement(v, 'element').text = x
+    else:
+        e.text = value
+doc = etree.Element('document')
+for rec in (lo, nulls, hi, odd):
+    r = etree.SubElement(doc, 'record')
+    for n, v in zip(names, rec): fill(r, n, v)
+tree = etree.ElementTree(doc)
+tree.write('x0.xml', xml_declaration=True, encoding='UTF-8')
+etree.ElementTree(etree.fromstring(etree.tostring(doc), etree.XMLParser(remove_blank_text=True))
+                  ).write('x0_pretty.xml', pretty_print=True, xml_declaration=True, encoding='UTF-8')
+random.seed(7)
+for r in doc:
+    for parent in [r] + [e for e in r if e.tag == 'st']:
+        kids = list(parent); random.shuffle(kids)
+        for k in kids: parent.remove(k)
+        for k in kids: parent.append(k)
+tree.write('x0_shuffled.xml', xml_declaration=True, encoding='UTF-8')
+)PY";
+
+const char* const kSameC14n = R"PY(
+import sys
+from lxml import etree
+a, b = (etree.tostring(etree.parse(p), method='c14n') for p in sys.argv[1:3])
+sys.exit(0 if a == b else 'C14N differs')
+)PY";
+
+// Runs a program with its standard output on a pipe whose reading end is
+// closed; prints the exit status.
+const char* const kClosedPipe = R"PY(
+import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+print(subprocess.run(sys.argv[1:], stdout=w, stdin=open('r1.bin', 'rb'),
+                     stderr=open('pipe.err', 'w')).returncode)
+)PY";
+
+class KivXmlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Put("d.qrd", kDefinition);
+    dir.Put("make_x0.py", kMakeX0);
+    dir.Put("same_c14n.py", kSameC14n);
+    dir.Put("closed_pipe.py", kClosedPipe);
+  }
+  RunResult Run(const std::string& cmd, const std::string& in = "") {
+    return dir.Run(cmd, in, false, "LC_ALL=C.UTF-8");
+  }
+  void MakeR1() {
+    ASSERT_EQ(Run(std::string(KIV_PYTHON) + " make_x0.py").status, 0);
+    RunResult read = Run("$BIN/kiv_read_xml d.qrd < x0.xml > r1.bin");
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_TRUE(read.HasLine("SUCC|4|"));
+    EXPECT_EQ(read.Messages(), (Strings{"INFO|fields|25|", "INFO|document-tag|document|",
+                                        "INFO|record-tag|record|"}));
+  }
+  ScratchDir dir;
+};
+
+TEST_F(KivXmlTest, RoundTripOfEveryType) {
+  MakeR1();
+  RunResult write = Run("$BIN/kiv_write_xml d.qrd < r1.bin > x1.xml");
+  ASSERT_EQ(write.status, 0) << write.err;
+  EXPECT_TRUE(write.HasLine("SUCC|4|"));
+  EXPECT_EQ(Run("xmllint --noout x1.xml").status, 0);
+  RunResult same = Run(std::string(KIV_PYTHON) + " same_c14n.py x0.xml x1.xml");
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(Run("$BIN/kiv_read_xml d.qrd < x1.xml > r2.bin && cmp r1.bin r2.bin").status, 0);
+  // Pretty-printed, and with field and member elements in any order under -m.
+  EXPECT_EQ(Run("$BIN/kiv_read_xml d.qrd < x0_pretty.xml > r3.bin && cmp r1.bin r3.bin").status, 0);
+  EXPECT_EQ(
+      Run("$BIN/kiv_read_xml -m d.qrd < x0_shuffled.xml > r4.bin && cmp r1.bin r4.bin").status, 0);
+  EXPECT_EQ(
+      Run("$BIN/kiv_read_xml --unbuffered d.qrd < x1.xml > r5.bin && cmp r1.bin r5.bin").status, 0);
+}
+
+TEST_F(KivXmlTest, TagOptionsRenameEveryElement) {
+  MakeR1();
+  const std::string tags = " --document-tag D --record-tag R --vector-element-tag E";
+  RunResult write = Run("$BIN/kiv_write_xml" + tags + " d.qrd < r1.bin > t.xml");
+  ASSERT_EQ(write.status, 0) << write.err;
+  EXPECT_EQ(write.Messages(), (Strings{"INFO|document-tag|D|", "INFO|record-tag|R|",
+                                       "INFO|vector-element-tag|E|", "INFO|fields|25|"}));
+  const std::string x = ReadFile(dir / "t.xml");
+  EXPECT_EQ(x.find("<document"), std::string::npos);
+  EXPECT_EQ(x.find("<record"), std::string::npos);
+  EXPECT_EQ(x.find("<element"), std::string::npos);
+  EXPECT_NE(x.find("<D><R><c>-128</c>"), std::string::npos);
+  EXPECT_NE(x.find("<v><E>x</E>"), std::string::npos);
+  EXPECT_NE(x.find("<vst><E><a>"), std::string::npos);
+  EXPECT_EQ(Run("$BIN/kiv_read_xml" + tags + " d.qrd < t.xml > r2.bin && cmp r1.bin r2.bin").status,
+            0);
+  // Without the two outer tags they are taken from the document.
+  RunResult r = Run("$BIN/kiv_read_xml --vector-element-tag E d.qrd < t.xml > r3.bin");
+  EXPECT_EQ(r.Messages(), (Strings{"INFO|vector-element-tag|E|", "INFO|fields|25|",
+                                   "INFO|document-tag|D|", "INFO|record-tag|R|"}));
+  EXPECT_EQ(Run("cmp r1.bin r3.bin").status, 0);
+}
+
+TEST_F(KivXmlTest, MatchingAndFailures) {
+  dir.Put("ab.qrd", "a int null=\"N\" sep=\",\"\nb int sep=\"\\n\"\n");
+  dir.Put("i.qrd", "i int sep=\"\\n\"\n");
+  struct Case {
+    std::string args;
+    std::string xml;
+    std::string out;
+    Strings failures;  // empty: success
+  } cases[] = {
+      {"ab.qrd", "<d/>", "", {}},
+      {"ab.qrd", "<d></d>", "", {}},
+      {"ab.qrd", "<d><r><b>2</b></r></d>", "N,2\n", {}},
+      {"ab.qrd", "<d><r><a>1</a></r></d>", "1,", {"No data for field: 'b' (record no. 1)."}},
+      {"ab.qrd",
+       "<d><r><a>1</a><b>2</b><c/></r></d>",
+       "1,2\n",
+       {"Unrecognized field name: 'c' (record no. 1)."}},
+      {"-a ab.qrd", "<d><r><x>1</x><y>2</y></r></d>", "1,2\n", {}},
+      {"-m ab.qrd", "<d><r><b>2</b><z><q/></z><a>1</a><b>3</b></r></d>", "1,2\n", {}},
+      {"-m -a ab.qrd", "<d><r><z/></r></d>", "", {"No data for field: 'a' (record no. 1)."}},
+      {"--document-tag x ab.qrd", "<d/>", "", {"Document opening tag read error."}},
+      {"--record-tag r ab.qrd", "<d><q/></d>", "", {"Document closing tag read error."}},
+      // A later record element of another name, after the records before it.
+      {"ab.qrd",
+       "<d><r><b>1</b></r><r><b>2</b></r><s><b>3</b></s></d>",
+       "N,1\nN,2\n",
+       {"Document closing tag read error."}},
+      {"i.qrd",
+       "<d><r><i><![CDATA[1]]></i></r></d>",
+       "",
+       {"Field reading failed: 'i' (record no. 1).", "Record reading failed (record no. 1)."}},
+      {"i.qrd", "<d><r><i>x</i></r></d>", "", {"Field reading failed: 'i' (record no. 1)."}},
+      {"i.qrd", "<d><r><!-- c --><i>1</i></r></d>", "", {"Record reading failed (record no. 1)."}},
+      // libxml2 finds malformed input as soon as it parses that far (here at
+      // once): its message, then the step under way.
+      {"i.qrd",
+       "<d><r><i>1</i></r></d><d/>",
+       "",
+       {"XML error: Extra content at the end of the document (line 1, column 23).",
+        "Document opening tag read error."}},
+      {"i.qrd",
+       "<d><r><i>1</i></r><r><i>2</j></r></d>",
+       "",
+       {"XML error: Opening and ending tag mismatch: i line 1 and j (line 1, column 30).",
+        "Document opening tag read error."}},
+      {"i.qrd",
+       "",
+       "",
+       {"XML error: Extra content at the end of the document (line 1, column 1).",
+        "Document opening tag read error."}},
+  };
+  for (const Case& c : cases) {
+    dir.Put("in.xml", c.xml);
+    RunResult r = Run("$BIN/kiv_read_xml -y " + c.args, dir / "in.xml");
+    EXPECT_EQ(r.status, c.failures.empty() ? 0 : 20) << c.args << " " << c.xml;
+    EXPECT_EQ(r.out, c.out) << c.args << " " << c.xml;
+    EXPECT_EQ(r.Failures(), c.failures) << c.args << " " << c.xml;
+    EXPECT_EQ(r.HasLine("SUCC"), c.failures.empty()) << c.args << " " << c.xml;
+  }
+  // Further in: the records before the failure stay written.
+  std::string many = "<d>";
+  for (int i = 0; i < 500; ++i) many += "<r><i>" + std::to_string(i) + "</i></r>";
+  for (const char* tail : {"</d>x", "</d><d/>", "<r><i>1</j></r></d>"}) {
+    dir.Put("in.xml", many + tail);
+    RunResult r = Run("$BIN/kiv_read_xml -y i.qrd", dir / "in.xml");
+    EXPECT_EQ(r.status, 20) << tail;
+    EXPECT_EQ(r.out.rfind("0\n1\n2\n", 0), 0u) << tail;
+    ASSERT_GE(r.Failures().size(), 2u) << tail;
+    EXPECT_EQ(r.Failures()[0].rfind("XML error: ", 0), 0u) << tail;
+    EXPECT_FALSE(r.HasLine("SUCC")) << tail;
+  }
+  // Nested fields without an XML form fail before any record.
+  for (const std::string& def :
+       {std::string("u ustring\n"), std::string("s struct\n  v vector\n    ustring\n")}) {
+    dir.Put("bad.qrd", def);
+    for (const char* program : {"kiv_read_xml", "kiv_write_xml"}) {
+      RunResult r = Run(std::string("$BIN/") + program + " bad.qrd", dir / "in.xml");
+      EXPECT_EQ(r.status, 20) << def;
+      EXPECT_EQ(r.Failures().size(), 1u) << def;
+      EXPECT_NE(r.err.find("field data type is not supported: 'ustring'"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(KivXmlTest, WriterRefusals) {
+  struct Case {
+    std::string args;
+    std::string input;  // text records
+    std::string out;
+    Strings failures;
+  } cases[] = {
+      {"-d 'a int sep=\"\\n\"'", "", "<?xml version=\"1.0\"?>\n<document/>\n", {}},
+      {"-d 'a int sep=\",\" b string sep=\"\\n\"'",
+       "1,<&>\n2,x\n",
+       "<?xml version=\"1.0\"?>\n<document><record><a>1</a><b>&lt;&amp;&gt;</b></record>"
+       "<record><a>2</a><b>x</b></record></document>\n",
+       {}},
+      {"--record-tag 'a b' -d 'a int sep=\"\\n\"'",
+       "1\n",
+       "",
+       {"Invalid XML element name: 'a b'."}},
+      {"s.qrd", "1;\n", "", {"Invalid XML element name: 'x:y'."}},
+      // A byte XML cannot carry: the field fails, what was written is closed.
+      {"-d 'a string sep=\"\\n\"'",
+       "ok\nx\x01y\n",
+       "<?xml version=\"1.0\"?>\n<document><record><a>ok</a></record><record><a/></record>"
+       "</document>\n",
+       {"Field write error: 'a' (record no. 2)."}},
+      {"-d 'a int sep=\",\" b int sep=\"\\n\"'",
+       "1,2\n3,",
+       "<?xml version=\"1.0\"?>\n<document><record><a>1</a><b>2</b></record><record><a>3</a>"
+       "</record></document>\n",
+       {"Field reading failed: 'b' (record no. 2), \"\" is not 'int'."}},
+      {"--allow-missing-separator-at-eof -d 'a int sep=\"\\n\"'",
+       "1\n",
+       "",
+       {"--allow-missing-separator-at-eof option can be used with --text-input option only."}},
+  };
+  dir.Put("s.qrd", "s struct sep=\"\\n\"\n  x:y int sep=\";\"\n");
+  for (const Case& c : cases) {
+    dir.Put("in.txt", c.input);
+    const bool text = c.args.find("allow-missing") == std::string::npos;
+    RunResult r =
+        Run("$BIN/kiv_write_xml " + std::string(text ? "-x " : "") + c.args, dir / "in.txt");
+    EXPECT_EQ(r.status, c.failures.empty() ? 0 : 20) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_EQ(r.Failures(), c.failures) << c.args;
+    EXPECT_EQ(r.HasLine("SUCC"), c.failures.empty()) << c.args;
+  }
+}
+
+TEST_F(KivXmlTest, OutputKeptAppendedAndChecked) {
+  MakeR1();
+  // Appending keeps what the file held.
+  dir.Put("out.xml", "before\n");
+  ASSERT_EQ(Run("$BIN/kiv_write_xml d.qrd < r1.bin >> out.xml").status, 0);
+  EXPECT_EQ(Run("$BIN/kiv_write_xml d.qrd < r1.bin > x1.xml && (echo before; cat x1.xml) | "
+                "cmp - out.xml")
+                .status,
+            0);
+  // A full disk and a closed pipe: status 20, no SUCC.
+  RunResult full = Run("$BIN/kiv_write_xml d.qrd < r1.bin > /dev/full");
+  EXPECT_EQ(full.status, 20);
+  EXPECT_FALSE(full.HasLine("SUCC"));
+  EXPECT_TRUE(full.HasLine("FAIL|||XML error: write error.")) << full.err;
+  RunResult pipe = Run(std::string(KIV_PYTHON) + " closed_pipe.py $BIN/kiv_write_xml d.qrd");
+  EXPECT_EQ(pipe.out, "20\n");
+  EXPECT_EQ(ReadFile(dir / "pipe.err").find("SUCC"), std::string::npos);
+  // Standard input read where it stands: after the first line of a file.
+  dir.Put("tail.xml", "skip\n<d><r><i>5</i></r></d>");
+  EXPECT_EQ(
+      Run("(read skip; $BIN/kiv_read_xml -y -d 'i int sep=\"\\n\"') < tail.xml 2>/dev/null").out,
+      "5\n");
+}
+
+}  // namespace
+}  // namespace kiv::testing

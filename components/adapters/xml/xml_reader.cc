@@ -1,0 +1,228 @@
+#include "components/adapters/xml/xml_reader.h"
+
+#include <libxml/xmlreader.h>
+
+#include <cstring>
+
+#include "components/adapters/xml/xml_errors.h"
+
+namespace kiv {
+
+namespace {
+
+// Node types of the libxml2 text reader.
+enum : int {
+  kStartTag = XML_READER_TYPE_ELEMENT,
+  kText = XML_READER_TYPE_TEXT,
+  kComment = XML_READER_TYPE_COMMENT,
+  kInstruction = XML_READER_TYPE_PROCESSING_INSTRUCTION,
+  kDocumentType = XML_READER_TYPE_DOCUMENT_TYPE,
+  kBlank = XML_READER_TYPE_WHITESPACE,
+  kSignificantBlank = XML_READER_TYPE_SIGNIFICANT_WHITESPACE,
+  kEndTag = XML_READER_TYPE_END_ELEMENT,
+};
+
+// Positions of the reader.
+enum : int32_t {
+  kNothingRead = 0,
+  kOnStartTag = 1,
+  kReadAhead = 2,
+  kAfterEndTag = 3,
+  kOnEndTag = 4,
+  kOnText = 5,
+};
+
+bool IsBlank(int type) { return type == kBlank || type == kSignificantBlank; }
+
+}  // namespace
+
+XmlReader::XmlReader(bool matchFields, bool missingFieldsAllowed, int fd)
+    : XmlReaderBase(matchFields, missingFieldsAllowed) {
+  __detail::RouteXmlErrors();
+  // Blank text between elements dropped; nothing fetched from the network.
+  reader_ = xmlReaderForFd(fd, nullptr, nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NONET);
+  ok = reader_ != nullptr;
+  if (!ok) return;
+  xmlTextReaderSetStructuredErrorHandler(
+      reader_,
+      [](void* self, xmlErrorPtr error) {
+        if (error != nullptr && __detail::LogXmlError(*error))
+          static_cast<XmlReader*>(self)->ok = false;
+      },
+      this);
+}
+
+XmlReader::~XmlReader() {
+  if (reader_ != nullptr) xmlFreeTextReader(reader_);
+}
+
+int XmlReader::nodeType() const { return xmlTextReaderNodeType(reader_); }
+
+bool XmlReader::currentIsEmpty() const {
+  return position_ == kOnStartTag && xmlTextReaderIsEmptyElement(reader_) == 1;
+}
+
+bool XmlReader::read() {
+  if (xmlTextReaderRead(reader_) != 1) ok = false;
+  return ok;
+}
+
+bool XmlReader::readSkippingBlanks() {
+  do {
+    if (!read()) return false;
+  } while (IsBlank(nodeType()));
+  return true;
+}
+
+int XmlReader::takeElementNode() {
+  switch (nodeType()) {
+    case kStartTag:
+      position_ = kOnStartTag;
+      return 1;
+    case kEndTag:
+      position_ = kOnEndTag;
+      return 0;
+    default:
+      ok = false;
+      return -1;
+  }
+}
+
+bool XmlReader::NextElement() {
+  if (!ok) return false;
+  if (currentIsEmpty()) {
+    position_ = kOnEndTag;
+    return false;
+  }
+  if (position_ == kReadAhead) {
+    position_ = kOnStartTag;
+    return true;
+  }
+  if (position_ == kOnEndTag) return false;
+  if (position_ == kNothingRead) {
+    // The prolog: the document type, comments and instructions before the
+    // document element.
+    int type;
+    do {
+      if (!read()) return false;
+      type = nodeType();
+    } while (IsBlank(type) || type == kComment || type == kInstruction || type == kDocumentType);
+  } else if (!readSkippingBlanks()) {
+    return false;
+  }
+  return takeElementNode() == 1;
+}
+
+bool XmlReader::ExpectElement(const char* name) {
+  if (!ok) return false;
+  if (currentIsEmpty()) {
+    position_ = kOnEndTag;
+    return false;
+  }
+  if (position_ != kReadAhead) {
+    if (position_ == kNothingRead ? !NextElement()
+                                  : !readSkippingBlanks() || takeElementNode() != 1)
+      return false;
+  }
+  if (std::strcmp(reinterpret_cast<const char*>(xmlTextReaderConstName(reader_)), name) != 0) {
+    ok = false;
+    return false;
+  }
+  position_ = kOnStartTag;
+  return true;
+}
+
+bool XmlReader::EndElement() {
+  if (!ok) return false;
+  if (position_ == kOnEndTag || currentIsEmpty()) {
+    position_ = kAfterEndTag;
+    return true;
+  }
+  if (!readSkippingBlanks()) return false;
+  if (nodeType() != kEndTag) {
+    ok = false;
+    return false;
+  }
+  position_ = kAfterEndTag;
+  return true;
+}
+
+bool XmlReader::SkipElement() {
+  if (!ok) return false;
+  const int depth = xmlTextReaderDepth(reader_);
+  const int moved = xmlTextReaderNext(reader_);
+  if (moved < 0 || !ok) {
+    ok = false;
+    return false;
+  }
+  if (moved == 0) return false;
+  while (IsBlank(nodeType()))
+    if (!read()) return false;
+  const int newDepth = xmlTextReaderDepth(reader_);
+  if (newDepth == depth && nodeType() == kStartTag) {
+    position_ = kReadAhead;
+    return true;
+  }
+  if (newDepth == depth - 1 && nodeType() == kEndTag) {
+    position_ = kOnEndTag;
+    return true;
+  }
+  // Text, a comment or an instruction between elements fails as NextElement
+  // would.
+  if (newDepth == depth) ok = false;
+  return false;
+}
+
+const char* XmlReader::ElementName() {
+  if (!ok) return nullptr;
+  return reinterpret_cast<const char*>(xmlTextReaderConstName(reader_));
+}
+
+bool XmlReader::ReadValue(const char*& text) {
+  if (!ok) return false;
+  if (currentIsEmpty()) {
+    text = "";
+    position_ = kOnEndTag;
+    return true;
+  }
+  if (!read()) return false;
+  switch (nodeType()) {
+    case kStartTag:
+      text = nullptr;
+      position_ = kReadAhead;
+      return true;
+    case kEndTag:
+      text = "";
+      position_ = kOnEndTag;
+      return true;
+    case kText:
+    case kBlank:
+    case kSignificantBlank:
+      text = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader_));
+      if (text == nullptr) text = "";
+      position_ = kOnText;
+      return true;
+    default:
+      ok = false;
+      return false;
+  }
+}
+
+bool XmlReader::ReadToEnd() {
+  if (!ok) return false;
+  for (;;) {
+    const int r = xmlTextReaderRead(reader_);
+    if (r == 0) return ok;
+    if (r < 0 || !ok) {
+      ok = false;
+      return false;
+    }
+    const int type = nodeType();
+    if (!IsBlank(type) && type != kComment && type != kInstruction) {
+      ok = false;
+      return false;
+    }
+  }
+}
+
+}  // namespace kiv

@@ -1,0 +1,153 @@
+#include "components/adapters/xml/xml_writer.h"
+
+#include <libxml/tree.h>
+#include <libxml/xmlwriter.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "components/adapters/xml/xml_errors.h"
+
+namespace kiv {
+
+namespace {
+
+const xmlChar* Xml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+// Length of the UTF-8 sequence at p (of n bytes left) that XML 1.0 can carry
+// as a character; 0 for an invalid or cut sequence, a surrogate, U+FFFE,
+// U+FFFF or a code point beyond U+10FFFF.
+size_t CharLength(const unsigned char* p, size_t n) {
+  const unsigned char c = p[0];
+  size_t len;
+  uint32_t cp;
+  if (c < 0xC2) return 0;  // continuation byte or overlong lead
+  if (c < 0xE0) {
+    len = 2;
+    cp = c & 0x1F;
+  } else if (c < 0xF0) {
+    len = 3;
+    cp = c & 0x0F;
+  } else if (c < 0xF5) {
+    len = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (n < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE ||
+      cp == 0xFFFF)
+    return 0;
+  return len;
+}
+
+// The escaped text into out; false when the text holds what XML 1.0 cannot
+// carry.
+bool Escape(const char* text, size_t length, std::string& out) {
+  out.clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const auto* end = p + length;
+  while (p != end) {
+    const unsigned char c = *p;
+    if (c >= 0x80) {
+      const size_t n = CharLength(p, static_cast<size_t>(end - p));
+      if (n == 0) return false;
+      out.append(reinterpret_cast<const char*>(p), n);
+      p += n;
+      continue;
+    }
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '\t':
+      case '\n':
+        out += static_cast<char>(c);
+        break;
+      default:
+        if (c < 0x20) return false;
+        out += static_cast<char>(c);
+        break;
+    }
+    ++p;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsXmlElementName(const std::string& name) {
+  return !name.empty() && name.find('\0') == std::string::npos &&
+         xmlValidateNCName(Xml(name.c_str()), 0) == 0;
+}
+
+XmlWriter::XmlWriter(int fd) : fd_(fd) {
+  __detail::RouteXmlErrors();
+  xmlOutputBufferPtr out = xmlOutputBufferCreateIO(&XmlWriter::writeOut, nullptr, this, nullptr);
+  if (out == nullptr) return;
+  // The writer owns the buffer from here on (also when it fails).
+  writer_ = xmlNewTextWriter(out);
+  if (writer_ == nullptr) {
+    xmlOutputBufferClose(out);
+    return;
+  }
+  ok = xmlTextWriterStartDocument(writer_, nullptr, nullptr, nullptr) >= 0;
+}
+
+XmlWriter::~XmlWriter() {
+  if (writer_ == nullptr) return;
+  if (ok && !finished_) xmlTextWriterEndDocument(writer_);
+  xmlFreeTextWriter(writer_);
+}
+
+int XmlWriter::writeOut(void* self, const char* buffer, int len) {
+  auto* w = static_cast<XmlWriter*>(self);
+  if (w->writeFailed_) return -1;
+  int done = 0;
+  while (done < len) {
+    const ssize_t n = ::write(w->fd_, buffer + done, static_cast<size_t>(len - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      w->writeFailed_ = true;
+      return -1;
+    }
+    done += static_cast<int>(n);
+  }
+  return len;
+}
+
+bool XmlWriter::StartElement(const char* name) {
+  return xmlTextWriterStartElement(writer_, Xml(name)) >= 0;
+}
+
+bool XmlWriter::EndElement() { return xmlTextWriterEndElement(writer_) >= 0; }
+
+bool XmlWriter::WriteString(const char* text, unsigned long length) {
+  if (!Escape(text, length, escaped_)) return false;
+  if (escaped_.size() > static_cast<size_t>(INT32_MAX)) return false;
+  return xmlTextWriterWriteRawLen(writer_, Xml(escaped_.data()),
+                                  static_cast<int>(escaped_.size())) >= 0;
+}
+
+bool XmlWriter::Finish() {
+  finished_ = true;
+  return ok && xmlTextWriterEndDocument(writer_) >= 0 && xmlTextWriterFlush(writer_) >= 0 &&
+         !writeFailed_;
+}
+
+}  // namespace kiv
