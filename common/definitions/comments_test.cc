@@ -33,13 +33,22 @@ INSTANTIATE_TEST_SUITE_P(
                       // A marker is never formed across a line end.
                       CommentCase{"a /\n/ b", "a /\n/ b\n"}));
 
-TEST(RemoveComments, OneCharacterMarkersNeverMatch) {
-  EXPECT_EQ(TypeTraitsParser::RemoveComments("a # b ; c", "#", ";", ";"), "a # b ; c\n");
-}
-
-TEST(RemoveComments, CustomMarkers) {
-  EXPECT_EQ(TypeTraitsParser::RemoveComments("a -- b\nc {- d -} e", "--", "{-", "-}"),
-            "a \nc  e\n");
+TEST(RemoveComments, CustomMarkersMatchByTheirWholeText) {
+  struct Case {
+    const char *text, *line, *start, *end, *expected;
+  } cases[] = {
+      {"a -- b\nc {- d -} e", "--", "{-", "-}", "a \nc  e\n"},
+      // One character.
+      {"a # b\nc ; d ; e", "#", ";", ";", "a \nc  e\n"},
+      // Longer than two: a prefix of a marker is text.
+      {"a <! b <!-- c --> d\ne <!-- f\ng --> h", "#", "<!--", "-->", "a <! b  d\ne  h\n"},
+      {"x REM y\nREMARK z", "REMARK", "(*", "*)", "x REM y\n\n"},
+      // Empty markers match nothing.
+      {"a // b /* c */", "", "", "", "a // b /* c */\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TypeTraitsParser::RemoveComments(c.text, c.line, c.start, c.end), c.expected)
+        << c.text;
 }
 
 }  // namespace

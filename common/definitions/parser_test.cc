@@ -277,6 +277,9 @@ TEST_F(DefinitionTest, WriterForms) {
       {"d decimal", "d decimal(38,0)\n"},
       {"e int sep=\"\"", "e int sep=\"\"\n"},
       {"q string optional_quote=\"\\\"\" null", "q string null optional_quote=\"\\\"\"\n"},
+      {"x double xlsx:format=\"0.00\" asn1:tag=\"007\"",
+       "x double xlsx:format=\"0.00\" asn1:tag=\"7\"\n"},
+      {"c struct asn1:choice\n  a int", "c struct asn1:choice\n  a int\n"},
   };
   for (const auto& c : cases) {
     TypeTraitsCollection fields;

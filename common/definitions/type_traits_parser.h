@@ -45,8 +45,8 @@ class TypeTraitsParser {
   static std::optional<std::string> ParseInlineFields(std::string text,
                                                       TypeTraitsCollection& fields);
 
-  // Removes line comments and block comments outside double-quoted text; only
-  // the first two characters of each marker count.
+  // Removes line comments and block comments outside double-quoted text; a
+  // marker matches by its whole text within one line, an empty one never.
   static std::string RemoveComments(const std::string& text, const char* line,
                                     const char* blockStart, const char* blockEnd);
 

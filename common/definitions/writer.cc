@@ -213,6 +213,9 @@ std::string ToString(const TypeTraits& field, TypeTraitsToStringContext& context
   if (field.quoted)
     valued(out, context, field.optionalQuote ? "optional_quote" : "quote",
            Escape(std::string_view(&field.quote, 1), true));
+  if (field.xlsxFormat) valued(out, context, "xlsx:format", *field.xlsxFormat);
+  if (field.asn1Tag) valued(out, context, "asn1:tag", std::to_string(*field.asn1Tag));
+  if (field.asn1Choice) flag(out, context, "asn1:choice");
   typeOptions(out, field, context);
   if (field.comment) {
     out += context.itemSeparator;

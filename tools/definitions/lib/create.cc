@@ -1,0 +1,213 @@
+// Field descriptions to new field types: each setting of a description leaves
+// the field type as the definition parser leaves a field whose line carries
+// the matching option. No locale or encoding default from the environment is
+// applied; a locale problem is a warning.
+#include <algorithm>
+#include <map>
+
+#include "common/runtime/logger.h"
+#include "common/runtime/values/locale.h"
+#include "common/types/date_time_type_traits.h"
+#include "common/types/date_type_traits.h"
+#include "common/types/decimal_type_traits.h"
+#include "common/types/floating_type_traits.h"
+#include "common/types/integral_type_traits.h"
+#include "common/types/string_type_traits.h"
+#include "common/types/struct_type_traits.h"
+#include "common/types/time_type_traits.h"
+#include "common/types/timestamp_type_traits.h"
+#include "common/types/type_traits_options.h"
+#include "common/types/ustring_type_traits.h"
+#include "common/types/vector_type_traits.h"
+#include "tools/definitions/lib/field_description.h"
+
+namespace kiv {
+namespace {
+
+class Applier final : public TypeDispatcher {
+ public:
+  explicit Applier(const FieldDescription& d) : description(d) {}
+
+  void Visit(IntegralTypeTraits<signed char>& f) override { integral(f); }
+  void Visit(IntegralTypeTraits<unsigned char>& f) override { integral(f); }
+  void Visit(IntegralTypeTraits<short>& f) override { integral(f); }
+  void Visit(IntegralTypeTraits<unsigned short>& f) override { integral(f); }
+  void Visit(IntegralTypeTraits<int>& f) override { integral(f); }
+  void Visit(IntegralTypeTraits<unsigned int>& f) override { integral(f); }
+  void Visit(IntegralTypeTraits<long>& f) override { integral(f); }
+  void Visit(IntegralTypeTraits<unsigned long>& f) override { integral(f); }
+  void Visit(IntegralTypeTraits<__int128>& f) override { integral(f); }
+  void Visit(IntegralTypeTraits<unsigned __int128>& f) override { integral(f); }
+  void Visit(FloatingPointTypeTraits<float>& f) override { VisitCommon(f); }
+  void Visit(FloatingPointTypeTraits<double>& f) override { VisitCommon(f); }
+  void Visit(DateType& f) override { calendar(f); }
+  void Visit(DateTimeType& f) override {
+    calendar(f);
+    if (!description.temporal) return;
+    // The two exclude each other; INTERVAL wins.
+    if (description.temporal->qvd_time) {
+      f.qvdTime = true;
+      f.qvdInterval = false;
+    }
+    if (description.temporal->qvd_interval) {
+      f.qvdInterval = true;
+      f.qvdTime = false;
+    }
+  }
+  void Visit(TimeStampType& f) override { timeFormatted(f); }
+  void Visit(TimeStampOffsetType& f) override { timeFormatted(f); }
+  void Visit(TimeType& f) override { timeFormatted(f); }
+  void Visit(TimeNanoType& f) override { timeFormatted(f); }
+  void Visit(IntervalType& f) override { VisitCommon(f); }
+  void Visit(IntervalNanoType& f) override { VisitCommon(f); }
+  void Visit(DecimalType& f) override {
+    VisitCommon(f);
+    if (!description.decimal) return;
+    const DecimalDescription& d = *description.decimal;
+    f.precision = std::clamp<std::uint8_t>(d.precision, 1, 38);
+    f.scale = std::min(d.scale, f.precision);
+    if (d.decimal_sep && *d.decimal_sep) f.decimalSeparator = *d.decimal_sep;
+    if (d.thousands_sep) {
+      if (d.thousands_sep->empty())
+        f.thousandsSeparator = std::nullopt;
+      else
+        f.thousandsSeparator = (*d.thousands_sep)[0];
+    }
+    if (d.pg_money) f.pgMoney = true;
+  }
+  void Visit(FixedStringTypeTraits& f) override {
+    VisitCommon(f);
+    if (auto locale = localeOf(f, description.string)) f.SetLocale(*locale);
+  }
+  void Visit(VariableStringTypeTraits& f) override {
+    VisitCommon(f);
+    if (auto locale = localeOf(f, description.string)) f.SetLocale(*locale);
+    limits(f, description.string);
+  }
+  void Visit(UnicodeStringTypeTraits& f) override {
+    VisitCommon(f);
+    if (description.ustring) f.length = description.ustring->length;
+    if (auto locale = localeOf(f, description.ustring)) f.locale = *locale;
+    limits(f, description.ustring);
+  }
+  void Visit(StructTypeTraits& f) override { VisitCommon(f); }
+  void Visit(VectorTypeTraits& f) override { VisitCommon(f); }
+
+  void VisitCommon(TypeTraits& f) {
+    const FieldDescription& d = description;
+    if (d.comment) f.comment = d.comment;
+    if (d.null) {
+      f.nullable = true;
+      for (const std::string& token : *d.null) f.AddNullToken(token);
+    }
+    if (d.sep) f.SetSeparator(d.sep->empty() ? std::nullopt : std::optional<char>((*d.sep)[0]));
+    if (d.quote) {
+      f.quote = *d.quote;
+      f.quoted = true;
+      f.optionalQuote = d.optional_quote;
+    }
+    if (d.xlsx_format) f.xlsxFormat = d.xlsx_format;
+    if (d.asn1_tag) f.asn1Tag = d.asn1_tag;
+    f.asn1Choice = d.asn1_choice;
+  }
+
+  const FieldDescription& description;
+
+ private:
+  template <typename T>
+  void integral(IntegralTypeTraits<T>& f) {
+    VisitCommon(f);
+    if (description.parquet_bool.value_or(false)) f.parquetBool = true;
+  }
+
+  template <typename Field>
+  void calendar(Field& f) {
+    VisitCommon(f);
+    if (!description.temporal) return;
+    if (description.temporal->format) f.format = description.temporal->format;
+    if (description.temporal->qvd_format) f.qvdFormat = description.temporal->qvd_format;
+  }
+
+  template <typename Field>
+  void timeFormatted(Field& f) {
+    VisitCommon(f);
+    if (description.temporal && description.temporal->format)
+      f.format = TypeTraitsOptions::TimeFormat(*description.temporal->format);
+  }
+
+  // The names are what the definition writer prints; the locale object is
+  // built from both (an absent one as the empty text).
+  static std::optional<Locale> localeOf(TypeTraits& f,
+                                        const std::optional<StringDescription>& member) {
+    if (!member || (!member->locale && !member->enc)) return std::nullopt;
+    f.localeName = member->locale;
+    f.encoding = member->enc;
+    Locale locale(member->locale.value_or(""), member->enc.value_or(""));
+    if (locale.problem) g_Logger->Log(WARNING, *locale.problem);
+    return locale;
+  }
+
+  template <typename Field>
+  static void limits(Field& f, const std::optional<StringDescription>& member) {
+    if (!member) return;
+    if (member->max_bytes) f.maxBytes = static_cast<std::uint64_t>(*member->max_bytes);
+    if (member->max_chars) f.maxChars = static_cast<std::uint64_t>(*member->max_chars);
+  }
+};
+
+template <typename Class>
+std::unique_ptr<TypeTraits> make(const FieldDescription& d) {
+  return std::make_unique<Class>(d.name);
+}
+
+}  // namespace
+
+std::unique_ptr<TypeTraits> CreateTypeTraits(const FieldDescription& description) {
+  using Maker = std::unique_ptr<TypeTraits> (*)(const FieldDescription&);
+  static const std::map<std::string, Maker, std::less<>> makers = {
+      {"char", make<IntegralTypeTraits<signed char>>},
+      {"uchar", make<IntegralTypeTraits<unsigned char>>},
+      {"short", make<IntegralTypeTraits<short>>},
+      {"ushort", make<IntegralTypeTraits<unsigned short>>},
+      {"int", make<IntegralTypeTraits<int>>},
+      {"uint", make<IntegralTypeTraits<unsigned int>>},
+      {"long", make<IntegralTypeTraits<long>>},
+      {"ulong", make<IntegralTypeTraits<unsigned long>>},
+      {"int128", make<IntegralTypeTraits<__int128>>},
+      {"uint128", make<IntegralTypeTraits<unsigned __int128>>},
+      {"float", make<FloatingPointTypeTraits<float>>},
+      {"double", make<FloatingPointTypeTraits<double>>},
+      {"decimal", make<DecimalType>},
+      {"date", make<DateType>},
+      {"datetime", make<DateTimeType>},
+      {"timestamp", make<TimeStampType>},
+      {"timestamp_tz", make<TimeStampOffsetType>},
+      {"time", make<TimeType>},
+      {"time_ns", make<TimeNanoType>},
+      {"interval", make<IntervalType>},
+      {"interval_ns", make<IntervalNanoType>},
+  };
+  const FieldDescription& d = description;
+  std::unique_ptr<TypeTraits> field;
+  if (auto it = makers.find(d.type); it != makers.end()) {
+    field = it->second(d);
+  } else if (d.type == "string") {
+    if (d.string && d.string->length)
+      field = std::make_unique<FixedStringTypeTraits>(d.name, d.type, *d.string->length);
+    else
+      field = std::make_unique<VariableStringTypeTraits>(d.name, d.type);
+  } else if (d.type == "ustring") {
+    field = std::make_unique<UnicodeStringTypeTraits>(d.name, d.type, std::nullopt);
+  } else if (d.type == "struct") {
+    field = std::make_unique<StructTypeTraits>(d.name, d.type);
+  } else if (d.type == "vector") {
+    field = std::make_unique<VectorTypeTraits>(d.name, d.type);
+  } else {
+    return nullptr;
+  }
+  Applier applier(description);
+  Dispatch(*field, applier);
+  return field;
+}
+
+}  // namespace kiv

@@ -1,0 +1,19 @@
+#include "tools/definitions/lib/program.h"
+
+#include "common/runtime/logger.h"
+
+namespace kiv {
+
+int Fail(const std::string& message) {
+  g_Logger->Log(FAIL, message);
+  return 20;
+}
+
+std::optional<std::string> ReadAll(FILE* file, std::string& out) {
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) out.append(buffer, n);
+  if (std::ferror(file)) return std::string("Can't read standard input.");
+  return std::nullopt;
+}
+
+}  // namespace kiv

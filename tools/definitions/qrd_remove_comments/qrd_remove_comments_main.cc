@@ -1,0 +1,36 @@
+// qrd_remove_comments: copies standard input to standard output without its
+// comments. Up to three arguments give the line marker and the block start
+// and end markers (default "//", "/*", "*/"); the program has no options.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/definitions/type_traits_parser.h"
+#include "common/runtime/boot.h"
+#include "tools/definitions/lib/program.h"
+
+namespace kiv {
+namespace {
+
+int Run(int argc, char** argv) {
+  Boot("qrd_remove_comments");
+  // The markers are the arguments as given: getopt may reorder argv.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!ParseProgramOptions(argc, argv, ":", {}, [](int, const char*) { return true; })) return 20;
+  const char* markers[3] = {"//", "/*", "*/"};
+  for (size_t i = 0; i < arguments.size() && i < 3; ++i) markers[i] = arguments[i].c_str();
+
+  std::string text;
+  if (auto error = ReadAll(stdin, text)) return Fail(*error);
+  const std::string result =
+      TypeTraitsParser::RemoveComments(text, markers[0], markers[1], markers[2]);
+  if (std::fwrite(result.data(), 1, result.size(), stdout) != result.size() ||
+      std::fflush(stdout) != 0)
+    return Fail("Output writing failed: 'standard output'.");
+  return 0;
+}
+
+}  // namespace
+}  // namespace kiv
+
+int main(int argc, char** argv) { return kiv::Run(argc, argv); }
