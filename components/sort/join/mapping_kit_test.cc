@@ -1,0 +1,217 @@
+// The mapping kit: kiv_mapping_gen's exact texts and refusals, the printed
+// records of every field type compiled against the installed headers, and
+// the README's mapping built with pkg-config kivjoin from a scratch install
+// and run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "components/skeleton/program_test_util.h"
+
+namespace kiv::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+RunResult Gen(ScratchDir& dir, const std::string& args) {
+  return dir.Run("$BIN/kiv_mapping_gen " + args);
+}
+
+const char* const kAccessor =
+    "template <std::size_t N>\n"
+    "typename std::remove_pointer<\n"
+    "    typename std::tuple_element<\n"
+    "        N % __detail::tuple_chunk_size,\n"
+    "        typename std::tuple_element<N / __detail::tuple_chunk_size, __tuple2>::type\n"
+    "    >::type\n"
+    ">::type& get()\n"
+    "{\n"
+    "  using helper_type = typename std::tuple_element<\n"
+    "                          N % __detail::tuple_chunk_size,\n"
+    "                          typename std::tuple_element<N / __detail::tuple_chunk_size, "
+    "__tuple2>::type\n"
+    "                      >::type;\n"
+    "\n"
+    "  return *(reinterpret_cast<helper_type>(reinterpret_cast<void**>(this) + N));\n"
+    "}\n"
+    "};\n\n";
+
+TEST(MappingGenTest, ExactTexts) {
+  ScratchDir dir;
+  RunResult r = Gen(dir, "-d 'a int'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("struct Record\n{\nstd::int32_t* a;\n\nusing __tuple = std::tuple<\n"
+                               "    std::int32_t*\n>;\n\nusing __tuple2 = std::tuple<\n"
+                               "    std::tuple<\n        std::int32_t**\n    >\n>;\n\n"
+                               "static constexpr std::array<std::string_view, 1> __name\n{\n"
+                               "    std::string_view { \"\\x61\", 1 },\n};\n\n") +
+                       kAccessor + "constexpr std::array<std::string_view, 1> Record::__name;\n");
+  EXPECT_EQ(r.Messages(), Strings{"INFO|fields|1|"});
+  // class -> _class; the secondary's same-named fields of another type or
+  // not nullable do not match.
+  r = Gen(dir, "-d 'class string, n long null, m long null' -s 'm long, n long null, class int'");
+  EXPECT_NE(r.out.find("std::string* _class;\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\"\\x63\\x6C\\x61\\x73\\x73\", 5 },\n"), std::string::npos);
+  EXPECT_NE(r.out.find("};\n\nusing __assign = std::integer_sequence<std::size_t,\n"
+                       "    std::numeric_limits<std::size_t>::max(),\n    1,\n"
+                       "    std::numeric_limits<std::size_t>::max()\n>;\n\ntemplate"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.Messages(), (Strings{"INFO|fields|3|", "INFO|fields (secondary)|3|",
+                                   "INFO|auto-map fields|'n'|"}));
+  // 129 fields: two chunks.
+  std::string many;
+  for (int i = 0; i < 129; ++i) many += (i ? "," : "") + std::string("f") + std::to_string(i) + " int";
+  r = Gen(dir, "-d '" + many + "'");
+  const size_t chunk2 = r.out.find("        std::int32_t**\n    >,\n    std::tuple<\n");
+  EXPECT_NE(chunk2, std::string::npos);
+  EXPECT_NE(r.out.find("    std::tuple<\n        std::int32_t**\n    >\n>;\n", chunk2),
+            std::string::npos);
+  // Struct and vector fields; a positional file is not read when -d and -s
+  // were given.
+  dir.Put("s.qrd", "s struct\n  a int\n  b string\nv vector\n  int\n");
+  r = Gen(dir, "s.qrd");
+  EXPECT_NE(r.out.find("struct struct_s\n{\nstd::int32_t* a;\nstd::string* b;\n"
+                       "using __tuple = std::tuple<std::int32_t*, std::string*>;\n"
+                       "static constexpr std::array<std::string_view, 2> __name {std::string_view "
+                       "{ \"\\x61\", 1 }, std::string_view { \"\\x62\", 1 }, };\n};\nstruct_s* s;\n"
+                       "using vector_v = std::vector<std::int32_t*>;\nvector_v* v;\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Record::__name;\nconstexpr std::array<std::string_view, 2> "
+                       "Record::struct_s::__name;\n"),
+            std::string::npos);
+  r = Gen(dir, "-d 'a int' -s 'a int' s.qrd");
+  EXPECT_EQ(r.Messages()[1], "INFO|fields (secondary)|1|");
+}
+
+TEST(MappingGenTest, Refusals) {
+  ScratchDir dir;
+  dir.Put("nest.qrd", "s struct\n  s struct\n    x int\n");
+  dir.Put("vec.qrd", "x vector\n  int\nvector_x int\n");
+  struct Case {
+    std::string args;
+    std::string failure;
+  } cases[] = {
+      {"-d 'a-b int, a_b int'", "Field name clash in mapping code: 'a_b'."},
+      {"-d 'get int'", "Field name clash in mapping code: 'get'."},
+      {"-d 'Record int'", "Field name clash in mapping code: 'Record'."},
+      {"-d '__tuple2 int'", "Field name clash in mapping code: '__tuple2'."},
+      {"vec.qrd", "Field name clash in mapping code: 'vector_x'."},
+      {"nest.qrd", "Field name clash in mapping code: 's.s'."},
+      {"-d 'a int, a int'", "Duplicate field name defined: 'a'."},
+      {"-d 'a int' -s 'b int, b int'", "(secondary) Duplicate field name defined: 'b'."},
+      {"", "No fields defined."},
+      {"-q", "Unrecognized option: '-q'."},
+      {"-d", "Option '-d' requires an argument."},
+      {"missing.qrd", "Can't open file: 'missing.qrd'."},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Gen(dir, c.args);
+    EXPECT_EQ(r.status, 20) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.Failures(), Strings{c.failure}) << c.args << r.err;
+  }
+}
+
+// Installs into a scratch prefix once for the tests below.
+class MappingKitTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix_ = new ScratchDir();
+    const RunResult r = prefix_->Run("cmake --install " + std::string(KIV_BINARY_DIR) +
+                                     " --prefix " + Quote(prefix_->path().string()));
+    // The kit's parts; programs elsewhere in the tree are not this test's.
+    const RunResult kit = prefix_->Run(
+        "test -f include/kiv/mapping.h && test -f lib/libkivstart.a && "
+        "test -f lib/pkgconfig/kivjoin.pc && test -f lib/libkivjoin.so && "
+        "test -f lib/libkivcommon.so");
+    installStatus_ = kit.status;
+    installLog_ = r.out + r.err;
+  }
+  static void TearDownTestSuite() { delete prefix_; }
+
+  RunResult Build(ScratchDir& dir, const std::string& cmd) {
+    return dir.Run(cmd, "", false,
+                   "PKG_CONFIG_PATH=" + Quote(prefix_->path().string() + "/lib/pkgconfig") +
+                       " PATH=\"$BIN:$PATH\"");
+  }
+
+  static inline ScratchDir* prefix_ = nullptr;
+  static inline int installStatus_ = -1;
+  static inline std::string installLog_;
+};
+
+// The mapping of the README, compiled as the README says, and run.
+TEST_F(MappingKitTest, ReadmeExample) {
+  ASSERT_EQ(installStatus_, 0) << installLog_;
+  ScratchDir dir;
+  const std::string readme = ReadFile(std::string(KIV_SOURCE_DIR) + "/README.md");
+  const size_t begin = readme.find("```cpp\n// map.cc");
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = readme.find("```\n", begin + 7);
+  dir.Put("map.cc", readme.substr(begin + 7, end - begin - 7));
+  dir.Put("left.qrd", "id long sep=\"|\"\nname string sep=\"\\n\"\n");
+  dir.Put("right.qrd", "id long sep=\"|\"\namount decimal(10,2) sep=\"\\n\"\n");
+  dir.Put("out.qrd", "id long sep=\"|\"\nname string sep=\"|\" null=\"NULL\"\n"
+                     "amount decimal(10,2) sep=\"\\n\"\n");
+  dir.Put("left.txt", "1|ann\n2|bob\n3|cy\n");
+  dir.Put("right.txt", "1|2.50\n1|3.00\n3|1.25\n4|9.99\n");
+  RunResult r = Build(dir,
+                      "kiv_mapping_gen left.qrd > left.h && kiv_mapping_gen right.qrd > right.h && "
+                      "kiv_mapping_gen out.qrd > out.h && "
+                      "g++ -std=gnu++20 -O2 map.cc $(pkg-config --cflags --libs kivjoin) -o map");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Build(dir, "./map -x -y left.qrd right.qrd out.qrd --key-left id --key-right id -t left "
+                 "left.txt right.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1|ANN|2.50\n1|ANN|3.00\n3|CY|1.25\n");
+  EXPECT_EQ(ReadFile(dir / "unmatched/customers.txt"), "2|bob\n");
+  // The program carries and exports the time-zone library and the start-up
+  // code; libkivjoin names no kiv library.
+  r = Build(dir, "readelf -d " + prefix_->path().string() + "/lib/libkivjoin.so | grep NEEDED");
+  EXPECT_EQ(r.out.find("kiv"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("icu"), std::string::npos) << r.out;
+}
+
+// Printed records of every field type compile; get<N>() reads field N, also
+// past the first tuple chunk.
+TEST_F(MappingKitTest, PrintedRecordsCompile) {
+  ASSERT_EQ(installStatus_, 0) << installLog_;
+  ScratchDir dir;
+  std::string fields =
+      "c char, uc uchar, s short, i int, l long, us ushort, ui uint, ul ulong, f float, "
+      "d double, dec decimal(10,2), dt date, dtm datetime, t time, tn time_ns, ts timestamp, "
+      "tz timestamp_tz, iv interval, ivn interval_ns, str string, fs string(3), u ustring, "
+      "fu ustring(2), class string";
+  for (int i = 0; i < 120; ++i) fields += ", g" + std::to_string(i) + " long";
+  dir.Put("nested.qrd", "s struct\n  a int\n  w vector\n    struct\n      x string\nv vector\n"
+                        "  vector\n    int\n");
+  dir.Put("main.cc",
+          "#include <kiv/mapping.h>\n"
+          "#include <cstdio>\n"
+          "namespace kiv::all {\n#include \"all.h\"\n}\n"
+          "namespace kiv::nested {\n#include \"nested.h\"\n}\n"
+          "int kiv_main() {\n"
+          "  void* slots[144] = {};\n"
+          "  std::int64_t v = 42;\n"
+          "  slots[143] = &v;\n"
+          "  auto* r = reinterpret_cast<kiv::all::Record*>(slots);\n"
+          "  static_assert(sizeof(kiv::all::Record) == 144 * 8);\n"
+          "  static_assert(std::is_same_v<decltype(r->u), kiv::ustring*>);\n"
+          "  static_assert(kiv::all::Record::__name.size() == 144);\n"
+          "  kiv::nested::Record n{};\n"
+          "  (void)n.get<1>();\n"
+          "  return *r->get<143>() == 42 && r->_class == nullptr ? 0 : 1;\n"
+          "}\n"
+          "int main() { return kiv_main(); }\n");
+  RunResult r = Build(dir, "kiv_mapping_gen -d '" + fields +
+                               "' > all.h && kiv_mapping_gen nested.qrd > nested.h && "
+                               "g++ -std=gnu++20 -O0 -Wall -Wextra -Werror main.cc "
+                               "$(pkg-config --cflags kivjoin) -o main && ./main");
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
+}
+
+}  // namespace
+}  // namespace kiv::testing
