@@ -61,9 +61,8 @@ bool WriteImage(const ImageContent& content, char* image, ObjectCache& cache, bo
       const TypeTraits& field = *fields[i];
       column->Dump(none, cursor);
       if (content.records != 0) {
-        char* objects =
-            image + AlignUp(static_cast<uint64_t>(static_cast<char*>(cursor) - image),
-                            field.objectAlignment);
+        char* objects = image + AlignUp(static_cast<uint64_t>(static_cast<char*>(cursor) - image),
+                                        field.objectAlignment);
         std::memset(cursor, 0, static_cast<size_t>(objects - static_cast<char*>(cursor)));
         field.CreateObjects(objects, content.records);
         for (uint64_t r = 0; r < content.records; ++r) {

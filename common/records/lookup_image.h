@@ -45,7 +45,7 @@ struct ImageContent {
   std::string definition;
   std::string keyText;
   const TypeTraitsCollection* fields = nullptr;
-  std::vector<bool> isKey;  // per top-level field
+  std::vector<bool> isKey;                                        // per top-level field
   std::vector<std::unique_ptr<TableDataSet>>* columns = nullptr;  // per field
   uint64_t records = 0;
 };

@@ -30,7 +30,9 @@ namespace {
 using __detail::KeyObject;
 using __detail::user_space_error;
 
-[[noreturn]] void Throw(const std::string& message) { throw user_space_error("(table) " + message); }
+[[noreturn]] void Throw(const std::string& message) {
+  throw user_space_error("(table) " + message);
+}
 
 void ThrowIf(const std::optional<std::string>& error) {
   if (error) Throw(*error);
@@ -78,8 +80,7 @@ template <typename T, typename V>
 bool FitsIn(const IntegralTypeTraits<T>*, V value) {
   using L = std::numeric_limits<T>;
   if constexpr (std::is_signed_v<V>) {
-    if (value < 0)
-      return std::is_signed_v<T> && value >= static_cast<__int128>(L::min());
+    if (value < 0) return std::is_signed_v<T> && value >= static_cast<__int128>(L::min());
     return static_cast<unsigned __int128>(value) <= static_cast<unsigned __int128>(L::max());
   } else {
     return value <= static_cast<unsigned __int128>(L::max());
@@ -192,8 +193,8 @@ void table::loadFile(const std::string& dataFile) {
     }
     if (field.nullable) presence_[i] = std::make_unique<BitBuffer>(std::string());
     if (records_ != 0) {
-      objects_[i] = static_cast<char*>(
-          ::operator new(records_ * field.objectSize, ArrayAlignment(field)));
+      objects_[i] =
+          static_cast<char*>(::operator new(records_* field.objectSize, ArrayAlignment(field)));
       field.CreateObjects(objects_[i], records_);
     }
     for (uint64_t r = 0; r < records_; ++r) {

@@ -39,8 +39,8 @@
 #include "common/records/table_data_set.h"
 #include "common/records/table_search.h"
 #include "common/runtime/io/buffer.h"
-#include "common/runtime/values/decimal.h"
 #include "common/runtime/temporal/temporal.h"
+#include "common/runtime/values/decimal.h"
 #include "common/types/type_traits.h"
 
 namespace kiv {
@@ -51,37 +51,61 @@ namespace __detail {
 
 // The object kinds a key value may be given as.
 enum class KeyObject {
-  Float, Double, Decimal, Date, DateTime, TimeStamp, Time, TimeNano, Interval, IntervalNano,
-  String, UString, None
+  Float,
+  Double,
+  Decimal,
+  Date,
+  DateTime,
+  TimeStamp,
+  Time,
+  TimeNano,
+  Interval,
+  IntervalNano,
+  String,
+  UString,
+  None
 };
 
 template <typename T>
 constexpr KeyObject KeyObjectOf() {
-  if constexpr (std::is_same_v<T, float>) return KeyObject::Float;
-  else if constexpr (std::is_same_v<T, double>) return KeyObject::Double;
-  else if constexpr (std::is_same_v<T, decimal>) return KeyObject::Decimal;
-  else if constexpr (std::is_same_v<T, date>) return KeyObject::Date;
-  else if constexpr (std::is_same_v<T, datetime>) return KeyObject::DateTime;
-  else if constexpr (std::is_same_v<T, timestamp>) return KeyObject::TimeStamp;
-  else if constexpr (std::is_same_v<T, time>) return KeyObject::Time;
-  else if constexpr (std::is_same_v<T, time_ns>) return KeyObject::TimeNano;
-  else if constexpr (std::is_same_v<T, interval>) return KeyObject::Interval;
-  else if constexpr (std::is_same_v<T, interval_ns>) return KeyObject::IntervalNano;
-  else if constexpr (std::is_same_v<T, std::string>) return KeyObject::String;
-  else if constexpr (std::is_same_v<T, icu::UnicodeString>) return KeyObject::UString;
-  else return KeyObject::None;
+  if constexpr (std::is_same_v<T, float>)
+    return KeyObject::Float;
+  else if constexpr (std::is_same_v<T, double>)
+    return KeyObject::Double;
+  else if constexpr (std::is_same_v<T, decimal>)
+    return KeyObject::Decimal;
+  else if constexpr (std::is_same_v<T, date>)
+    return KeyObject::Date;
+  else if constexpr (std::is_same_v<T, datetime>)
+    return KeyObject::DateTime;
+  else if constexpr (std::is_same_v<T, timestamp>)
+    return KeyObject::TimeStamp;
+  else if constexpr (std::is_same_v<T, time>)
+    return KeyObject::Time;
+  else if constexpr (std::is_same_v<T, time_ns>)
+    return KeyObject::TimeNano;
+  else if constexpr (std::is_same_v<T, interval>)
+    return KeyObject::Interval;
+  else if constexpr (std::is_same_v<T, interval_ns>)
+    return KeyObject::IntervalNano;
+  else if constexpr (std::is_same_v<T, std::string>)
+    return KeyObject::String;
+  else if constexpr (std::is_same_v<T, icu::UnicodeString>)
+    return KeyObject::UString;
+  else
+    return KeyObject::None;
 }
 
 template <typename T>
 concept KeySigned = std::is_same_v<T, signed char> || std::is_same_v<T, short> ||
-                    std::is_same_v<T, int> || std::is_same_v<T, long> ||
-                    std::is_same_v<T, __int128>;
+    std::is_same_v<T, int> || std::is_same_v<T, long> || std::is_same_v<T, __int128>;
 template <typename T>
 concept KeyUnsigned = std::is_same_v<T, unsigned char> || std::is_same_v<T, unsigned short> ||
-                      std::is_same_v<T, unsigned int> || std::is_same_v<T, unsigned long> ||
-                      std::is_same_v<T, unsigned __int128>;
+    std::is_same_v<T, unsigned int> || std::is_same_v<T, unsigned long> ||
+    std::is_same_v<T, unsigned __int128>;
 template <typename T>
-concept KeyObjectType = KeyObjectOf<T>() != KeyObject::None;
+concept KeyObjectType = KeyObjectOf<T>()
+!= KeyObject::None;
 
 }  // namespace __detail
 
@@ -96,8 +120,8 @@ class table {
   static constexpr unsigned char kShared = 32;
 
   // Loads the records of `dataFile` (text with flag 1, else binary).
-  table(const std::string& definitionFile, const std::string& keyList,
-        const std::string& dataFile, unsigned char flags);
+  table(const std::string& definitionFile, const std::string& keyList, const std::string& dataFile,
+        unsigned char flags);
   // Attaches the shared-memory image of the table `name`.
   table(const std::string& name, unsigned char flags);
   ~table();
@@ -125,7 +149,7 @@ class table {
     acceptObject(__detail::KeyObjectOf<T>(), &value, false);
   }
   template <typename T>
-    requires __detail::KeySigned<T> || __detail::KeyUnsigned<T>
+  requires __detail::KeySigned<T> || __detail::KeyUnsigned<T>
   void lookup_accept(const T* value) {
     if (value == nullptr)
       acceptObject(__detail::KeyObject::None, nullptr, false);
@@ -154,10 +178,8 @@ class table {
     acceptObject(__detail::KeyObjectOf<T>(), &value, true);
   }
   template <typename T>
-    requires __detail::KeySigned<T> || __detail::KeyUnsigned<T>
-  void lookup_range_accept(const T* value) {
-    lookup_range_accept(*value);
-  }
+  requires __detail::KeySigned<T> || __detail::KeyUnsigned<T>
+  void lookup_range_accept(const T* value) { lookup_range_accept(*value); }
   template <__detail::KeyObjectType T>
   void lookup_range_accept(const T* value) {
     acceptObject(__detail::KeyObjectOf<T>(), value, true);

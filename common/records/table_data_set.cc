@@ -101,8 +101,8 @@ void TableFixedSizeDataSet::Dump(void*& dataCursor, void*&) const {
 TableFixedSizeNullableDataSet::TableFixedSizeNullableDataSet(TypeTraits& field, bool textInput)
     : TableFixedSizeDataSet(field, textInput), bits_(std::string()) {}
 
-TableFixedSizeNullableDataSet::TableFixedSizeNullableDataSet(TypeTraits& field,
-                                                             ImageCursor& cursor, uint64_t records)
+TableFixedSizeNullableDataSet::TableFixedSizeNullableDataSet(TypeTraits& field, ImageCursor& cursor,
+                                                             uint64_t records)
     : TableFixedSizeDataSet(field, cursor, records),
       bits_(Writable(cursor.PresenceBits(records)), PresenceBytes(records)) {}
 

@@ -124,40 +124,38 @@ void SearchRangeUnique(const void* value, unsigned long size, const KeyComparato
   }
 }
 
-template void SearchRange<Eq, kLess, Ne, kGreater>(const void*, unsigned long,
-                                                   const KeyComparator&, const KeyComparator&,
-                                                   unsigned long&, unsigned long&);
+template void SearchRange<Eq, kLess, Ne, kGreater>(const void*, unsigned long, const KeyComparator&,
+                                                   const KeyComparator&, unsigned long&,
+                                                   unsigned long&);
 template void SearchRange<Ne, kGreater, Ne, kGreater>(const void*, unsigned long,
                                                       const KeyComparator&, const KeyComparator&,
                                                       unsigned long&, unsigned long&);
 template void SearchRange<Eq, kLess, Eq, kLess>(const void*, unsigned long, const KeyComparator&,
                                                 const KeyComparator&, unsigned long&,
                                                 unsigned long&);
-template void SearchRange<Ne, kGreater, Eq, kLess>(const void*, unsigned long,
-                                                   const KeyComparator&, const KeyComparator&,
-                                                   unsigned long&, unsigned long&);
+template void SearchRange<Ne, kGreater, Eq, kLess>(const void*, unsigned long, const KeyComparator&,
+                                                   const KeyComparator&, unsigned long&,
+                                                   unsigned long&);
 template void SearchRangeUnique<Eq, kLess, Eq, kGreater>(const void*, unsigned long,
-                                                         const KeyComparator&,
-                                                         const KeyComparator&, unsigned long&,
-                                                         unsigned long&);
+                                                         const KeyComparator&, const KeyComparator&,
+                                                         unsigned long&, unsigned long&);
 template void SearchRangeUnique<Ne, kGreater, Eq, kGreater>(const void*, unsigned long,
                                                             const KeyComparator&,
-                                                            const KeyComparator&,
-                                                            unsigned long&, unsigned long&);
+                                                            const KeyComparator&, unsigned long&,
+                                                            unsigned long&);
 template void SearchRangeUnique<Eq, kLess, Ne, kLess>(const void*, unsigned long,
                                                       const KeyComparator&, const KeyComparator&,
                                                       unsigned long&, unsigned long&);
 template void SearchRangeUnique<Ne, kGreater, Ne, kLess>(const void*, unsigned long,
-                                                         const KeyComparator&,
-                                                         const KeyComparator&, unsigned long&,
-                                                         unsigned long&);
+                                                         const KeyComparator&, const KeyComparator&,
+                                                         unsigned long&, unsigned long&);
 
 SearchRangeFunction SelectSearchRange(bool unique, bool lowerExclusive, bool upperExclusive) {
   static constexpr SearchRangeFunction kInstances[8] = {
-      &SearchRange<Eq, kLess, Ne, kGreater>,         &SearchRange<Ne, kGreater, Ne, kGreater>,
-      &SearchRange<Eq, kLess, Eq, kLess>,            &SearchRange<Ne, kGreater, Eq, kLess>,
-      &SearchRangeUnique<Eq, kLess, Eq, kGreater>,   &SearchRangeUnique<Ne, kGreater, Eq, kGreater>,
-      &SearchRangeUnique<Eq, kLess, Ne, kLess>,      &SearchRangeUnique<Ne, kGreater, Ne, kLess>,
+      &SearchRange<Eq, kLess, Ne, kGreater>,       &SearchRange<Ne, kGreater, Ne, kGreater>,
+      &SearchRange<Eq, kLess, Eq, kLess>,          &SearchRange<Ne, kGreater, Eq, kLess>,
+      &SearchRangeUnique<Eq, kLess, Eq, kGreater>, &SearchRangeUnique<Ne, kGreater, Eq, kGreater>,
+      &SearchRangeUnique<Eq, kLess, Ne, kLess>,    &SearchRangeUnique<Ne, kGreater, Ne, kLess>,
   };
   return kInstances[(unique ? 4 : 0) + (upperExclusive ? 2 : 0) + (lowerExclusive ? 1 : 0)];
 }

@@ -199,8 +199,7 @@ class LookupCreate : public Component {
     if (fd < 0) return FailText("Can't create shared memory object: '" + objectName_ + "'.");
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
       ::close(fd);
-      return FailText("Can't truncate shared memory object to " + std::to_string(size) +
-                      " bytes.");
+      return FailText("Can't truncate shared memory object to " + std::to_string(size) + " bytes.");
     }
     void* mapping = ::mmap(nullptr, size, PROT_WRITE, MAP_SHARED, fd, 0);
     ::close(fd);
