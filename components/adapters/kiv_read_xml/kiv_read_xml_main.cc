@@ -52,11 +52,9 @@ class ReadXml : public kiv::Component {
     switch (code) {
       case 'm':
         matchFields_ = true;
-        EchoOption("match-fields", "");
         break;
       case 'a':
         missingAllowed_ = false;
-        EchoOption("all-fields-exist", "");
         break;
       default:
         tags_.Take(code, arg);
