@@ -5,7 +5,7 @@ include_guard(GLOBAL)
 # tests, benchmarks, fuzzers and programs' main files.
 function(kiv_sources out dir)
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cc)
-  list(FILTER all EXCLUDE REGEX "(_test|_testprog|_benchmark|_fuzz|_main)\\.cc$")
+  list(FILTER all EXCLUDE REGEX "(_test|_pgtest|_testprog|_benchmark|_fuzz|_main)\\.cc$")
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
