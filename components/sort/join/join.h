@@ -62,8 +62,8 @@ class Side {
 
 // Parses, checks and prepares a side's definition and creates its data sets;
 // false after a FAIL line.
-bool ProcessInputFieldDefinitions(const std::string& text, bool isInline,
-                                  unsigned long recordSize, Side& side);
+bool ProcessInputFieldDefinitions(const std::string& text, bool isInline, unsigned long recordSize,
+                                  Side& side);
 
 // Left record i against right record j by all keys (NULL keys never equal).
 CompareResult Compare(const Side& left, unsigned long i, const Side& right, unsigned long j);
@@ -105,7 +105,8 @@ class Out {
   // Routes after a call of the mapping; a null side is a missing record.
   void Output(const Side* left, const Side* right);
   // Flushes and closes every output; false after the FAIL line of the first
-  // that failed (a write, a flush, a Hadoop command's non-zero exit).
+  // that failed (a write, a flush, a Hadoop command's non-zero exit). Only
+  // the first call acts.
   bool Close();
 
   TypeTraitsCollection definition;
@@ -123,7 +124,9 @@ class Out {
     std::unique_ptr<IFileOutput> output;
     bool pipe = false;
   };
-  bool closeEntry(Entry& entry);
+  // Flushes and closes one output; false when that failed (FAIL line with
+  // `report`).
+  bool closeEntry(Entry& entry, bool report);
   [[noreturn]] void fail();
 
   std::array<std::unique_ptr<Entry>, 16> descriptors_;
@@ -132,8 +135,8 @@ class Out {
 };
 
 // Parses and checks the output definition; false after a FAIL line.
-bool ProcessOutputFieldDefinitions(const std::string& text, bool isInline,
-                                   unsigned long recordSize, TypeTraitsCollection& definition);
+bool ProcessOutputFieldDefinitions(const std::string& text, bool isInline, unsigned long recordSize,
+                                   TypeTraitsCollection& definition);
 
 // Maps every pair of left records [leftBegin, leftEnd) and right records
 // [rightBegin, rightEnd), right-major; an empty range is a missing side.

@@ -38,9 +38,7 @@ const char* Env(const char* name) {
 
 bool Is(const char* mode) { return std::strcmp(Env("JOIN_MAP"), mode) == 0; }
 
-kiv::open_mode Mode(const char* name) {
-  return static_cast<kiv::open_mode>(std::atoi(Env(name)));
-}
+kiv::open_mode Mode(const char* name) { return static_cast<kiv::open_mode>(std::atoi(Env(name))); }
 
 unsigned long g_pairs = 0;
 

@@ -31,10 +31,9 @@ class JoinTest : public ::testing::Test {
   // The mapping program with text records and key k on both sides.
   RunResult Join(const std::string& args, const std::string& env = "",
                  const std::string& redirect = "") {
-    return dir.Run("$MAP -x -y in.qrd in.qrd out.qrd --key-left k --key-right k " + args + " " +
-                       redirect,
-                   "", false,
-                   "MAP=" + std::string(KIV_BINARY_DIR) + "/tests/join_mapping LC_ALL=C " + env);
+    return dir.Run(
+        "$MAP -x -y in.qrd in.qrd out.qrd --key-left k --key-right k " + args + " " + redirect, "",
+        false, "MAP=" + std::string(KIV_BINARY_DIR) + "/tests/join_mapping LC_ALL=C " + env);
   }
   ScratchDir dir;
 };
@@ -60,12 +59,10 @@ TEST_F(JoinTest, AgreesWithCoreutilsJoin) {
     struct Case {
       const char* type;
       const char* joinArgs;
-    } cases[] = {
-        {"inner", ""}, {"left", "-a1"}, {"right", "-a2"}, {"outer", "-a1 -a2"}};
+    } cases[] = {{"inner", ""}, {"left", "-a1"}, {"right", "-a2"}, {"outer", "-a1 -a2"}};
     for (const Case& c : cases) {
-      const RunResult expected =
-          dir.Run(std::string("LC_ALL=C join -t'|' ") + c.joinArgs +
-                  " -e NULL -o 0,1.2,2.2 A B | LC_ALL=C sort");
+      const RunResult expected = dir.Run(std::string("LC_ALL=C join -t'|' ") + c.joinArgs +
+                                         " -e NULL -o 0,1.2,2.2 A B | LC_ALL=C sort");
       RunResult r = Join(std::string("-c -t ") + c.type + " A B | LC_ALL=C sort");
       EXPECT_EQ(r.status, 0) << c.type << r.err;
       EXPECT_EQ(r.out, expected.out) << c.type << " seed " << seed;
@@ -97,6 +94,34 @@ TEST_F(JoinTest, PairOrdersAndGroups) {
     EXPECT_EQ(r.out, c.out) << c.args;
     EXPECT_TRUE(r.HasLine("SUCC|")) << c.args;
   }
+}
+
+TEST_F(JoinTest, InputForms) {
+  const std::string map = "MAP=" + std::string(KIV_BINARY_DIR) + "/tests/join_mapping";
+  // Descending keys pass the order check.
+  dir.Put("DL", "3|a\n2|b\n2|c\n1|d\n");
+  dir.Put("DR", "2|x\n1|y\n");
+  RunResult r = Join("-c -t inner --key-left 'k desc' --key-right 'k desc' DL DR");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2|b|x\n2|c|x\n1|d|y\n");
+  // One text input beside one binary input.
+  dir.Run("$BIN/kiv_cat -x in.qrd < R > R.bin");
+  r = dir.Run(
+      "$MAP --left-text-input -y in.qrd in.qrd out.qrd --key-left k --key-right k "
+      "-t inner L R.bin",
+      "", false, map);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2|b|x\n2|c|x\n4|d|z\n4|d|w\n");
+  EXPECT_TRUE(r.HasLine("INFO|left-text-input||"));
+  // A read failure writes the debug dump; the pairs before stay written.
+  dir.Put("cut", "2|x\n3|y\n4");
+  r = Join("-t inner --debug-file dump L cut");
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(r.out, "2|b|x\n2|c|x\n");
+  EXPECT_EQ(r.Failures(),
+            Strings{"(right) Field reading failed: 'k' (record no. 3), \"4\" is not 'string'."});
+  EXPECT_TRUE(r.HasLine("INFO|debug-file|dump|"));
+  EXPECT_NE(ReadFile(dir / "dump").find("4"), std::string::npos);
 }
 
 TEST_F(JoinTest, NullKeysNeverMatch) {
@@ -156,8 +181,7 @@ TEST_F(JoinTest, SetUpFailures) {
        "(left) Number of input fields differs from structure size: 3:2."},
       {"--key-left k --key-right k in.qrd in.qrd in.qrd L R",
        "(output) Number of fields differs from structure size: 2:3."},
-      {"--key-left x --key-right k in.qrd in.qrd out.qrd L R",
-       "(left) Unknown key: 'x'."},
+      {"--key-left x --key-right k in.qrd in.qrd out.qrd L R", "(left) Unknown key: 'x'."},
       {"--key-left k --key-right k in.qrd long.qrd out.qrd L bad",
        "Different key data type on left and right side: 'k':'k'."},
       {"-c --key-left k --key-right k in.qrd in.qrd out.qrd unsorted R",
@@ -204,8 +228,9 @@ TEST_F(JoinTest, StopsAndExceptions) {
   RunResult r = dir.Run("$MAP -x in.qrd in.qrd out.qrd --key-left k --key-right k L R", "", false,
                         "MAP=" + std::string(KIV_BINARY_DIR) + "/tests/join_mapping JOIN_MAP=null");
   EXPECT_EQ(r.status, 20);
-  EXPECT_EQ(r.Failures(),
-            Strings{"(output) Field writing failed: 'k' (record no. 1), NULL in non-nullable field."});
+  EXPECT_EQ(
+      r.Failures(),
+      Strings{"(output) Field writing failed: 'k' (record no. 1), NULL in non-nullable field."});
 }
 
 TEST_F(JoinTest, RoutesToDescriptors) {
@@ -227,8 +252,7 @@ TEST_F(JoinTest, RoutesToDescriptors) {
   EXPECT_EQ(r.Messages().back(), "WARNING|||Can't open file for output: '/dev/fd/0' (stdin).");
   EXPECT_TRUE(r.HasLine("SUCC|0|"));
   // _writeFD adds a record to descriptor 3 besides the automatic one.
-  r = dir.Run("$MAP -x -y in.qrd in.qrd out.qrd --key-left k --key-right k -t inner L R", "",
-              true,
+  r = dir.Run("$MAP -x -y in.qrd in.qrd out.qrd --key-left k --key-right k -t inner L R", "", true,
               "MAP=" + std::string(KIV_BINARY_DIR) + "/tests/join_mapping JOIN_MAP=route " +
                   "JOIN_WRITE_FD=3");
   EXPECT_EQ(r.fd3, r.out);
@@ -271,8 +295,7 @@ TEST_F(JoinTest, RoutesToPaths) {
                     "JOIN_LOG_PATH=log JOIN_MODE=0");
     EXPECT_EQ(r.status, 0) << r.err;
     if (*y != '\0') {
-      EXPECT_EQ(ReadFile(dir / "log"),
-                "2|b|x\nlog 2\n2|c|x\nlog 2\n4|d|z\nlog 4\n4|d|w\nlog 4\n");
+      EXPECT_EQ(ReadFile(dir / "log"), "2|b|x\nlog 2\n2|c|x\nlog 2\n4|d|z\nlog 4\n4|d|w\nlog 4\n");
     } else {
       EXPECT_NE(ReadFile(dir / "log").find("x\x00\x00\x00log 2\n", 0), std::string::npos);
     }
@@ -282,11 +305,12 @@ TEST_F(JoinTest, RoutesToPaths) {
 TEST_F(JoinTest, RoutesToHadoopCommand) {
   // The stub records its arguments and the bytes it receives; the path
   // reaches it as one argument whatever it holds.
-  dir.Put("put", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > args\ncat > data\n");
+  dir.Put("put",
+          "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > args\ncat > data\n");
   dir.Run("chmod +x put");
   const std::string path = "hdfs://h/x y'$(touch pwned)\"`id`";
   RunResult r_ = Join("-t inner L R", "JOIN_MAP=route JOIN_PATH=" + Quote(path) +
-                                " HADOOP_FS_PUT_FORCE=\"$PWD/put\"");
+                                          " HADOOP_FS_PUT_FORCE=\"$PWD/put\"");
   EXPECT_EQ(r_.status, 0) << r_.err;
   EXPECT_EQ(ReadFile(dir / "args"), "[-]\n[" + path + "]\n");
   EXPECT_EQ(ReadFile(dir / "data"), "2|b|x\n2|c|x\n4|d|z\n4|d|w\n");

@@ -88,14 +88,12 @@ int Walk(Side& left, Side& right, Out& out, Unmatched unmatched) {
           break;
         case CompareResult::Greater:
         case CompareResult::RightNull:
-          if (unmatched.right)
-            Map(left, 0, 0, right, right.groupBegin, right.groupEnd, out, stats);
+          if (unmatched.right) Map(left, 0, 0, right, right.groupBegin, right.groupEnd, out, stats);
           if (!right.NextGroup()) return false;
           break;
         case CompareResult::BothNull:
           if (unmatched.left) Map(left, left.groupBegin, left.groupEnd, right, 0, 0, out, stats);
-          if (unmatched.right)
-            Map(left, 0, 0, right, right.groupBegin, right.groupEnd, out, stats);
+          if (unmatched.right) Map(left, 0, 0, right, right.groupBegin, right.groupEnd, out, stats);
           if (!left.NextGroup() || !right.NextGroup()) return false;
           break;
       }
@@ -128,7 +126,8 @@ int OuterJoin(Side& left, Side& right, Out& out) { return Walk(left, right, out,
 int CrossJoin(Side& left, Side& right, Out& out) {
   return RunLoop(left, right, out, [&](IntervalStats& stats) {
     if (left.groupBegin != left.groupEnd && right.groupBegin != right.groupEnd)
-      Map(left, left.groupBegin, left.groupEnd, right, right.groupBegin, right.groupEnd, out, stats);
+      Map(left, left.groupBegin, left.groupEnd, right, right.groupBegin, right.groupEnd, out,
+          stats);
     return true;
   });
 }

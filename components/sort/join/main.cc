@@ -210,8 +210,8 @@ bool CheckKeys(const Settings& s, const Side& left, const Side& right) {
     const TypeTraits& l = *left.keyDataSets[k]->type;
     const TypeTraits& r = *right.keyDataSets[k]->type;
     if (!l.MemoryComparable(r))
-      return Fail("Different key data type on left and right side: '" + l.GetFullName({}) +
-                  "':'" + r.GetFullName({}) + "'.");
+      return Fail("Different key data type on left and right side: '" + l.GetFullName({}) + "':'" +
+                  r.GetFullName({}) + "'.");
   }
   return true;
 }
@@ -232,12 +232,17 @@ int Run(int argc, char** argv, const std::array<bool, 16>& openAtStart) {
   Settings s;
   if (!ParseCommandLine(argc, argv, s, left, right, out)) return 20;
   if (!ProcessInputFieldDefinitions(s.leftText, s.leftInline, Mapping::LEFT_RECORD_SIZE, left) ||
-      !ProcessInputFieldDefinitions(s.rightText, s.rightInline, Mapping::RIGHT_RECORD_SIZE, right) ||
+      !ProcessInputFieldDefinitions(s.rightText, s.rightInline, Mapping::RIGHT_RECORD_SIZE,
+                                    right) ||
       !CheckKeys(s, left, right))
     return 20;
-  if (!s.outputDone) return Fail("(output) No fields defined."), 20;
-  if (s.leftPath.empty()) return Fail("(left) Unspecified input file."), 20;
-  if (s.rightPath.empty()) return Fail("(right) Unspecified input file."), 20;
+  if (!s.outputDone &&
+      !ProcessOutputFieldDefinitions("", true, Mapping::OUTPUT_RECORD_SIZE, out.definition))
+    return 20;
+  if (s.leftPath.empty() || s.rightPath.empty()) {
+    Fail(s.leftPath.empty() ? "(left) Unspecified input file." : "(right) Unspecified input file.");
+    return 20;
+  }
   const bool debug = !s.debugFile.empty();
   left.input = IFileInput::Create(nullptr, Registry::_unbuffered, debug, false);
   right.input = IFileInput::Create(nullptr, Registry::_unbuffered, debug, false);
@@ -269,8 +274,8 @@ int Run(int argc, char** argv, const std::array<bool, 16>& openAtStart) {
                           right.record.values, compareLeft, compareRight);
     FindAutoAssignFields(left.definition, out.definition, left.record.values, out.record.values,
                          assignLeft, "auto-map fields (left)");
-    FindAutoAssignFields(right.definition, out.definition, right.record.values,
-                         out.record.values, assignRight, "auto-map fields (right)");
+    FindAutoAssignFields(right.definition, out.definition, right.record.values, out.record.values,
+                         assignRight, "auto-map fields (right)");
     out._mapping.Init(left.record.values.data(), right.record.values.data(),
                       out.record.values.data(), compareLeft, compareRight, assignLeft, assignRight);
   }
@@ -294,6 +299,8 @@ int main(int argc, char** argv) {
   kiv::Boot("kiv_join");
   try {
     return kiv::Run(argc, argv, openAtStart);
+  } catch (const kiv::__detail::output_failure&) {
+    return 20;  // already logged
   } catch (...) {
     kiv::__detail::LogCurrentException();
     return 20;

@@ -58,11 +58,12 @@ TEST(MappingGenTest, ExactTexts) {
                        "    std::numeric_limits<std::size_t>::max()\n>;\n\ntemplate"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(r.Messages(), (Strings{"INFO|fields|3|", "INFO|fields (secondary)|3|",
-                                   "INFO|auto-map fields|'n'|"}));
+  EXPECT_EQ(r.Messages(),
+            (Strings{"INFO|fields|3|", "INFO|fields (secondary)|3|", "INFO|auto-map fields|'n'|"}));
   // 129 fields: two chunks.
   std::string many;
-  for (int i = 0; i < 129; ++i) many += (i ? "," : "") + std::string("f") + std::to_string(i) + " int";
+  for (int i = 0; i < 129; ++i)
+    many += (i ? "," : "") + std::string("f") + std::to_string(i) + " int";
   r = Gen(dir, "-d '" + many + "'");
   const size_t chunk2 = r.out.find("        std::int32_t**\n    >,\n    std::tuple<\n");
   EXPECT_NE(chunk2, std::string::npos);
@@ -154,8 +155,9 @@ TEST_F(MappingKitTest, ReadmeExample) {
   dir.Put("map.cc", readme.substr(begin + 7, end - begin - 7));
   dir.Put("left.qrd", "id long sep=\"|\"\nname string sep=\"\\n\"\n");
   dir.Put("right.qrd", "id long sep=\"|\"\namount decimal(10,2) sep=\"\\n\"\n");
-  dir.Put("out.qrd", "id long sep=\"|\"\nname string sep=\"|\" null=\"NULL\"\n"
-                     "amount decimal(10,2) sep=\"\\n\"\n");
+  dir.Put("out.qrd",
+          "id long sep=\"|\"\nname string sep=\"|\" null=\"NULL\"\n"
+          "amount decimal(10,2) sep=\"\\n\"\n");
   dir.Put("left.txt", "1|ann\n2|bob\n3|cy\n");
   dir.Put("right.txt", "1|2.50\n1|3.00\n3|1.25\n4|9.99\n");
   RunResult r = Build(dir,
@@ -163,8 +165,9 @@ TEST_F(MappingKitTest, ReadmeExample) {
                       "kiv_mapping_gen out.qrd > out.h && "
                       "g++ -std=gnu++20 -O2 map.cc $(pkg-config --cflags --libs kivjoin) -o map");
   ASSERT_EQ(r.status, 0) << r.err;
-  r = Build(dir, "./map -x -y left.qrd right.qrd out.qrd --key-left id --key-right id -t left "
-                 "left.txt right.txt");
+  r = Build(dir,
+            "./map -x -y left.qrd right.qrd out.qrd --key-left id --key-right id -t left "
+            "left.txt right.txt");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "1|ANN|2.50\n1|ANN|3.00\n3|CY|1.25\n");
   EXPECT_EQ(ReadFile(dir / "unmatched/customers.txt"), "2|bob\n");
@@ -186,8 +189,9 @@ TEST_F(MappingKitTest, PrintedRecordsCompile) {
       "tz timestamp_tz, iv interval, ivn interval_ns, str string, fs string(3), u ustring, "
       "fu ustring(2), class string";
   for (int i = 0; i < 120; ++i) fields += ", g" + std::to_string(i) + " long";
-  dir.Put("nested.qrd", "s struct\n  a int\n  w vector\n    struct\n      x string\nv vector\n"
-                        "  vector\n    int\n");
+  dir.Put("nested.qrd",
+          "s struct\n  a int\n  w vector\n    struct\n      x string\nv vector\n"
+          "  vector\n    int\n");
   dir.Put("main.cc",
           "#include <kiv/mapping.h>\n"
           "#include <cstdio>\n"

@@ -19,8 +19,8 @@ bool Registry::_checkSort = false;
 bool Registry::_ignoreCase = false;
 bool Registry::_unbuffered = false;
 
-bool ProcessOutputFieldDefinitions(const std::string& text, bool isInline,
-                                   unsigned long recordSize, TypeTraitsCollection& definition) {
+bool ProcessOutputFieldDefinitions(const std::string& text, bool isInline, unsigned long recordSize,
+                                   TypeTraitsCollection& definition) {
   auto error = isInline ? TypeTraitsParser::ParseInlineFields(text, definition)
                         : TypeTraitsParser::ParseFields(text, definition);
   if (error) {
@@ -49,13 +49,9 @@ Out::Out() {
   };
 }
 
-Out::~Out() {
-  Close();
-}
+Out::~Out() { Close(); }
 
-void Out::fail() {
-  throw __detail::output_failure{};
-}
+void Out::fail() { throw __detail::output_failure{}; }
 
 IFileOutput* Out::getOutput(const char* path, open_mode mode) {
   auto [it, inserted] = paths_.try_emplace(path);
@@ -63,8 +59,8 @@ IFileOutput* Out::getOutput(const char* path, open_mode mode) {
     auto entry = std::make_unique<Entry>();
     entry->name = path;
     entry->pipe = entry->name.find("hdfs://") != std::string::npos;
-    entry->file = entry->pipe ? OpenOutputHadoopPipe(path, mode, true)
-                              : OpenOutputFile(path, mode, true);
+    entry->file =
+        entry->pipe ? OpenOutputHadoopPipe(path, mode, true) : OpenOutputFile(path, mode, true);
     if (entry->file != nullptr)
       entry->output = IFileOutput::Create(entry->file, Registry::_unbuffered);
     it->second = std::move(entry);
@@ -170,38 +166,33 @@ void Out::Output(const Side* left, const Side* right) {
   }
 }
 
-bool Out::closeEntry(Entry& entry) {
-  bool ok = true;
+bool Out::closeEntry(Entry& entry, bool report) {
+  // Flush and close whatever fails; only the first failure of a run is told.
+  const char* failure = nullptr;
   if (entry.output) {
-    ok = entry.output->Finish();
+    if (!entry.output->Finish()) failure = "Output writing failed: '%s' (record no. %lu).";
     entry.output.reset();
-    if (!ok) g_Logger->Log(FAIL, "Output writing failed: '%s' (record no. %lu).",
-                           entry.name.c_str(), pairNo);
   }
   if (entry.file != nullptr) {
     if (entry.pipe) {
-      if (!CloseOutputHadoopPipe(entry.file) && ok) {
-        g_Logger->Log(FAIL, "Hadoop command failed: '%s'.", entry.name.c_str());
-        ok = false;
-      }
-    } else if (std::fclose(entry.file) != 0 && ok) {
-      g_Logger->Log(FAIL, "Output writing failed: '%s' (record no. %lu).", entry.name.c_str(),
-                    pairNo);
-      ok = false;
+      if (!CloseOutputHadoopPipe(entry.file) && failure == nullptr)
+        failure = "Hadoop command failed: '%s'.";
+    } else if (std::fclose(entry.file) != 0 && failure == nullptr) {
+      failure = "Output writing failed: '%s' (record no. %lu).";
     }
     entry.file = nullptr;
   }
-  return ok;
+  if (failure != nullptr && report) g_Logger->Log(FAIL, failure, entry.name.c_str(), pairNo);
+  return failure == nullptr;
 }
 
 bool Out::Close() {
   if (closed_) return true;
   closed_ = true;
   bool ok = true;
-  for (auto& [path, entry] : paths_)
-    if (!closeEntry(*entry)) ok = false;
+  for (auto& [path, entry] : paths_) ok = closeEntry(*entry, ok) && ok;
   for (auto& entry : descriptors_)
-    if (entry && !closeEntry(*entry)) ok = false;
+    if (entry) ok = closeEntry(*entry, ok) && ok;
   return ok;
 }
 

@@ -23,8 +23,8 @@ const CompareFunctor& Functor(const FlowDataSet& set, int base) {
 
 }  // namespace
 
-bool ProcessInputFieldDefinitions(const std::string& text, bool isInline,
-                                  unsigned long recordSize, Side& side) {
+bool ProcessInputFieldDefinitions(const std::string& text, bool isInline, unsigned long recordSize,
+                                  Side& side) {
   auto error = isInline ? TypeTraitsParser::ParseInlineFields(text, side.definition)
                         : TypeTraitsParser::ParseFields(text, side.definition);
   if (error) return SideFail(side, *error);
@@ -119,9 +119,9 @@ bool Side::NextGroup() {
       const void* newValue = set.GetRecord(groupEnd, newSize);
       const void* firstValue = set.GetRecord(groupBegin, firstSize);
       if (Functor(set, 0).Test(newValue, newSize, firstValue, firstSize)) {
-        g_Logger->Log(FAIL, "(%s) Input records aren't sorted according to key: '%s' (record no. %lu).",
-                      name, set.type->GetFullName({}).c_str(),
-                      static_cast<unsigned long>(groupEnd + 1));
+        g_Logger->Log(
+            FAIL, "(%s) Input records aren't sorted according to key: '%s' (record no. %lu).", name,
+            set.type->GetFullName({}).c_str(), static_cast<unsigned long>(groupEnd + 1));
         return failed();
       }
     }
