@@ -27,9 +27,9 @@ std::string TypeTraitsParser::RemoveComments(const std::string& text, const char
     bool quoted = false;
     for (size_t i = pos; i < eol;) {
       if (inBlock) {
-        const size_t end = endMarker.empty() ? std::string_view::npos
-                                             : std::string_view(text.data() + i, eol - i)
-                                                   .find(endMarker);
+        const size_t end = endMarker.empty()
+                               ? std::string_view::npos
+                               : std::string_view(text.data() + i, eol - i).find(endMarker);
         if (end == std::string_view::npos) break;  // the block goes on past this line
         i += end + endMarker.size();
         inBlock = false;

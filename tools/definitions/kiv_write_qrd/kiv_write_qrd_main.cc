@@ -148,7 +148,8 @@ int Run(int argc, char** argv) {
   TypeTraitsCollection layout;
   if (auto error = LoadRecordDefinition(layout)) return Fail(*error);
   if (allowMissingSeparator && !textInput)
-    return Fail("--allow-missing-separator-at-eof option can be used with --text-input option only.");
+    return Fail(
+        "--allow-missing-separator-at-eof option can be used with --text-input option only.");
 
   unsigned long records = 0;
   IntervalStats stats(records);

@@ -77,17 +77,17 @@ class Applier final : public TypeDispatcher {
   }
   void Visit(FixedStringTypeTraits& f) override {
     VisitCommon(f);
-    if (auto locale = localeOf(f, description.string)) f.SetLocale(*locale);
+    if (auto locale = localeOf(f, description.string, false)) f.SetLocale(*locale);
   }
   void Visit(VariableStringTypeTraits& f) override {
     VisitCommon(f);
-    if (auto locale = localeOf(f, description.string)) f.SetLocale(*locale);
+    if (auto locale = localeOf(f, description.string, false)) f.SetLocale(*locale);
     limits(f, description.string);
   }
   void Visit(UnicodeStringTypeTraits& f) override {
     VisitCommon(f);
     if (description.ustring) f.length = description.ustring->length;
-    if (auto locale = localeOf(f, description.ustring)) f.locale = *locale;
+    if (auto locale = localeOf(f, description.ustring, true)) f.locale = *locale;
     limits(f, description.ustring);
   }
   void Visit(StructTypeTraits& f) override { VisitCommon(f); }
@@ -135,14 +135,17 @@ class Applier final : public TypeDispatcher {
       f.format = TypeTraitsOptions::TimeFormat(*description.temporal->format);
   }
 
-  // The names are what the definition writer prints; the locale object is
-  // built from both (an absent one as the empty text).
+  // The names are what the definition writer prints. The locale object is
+  // built as the parser builds it: a byte string's from both names as they
+  // stand, a ustring's from its locale name (its encoding opens in Prepare).
   static std::optional<Locale> localeOf(TypeTraits& f,
-                                        const std::optional<StringDescription>& member) {
+                                        const std::optional<StringDescription>& member,
+                                        bool unicode) {
     if (!member || (!member->locale && !member->enc)) return std::nullopt;
     f.localeName = member->locale;
     f.encoding = member->enc;
-    Locale locale(member->locale.value_or(""), member->enc.value_or(""));
+    if (unicode && !member->locale) return std::nullopt;
+    Locale locale = unicode ? Locale(member->locale) : Locale(member->locale, member->enc);
     if (locale.problem) g_Logger->Log(WARNING, *locale.problem);
     return locale;
   }

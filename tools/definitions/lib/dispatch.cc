@@ -28,15 +28,15 @@ void dispatchAs(TypeTraits& field, TypeDispatcher& dispatcher) {
 }  // namespace
 
 void Dispatch(TypeTraits& field, TypeDispatcher& dispatcher) {
-  dispatchAs<IntegralTypeTraits<signed char>, IntegralTypeTraits<unsigned char>,
-             IntegralTypeTraits<short>, IntegralTypeTraits<unsigned short>,
-             IntegralTypeTraits<int>, IntegralTypeTraits<unsigned int>, IntegralTypeTraits<long>,
-             IntegralTypeTraits<unsigned long>, IntegralTypeTraits<__int128>,
-             IntegralTypeTraits<unsigned __int128>, FloatingPointTypeTraits<float>,
-             FloatingPointTypeTraits<double>, DateType, DateTimeType, TimeStampType,
-             TimeStampOffsetType, TimeType, TimeNanoType, IntervalType, IntervalNanoType,
-             DecimalType, FixedStringTypeTraits, VariableStringTypeTraits,
-             UnicodeStringTypeTraits, StructTypeTraits, VectorTypeTraits>(field, dispatcher);
+  dispatchAs<
+      IntegralTypeTraits<signed char>, IntegralTypeTraits<unsigned char>, IntegralTypeTraits<short>,
+      IntegralTypeTraits<unsigned short>, IntegralTypeTraits<int>, IntegralTypeTraits<unsigned int>,
+      IntegralTypeTraits<long>, IntegralTypeTraits<unsigned long>, IntegralTypeTraits<__int128>,
+      IntegralTypeTraits<unsigned __int128>, FloatingPointTypeTraits<float>,
+      FloatingPointTypeTraits<double>, DateType, DateTimeType, TimeStampType, TimeStampOffsetType,
+      TimeType, TimeNanoType, IntervalType, IntervalNanoType, DecimalType, FixedStringTypeTraits,
+      VariableStringTypeTraits, UnicodeStringTypeTraits, StructTypeTraits, VectorTypeTraits>(
+      field, dispatcher);
 }
 
 void PrepareFields(TypeTraitsCollection& fields) {
@@ -45,10 +45,10 @@ void PrepareFields(TypeTraitsCollection& fields) {
 
 bool IsTypeKeyword(const std::string& type) {
   static constexpr std::string_view kKeywords[] = {
-      "char",     "uchar",        "short",       "ushort",   "int",      "uint",     "long",
-      "ulong",    "int128",       "uint128",     "float",    "double",   "decimal",  "date",
-      "datetime", "timestamp",    "timestamp_tz", "time",    "time_ns",  "interval", "interval_ns",
-      "string",   "ustring",      "struct",      "vector"};
+      "char",     "uchar",     "short",        "ushort", "int",     "uint",     "long",
+      "ulong",    "int128",    "uint128",      "float",  "double",  "decimal",  "date",
+      "datetime", "timestamp", "timestamp_tz", "time",   "time_ns", "interval", "interval_ns",
+      "string",   "ustring",   "struct",       "vector"};
   for (std::string_view k : kKeywords)
     if (k == type) return true;
   return false;

@@ -46,8 +46,8 @@ struct Shape {
 const std::vector<Shape>& recordShape() {
   static const Shape text{'s', false}, nullableText{'s', true}, byte{'u', false},
       nullableLong{'l', true};
-  static const Shape strings{'S', true, {nullableLong, nullableText, nullableText, nullableLong,
-                                         nullableLong}};
+  static const Shape strings{
+      'S', true, {nullableLong, nullableText, nullableText, nullableLong, nullableLong}};
   static const std::vector<Shape> shape = {
       {'V', true, {text}},
       text,
@@ -141,8 +141,8 @@ bool isTemporal(const std::string& type) {
 }
 
 bool isIntegral(const std::string& type) {
-  for (std::string_view t : {"char", "uchar", "short", "ushort", "int", "uint", "long", "ulong",
-                             "int128", "uint128"})
+  for (std::string_view t :
+       {"char", "uchar", "short", "ushort", "int", "uint", "long", "ulong", "int128", "uint128"})
     if (t == type) return true;
   return false;
 }
@@ -285,9 +285,9 @@ void FieldDescriptionToRecord(const FieldDescription& d, ObjectRecord& record) {
     void** m = members(v[kDecimal]);
     *static_cast<unsigned char*>(m[0]) = d.decimal->precision;
     *static_cast<unsigned char*>(m[1]) = d.decimal->scale;
-    setText(m[2], d.decimal->decimal_sep ? std::optional<std::string>(std::string(
-                                               1, *d.decimal->decimal_sep))
-                                         : std::nullopt);
+    setText(m[2], d.decimal->decimal_sep
+                      ? std::optional<std::string>(std::string(1, *d.decimal->decimal_sep))
+                      : std::nullopt);
     setText(m[3], d.decimal->thousands_sep);
     if (d.decimal->pg_money) addAttribute(attributes, "pg:money", std::nullopt);
   } else {
@@ -303,8 +303,7 @@ void FieldDescriptionToRecord(const FieldDescription& d, ObjectRecord& record) {
 }
 
 std::optional<std::string> RecordToFieldDescription(const ObjectRecord& record,
-                                                    unsigned long recordNo,
-                                                    FieldDescription& d) {
+                                                    unsigned long recordNo, FieldDescription& d) {
   d = FieldDescription();
   RecordReader r(record, recordNo);
   if (void* path = r.value(kPath)) d.path = r.texts(path, r.top(kPath));
