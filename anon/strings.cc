@@ -121,6 +121,9 @@ struct Lists {
                                           const char* ascii);
 };
 
+// A capacity hint for n code points (an empty string of that capacity).
+int32_t Capacity(u64 n) { return static_cast<int32_t>(std::min<u64>(n, 4096)); }
+
 UChar32 Entry(const std::vector<UChar32>& list, unsigned e) { return list[e % list.size()]; }
 
 bool IsPunctuationOrSymbol(UChar32 c) {
@@ -143,7 +146,7 @@ bool IsPunctuationOrSymbol(UChar32 c) {
 }
 
 icu::UnicodeString UnicodeLength(const Digest& digest, const Lists& lists, u64 n) {
-  icu::UnicodeString out;
+  icu::UnicodeString out(Capacity(n), 0, 0);
   for (u64 i = 0; i < n; ++i) out.append(Entry(lists.alphabet, digest.At(i)));
   return out;
 }
@@ -209,7 +212,7 @@ icu::UnicodeString anonymize(const __detail::u16str& text, const ulocale::entry&
   const Lists lists(locale);
   const char16_t* units = text.getBuffer();
   const int32_t length = text.length();
-  icu::UnicodeString out;
+  icu::UnicodeString out(Capacity(static_cast<u64>(length)), 0, 0);
   if (!keepFormat) {
     out = UnicodeLength(digest, lists, static_cast<u64>(length));
   } else {
@@ -229,7 +232,7 @@ icu::UnicodeString anonymize(const __detail::u16str& text, const ulocale::entry&
     }
   }
   if (keep.isEmpty()) return out;
-  icu::UnicodeString result;
+  icu::UnicodeString result(Capacity(static_cast<u64>(length)), 0, 0);
   const char16_t* drawn = out.getBuffer();
   const int32_t drawnLength = out.length();
   for (int32_t i = 0, k = 0; i < length;) {
