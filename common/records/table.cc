@@ -350,9 +350,13 @@ void table::narrow(const void* data, unsigned long size, bool range) {
   ++keyPosition_;
 }
 
-const void* table::value(unsigned long field, uint64_t record) const {
+void table::checkField(unsigned long field) const {
   if (field >= fields_.size() || kinds_[field] == SectionKind::None)
     Throw("Index out of range: " + std::to_string(field) + ".");
+}
+
+const void* table::value(unsigned long field, uint64_t record) const {
+  checkField(field);
   if (record >= records_) Throw("Index out of range: " + std::to_string(record) + ".");
   if (columns_[field] == nullptr) {
     if (presence_[field] && !presence_[field]->Get(record)) return nullptr;
@@ -367,7 +371,7 @@ const void* table::value(unsigned long field, uint64_t record) const {
 }
 
 const void* table::lookup_end(unsigned long field) const {
-  if (field >= fields_.size()) Throw("Index out of range: " + std::to_string(field) + ".");
+  checkField(field);
   if (!allMatches_) return first_ == last_ ? nullptr : value(field, first_);
   std::vector<void*>* list = g_ObjectCache->GetVector(last_ - first_);
   for (uint64_t r = first_; r < last_; ++r)

@@ -209,6 +209,8 @@ class table {
   void release();
   void attach(const std::string& name);
   unsigned long fieldNameToIndex(const char* name) const;
+  // Throws "(table) Index out of range: %lu." unless the field is kept.
+  void checkField(unsigned long field) const;
   const void* value(unsigned long field, uint64_t record) const;
   TypeTraits& keyField(bool range);
   const CompareFunctor& keyFunctor(unsigned long field) const;

@@ -301,6 +301,47 @@ TEST_F(LookupTest, RemovedTableKeepsAnswering) {
   EXPECT_EQ(thrown([&] { t.get_by_index(0ul, 5); }), "(table) Index out of range: 5.");
 }
 
+// Key values the key field cannot hold match nothing; a typed value of
+// another object type and an accept past the keys throw (data-file tables,
+// which share every search with attached ones).
+TEST_F(LookupTest, KeyValuesTheKeyCannotHold) {
+  Boot("kiv_lookup_create_test");
+  dir.Put("d.qrd", "d decimal(4,2) sep=\"|\"\nc string(2) sep=\"|\"\nv int sep=\"\\n\"\n");
+  dir.Put("d.txt", "12.00|ab|1\n");
+  table t(dir / "d.qrd", "d,c", dir / "d.txt", 1);
+  auto found = [&](auto d, auto c) {
+    t.lookup_begin(false);
+    t.lookup_accept(d);
+    t.lookup_accept(c);
+    return t.index_end().has_value();
+  };
+  EXPECT_TRUE(found(decimal(12L, 0), std::string("ab")));
+  EXPECT_FALSE(found(decimal(123456L, 0), std::string("ab")));  // beyond decimal(4,2)
+  EXPECT_FALSE(found(decimal(12L, 0), std::string("abc")));     // not 2 bytes
+  EXPECT_FALSE(found(decimal(12L, 0), std::string("a")));
+  auto thrown = [&](auto f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  t.lookup_begin(false);
+  EXPECT_EQ(thrown([&] { t.lookup_accept(std::string("ab")); }),
+            "(table) Wrong key value type: 'd'.");
+  EXPECT_EQ(thrown([&] { t.lookup_accept(1.5); }), "(table) Wrong key value type: 'd'.");
+  t.lookup_accept(3);  // an integer on a decimal key: ignored
+  EXPECT_EQ(thrown([&] { t.lookup_range_accept(std::string("ab")); }),
+            "(table) Wrong key value type: 'd'.");
+  t.lookup_accept(decimal(12L, 0));
+  EXPECT_EQ(thrown([&] { t.lookup_range_accept("ab"); }), "(table) Too many key values.");
+  t.lookup_accept("ab");
+  EXPECT_EQ(thrown([&] { t.lookup_accept("ab"); }), "(table) Too many key values.");
+  EXPECT_EQ(*static_cast<const int*>(t.lookup_end(2)), 1);
+  EXPECT_EQ(thrown([&] { t.lookup_end(3); }), "(table) Index out of range: 3.");
+}
+
 // A run that fails after creating its object removes it; binary read
 // failures, option and key errors create nothing.
 TEST_F(LookupTest, FailedRunsLeaveNoObject) {
