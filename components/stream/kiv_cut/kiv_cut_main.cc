@@ -148,5 +148,5 @@ class Cut : public kiv::Component {
 
 int main(int argc, char** argv) {
   Cut cut;
-  return cut.Execute(argc, argv);
+  return cut.Guard([&] { return cut.Execute(argc, argv); });
 }
