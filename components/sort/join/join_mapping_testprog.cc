@@ -36,7 +36,10 @@ const char* Env(const char* name) {
   return value != nullptr ? value : "";
 }
 
-bool Is(const char* mode) { return std::strcmp(Env("JOIN_MAP"), mode) == 0; }
+// JOIN_MAP, read once by Init.
+std::string g_mode;
+
+bool Is(const char* mode) { return g_mode == mode; }
 
 kiv::open_mode Mode(const char* name) { return static_cast<kiv::open_mode>(std::atoi(Env(name))); }
 
@@ -50,6 +53,7 @@ const std::uint64_t kiv::Mapping::OUTPUT_RECORD_SIZE = sizeof(Output);
 
 void kiv::MappingPrivate::Init(void*, void*, void*, const SlotPairs&, const SlotPairs&,
                                const SlotPairs&, const SlotPairs&) {
+  g_mode = Env("JOIN_MAP");
   if (Is("init")) throw std::runtime_error("init failed");
 }
 
@@ -59,6 +63,12 @@ void kiv::Mapping::Map<void, void, void>(void* left, void* right, void* output) 
   auto* r = static_cast<Input*>(right);
   auto* o = static_cast<Output*>(output);
   ++g_pairs;
+  if (g_mode.empty()) {
+    o->k = l != nullptr ? l->k : r->k;
+    o->l = l != nullptr ? l->v : nullptr;
+    o->r = r != nullptr ? r->v : nullptr;
+    return;
+  }
   if (Is("throw")) throw std::runtime_error("mapping failed");
   if (Is("throw-int")) throw 7;
   o->k = l != nullptr ? l->k : r->k;

@@ -179,7 +179,8 @@ TEST_F(MappingKitTest, ReadmeExample) {
 }
 
 // Printed records of every field type compile; get<N>() reads field N, also
-// past the first tuple chunk.
+// past the first tuple chunk. A program linked through kivjoin.pc carries the
+// start-up code (denormals flushed to zero).
 TEST_F(MappingKitTest, PrintedRecordsCompile) {
   ASSERT_EQ(installStatus_, 0) << installLog_;
   ScratchDir dir;
@@ -194,7 +195,7 @@ TEST_F(MappingKitTest, PrintedRecordsCompile) {
           "  vector\n    int\n");
   dir.Put("main.cc",
           "#include <kiv/mapping.h>\n"
-          "#include <cstdio>\n"
+          "#include <xmmintrin.h>\n"
           "namespace kiv::all {\n#include \"all.h\"\n}\n"
           "namespace kiv::nested {\n#include \"nested.h\"\n}\n"
           "int kiv_main() {\n"
@@ -209,11 +210,19 @@ TEST_F(MappingKitTest, PrintedRecordsCompile) {
           "  (void)n.get<1>();\n"
           "  return *r->get<143>() == 42 && r->_class == nullptr ? 0 : 1;\n"
           "}\n"
-          "int main() { return kiv_main(); }\n");
+          // Linked as a mapping, with a main of its own in place of the
+          // join's: the start-up code of the archive has set FTZ and DAZ.
+          "const std::uint64_t kiv::Mapping::LEFT_RECORD_SIZE = 8;\n"
+          "const std::uint64_t kiv::Mapping::RIGHT_RECORD_SIZE = 8;\n"
+          "const std::uint64_t kiv::Mapping::OUTPUT_RECORD_SIZE = 8;\n"
+          "void kiv::MappingPrivate::Init(void*, void*, void*, const SlotPairs&,\n"
+          "    const SlotPairs&, const SlotPairs&, const SlotPairs&) {}\n"
+          "template <> void kiv::Mapping::Map<void, void, void>(void*, void*, void*) {}\n"
+          "int main() { return (_mm_getcsr() & 0x8040) == 0x8040 ? kiv_main() : 2; }\n");
   RunResult r = Build(dir, "kiv_mapping_gen -d '" + fields +
                                "' > all.h && kiv_mapping_gen nested.qrd > nested.h && "
                                "g++ -std=gnu++20 -O0 -Wall -Wextra -Werror main.cc "
-                               "$(pkg-config --cflags kivjoin) -o main && ./main");
+                               "$(pkg-config --cflags --libs kivjoin) -o main && ./main");
   EXPECT_EQ(r.status, 0) << r.err << r.out;
 }
 
