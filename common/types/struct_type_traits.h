@@ -109,6 +109,12 @@ class StructTypeTraits : public TypeTraits {
   bool readJsonInOrder(JsonReader& reader, unsigned long& size, ReadContext& ctx);
   // A key that names no member (or one already read); false after a problem.
   bool unknownJsonKey(JsonReader& reader, ReadContext& ctx) const;
+  // The index of a member in `members` (their number for null).
+  size_t memberIndex(const TypeTraits* member) const {
+    size_t i = 0;
+    while (i < members.size() && members[i].get() != member) ++i;
+    return i;
+  }
   // XML read of the member elements in the two matching modes.
   bool readXmlByName(XmlReaderBase& reader, unsigned long& size);
   bool readXmlInOrder(XmlReaderBase& reader, unsigned long& size);

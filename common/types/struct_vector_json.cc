@@ -98,18 +98,13 @@ bool StructTypeTraits::unknownJsonKey(JsonReader& reader, ReadContext& ctx) cons
 
 bool StructTypeTraits::readJsonByName(JsonReader& reader, unsigned long& size, ReadContext& ctx) {
   const size_t n = members.size();
-  auto indexOf = [this, n](const TypeTraits* m) {
-    size_t i = 0;
-    while (i < n && members[i].get() != m) ++i;
-    return i;
-  };
   seen_.assign(n, 0);
   while (reader.ReadKey()) {
     // A key with a 0 byte names no member (the index compares up to the 0).
     const auto it = reader.key.find('\0') == std::string::npos
                         ? membersByName.find(reader.key.c_str())
                         : membersByName.end();
-    const size_t i = it == membersByName.end() ? n : indexOf(it->second);
+    const size_t i = it == membersByName.end() ? n : memberIndex(it->second);
     if (i == n || seen_[i]) {
       if (!unknownJsonKey(reader, ctx)) return false;
       continue;
@@ -122,7 +117,7 @@ bool StructTypeTraits::readJsonByName(JsonReader& reader, unsigned long& size, R
     return false;
   }
   for (const auto& [name, member] : membersByName) {
-    if (seen_[indexOf(member)]) continue;
+    if (seen_[memberIndex(member)]) continue;
     if (!reader.tolerateMissing) {
       FailName(ctx, member->GetFullName(ctx.path), ReadContext::NO_DATA);
       return false;

@@ -67,15 +67,10 @@ bool StructTypeTraits::Read(XmlReaderBase& reader, unsigned long& size, bool& is
 
 bool StructTypeTraits::readXmlByName(XmlReaderBase& reader, unsigned long& size) {
   const size_t n = members.size();
-  auto indexOf = [this, n](const TypeTraits* m) {
-    size_t i = 0;
-    while (i < n && members[i].get() != m) ++i;
-    return i;
-  };
   seen_.assign(n, 0);
   while (reader.NextElement()) {
     const auto it = membersByName.find(reader.ElementName());
-    const size_t i = it == membersByName.end() ? n : indexOf(it->second);
+    const size_t i = it == membersByName.end() ? n : memberIndex(it->second);
     if (i == n || seen_[i]) {
       if (!reader.SkipElement()) return false;
       continue;
@@ -85,7 +80,7 @@ bool StructTypeTraits::readXmlByName(XmlReaderBase& reader, unsigned long& size)
   }
   if (!reader.ok) return false;
   for (const auto& [name, member] : membersByName)
-    if (!seen_[indexOf(member)] && !NullMember(*member, reader, size)) return false;
+    if (!seen_[memberIndex(member)] && !NullMember(*member, reader, size)) return false;
   return true;
 }
 

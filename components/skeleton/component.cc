@@ -380,21 +380,37 @@ int Component::ReadRecord(IDataInput& input, unsigned long recordNo) {
 
 int Component::ReadRecord(IDataInput& input, unsigned long recordNo, bool text) {
   const size_t n = fields.size();
-  for (size_t i = 0; i < n; ++i) {
-    TypeTraits& field = *fields[i];
-    unsigned long size = 0;
-    bool isNull = false;
-    const int status = text ? field.Parse(input, size, isNull) : field.Read(input, size, isNull);
-    if (status == 0) continue;
-    if (status == 1 && i == 0) return 1;
-    ReportReadFailure(field, recordNo, text);
-    return 2;
-  }
+  for (size_t i = 0; i < n; ++i)
+    if (const int status = readField(input, i, recordNo, text); status != 0) return status;
   return 0;
+}
+
+int Component::readField(IDataInput& input, size_t i, unsigned long recordNo, bool text) {
+  TypeTraits& field = *fields[i];
+  unsigned long size = 0;
+  bool isNull = false;
+  const int status = text ? field.Parse(input, size, isNull) : field.Read(input, size, isNull);
+  if (status == 0) return 0;
+  if (status == 1 && i == 0) return 1;
+  ReportReadFailure(field, recordNo, text);
+  return 2;
+}
+
+int Component::ReadFieldOrDump(IDataInput& input, size_t i, unsigned long recordNo) {
+  const int status = readField(input, i, recordNo, textInput);
+  if (status > 1) LogDebugDump(input, debugFile);
+  return status;
 }
 
 void Component::CheckOutputErrors(bool text) const {
   FindAndLogOutputErrors(fields, OutputErrorContext{text});
+}
+
+bool Component::WriteField(TypeTraits& field, unsigned long recordNo) {
+  if (std::get<DEBUG_MODE>(*g_Options))
+    FindAndLogOutputErrors(field, OutputErrorContext{textOutput});
+  const int result = textOutput ? field.Print(output->GetFile()) : field.Write(*output);
+  return CheckWrite(result, field, *output, recordNo);
 }
 
 bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo) {

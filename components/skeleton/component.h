@@ -181,6 +181,10 @@ class Component : private NonCopyable {
   // ReadRecord on an input that may keep a debug dump: marks the start of the
   // record and, after a read failure, writes the dump.
   int ReadRecordOrDump(IDataInput& input, unsigned long recordNo);
+  // Field i of a record alone (components that write each field as soon as
+  // it is read): 0 read; 1 clean end (end of input at field 0); 2 read
+  // failure, reported for recordNo, and the dump written.
+  int ReadFieldOrDump(IDataInput& input, size_t i, unsigned long recordNo);
 
   // Writes the held values of every field (Print for text output, Write for
   // binary), after the debug-mode output-error check. False: FAIL logged.
@@ -189,6 +193,10 @@ class Component : private NonCopyable {
                    std::string_view outputName = "standard output");
   // Debug mode: the output-error check over the collection.
   void CheckOutputErrors(bool text) const;
+  // Writes the held value of one field to `output` (Print for text output,
+  // Write for binary), after the debug-mode output-error check of that field.
+  // False: FAIL logged.
+  bool WriteField(TypeTraits& field, unsigned long recordNo);
 
   // Streaming data sets, one per top-level field (kiv::FlowDataSet::Create
   // with the text-input and text-output flags).
@@ -268,6 +276,8 @@ class Component : private NonCopyable {
 
  private:
   bool applySharedOption(int code, const char* arg);
+  // One field of ReadRecord.
+  int readField(IDataInput& input, size_t i, unsigned long recordNo, bool text);
   int failOnException();
   std::vector<std::pair<DescriptorOutput*, std::string>> extraOutputs_;
 };

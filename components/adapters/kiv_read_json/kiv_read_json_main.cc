@@ -54,7 +54,8 @@ class JsonReadContext : public ReadContext {
         format = "No data for field: '%s' (record no. %lu, offset: %lu).";
         break;
       case NULL_TO_NOT_NULLABLE:
-        format = "Can't assign null value to non-nullable field: '%s' (record no. %lu, offset: %lu).";
+        format =
+            "Can't assign null value to non-nullable field: '%s' (record no. %lu, offset: %lu).";
         break;
       case SKIP_FAILED:
         format = "Field skipping failed: '%s' (record no. %lu, offset: %lu).";
@@ -180,12 +181,7 @@ class ReadJson : public kiv::Component {
     return ctx_->status == 0;
   }
 
-  bool writeField(TypeTraits& field) {
-    if (std::get<kiv::DEBUG_MODE>(*kiv::g_Options))
-      kiv::FindAndLogOutputErrors(field, kiv::OutputErrorContext{textOutput});
-    const int result = textOutput ? field.Print(output->GetFile()) : field.Write(*output);
-    return kiv::CheckWrite(result, field, *output, records + 1);
-  }
+  bool writeField(TypeTraits& field) { return WriteField(field, records + 1); }
 
   // A field without a member: NULL, written at once.
   Outcome missingField(TypeTraits& field, int32_t kind) {

@@ -141,12 +141,7 @@ class ReadXml : public kiv::Component {
     return field.Read(*reader_, size, isNull) && reader_->EndElement();
   }
 
-  bool writeField(TypeTraits& field) {
-    if (std::get<kiv::DEBUG_MODE>(*kiv::g_Options))
-      kiv::FindAndLogOutputErrors(field, kiv::OutputErrorContext{textOutput});
-    const int result = textOutput ? field.Print(output->GetFile()) : field.Write(*output);
-    return kiv::CheckWrite(result, field, *output, records + 1);
-  }
+  bool writeField(TypeTraits& field) { return WriteField(field, records + 1); }
 
   bool writeNull(TypeTraits& field) {
     unsigned long size = 0;

@@ -323,6 +323,12 @@ TEST_F(KivXmlTest, OutputKeptAppendedAndChecked) {
   EXPECT_EQ(full.status, 20);
   EXPECT_FALSE(full.HasLine("SUCC"));
   EXPECT_TRUE(full.HasLine("FAIL|||XML error: write error.")) << full.err;
+  // A small document fails when it is ended and flushed, before SUCC.
+  RunResult small = Run("printf '1\\n' | $BIN/kiv_write_xml -x -d 'a int sep=\"\\n\"' > /dev/full");
+  EXPECT_EQ(small.status, 20);
+  EXPECT_EQ(small.Failures(),
+            (Strings{"XML error: flush error.", "Document closing tag write error."}));
+  EXPECT_FALSE(small.HasLine("SUCC"));
   RunResult pipe = Run(std::string(KIV_PYTHON) + " closed_pipe.py $BIN/kiv_write_xml d.qrd");
   EXPECT_EQ(pipe.out, "20\n");
   EXPECT_EQ(ReadFile(dir / "pipe.err").find("SUCC"), std::string::npos);

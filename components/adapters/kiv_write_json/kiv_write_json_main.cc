@@ -89,22 +89,13 @@ class WriteJson : public kiv::Component {
     const unsigned long recordNo = records + 1;
     for (size_t j = 0; j < fields.size(); ++j) {
       TypeTraits& field = *fields[j];
-      unsigned long size = 0;
-      bool isNull = false;
-      const int status =
-          textInput ? field.Parse(input, size, isNull) : field.Read(input, size, isNull);
-      if (status != 0) {
-        if (status == 1 && j == 0) return 1;
-        kiv::ReportReadFailure(field, recordNo, textInput);
-        kiv::LogDebugDump(input, debugFile);
-        return 2;
-      }
+      if (const int status = ReadFieldOrDump(input, j, recordNo); status != 0) return status;
       if (j == 0) {
         // Without an array each object is a top-level value of its own.
         if (!arrayOutput_) writer_->Reset();
         writer_->writer.StartObject();
       }
-      if (omitNullFields_ && isNull) continue;
+      if (omitNullFields_ && field.IsNull()) continue;
       writer_->Key(field.name.data(), field.name.size());
       if (!field.Write(*writer_)) {
         kiv::g_Logger->Log(kiv::FAIL, "Field write error: '%s' (record no. %lu).",

@@ -79,16 +79,7 @@ class WriteXml : public kiv::Component {
     const unsigned long recordNo = records + 1;
     for (size_t j = 0; j < fields.size(); ++j) {
       TypeTraits& field = *fields[j];
-      unsigned long size = 0;
-      bool isNull = false;
-      const int status =
-          textInput ? field.Parse(input, size, isNull) : field.Read(input, size, isNull);
-      if (status != 0) {
-        if (status == 1 && j == 0) return 1;
-        kiv::ReportReadFailure(field, recordNo, textInput);
-        kiv::LogDebugDump(input, debugFile);
-        return 2;
-      }
+      if (const int status = ReadFieldOrDump(input, j, recordNo); status != 0) return status;
       if (j == 0 && !writer_->StartElement(XmlBase::_recordTag.c_str())) {
         kiv::g_Logger->Log(FAIL, "Record write error (record no. %lu).", recordNo);
         return 2;
