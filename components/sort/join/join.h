@@ -127,11 +127,13 @@ class Out {
   // Flushes and closes one output; false when that failed (FAIL line with
   // `report`).
   bool closeEntry(Entry& entry, bool report);
+  // Ends the run after a FAIL line: throws __detail::output_failure.
   [[noreturn]] void fail();
 
   std::array<std::unique_ptr<Entry>, 16> descriptors_;
   std::map<std::string, std::unique_ptr<Entry>> paths_;
   bool closed_ = false;
+  bool failed_ = false;  // a failure was reported
 };
 
 // Parses and checks the output definition; false after a FAIL line.

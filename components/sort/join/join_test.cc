@@ -266,6 +266,15 @@ TEST_F(JoinTest, RoutesToDescriptors) {
   r = Join("L R", "", "> /dev/full");
   EXPECT_EQ(r.status, 20);
   EXPECT_EQ(r.Failures(), Strings{"Output writing failed: 'descriptor 1' (record no. 5)."});
+  // A reader that goes away: one FAIL line, status 20.
+  dir.Run("awk 'BEGIN { for (i = 0; i < 200000; i++) printf \"k%07d|v\\n\", i }' > big");
+  r = dir.Run(
+      "($MAP -x -y in.qrd in.qrd out.qrd --key-left k --key-right k big big; echo $? > st)"
+      " | head -c 10",
+      "", false, "MAP=" + std::string(KIV_BINARY_DIR) + "/tests/join_mapping");
+  EXPECT_EQ(ReadFile(dir / "st"), "20\n");
+  ASSERT_EQ(r.Failures().size(), 1u) << r.err;
+  EXPECT_EQ(r.Failures()[0].rfind("Output writing failed: 'descriptor 1' (record no. ", 0), 0u);
 }
 
 TEST_F(JoinTest, RoutesToPaths) {

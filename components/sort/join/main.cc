@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -297,6 +298,8 @@ int main(int argc, char** argv) {
   std::array<bool, 16> openAtStart{};
   for (int fd = 1; fd < 16; ++fd) openAtStart[fd] = fcntl(fd, F_GETFD) != -1;
   kiv::Boot("kiv_join");
+  // A closed pipe is a write failure, reported, not a silent end.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return kiv::Run(argc, argv, openAtStart);
   } catch (const kiv::__detail::output_failure&) {

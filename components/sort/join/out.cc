@@ -51,7 +51,10 @@ Out::Out() {
 
 Out::~Out() { Close(); }
 
-void Out::fail() { throw __detail::output_failure{}; }
+void Out::fail() {
+  failed_ = true;
+  throw __detail::output_failure{};
+}
 
 IFileOutput* Out::getOutput(const char* path, open_mode mode) {
   auto [it, inserted] = paths_.try_emplace(path);
@@ -189,7 +192,8 @@ bool Out::closeEntry(Entry& entry, bool report) {
 bool Out::Close() {
   if (closed_) return true;
   closed_ = true;
-  bool ok = true;
+  // After a reported failure the outputs are only flushed and closed.
+  bool ok = !failed_;
   for (auto& [path, entry] : paths_) ok = closeEntry(*entry, ok) && ok;
   for (auto& entry : descriptors_)
     if (entry) ok = closeEntry(*entry, ok) && ok;
