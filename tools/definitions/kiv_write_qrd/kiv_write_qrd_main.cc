@@ -193,12 +193,7 @@ int Run(int argc, char** argv) {
   context.depth = 0;
   context.effectiveSettings = false;
   context.defaultFormats = false;
-  const std::string text = ToString(fields, context);
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    ReportOutputFailure("standard output");
-    return 20;
-  }
-  return 0;
+  return WriteOut(ToString(fields, context));
 }
 
 }  // namespace

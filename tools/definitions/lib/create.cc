@@ -24,24 +24,21 @@
 namespace kiv {
 namespace {
 
-class Applier final : public TypeDispatcher {
+class Applier final : public ForwardingDispatcher<Applier> {
  public:
   explicit Applier(const FieldDescription& d) : description(d) {}
 
-  void Visit(IntegralTypeTraits<signed char>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<unsigned char>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<short>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<unsigned short>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<int>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<unsigned int>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<long>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<unsigned long>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<__int128>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<unsigned __int128>& f) override { integral(f); }
-  void Visit(FloatingPointTypeTraits<float>& f) override { VisitCommon(f); }
-  void Visit(FloatingPointTypeTraits<double>& f) override { VisitCommon(f); }
-  void Visit(DateType& f) override { calendar(f); }
-  void Visit(DateTimeType& f) override {
+  template <typename T>
+  void visit(IntegralTypeTraits<T>& f) {
+    VisitCommon(f);
+    if (description.parquet_bool.value_or(false)) f.parquetBool = true;
+  }
+  template <typename T>
+  void visit(FloatingPointTypeTraits<T>& f) {
+    VisitCommon(f);
+  }
+  void visit(DateType& f) { calendar(f); }
+  void visit(DateTimeType& f) {
     calendar(f);
     if (!description.temporal) return;
     // The two exclude each other; INTERVAL wins.
@@ -54,13 +51,18 @@ class Applier final : public TypeDispatcher {
       f.qvdTime = false;
     }
   }
-  void Visit(TimeStampType& f) override { timeFormatted(f); }
-  void Visit(TimeStampOffsetType& f) override { timeFormatted(f); }
-  void Visit(TimeType& f) override { timeFormatted(f); }
-  void Visit(TimeNanoType& f) override { timeFormatted(f); }
-  void Visit(IntervalType& f) override { VisitCommon(f); }
-  void Visit(IntervalNanoType& f) override { VisitCommon(f); }
-  void Visit(DecimalType& f) override {
+  template <bool WithOffset, typename T>
+  void visit(TimeStampTypeTraits<WithOffset, T>& f) {
+    timeFormatted(f);
+  }
+  template <bool IsInterval, bool WithNanoseconds, typename T>
+  void visit(TimeTypeTraits<IsInterval, WithNanoseconds, T>& f) {
+    if constexpr (IsInterval)
+      VisitCommon(f);
+    else
+      timeFormatted(f);
+  }
+  void visit(DecimalType& f) {
     VisitCommon(f);
     if (!description.decimal) return;
     const DecimalDescription& d = *description.decimal;
@@ -75,23 +77,23 @@ class Applier final : public TypeDispatcher {
     }
     if (d.pg_money) f.pgMoney = true;
   }
-  void Visit(FixedStringTypeTraits& f) override {
+  void visit(FixedStringTypeTraits& f) {
     VisitCommon(f);
     if (auto locale = localeOf(f, description.string, false)) f.SetLocale(*locale);
   }
-  void Visit(VariableStringTypeTraits& f) override {
+  void visit(VariableStringTypeTraits& f) {
     VisitCommon(f);
     if (auto locale = localeOf(f, description.string, false)) f.SetLocale(*locale);
     limits(f, description.string);
   }
-  void Visit(UnicodeStringTypeTraits& f) override {
+  void visit(UnicodeStringTypeTraits& f) {
     VisitCommon(f);
     if (description.ustring) f.length = description.ustring->length;
     if (auto locale = localeOf(f, description.ustring, true)) f.locale = *locale;
     limits(f, description.ustring);
   }
-  void Visit(StructTypeTraits& f) override { VisitCommon(f); }
-  void Visit(VectorTypeTraits& f) override { VisitCommon(f); }
+  void visit(StructTypeTraits& f) { VisitCommon(f); }
+  void visit(VectorTypeTraits& f) { VisitCommon(f); }
 
   void VisitCommon(TypeTraits& f) {
     const FieldDescription& d = description;
@@ -114,12 +116,6 @@ class Applier final : public TypeDispatcher {
   const FieldDescription& description;
 
  private:
-  template <typename T>
-  void integral(IntegralTypeTraits<T>& f) {
-    VisitCommon(f);
-    if (description.parquet_bool.value_or(false)) f.parquetBool = true;
-  }
-
   template <typename Field>
   void calendar(Field& f) {
     VisitCommon(f);

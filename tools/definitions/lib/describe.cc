@@ -16,37 +16,39 @@
 namespace kiv {
 namespace {
 
-class Describer final : public TypeDispatcher {
+class Describer final : public ForwardingDispatcher<Describer> {
  public:
   explicit Describer(const std::vector<std::string>& path) : descriptions(1) {
     descriptions[0].path = path;
   }
 
-  void Visit(IntegralTypeTraits<signed char>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<unsigned char>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<short>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<unsigned short>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<int>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<unsigned int>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<long>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<unsigned long>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<__int128>& f) override { integral(f); }
-  void Visit(IntegralTypeTraits<unsigned __int128>& f) override { integral(f); }
-  void Visit(FloatingPointTypeTraits<float>& f) override { VisitCommon(f); }
-  void Visit(FloatingPointTypeTraits<double>& f) override { VisitCommon(f); }
-  void Visit(DateType& f) override { calendar(f); }
-  void Visit(DateTimeType& f) override {
+  template <typename T>
+  void visit(IntegralTypeTraits<T>& f) {
+    VisitCommon(f);
+    own().parquet_bool = f.parquetBool;
+  }
+  template <typename T>
+  void visit(FloatingPointTypeTraits<T>& f) {
+    VisitCommon(f);
+  }
+  void visit(DateType& f) { calendar(f); }
+  void visit(DateTimeType& f) {
     TemporalDescription& t = calendar(f);
     t.qvd_time = f.qvdTime;
     t.qvd_interval = f.qvdInterval;
   }
-  void Visit(TimeStampType& f) override { timeFormatted(f); }
-  void Visit(TimeStampOffsetType& f) override { timeFormatted(f); }
-  void Visit(TimeType& f) override { timeFormatted(f); }
-  void Visit(TimeNanoType& f) override { timeFormatted(f); }
-  void Visit(IntervalType& f) override { VisitCommon(f); }
-  void Visit(IntervalNanoType& f) override { VisitCommon(f); }
-  void Visit(DecimalType& f) override {
+  template <bool WithOffset, typename T>
+  void visit(TimeStampTypeTraits<WithOffset, T>& f) {
+    timeFormatted(f);
+  }
+  template <bool IsInterval, bool WithNanoseconds, typename T>
+  void visit(TimeTypeTraits<IsInterval, WithNanoseconds, T>& f) {
+    if constexpr (IsInterval)
+      VisitCommon(f);
+    else
+      timeFormatted(f);
+  }
+  void visit(DecimalType& f) {
     VisitCommon(f);
     DecimalDescription& d = own().decimal.emplace();
     d.precision = f.precision;
@@ -59,27 +61,27 @@ class Describer final : public TypeDispatcher {
       d.thousands_sep = std::string(1, *f.thousandsSeparator);
     d.pg_money = f.pgMoney;
   }
-  void Visit(FixedStringTypeTraits& f) override {
+  void visit(FixedStringTypeTraits& f) {
     VisitCommon(f);
     StringDescription& s = localeAndEncoding(f, own().string);
     s.length = f.size;
   }
-  void Visit(VariableStringTypeTraits& f) override {
+  void visit(VariableStringTypeTraits& f) {
     VisitCommon(f);
     limits(f, localeAndEncoding(f, own().string));
   }
-  void Visit(UnicodeStringTypeTraits& f) override {
+  void visit(UnicodeStringTypeTraits& f) {
     VisitCommon(f);
     StringDescription& s = localeAndEncoding(f, own().ustring);
     s.length = f.length;
     if (!s.length) limits(f, s);
   }
-  void Visit(StructTypeTraits& f) override {
+  void visit(StructTypeTraits& f) {
     VisitCommon(f);
     const std::vector<std::string> path = memberPath();
     for (auto& member : f.members) nested(*member, path);
   }
-  void Visit(VectorTypeTraits& f) override {
+  void visit(VectorTypeTraits& f) {
     VisitCommon(f);
     if (f.element) nested(*f.element, memberPath());
   }
@@ -118,12 +120,6 @@ class Describer final : public TypeDispatcher {
     Describer inner(path);
     Dispatch(field, inner);
     for (auto& d : inner.descriptions) descriptions.push_back(std::move(d));
-  }
-
-  template <typename T>
-  void integral(IntegralTypeTraits<T>& f) {
-    VisitCommon(f);
-    own().parquet_bool = f.parquetBool;
   }
 
   template <typename Field>

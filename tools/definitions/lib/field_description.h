@@ -104,6 +104,45 @@ class TypeDispatcher {
   ~TypeDispatcher() = default;
 };
 
+// A dispatcher whose visits all call Derived::visit with the field's own
+// class, so that one template can serve a family of classes.
+template <typename Derived>
+class ForwardingDispatcher : public TypeDispatcher {
+ public:
+  void Visit(IntegralTypeTraits<signed char>& f) override { self().visit(f); }
+  void Visit(IntegralTypeTraits<unsigned char>& f) override { self().visit(f); }
+  void Visit(IntegralTypeTraits<short>& f) override { self().visit(f); }
+  void Visit(IntegralTypeTraits<unsigned short>& f) override { self().visit(f); }
+  void Visit(IntegralTypeTraits<int>& f) override { self().visit(f); }
+  void Visit(IntegralTypeTraits<unsigned int>& f) override { self().visit(f); }
+  void Visit(IntegralTypeTraits<long>& f) override { self().visit(f); }
+  void Visit(IntegralTypeTraits<unsigned long>& f) override { self().visit(f); }
+  void Visit(IntegralTypeTraits<__int128>& f) override { self().visit(f); }
+  void Visit(IntegralTypeTraits<unsigned __int128>& f) override { self().visit(f); }
+  void Visit(FloatingPointTypeTraits<float>& f) override { self().visit(f); }
+  void Visit(FloatingPointTypeTraits<double>& f) override { self().visit(f); }
+  void Visit(DateType& f) override { self().visit(f); }
+  void Visit(DateTimeType& f) override { self().visit(f); }
+  void Visit(TimeStampType& f) override { self().visit(f); }
+  void Visit(TimeStampOffsetType& f) override { self().visit(f); }
+  void Visit(TimeType& f) override { self().visit(f); }
+  void Visit(TimeNanoType& f) override { self().visit(f); }
+  void Visit(IntervalType& f) override { self().visit(f); }
+  void Visit(IntervalNanoType& f) override { self().visit(f); }
+  void Visit(DecimalType& f) override { self().visit(f); }
+  void Visit(FixedStringTypeTraits& f) override { self().visit(f); }
+  void Visit(VariableStringTypeTraits& f) override { self().visit(f); }
+  void Visit(UnicodeStringTypeTraits& f) override { self().visit(f); }
+  void Visit(StructTypeTraits& f) override { self().visit(f); }
+  void Visit(VectorTypeTraits& f) override { self().visit(f); }
+
+ protected:
+  ~ForwardingDispatcher() = default;
+
+ private:
+  Derived& self() { return static_cast<Derived&>(*this); }
+};
+
 // Calls the visit of the field's class; a field of any other class gets none.
 void Dispatch(TypeTraits& field, TypeDispatcher& dispatcher);
 

@@ -1,11 +1,19 @@
 #include "tools/definitions/lib/program.h"
 
 #include "common/runtime/logger.h"
+#include "components/skeleton/record_failures.h"
 
 namespace kiv {
 
 int Fail(const std::string& message) {
   g_Logger->Log(FAIL, message);
+  return 20;
+}
+
+int WriteOut(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+    return 0;
+  ReportOutputFailure("standard output");
   return 20;
 }
 

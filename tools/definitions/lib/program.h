@@ -13,6 +13,10 @@ namespace kiv {
 // Logs the complete text as a FAIL line (never as a format); returns 20.
 int Fail(const std::string& message);
 
+// Writes the text to standard output and flushes it: 0, or 20 after the FAIL
+// line of a failed write.
+int WriteOut(const std::string& text);
+
 // The bytes of `file` up to its end; "Can't read standard input." on a read error.
 std::optional<std::string> ReadAll(FILE* file, std::string& out);
 

@@ -22,12 +22,7 @@ int Run(int argc, char** argv) {
 
   std::string text;
   if (auto error = ReadAll(stdin, text)) return Fail(*error);
-  const std::string result =
-      TypeTraitsParser::RemoveComments(text, markers[0], markers[1], markers[2]);
-  if (std::fwrite(result.data(), 1, result.size(), stdout) != result.size() ||
-      std::fflush(stdout) != 0)
-    return Fail("Output writing failed: 'standard output'.");
-  return 0;
+  return WriteOut(TypeTraitsParser::RemoveComments(text, markers[0], markers[1], markers[2]));
 }
 
 }  // namespace
