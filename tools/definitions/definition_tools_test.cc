@@ -4,6 +4,8 @@
 // from records in any order, and every failure with exit status 20.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,6 +57,34 @@ TEST_F(DefinitionTools, BinaryAndTextRoundTrips) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, r1);
   }
+}
+
+// Every byte in a name and a null token (as \xHH), every separator character,
+// and a pattern of every printable character but the double quote.
+TEST_F(DefinitionTools, EveryByteRoundTripsThroughText) {
+  std::string name, pattern;
+  for (int b = 1; b < 256; ++b) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", b);
+    name += hex;
+    if (b >= 0x20 && b < 0x7F && b != '"') pattern += static_cast<char>(b);
+  }
+  std::string definition = name + " time(\"" + pattern + "\") null=[\"" + name + "\", \"\"]\n";
+  for (int b = 1; b < 0x7F; ++b) {
+    char line[64];
+    std::snprintf(line, sizeof line, "s%d int sep=\"\\x%02X\" quote=\"\\x%02X\"\n", b, b, b);
+    definition += line;
+  }
+  dir.Put("d.qrd", definition);
+  const RunResult r =
+      Run("$BIN/kiv_read_qrd < d.qrd > r1 && $BIN/kiv_write_qrd < r1 > D2 && "
+          "$BIN/kiv_read_qrd -y < d.qrd | $BIN/kiv_write_qrd -x > D3 && $BIN/kiv_read_qrd < D3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ReadFile(dir / "r1"));
+  EXPECT_EQ(ReadFile(dir / "D3"), ReadFile(dir / "D2"));
+  EXPECT_NE(r.out.find(pattern), std::string::npos);
+  const std::string d2 = ReadFile(dir / "D2");
+  EXPECT_EQ(std::count(d2.begin(), d2.end(), '\n'), 127) << d2;
 }
 
 // The bytes of each record as the layout table gives them, decoded by python.
