@@ -1,6 +1,7 @@
 // The one header a user's mapping includes: the value types, the object
-// cache, the function library, the anonymisation functions, the mapping
-// object with its routing fields, and the exception that stops a join.
+// cache, the function library, lookup tables, the anonymisation functions,
+// the mapping object with its routing fields, and the exception that stops a
+// join.
 //
 // A mapping program defines kiv::Mapping::LEFT_RECORD_SIZE,
 // RIGHT_RECORD_SIZE, OUTPUT_RECORD_SIZE, kiv::MappingPrivate::Init and the
@@ -29,6 +30,7 @@
 #include "anon/anonymize.h"
 #include "common/functions/functions.h"
 #include "common/records/object_cache.h"
+#include "common/records/table.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/io/output_files.h"
 #include "common/runtime/temporal/temporal.h"
