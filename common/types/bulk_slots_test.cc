@@ -27,8 +27,7 @@ std::unique_ptr<TypeTraits> Define(std::string type) {
   const bool nullable = type[0] != '!';
   if (!nullable) type.erase(0, 1);
   TypeTraitsCollection fields;
-  const std::string text =
-      "f " + type + (nullable ? " null=\"NULL\"" : "") + " sep=\",\"\n";
+  const std::string text = "f " + type + (nullable ? " null=\"NULL\"" : "") + " sep=\",\"\n";
   const auto error = TypeTraitsParser::ParseFields(text, fields);
   EXPECT_FALSE(error) << *error << " in " << text;
   fields[0]->Prepare();
@@ -101,7 +100,8 @@ TEST(BulkSlotsTest, WritesAndReadsBack) {
       {PG, "decimal(38,0)", "1000000000000", "00 00 00 0A 00 01 00 03 00 00 00 00 00 01", ""},
       {PG, "decimal(10,3)", "0", "00 00 00 08 00 00 00 00 00 00 00 03", "0.000"},
       {PG, "decimal(38,4)", "-1234567890123456789012345678901234.5678",
-       "00 00 00 1C 00 0A 00 08 40 00 00 04 00 0C 0D 80 1E D2 04 D2 16 2E 23 34 0D 80 1E D2 04 D2 16 2E",
+       "00 00 00 1C 00 0A 00 08 40 00 00 04 00 0C 0D 80 1E D2 04 D2 16 2E 23 34 0D 80 1E D2 04 D2 "
+       "16 2E",
        ""},
       {PG, "decimal(10,2) pg:money", "12.34", "00 00 00 08 00 00 00 00 00 00 04 D2", ""},
       {PG, "decimal(10,2) pg:money", "-0.01", "00 00 00 08 FF FF FF FF FF FF FF FF", ""},
@@ -136,8 +136,8 @@ TEST(BulkSlotsTest, WritesAndReadsBack) {
       {TD, "datetime", "NULL", "=                   ", ""},
       {TD, "timestamp", "2024-05-06 12:53:20.123456789", "=2024-05-06 12:53:20.123456",
        "2024-05-06 12:53:20.123456"},
-      {TD, "timestamp(\"%Y-%m-%d %H:%M:%E3S\")", "2024-05-06 12:53:20.123", "=2024-05-06 12:53:20.123",
-       ""},
+      {TD, "timestamp(\"%Y-%m-%d %H:%M:%E3S\")", "2024-05-06 12:53:20.123",
+       "=2024-05-06 12:53:20.123", ""},
       {TD, "timestamp(\"%Y-%m-%d %H:%M:%E0S\")", "2024-05-06 12:53:20", "=2024-05-06 12:53:20", ""},
       {TD, "timestamp(\"%Y-%m-%d %H:%M:%E3S\")", "NULL", "=                       ", ""},
       {TD, tz, "2024-05-06 12:00:00+02:00", "=2024-05-06 10:00:00.000000",
@@ -193,9 +193,9 @@ TEST(BulkSlotsTest, Reads) {
       {PG, "decimal(10,2)", "00 00 00 08 00 00 00 00 D0 00 00 00", 2, ""},
       {PG, "decimal(10,2)", "00 00 00 08 00 00 00 00 F0 00 00 00", 2, ""},
       {PG, "decimal(10,2)", "00 00 00 0A 00 01 00 00 80 00 00 00 00 01", 2, ""},
-      {PG, "decimal(10,2)", "00 00 00 0A 00 01 00 00 00 00 00 00 27 10", 2, ""},  // 10000
-      {PG, "decimal(10,2)", "00 00 00 0C 00 01 00 00 00 00 00 00 00 01", 2, ""},  // length
-      {PG, "decimal(10,2)", "00 00 00 08 FF FF 00 00 00 00 00 00", 2, ""},        // ndigits
+      {PG, "decimal(10,2)", "00 00 00 0A 00 01 00 00 00 00 00 00 27 10", 2, ""},     // 10000
+      {PG, "decimal(10,2)", "00 00 00 0C 00 01 00 00 00 00 00 00 00 01", 2, ""},     // length
+      {PG, "decimal(10,2)", "00 00 00 08 FF FF 00 00 00 00 00 00", 2, ""},           // ndigits
       {PG, "decimal(10,2) pg:money", "00 00 00 08 00 00 00 02 54 0B E4 00", 2, ""},  // 10^10
       {PG, "decimal(10,2) pg:money", "00 00 00 04 00 00 04 D2", 2, ""},
       {PG, "datetime", "00 00 00 08 FF FF FF FF FF F8 5E E0", 0, "1999-12-31 23:59:59"},

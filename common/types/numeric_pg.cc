@@ -92,8 +92,7 @@ const int& DecimalTypeTraits<S, L, T>::ReadPostgre(IDataInput& input) {
       __detail::ReadBigEndian(input, dscale) != 0)
     return status = 2;
   // Only the two signs are values (NaN and the infinities are not).
-  if ((sign != 0 && sign != 0x4000) || ndigits < 0 || length != 8 + 2 * ndigits)
-    return status = 2;
+  if ((sign != 0 && sign != 0x4000) || ndigits < 0 || length != 8 + 2 * ndigits) return status = 2;
   const int intDigits = precision - scale;
   const int minExp = -static_cast<int>(scale);
   U128 a = 0;
@@ -118,7 +117,8 @@ const int& DecimalTypeTraits<S, L, T>::ReadPostgre(IDataInput& input) {
       e = low;
     } else {
       const int cut = minExp - low;
-      a = a * static_cast<U128>(decimalPow10[4 - cut]) + g / static_cast<unsigned>(decimalPow10[cut]);
+      a = a * static_cast<U128>(decimalPow10[4 - cut]) +
+          g / static_cast<unsigned>(decimalPow10[cut]);
       e = minExp;
     }
     any = true;
@@ -167,7 +167,8 @@ void DecimalTypeTraits<S, L, T>::WritePostgre(BufferedFileOutput& out) {
   // Groups from the last: the last one is filled on the right with zeros.
   std::uint16_t g[11];
   const U128 firstDiv = static_cast<U128>(decimalPow10[4 - pad]);
-  g[groups - 1] = static_cast<std::uint16_t>(w % firstDiv) * static_cast<std::uint16_t>(decimalPow10[pad]);
+  g[groups - 1] =
+      static_cast<std::uint16_t>(w % firstDiv) * static_cast<std::uint16_t>(decimalPow10[pad]);
   w /= firstDiv;
   for (int i = groups - 2; i >= 0; --i) {
     g[i] = static_cast<std::uint16_t>(w % 10000);

@@ -9,6 +9,7 @@
 
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
+#include "common/types/held_value.h"
 
 namespace kiv::__detail {
 
@@ -19,10 +20,14 @@ inline constexpr std::int32_t kPgNull = -1;
 template <typename U>
 U ByteSwap(U v) {
   static_assert(std::is_integral_v<U>);
-  if constexpr (sizeof(U) == 1) return v;
-  else if constexpr (sizeof(U) == 2) return static_cast<U>(__builtin_bswap16(static_cast<std::uint16_t>(v)));
-  else if constexpr (sizeof(U) == 4) return static_cast<U>(__builtin_bswap32(static_cast<std::uint32_t>(v)));
-  else return static_cast<U>(__builtin_bswap64(static_cast<std::uint64_t>(v)));
+  if constexpr (sizeof(U) == 1)
+    return v;
+  else if constexpr (sizeof(U) == 2)
+    return static_cast<U>(__builtin_bswap16(static_cast<std::uint16_t>(v)));
+  else if constexpr (sizeof(U) == 4)
+    return static_cast<U>(__builtin_bswap32(static_cast<std::uint32_t>(v)));
+  else
+    return static_cast<U>(__builtin_bswap64(static_cast<std::uint64_t>(v)));
 }
 
 // Puts an integer in big-endian order.
@@ -88,14 +93,8 @@ const int& ReadPgFixed(F& f, IDataInput& input, Take&& take) {
     return f.status;
   }
   typename F::Storage v{};
-  if (!take(raw, v)) {
-    f.status = 2;
-    return f.status;
-  }
-  f.value = v;
-  f.current = &f.value;
-  f.status = 0;
-  return f.status;
+  const bool converted = take(raw, v);
+  return StoreHeldValue(f, converted, v);
 }
 
 // Slot 80 of a fixed-width value: NULL or the length and the big-endian U.
@@ -112,9 +111,10 @@ void WritePgFixed(BufferedFileOutput& out, const void* current, U raw) {
 // The unsigned integer of F's storage bit pattern (floats included).
 template <typename S>
 auto BitsOf(const S& v) {
-  using U = std::conditional_t<sizeof(S) == 1, std::uint8_t,
-            std::conditional_t<sizeof(S) == 2, std::uint16_t,
-            std::conditional_t<sizeof(S) == 4, std::uint32_t, std::uint64_t>>>;
+  using U = std::conditional_t<
+      sizeof(S) == 1, std::uint8_t,
+      std::conditional_t<sizeof(S) == 2, std::uint16_t,
+                         std::conditional_t<sizeof(S) == 4, std::uint32_t, std::uint64_t>>>;
   U u;
   std::memcpy(&u, &v, sizeof u);
   return u;
@@ -124,6 +124,6 @@ auto BitsOf(const S& v) {
 
 // Explicit instantiation of the two PostgreSQL slots of a concrete class
 // whose other members are instantiated with the class in its own file.
-#define KIV_INSTANTIATE_PG_SLOTS(...)                            \
-  template const int& __VA_ARGS__::ReadPostgre(IDataInput&);     \
+#define KIV_INSTANTIATE_PG_SLOTS(...)                        \
+  template const int& __VA_ARGS__::ReadPostgre(IDataInput&); \
   template void __VA_ARGS__::WritePostgre(BufferedFileOutput&);

@@ -28,7 +28,7 @@ unsigned long StringTypeTraits::GetTeradataWriteSize(bool& isNull) const {
 }
 
 void StringTypeTraits::WriteTeradata(BufferedFileOutput& out) const {
-  const uint16_t length = value.data == nullptr ? 0
+  const uint16_t length = value.data == nullptr       ? 0
                           : value.size < kTeradataMax ? static_cast<uint16_t>(value.size)
                                                       : static_cast<uint16_t>(kTeradataMax);
   out.Put(length);

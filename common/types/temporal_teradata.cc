@@ -54,9 +54,8 @@ unsigned long FormatTeradataText(std::int64_t seconds, std::uint32_t nanoseconds
 // Reading patterns "%Y-%m-%d %H:%M:%E<p>S", p = 0..6.
 const std::string& TeradataPattern(unsigned p) {
   static const std::string patterns[7] = {
-      "%Y-%m-%d %H:%M:%E0S", "%Y-%m-%d %H:%M:%E1S", "%Y-%m-%d %H:%M:%E2S",
-      "%Y-%m-%d %H:%M:%E3S", "%Y-%m-%d %H:%M:%E4S", "%Y-%m-%d %H:%M:%E5S",
-      "%Y-%m-%d %H:%M:%E6S"};
+      "%Y-%m-%d %H:%M:%E0S", "%Y-%m-%d %H:%M:%E1S", "%Y-%m-%d %H:%M:%E2S", "%Y-%m-%d %H:%M:%E3S",
+      "%Y-%m-%d %H:%M:%E4S", "%Y-%m-%d %H:%M:%E5S", "%Y-%m-%d %H:%M:%E6S"};
   return patterns[p < 6 ? p : 6];
 }
 
@@ -102,15 +101,16 @@ void DateTypeTraits<T>::WriteTeradata(BufferedFileOutput& out) const {
 template <typename T>
 const int& DateTimeTypeTraits<T>::ReadTeradata(IDataInput& input, bool isNull) {
   char buf[kDateTimeWidth + 1];
-  return __detail::ReadTeradataValue(
-      *this, input, isNull, kDateTimeWidth, buf, [&buf](const char*, long& v) {
-        buf[kDateTimeWidth] = 0;
-        std::tm tm{};
-        if (strptime(buf, "%Y-%m-%d %H:%M:%S", &tm) == nullptr) return false;
-        // -1 is 1969-12-31 23:59:59, a value like any other.
-        v = timegm(&tm);
-        return true;
-      });
+  return __detail::ReadTeradataValue(*this, input, isNull, kDateTimeWidth, buf,
+                                     [&buf](const char*, long& v) {
+                                       buf[kDateTimeWidth] = 0;
+                                       std::tm tm{};
+                                       if (strptime(buf, "%Y-%m-%d %H:%M:%S", &tm) == nullptr)
+                                         return false;
+                                       // -1 is 1969-12-31 23:59:59, a value like any other.
+                                       v = timegm(&tm);
+                                       return true;
+                                     });
 }
 
 template <typename T>
@@ -138,13 +138,13 @@ template <bool O, typename T>
 const int& TimeStampTypeTraits<O, T>::ReadTeradata(IDataInput& input, bool isNull) {
   const unsigned p = teradataPrecision;
   char buf[27];
-  return __detail::ReadTeradataValue(
-      *this, input, isNull, TimeStampWidth(p), buf, [p](const char* text, Record& v) {
-        thread_local std::string copy;
-        copy.assign(text, TimeStampWidth(p));
-        // The text carries no offset: the instant is read as UTC.
-        return Parse(copy, TeradataPattern(p), v);
-      });
+  return __detail::ReadTeradataValue(*this, input, isNull, TimeStampWidth(p), buf,
+                                     [p](const char* text, Record& v) {
+                                       thread_local std::string copy;
+                                       copy.assign(text, TimeStampWidth(p));
+                                       // The text carries no offset: the instant is read as UTC.
+                                       return Parse(copy, TeradataPattern(p), v);
+                                     });
 }
 
 template <bool O, typename T>

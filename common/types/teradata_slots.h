@@ -7,6 +7,7 @@
 
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
+#include "common/types/held_value.h"
 
 namespace kiv::__detail {
 
@@ -27,14 +28,8 @@ const int& ReadTeradataValue(F& f, IDataInput& input, bool isNull, unsigned long
     return f.status;
   }
   typename F::Storage v{};
-  if (!take(static_cast<const char*>(buf), v)) {
-    f.status = 2;
-    return f.status;
-  }
-  f.value = v;
-  f.current = &f.value;
-  f.status = 0;
-  return f.status;
+  const bool converted = take(static_cast<const char*>(buf), v);
+  return StoreHeldValue(f, converted, v);
 }
 
 // w bytes of `fill` (the NULL form of a field).
@@ -48,7 +43,7 @@ inline void WriteTeradataFill(BufferedFileOutput& out, unsigned long w, char fil
 
 // Explicit instantiation of the three Teradata slots of a concrete class
 // whose other members are instantiated with the class in its own file.
-#define KIV_INSTANTIATE_TERADATA_SLOTS(...)                                  \
-  template const int& __VA_ARGS__::ReadTeradata(IDataInput&, bool);          \
-  template unsigned long __VA_ARGS__::GetTeradataWriteSize(bool&) const;     \
+#define KIV_INSTANTIATE_TERADATA_SLOTS(...)                              \
+  template const int& __VA_ARGS__::ReadTeradata(IDataInput&, bool);      \
+  template unsigned long __VA_ARGS__::GetTeradataWriteSize(bool&) const; \
   template void __VA_ARGS__::WriteTeradata(BufferedFileOutput&) const;

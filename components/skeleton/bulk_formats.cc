@@ -1,5 +1,8 @@
 #include "components/skeleton/bulk_formats.h"
 
+#include <cstdio>
+#include <utility>
+
 #include "common/runtime/logger.h"
 
 namespace kiv {
@@ -14,6 +17,28 @@ bool CheckWritable(const TypeTraitsCollection& fields, FormatWritable writable,
     }
   }
   return true;
+}
+
+BulkFormatComponent::BulkFormatComponent(std::string programName, bool writer,
+                                         FormatSupported supported)
+    : Component(
+          std::move(programName), writer ? ":d:x" : ":d:y",
+          writer ? DATA_DEFINITION | TEXT_INPUT | ALLOW_MISSING_SEPARATOR | UNBUFFERED | DEBUG_FILE
+                 : DATA_DEFINITION | TEXT_OUTPUT | UNBUFFERED),
+      writer_(writer),
+      supported_(supported) {}
+
+bool BulkFormatComponent::CheckOptions() {
+  return Component::CheckOptions() && CheckSupported(fields, supported_) &&
+         (!writer_ || CheckMissingSeparatorOption());
+}
+
+std::unique_ptr<IFileInput> BulkFormatComponent::StartRun() {
+  StartStats();
+  StartProfiler();
+  std::unique_ptr<IFileInput> input = CreateInput(stdin, false);
+  CreateOutput();
+  return input;
 }
 
 }  // namespace kiv

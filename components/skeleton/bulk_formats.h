@@ -1,10 +1,16 @@
 // What the bulk-load format components share (PostgreSQL binary COPY,
-// Teradata FastLoad/FastExport): the COPY file signature and the check that
-// every field of a record can be carried before any byte of it is written.
-// Stateless.
+// Teradata FastLoad/FastExport): the component frame, the COPY file
+// signature and the check that every field of a record can be carried
+// before any byte of it is written. Single-threaded, like every component.
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "common/runtime/io/file_input.h"
 #include "common/types/type_traits.h"
+#include "components/skeleton/component.h"
+#include "components/skeleton/json_fields.h"
 
 namespace kiv {
 
@@ -20,5 +26,28 @@ using FormatWritable = bool (TypeTraits::*)() const;
 // false then.
 bool CheckWritable(const TypeTraitsCollection& fields, FormatWritable writable,
                    unsigned long recordNo);
+
+// The frame of the four programs. A writer ("kiv_write_…") has the options
+// d, x, allow-missing-separator-at-eof, unbuffered and debug-file, a reader
+// d, y and unbuffered. Every positional argument after the definition is
+// ignored; a top-level field without the format's form is refused, and so
+// is allow-missing-separator-at-eof without text-input.
+class BulkFormatComponent : public Component {
+ public:
+  BulkFormatComponent(std::string programName, bool writer, FormatSupported supported);
+
+  void TakePositional() override { IgnorePositional(); }
+  void LogInputs() override {}
+  bool CheckOptions() override;
+
+ protected:
+  // The run objects in order: record counter, profiler, the input over
+  // standard input (returned), the output over standard output.
+  std::unique_ptr<IFileInput> StartRun();
+
+ private:
+  bool writer_;
+  FormatSupported supported_;
+};
 
 }  // namespace kiv

@@ -30,8 +30,7 @@ class KivPgTest : public ::testing::Test {
  protected:
   RunResult Read(const std::string& bytes) {
     dir.Put("in.pg", bytes);
-    return dir.Run("$BIN/kiv_read_pg -y -d 'a int sep=\",\" b string sep=\"\\n\"'",
-                   dir / "in.pg");
+    return dir.Run("$BIN/kiv_read_pg -y -d 'a int sep=\",\" b string sep=\"\\n\"'", dir / "in.pg");
   }
   ScratchDir dir;
 };
@@ -61,8 +60,8 @@ TEST_F(KivPgTest, ReaderFailures) {
        "Field reading failed: 'a' (record no. 1).", ""},
       // Ignored flag bits, a skipped extension, nothing read after the trailer.
       {kSignature + flags17 + kZero4 + Tuple(-2, "") + kTrailer + "garbage", "", "-2,\n"},
-      {kSignature + kZero4 + std::string("\0\0\0\x03", 4) + "abc" + Tuple(7, "q") +
-           Tuple(8, "r") + kTrailer,
+      {kSignature + kZero4 + std::string("\0\0\0\x03", 4) + "abc" + Tuple(7, "q") + Tuple(8, "r") +
+           kTrailer,
        "", "7,q\n8,r\n"},
       {kHeader + kTrailer, "", ""},
   };
@@ -97,8 +96,8 @@ TEST_F(KivPgTest, WriterOutputAndRefusals) {
   unsigned __int128 e38 = 1;
   for (int i = 0; i < 38; ++i) e38 *= 10;
   dir.Put("big.bin", std::string(16, '\0') + std::string(reinterpret_cast<char*>(&e38), 16));
-  RunResult big = dir.Run("$BIN/kiv_write_pg -d 'a decimal(38,0) b decimal(38,0)' > big.pg",
-                          dir / "big.bin");
+  RunResult big =
+      dir.Run("$BIN/kiv_write_pg -d 'a decimal(38,0) b decimal(38,0)' > big.pg", dir / "big.bin");
   EXPECT_EQ(big.status, 20);
   EXPECT_EQ(big.Failures(),
             Strings{"Field writing failed: 'b' (record no. 1), value out of range."});

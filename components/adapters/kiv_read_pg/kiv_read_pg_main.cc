@@ -13,30 +13,17 @@
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/logger.h"
 #include "components/skeleton/bulk_formats.h"
-#include "components/skeleton/component.h"
-#include "components/skeleton/json_fields.h"
 
 namespace {
 
 using kiv::TypeTraits;
 
-class ReadPg : public kiv::Component {
+class ReadPg : public kiv::BulkFormatComponent {
  public:
-  ReadPg() : Component("kiv_read_pg", ":d:y", DATA_DEFINITION | TEXT_OUTPUT | UNBUFFERED) {}
-
-  void TakePositional() override { IgnorePositional(); }
-  void LogInputs() override {}
-
-  bool CheckOptions() override {
-    return Component::CheckOptions() &&
-           kiv::CheckSupported(fields, &TypeTraits::IsPostgreSupported);
-  }
+  ReadPg() : BulkFormatComponent("kiv_read_pg", false, &TypeTraits::IsPostgreSupported) {}
 
   int Run() override {
-    StartStats();
-    StartProfiler();
-    std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
-    CreateOutput();
+    std::unique_ptr<kiv::IFileInput> input = StartRun();
     if (!readHeader(*input)) return Failure();
     for (;;) {
       const unsigned long recordNo = records + 1;

@@ -14,33 +14,21 @@
 
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/logger.h"
-#include "components/skeleton/component.h"
-#include "components/skeleton/json_fields.h"
+#include "components/skeleton/bulk_formats.h"
 
 namespace {
 
 using kiv::TypeTraits;
 
-class ReadTeradataFastExport : public kiv::Component {
+class ReadTeradataFastExport : public kiv::BulkFormatComponent {
  public:
   ReadTeradataFastExport()
-      : Component("kiv_read_teradata_fastexport", ":d:y",
-                  DATA_DEFINITION | TEXT_OUTPUT | UNBUFFERED) {}
-
-  void TakePositional() override { IgnorePositional(); }
-  void LogInputs() override {}
-
-  bool CheckOptions() override {
-    return Component::CheckOptions() &&
-           kiv::CheckSupported(fields, &TypeTraits::IsTeradataSupported);
-  }
+      : BulkFormatComponent("kiv_read_teradata_fastexport", false,
+                            &TypeTraits::IsTeradataSupported) {}
 
   int Run() override {
     std::vector<unsigned char> indicators((fields.size() - 1) / 8 + 1);
-    StartStats();
-    StartProfiler();
-    std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
-    CreateOutput();
+    std::unique_ptr<kiv::IFileInput> input = StartRun();
     for (;;) {
       const unsigned long recordNo = records + 1;
       uint16_t declared;
@@ -51,22 +39,19 @@ class ReadTeradataFastExport : public kiv::Component {
       const uint64_t start = input->GetPosition();
       for (size_t i = 0; i < fields.size(); ++i) {
         const bool isNull = (indicators[i / 8] & (0x80u >> (i % 8))) != 0;
-        if (fields[i]->ReadTeradata(*input, isNull) != 0)
-          return readFailure(*fields[i], recordNo);
+        if (fields[i]->ReadTeradata(*input, isNull) != 0) return readFailure(*fields[i], recordNo);
       }
       const uint64_t read = indicators.size() + (input->GetPosition() - start);
       if (read != declared) {
-        kiv::g_Logger->Log(kiv::FAIL,
-                           "Record length mismatch: %lu bytes declared, %lu read (record no. %lu).",
-                           static_cast<unsigned long>(declared), static_cast<unsigned long>(read),
-                           recordNo);
+        kiv::g_Logger->Log(
+            kiv::FAIL, "Record length mismatch: %lu bytes declared, %lu read (record no. %lu).",
+            static_cast<unsigned long>(declared), static_cast<unsigned long>(read), recordNo);
         return Failure();
       }
       // A NULL bit on a field that is not nullable is never a short record.
       for (auto& field : fields)
         if (!field->nullable && field->IsNull())
-          return kiv::ReportWriteFailure(*field, *output, recordNo, "standard output"),
-                 Failure();
+          return kiv::ReportWriteFailure(*field, *output, recordNo, "standard output"), Failure();
       if (!WriteRecord(*output, recordNo)) return Failure();
       ++records;
       stats->Tick();

@@ -49,7 +49,8 @@ const char* const kRecords =
     "-0.0050|12.34|2000-01-01|2000-01-01 00:00:00|1999-12-31 23:59:59.999999|"
     "1960-01-01 00:00:00+14:00||x|q r|\n"
     "0|1|-1|1|-1|0|-1|0|inf|1.5|0.0000|0.00|9999-12-31|9999-12-31 23:59:59|"
-    "2000-01-01 00:00:00.5|1999-12-31 23:59:59.000001+00:00|a,b;c|\\|xyz|\xE6\x97\xA5\xE6\x9C\xAC\n";
+    "2000-01-01 00:00:00.5|1999-12-31 "
+    "23:59:59.000001+00:00|a,b;c|\\|xyz|\xE6\x97\xA5\xE6\x9C\xAC\n";
 const char* const kNullRecord =
     "NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|"
     "NULL|NULL\n";
@@ -100,8 +101,9 @@ TEST_F(KivPgServerTest, EveryTypeLoadsDumpsAndReadsBack) {
       const bool last = i + 1 == std::size(kColumns);
       definition += std::string(kColumns[i][0]) + (nullable ? " null=\"NULL\"" : "") +
                     (last ? " sep=\"\\n\"\n" : " sep=\"|\"\n");
-      columns += std::string(i ? ", " : "") + std::regex_replace(kColumns[i][0], std::regex(" .*"), "") +
-                 " " + kColumns[i][1] + (nullable ? "" : " not null");
+      columns += std::string(i ? ", " : "") +
+                 std::regex_replace(kColumns[i][0], std::regex(" .*"), "") + " " + kColumns[i][1] +
+                 (nullable ? "" : " not null");
     }
     dir.Put("d.qrd", definition);
     const std::string records = std::string(kRecords) + (nullable ? kNullRecord : "");
@@ -140,8 +142,9 @@ TEST_F(KivPgServerTest, EmptyInputIsAFileOfNoRows) {
   RunResult w = Run("$BIN/kiv_write_pg -x -d 'a int sep=\",\" b string sep=\"\\n\"' > e.pg");
   ASSERT_EQ(w.status, 0) << w.err;
   EXPECT_EQ(ReadFile(dir / "e.pg").size(), 21u);
-  EXPECT_EQ(Run("psql -X -c " + Quote("COPY empty_load FROM STDIN (FORMAT binary)"), dir / "e.pg").out,
-            "COPY 0\n");
+  EXPECT_EQ(
+      Run("psql -X -c " + Quote("COPY empty_load FROM STDIN (FORMAT binary)"), dir / "e.pg").out,
+      "COPY 0\n");
 }
 
 }  // namespace

@@ -13,34 +13,17 @@
 
 #include "common/runtime/io/file_input.h"
 #include "components/skeleton/bulk_formats.h"
-#include "components/skeleton/component.h"
-#include "components/skeleton/json_fields.h"
 
 namespace {
 
 using kiv::TypeTraits;
 
-class WritePg : public kiv::Component {
+class WritePg : public kiv::BulkFormatComponent {
  public:
-  WritePg()
-      : Component("kiv_write_pg", ":d:x",
-                  DATA_DEFINITION | TEXT_INPUT | ALLOW_MISSING_SEPARATOR | UNBUFFERED |
-                      DEBUG_FILE) {}
-
-  void TakePositional() override { IgnorePositional(); }
-  void LogInputs() override {}
-
-  bool CheckOptions() override {
-    return Component::CheckOptions() &&
-           kiv::CheckSupported(fields, &TypeTraits::IsPostgreSupported) &&
-           CheckMissingSeparatorOption();
-  }
+  WritePg() : BulkFormatComponent("kiv_write_pg", true, &TypeTraits::IsPostgreSupported) {}
 
   int Run() override {
-    StartStats();
-    StartProfiler();
-    std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
-    CreateOutput();
+    std::unique_ptr<kiv::IFileInput> input = StartRun();
     // Signature, flags 0, header extension length 0.
     unsigned char header[19] = {};
     std::copy(std::begin(kiv::kPgCopySignature), std::end(kiv::kPgCopySignature), header);
@@ -51,8 +34,7 @@ class WritePg : public kiv::Component {
       const int status = ReadRecordOrDump(*input, recordNo);
       if (status == 1) break;
       if (status != 0) return Failure();
-      if (!kiv::CheckWritable(fields, &TypeTraits::IsPostgreWritable, recordNo))
-        return Failure();
+      if (!kiv::CheckWritable(fields, &TypeTraits::IsPostgreWritable, recordNo)) return Failure();
       output->Put(count);
       for (auto& field : fields) field->WritePostgre(*output);
       ++records;

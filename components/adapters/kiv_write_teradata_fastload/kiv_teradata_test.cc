@@ -62,8 +62,7 @@ class KivTeradataTest : public ::testing::Test {
   }
   RunResult Read(const std::string& bytes, const std::string& def = "-d 'a int b int'") {
     dir.Put("in.td", bytes);
-    return dir.Run("$BIN/kiv_read_teradata_fastexport -y " + def, dir / "in.td", false,
-                   kTextEnv);
+    return dir.Run("$BIN/kiv_read_teradata_fastexport -y " + def, dir / "in.td", false, kTextEnv);
   }
   ScratchDir dir;
 };
@@ -94,15 +93,15 @@ TEST_F(KivTeradataTest, AllNullAndTheRecordSizeLimit) {
   const std::string def = "-d 'a string sep=\",\" b string sep=\"\\n\"'";
   const std::string a(64000, 'a');
   dir.Put("max.txt", a + "," + std::string(1530, 'b') + "\n");
-  RunResult max = dir.Run("$BIN/kiv_write_teradata_fastload -x " + def + " > max.td",
-                          dir / "max.txt");
+  RunResult max =
+      dir.Run("$BIN/kiv_write_teradata_fastload -x " + def + " > max.td", dir / "max.txt");
   ASSERT_EQ(max.status, 0) << max.err;
   EXPECT_EQ(ReadFile(dir / "max.td").substr(0, 3), std::string("\xFF\xFF\x00", 3));
   EXPECT_EQ(ReadFile(dir / "max.td").size(), 65537u);
 
   dir.Put("over.txt", "x,y\n" + a + "," + std::string(1531, 'b') + "\n");
-  RunResult over = dir.Run("$BIN/kiv_write_teradata_fastload -x " + def + " > over.td",
-                           dir / "over.txt");
+  RunResult over =
+      dir.Run("$BIN/kiv_write_teradata_fastload -x " + def + " > over.td", dir / "over.txt");
   EXPECT_EQ(over.status, 20);
   EXPECT_EQ(over.Failures(), Strings{"Record size exceeds maximum allowed size of 65535 bytes "
                                      "(record no. 2, 65536 bytes)."});
@@ -147,8 +146,7 @@ TEST_F(KivTeradataTest, ReaderEndsAndFailures) {
       {one + nullB, "", "1,2\n3,N\n"},
       {one + "\x09", "Field reading failed: 'a' (record no. 2).", "1,2\n"},
       {one + std::string("\x09\x00", 2), "Field reading failed: 'a' (record no. 2).", "1,2\n"},
-      {one + std::string("\x09\x00\x00", 3), "Field reading failed: 'a' (record no. 2).",
-       "1,2\n"},
+      {one + std::string("\x09\x00\x00", 3), "Field reading failed: 'a' (record no. 2).", "1,2\n"},
       {one.substr(0, 9), "Field reading failed: 'b' (record no. 1).", ""},
       {std::string("\x0B\x00", 2) + one.substr(2),
        "Record length mismatch: 11 bytes declared, 9 read (record no. 1).", ""},

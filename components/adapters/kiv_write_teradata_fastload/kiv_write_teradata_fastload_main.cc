@@ -16,8 +16,6 @@
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/logger.h"
 #include "components/skeleton/bulk_formats.h"
-#include "components/skeleton/component.h"
-#include "components/skeleton/json_fields.h"
 
 namespace {
 
@@ -25,28 +23,15 @@ using kiv::TypeTraits;
 
 constexpr unsigned long kMaxRecord = 65535;
 
-class WriteTeradataFastLoad : public kiv::Component {
+class WriteTeradataFastLoad : public kiv::BulkFormatComponent {
  public:
   WriteTeradataFastLoad()
-      : Component("kiv_write_teradata_fastload", ":d:x",
-                  DATA_DEFINITION | TEXT_INPUT | ALLOW_MISSING_SEPARATOR | UNBUFFERED |
-                      DEBUG_FILE) {}
-
-  void TakePositional() override { IgnorePositional(); }
-  void LogInputs() override {}
-
-  bool CheckOptions() override {
-    return Component::CheckOptions() &&
-           kiv::CheckSupported(fields, &TypeTraits::IsTeradataSupported) &&
-           CheckMissingSeparatorOption();
+      : BulkFormatComponent("kiv_write_teradata_fastload", true, &TypeTraits::IsTeradataSupported) {
   }
 
   int Run() override {
     std::vector<unsigned char> indicators((fields.size() - 1) / 8 + 1);
-    StartStats();
-    StartProfiler();
-    std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
-    CreateOutput();
+    std::unique_ptr<kiv::IFileInput> input = StartRun();
     for (;;) {
       const unsigned long recordNo = records + 1;
       const int status = ReadRecordOrDump(*input, recordNo);
@@ -59,8 +44,7 @@ class WriteTeradataFastLoad : public kiv::Component {
         length += fields[i]->GetTeradataWriteSize(isNull);
         if (isNull) indicators[i / 8] |= static_cast<unsigned char>(0x80u >> (i % 8));
       }
-      if (!kiv::CheckWritable(fields, &TypeTraits::IsTeradataWritable, recordNo))
-        return Failure();
+      if (!kiv::CheckWritable(fields, &TypeTraits::IsTeradataWritable, recordNo)) return Failure();
       if (length > kMaxRecord) {
         kiv::g_Logger->Log(
             kiv::FAIL,
