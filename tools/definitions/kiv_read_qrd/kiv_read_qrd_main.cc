@@ -35,6 +35,8 @@ int Run(int argc, char** argv) {
   TypeTraitsCollection fields;
   if (auto error = TypeTraitsParser::ParseFields(text, fields)) return Fail(*error);
   if (auto error = CheckPresenceAndUniqueness(fields)) return Fail(*error);
+  for (const auto& field : fields)
+    if (auto error = CheckDescribable(*field)) return Fail(*error);
   PrepareFields(fields);
 
   TypeTraitsCollection layout;

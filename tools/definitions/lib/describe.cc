@@ -1,5 +1,8 @@
 // Field types to field descriptions: what a definition line sets on a field,
 // without the defaults the field takes from the process settings.
+#include <cstdint>
+
+#include "common/runtime/string_helpers.h"
 #include "common/types/date_time_type_traits.h"
 #include "common/types/date_type_traits.h"
 #include "common/types/decimal_type_traits.h"
@@ -154,6 +157,28 @@ class Describer final : public ForwardingDispatcher<Describer> {
 };
 
 }  // namespace
+
+std::optional<std::string> CheckDescribable(const TypeTraits& field) {
+  std::vector<std::optional<uint64_t>> numbers;
+  if (const FixedStringTypeTraits* f = field.AsFixedString()) {
+    numbers = {f->size};
+  } else if (const VariableStringTypeTraits* f = field.AsVariableString()) {
+    numbers = {f->maxBytes, f->maxChars};
+  } else if (const UnicodeStringTypeTraits* f = field.AsUnicodeString()) {
+    numbers = {f->length};
+    if (!f->length) numbers = {f->maxBytes, f->maxChars};
+  } else if (const StructTypeTraits* f = field.AsStruct()) {
+    for (const auto& member : f->members)
+      if (auto error = CheckDescribable(*member)) return error;
+  } else if (const VectorTypeTraits* f = field.AsVector(); f && f->element) {
+    return CheckDescribable(*f->element);
+  }
+  for (const auto& n : numbers)
+    if (n && *n > static_cast<uint64_t>(INT64_MAX))
+      return FormatString("Number out of range in field definition: '%s'.",
+                          std::to_string(*n).c_str());
+  return std::nullopt;
+}
 
 std::vector<FieldDescription> DescribeField(TypeTraits& field,
                                             const std::vector<std::string>& path) {

@@ -154,6 +154,11 @@ void PrepareFields(TypeTraitsCollection& fields);
 std::vector<FieldDescription> DescribeField(TypeTraits& field,
                                             const std::vector<std::string>& path = {});
 
+// "Number out of range in field definition: '%s'." for the first length or
+// limit of a string field (at any depth) that the records' eight-byte
+// integers cannot hold.
+std::optional<std::string> CheckDescribable(const TypeTraits& field);
+
 // True for the 25 type keywords (case-sensitive).
 bool IsTypeKeyword(const std::string& type);
 
