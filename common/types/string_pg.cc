@@ -2,6 +2,9 @@
 // its bytes (string(n) applies its length fit on reading), ustring as UTF-8
 // whatever the field encoding. A value is at most 2^31-1 bytes.
 #include <cstdint>
+#include <string>
+
+#include <unicode/ustring.h>
 
 #include "common/functions/utf8.h"
 #include "common/types/pg_slots.h"
@@ -15,11 +18,20 @@ namespace {
 constexpr uint64_t kPgMaxBytes = INT32_MAX;
 
 // Reads `length` bytes of a present value into field.token: 0, or 2 when
-// the input ends before them.
+// the input ends before them. The token grows as the bytes arrive, so a
+// corrupt length fails at the end of the input instead of reserving memory.
 template <typename F>
 int ReadPgBytes(F& field, IDataInput& input, std::int32_t length) {
-  field.token.resize(static_cast<uint64_t>(length));
-  if (length > 0 && input.Read(field.token.data(), field.token.size()) != 0) return 2;
+  constexpr uint64_t kChunk = 1 << 20;
+  const uint64_t total = static_cast<uint64_t>(length);
+  std::string& token = field.token;
+  token.clear();
+  for (uint64_t got = 0; got < total;) {
+    const uint64_t n = total - got < kChunk ? total - got : kChunk;
+    token.resize(got + n);
+    if (input.Read(token.data() + got, n) != 0) return 2;
+    got += n;
+  }
   return 0;
 }
 
@@ -72,11 +84,20 @@ const int& UnicodeStringTypeTraits::ReadPostgre(IDataInput& input) {
       break;
   }
   if (ReadPgBytes(*this, input, length) != 0) return status = 2;
-  unicodeValue = icu::UnicodeString::fromUTF8(icu::StringPiece(token.data(), length));
-  unicodeMemory.data = unicodeValue.isBogus() ? nullptr : unicodeValue.getBuffer();
-  unicodeMemory.size = unicodeMemory.data != nullptr ? unicodeValue.length() : 0;
+  // UTF-16 never takes more units than UTF-8 takes bytes; invalid
+  // sequences become U+FFFD. The buffer of unicodeValue is reused.
+  char16_t* units = unicodeValue.getBuffer(length > 0 ? length : 1);
+  if (units == nullptr) return status = 2;
+  UErrorCode error = U_ZERO_ERROR;
+  int32_t count = 0;
+  u_strFromUTF8WithSub(units, length > 0 ? length : 1, &count, token.data(), length, 0xFFFD,
+                       nullptr, &error);
+  unicodeValue.releaseBuffer(U_SUCCESS(error) ? count : 0);
+  if (U_FAILURE(error)) return status = 2;
+  unicodeMemory.data = unicodeValue.getBuffer();
+  unicodeMemory.size = static_cast<uint64_t>(unicodeValue.length());
   activateUnicodeMemory();
-  return status = unicodeMemory.data != nullptr ? 0 : 2;
+  return status = 0;
 }
 
 void UnicodeStringTypeTraits::WritePostgre(BufferedFileOutput& out) {
