@@ -2,6 +2,7 @@
 // (binary, or text with -x), rebuilds the definition they describe, level by
 // level, and prints it as multi-line definition text.
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,12 +28,19 @@ namespace {
 
 enum : int { kAllowMissingSeparator = 1000, kDebugFile };
 
-// The last field of `fields` named `name`, or null.
-TypeTraits* lastNamed(const std::vector<std::unique_ptr<TypeTraits>>& fields,
-                      const std::string& name) {
-  for (auto it = fields.rbegin(); it != fields.rend(); ++it)
-    if ((*it)->name == name) return it->get();
-  return nullptr;
+// Field name to field type; of several fields of one name the last counts.
+std::map<std::string, TypeTraits*> FieldsByName(
+    const std::vector<std::unique_ptr<TypeTraits>>& fields) {
+  std::map<std::string, TypeTraits*> byName;
+  for (const auto& field : fields) byName[field->name] = field.get();
+  return byName;
+}
+
+// The field named `name`, or null.
+TypeTraits* named(const std::vector<std::unique_ptr<TypeTraits>>& fields, const std::string& name) {
+  const auto byName = FieldsByName(fields);
+  const auto it = byName.find(name);
+  return it == byName.end() ? nullptr : it->second;
 }
 
 std::string pathText(const FieldDescription& d) {
@@ -50,9 +58,9 @@ TypeTraits* findParent(const TypeTraitsCollection& top, const std::vector<std::s
   missing = false;
   for (const std::string& name : path) {
     if (at == nullptr) {
-      at = lastNamed(top, name);
+      at = named(top, name);
     } else if (StructTypeTraits* s = at->AsStruct()) {
-      at = lastNamed(s->members, name);
+      at = named(s->members, name);
     } else if (VectorTypeTraits* v = at->AsVector()) {
       if (!v->element) {
         missing = true;

@@ -24,9 +24,9 @@
 namespace kiv {
 namespace {
 
-class Applier final : public ForwardingDispatcher<Applier> {
+class Dispatcher final : public ForwardingDispatcher<Dispatcher> {
  public:
-  explicit Applier(const FieldDescription& d) : description(d) {}
+  explicit Dispatcher(const FieldDescription& d) : description(d) {}
 
   template <typename T>
   void visit(IntegralTypeTraits<T>& f) {
@@ -204,8 +204,8 @@ std::unique_ptr<TypeTraits> CreateTypeTraits(const FieldDescription& description
   } else {
     return nullptr;
   }
-  Applier applier(description);
-  Dispatch(*field, applier);
+  Dispatcher dispatcher(description);
+  Dispatch(*field, dispatcher);
   return field;
 }
 

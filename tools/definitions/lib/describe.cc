@@ -19,9 +19,9 @@
 namespace kiv {
 namespace {
 
-class Describer final : public ForwardingDispatcher<Describer> {
+class Dispatcher final : public ForwardingDispatcher<Dispatcher> {
  public:
-  explicit Describer(const std::vector<std::string>& path) : descriptions(1) {
+  explicit Dispatcher(const std::vector<std::string>& path) : descriptions(1) {
     descriptions[0].path = path;
   }
 
@@ -120,7 +120,7 @@ class Describer final : public ForwardingDispatcher<Describer> {
   }
 
   void nested(TypeTraits& field, const std::vector<std::string>& path) {
-    Describer inner(path);
+    Dispatcher inner(path);
     Dispatch(field, inner);
     for (auto& d : inner.descriptions) descriptions.push_back(std::move(d));
   }
@@ -182,9 +182,9 @@ std::optional<std::string> CheckDescribable(const TypeTraits& field) {
 
 std::vector<FieldDescription> DescribeField(TypeTraits& field,
                                             const std::vector<std::string>& path) {
-  Describer describer(path);
-  Dispatch(field, describer);
-  return std::move(describer.descriptions);
+  Dispatcher dispatcher(path);
+  Dispatch(field, dispatcher);
+  return std::move(dispatcher.descriptions);
 }
 
 }  // namespace kiv

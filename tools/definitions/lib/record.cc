@@ -114,7 +114,7 @@ void setLong(void*& slot, const std::optional<long>& value) {
     slot = nullptr;
 }
 
-void addAttribute(void* attributes, const char* key, const std::optional<std::string>& value) {
+void AddAttribute(void* attributes, const char* key, const std::optional<std::string>& value) {
   void** a = __detail::create_struct(2);
   a[0] = newText(key);
   if (value) a[1] = newText(*value);
@@ -132,6 +132,13 @@ void setStrings(void*& slot, const std::optional<StringDescription>& s) {
   setText(m[2], s->enc);
   setLong(m[3], s->max_bytes);
   setLong(m[4], s->max_chars);
+}
+
+// The first attribute whose key is `key` (same bytes), or null.
+void** FindAttribute(const std::vector<void**>& attributes, std::string_view key) {
+  for (void** a : attributes)
+    if (text(a[0]) == key) return a;
+  return nullptr;
 }
 
 bool isTemporal(const std::string& type) {
@@ -277,10 +284,10 @@ void FieldDescriptionToRecord(const FieldDescription& d, ObjectRecord& record) {
   }
 
   void* attributes = v[kAttributes];
-  if (d.xlsx_format) addAttribute(attributes, "xlsx:format", d.xlsx_format);
-  if (d.asn1_tag) addAttribute(attributes, "asn1:tag", std::to_string(*d.asn1_tag));
-  if (d.asn1_choice) addAttribute(attributes, "asn1:choice", std::nullopt);
-  if (d.parquet_bool.value_or(false)) addAttribute(attributes, "parquet:bool", std::nullopt);
+  if (d.xlsx_format) AddAttribute(attributes, "xlsx:format", d.xlsx_format);
+  if (d.asn1_tag) AddAttribute(attributes, "asn1:tag", std::to_string(*d.asn1_tag));
+  if (d.asn1_choice) AddAttribute(attributes, "asn1:choice", std::nullopt);
+  if (d.parquet_bool.value_or(false)) AddAttribute(attributes, "parquet:bool", std::nullopt);
   if (d.decimal) {
     void** m = members(v[kDecimal]);
     *static_cast<unsigned char*>(m[0]) = d.decimal->precision;
@@ -289,14 +296,14 @@ void FieldDescriptionToRecord(const FieldDescription& d, ObjectRecord& record) {
                       ? std::optional<std::string>(std::string(1, *d.decimal->decimal_sep))
                       : std::nullopt);
     setText(m[3], d.decimal->thousands_sep);
-    if (d.decimal->pg_money) addAttribute(attributes, "pg:money", std::nullopt);
+    if (d.decimal->pg_money) AddAttribute(attributes, "pg:money", std::nullopt);
   } else {
     v[kDecimal] = nullptr;
   }
   if (d.temporal) {
-    if (d.temporal->qvd_format) addAttribute(attributes, "qvd:format", d.temporal->qvd_format);
-    if (d.temporal->qvd_time) addAttribute(attributes, "qvd:time", std::nullopt);
-    if (d.temporal->qvd_interval) addAttribute(attributes, "qvd:interval", std::nullopt);
+    if (d.temporal->qvd_format) AddAttribute(attributes, "qvd:format", d.temporal->qvd_format);
+    if (d.temporal->qvd_time) AddAttribute(attributes, "qvd:time", std::nullopt);
+    if (d.temporal->qvd_interval) AddAttribute(attributes, "qvd:interval", std::nullopt);
   }
   setStrings(v[kString], d.string);
   setStrings(v[kUstring], d.ustring);
@@ -336,11 +343,7 @@ std::optional<std::string> RecordToFieldDescription(const ObjectRecord& record,
       if (r.required(members(e)[0], RecordReader::member(attribute, 0)))
         attributes.push_back(members(e));
     }
-  const auto find = [&](std::string_view key) -> void** {
-    for (void** a : attributes)
-      if (text(a[0]) == key) return a;
-    return nullptr;
-  };
+  const auto find = [&](std::string_view key) { return FindAttribute(attributes, key); };
   // The value of a key that needs one; null when absent.
   const auto valued = [&](std::string_view key) -> std::optional<std::string> {
     void** a = find(key);
