@@ -89,14 +89,8 @@ class ReadXml : public kiv::Component {
       EchoOption("record-tag", XmlBase::_recordTag);
     }
     while (entered) {
-      switch (matchFields_ ? readByName() : readInOrder()) {
-        case Outcome::Read:
-          break;
-        case Outcome::ReadFailed:
-          return Failure();
-        case Outcome::WriteFailed:
-          return Failure();
-      }
+      // Both failures are logged; what was written stays written.
+      if ((matchFields_ ? readByName() : readInOrder()) != Outcome::Read) return Failure();
       if (!reader_->EndElement()) return failRecord();
       ++records;
       stats->Tick();
