@@ -314,6 +314,76 @@ TEST_F(DefinitionTest, NonAsciiNamesAndTokensRoundTrip) {
   EXPECT_EQ(again[0]->nullTokens[0].text, "\xC3\xB1") << written;
 }
 
+// Every name the parser accepts comes back from the writer unchanged, in both
+// forms: quotes and backslashes in plain and quoted names, commas inline.
+TEST_F(DefinitionTest, OddNamesRoundTrip) {
+  const char* const kDefinitions[] = {
+      R"(a\"b int)",     R"("a \" b" int)", R"("\"" int)",     R"(\\\" int)",    R"("a\\" int)",
+      R"("a \\" int)",   R"(" \\\"" int)",  R"(\"x\" int)",    R"(a\\"b int)",   R"("a\\\" x" int)",
+      R"("a\\"x" int)",  R"("\\\\"" int)",  R"(", " int)",     R"(, int)",       R"(",x" int)",
+      R"(",," int)",     R"(a,b int)",      R"("a b," int)",   R"(x\, int)",     R"("\"," int)",
+      R"("a\"\\" int)",  R"("\\" x" int)",  R"("a\\\\\"" int)", R"("," int)",      R"("\"a\"" int)",
+  };
+  int accepted = 0;
+  for (const char* definition : kDefinitions) {
+    for (const bool inlineForm : {false, true}) {
+      TypeTraitsCollection fields;
+      const auto error = inlineForm ? TypeTraitsParser::ParseInlineFields(definition, fields)
+                                    : TypeTraitsParser::ParseFields(definition, fields);
+      if (error) continue;  // not a name of this form
+      ++accepted;
+      TypeTraitsToStringContext context;
+      context.inlineForm = inlineForm;
+      const std::string written = ToString(fields, context);
+      TypeTraitsCollection again;
+      ASSERT_EQ(inlineForm ? TypeTraitsParser::ParseInlineFields(written, again)
+                           : TypeTraitsParser::ParseFields(written, again),
+                std::nullopt)
+          << definition << " -> " << written;
+      ASSERT_EQ(again.size(), fields.size()) << definition << " -> " << written;
+      EXPECT_EQ(again[0]->name, fields[0]->name) << definition << " -> " << written;
+    }
+  }
+  EXPECT_GE(accepted, 40);
+}
+
+// Nesting up to the limit parses; one level more (and far more) fails with a
+// message instead of exhausting the stack.
+TEST_F(DefinitionTest, NestingLimit) {
+  struct Case {
+    std::string text;
+    bool fails;
+  };
+  const auto structs = [](uint64_t levels) {
+    std::string text;
+    for (uint64_t level = 0; level + 1 < levels; ++level)
+      text += std::string(level, ' ') + "s struct\n";
+    return text + std::string(levels - 1, ' ') + "x int\n";
+  };
+  const auto vectors = [](uint64_t levels) {
+    std::string text = "v vector\n";
+    for (uint64_t level = 1; level + 1 < levels; ++level) text += std::string(level, ' ') + "vector\n";
+    return text + std::string(levels - 1, ' ') + "int\n";
+  };
+  const Case cases[] = {
+      {structs(TypeTraitsParser::kMaxNestingDepth), false},
+      {vectors(TypeTraitsParser::kMaxNestingDepth), false},
+      {structs(TypeTraitsParser::kMaxNestingDepth + 1), true},
+      {vectors(TypeTraitsParser::kMaxNestingDepth + 1), true},
+      {vectors(5000), true},
+  };
+  for (const Case& c : cases) {
+    TypeTraitsCollection fields;
+    const auto error = TypeTraitsParser::ParseFields(c.text, fields);
+    if (!c.fails) {
+      EXPECT_EQ(error, std::nullopt);
+      continue;
+    }
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_EQ(error->rfind("Field definition nested deeper than 1000 levels: '", 0), 0u) << *error;
+  }
+}
+
 TEST_F(DefinitionTest, ConvertUnusedFieldsToString) {
   TypeTraitsCollection fields;
   ASSERT_EQ(TypeTraitsParser::ParseFields(

@@ -610,7 +610,7 @@ std::optional<std::string> lineError(const char* format, const std::string& text
 
 std::optional<std::string> TypeTraitsParser::parseType(Lines::const_iterator& line,
                                                        const Lines::const_iterator& end, bool named,
-                                                       uint64_t indentation,
+                                                       uint64_t indentation, uint64_t depth,
                                                        TypeTraitsCollection& fields) {
   static const std::regex quotedName(R"re(^"(((?!")((\\["\\])|[[:print:]]))*)"\s+(\w+))re",
                                      kRegexFlags);
@@ -621,6 +621,9 @@ std::optional<std::string> TypeTraitsParser::parseType(Lines::const_iterator& li
   const std::string& text = current.text;
   if (current.indentation != indentation)
     return lineError("Field definition wrong indentation: '%s'.", text);
+  if (depth > kMaxNestingDepth)
+    return FormatString("Field definition nested deeper than %lu levels: '%s'.",
+                        static_cast<unsigned long>(kMaxNestingDepth), text.c_str());
 
   std::smatch m;
   std::string name, typeWord;
@@ -652,14 +655,16 @@ std::optional<std::string> TypeTraitsParser::parseType(Lines::const_iterator& li
     const uint64_t memberIndentation = line->second.indentation;
     TypeTraitsCollection members;
     while (line != end && line->second.indentation == memberIndentation)
-      if (auto error = parseType(line, end, true, memberIndentation, members)) return error;
+      if (auto error = parseType(line, end, true, memberIndentation, depth + 1, members))
+        return error;
     for (auto& member : members) structField->AddMember(std::move(member));
   } else if (VectorTypeTraits* vectorField = field->AsVector()) {
     if (line == end) return lineError("Missing vector element definition: '%s'.", text);
     if (line->second.indentation <= ownIndentation)
       return lineError("Vector element definition wrong indentation: '%s'.", line->second.text);
     TypeTraitsCollection element;
-    if (auto error = parseType(line, end, false, line->second.indentation, element)) return error;
+    if (auto error = parseType(line, end, false, line->second.indentation, depth + 1, element))
+      return error;
     vectorField->SetElement(std::move(element.front()));
   }
   fields.push_back(std::move(field));
@@ -685,7 +690,7 @@ std::optional<std::string> TypeTraitsParser::ParseFields(std::string text,
   }
 
   for (auto line = lines.cbegin(); line != lines.cend();)
-    if (auto error = parseType(line, lines.cend(), true, 0, fields)) return error;
+    if (auto error = parseType(line, lines.cend(), true, 0, 1, fields)) return error;
   if (fields.empty()) return std::string("No fields defined.");
   fields.back()->lastField = true;
   return std::nullopt;

@@ -39,6 +39,10 @@ class TypeTraitsParser {
   using Lines = std::map<uint64_t, DefinitionLine>;
   using Position = std::string::const_iterator;
 
+  // Deepest struct/vector nesting the multi-line form accepts (a top-level
+  // field is level 1); deeper definitions fail instead of exhausting the stack.
+  static constexpr uint64_t kMaxNestingDepth = 1000;
+
   // Multi-line form: parses the definition text into `fields`.
   static std::optional<std::string> ParseFields(std::string text, TypeTraitsCollection& fields);
   // One-line form: fields separated by blanks or commas, no struct or vector.
@@ -63,7 +67,8 @@ class TypeTraitsParser {
  private:
   static std::optional<std::string> parseType(Lines::const_iterator& line,
                                               const Lines::const_iterator& end, bool named,
-                                              uint64_t indentation, TypeTraitsCollection& fields);
+                                              uint64_t indentation, uint64_t depth,
+                                              TypeTraitsCollection& fields);
   static std::optional<std::string> parseInlineType(Position& pos, const Position& windowEnd,
                                                     TypeTraitsCollection& fields);
   static std::optional<std::string> createType(const std::string& name, const std::string& typeWord,

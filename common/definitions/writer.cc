@@ -86,6 +86,19 @@ bool needsQuotes(const std::string& name) {
          name.find("/*") != std::string::npos;
 }
 
+// The name as the parser of the form reads it back. The inline form keeps \"
+// as it stands, so a double quote there is written as \x22; a name holding a
+// comma (the inline field separator) is quoted.
+std::string nameText(const std::string& name, const TypeTraitsToStringContext& context) {
+  std::string escaped = Escape(name, !context.inlineForm);
+  if (context.inlineForm)
+    for (size_t at = escaped.find('"'); at != std::string::npos; at = escaped.find('"', at))
+      escaped.replace(at, 1, "\\x22");
+  const bool quoted =
+      needsQuotes(name) || (context.inlineForm && name.find(',') != std::string::npos);
+  return quoted ? "\"" + escaped + "\"" : escaped;
+}
+
 std::string pattern(const TypeTraits& field, const TypeTraitsToStringContext& context) {
   const TypeTraitsOptions& options = *g_TypeTraitsOptions;
   std::optional<std::string> own, fallback;
@@ -176,11 +189,7 @@ void typeOptions(std::string& out, const TypeTraits& field,
 std::string ToString(const TypeTraits& field, TypeTraitsToStringContext& context) {
   std::string out(2 * context.depth, ' ');
   if (!field.name.empty()) {
-    const std::string escaped = Escape(field.name, true);
-    if (needsQuotes(field.name))
-      out += "\"" + escaped + "\"";
-    else
-      out += escaped;
+    out += nameText(field.name, context);
     out += context.itemSeparator;
   }
   out += field.typeName;
