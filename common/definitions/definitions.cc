@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <set>
 
 #include "common/runtime/logger.h"
@@ -31,7 +32,13 @@ std::optional<std::string> LoadFileToString(const std::string& path, std::string
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
-      content.append(buffer, static_cast<size_t>(n));
+      try {
+        content.append(buffer, static_cast<size_t>(n));
+      } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return FormatString("Out of memory reading file: '%s' (%zu bytes read).", path.c_str(),
+                            content.size());
+      }
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
@@ -48,7 +55,12 @@ std::optional<std::string> LoadAndParseFields(const std::string& path,
                                               TypeTraitsCollection& fields) {
   std::string text;
   if (auto error = LoadFileToString(path, text)) return error;
-  return TypeTraitsParser::ParseFields(std::move(text), fields);
+  try {
+    return TypeTraitsParser::ParseFields(std::move(text), fields);
+  } catch (const std::bad_alloc&) {
+    fields.clear();
+    return FormatString("Out of memory parsing the definition: '%s'.", path.c_str());
+  }
 }
 
 namespace {

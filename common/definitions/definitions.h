@@ -18,8 +18,9 @@ namespace kiv {
 
 // Replaces `text` with the bytes of the file (any kind that can be read to its
 // end: a regular file, a pipe); otherwise `text` stays and the message is
-// "Can't open file: '%s'." (missing, no access, a directory) or "Can't read
-// file: '%s'." (a read error).
+// "Can't open file: '%s'." (missing, no access, a directory), "Can't read
+// file: '%s'." (a read error) or "Out of memory reading file: '%s' (%zu bytes
+// read)." (an endless source such as /dev/zero).
 std::optional<std::string> LoadFileToString(const std::string& path, std::string& text);
 std::optional<std::string> LoadAndParseFields(const std::string& path,
                                               TypeTraitsCollection& fields);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "common/generators/vector_generator.h"
 #include "common/runtime/io/data_input.h"
@@ -182,7 +183,12 @@ void VectorTypeTraits::Generate(unsigned long& size, bool& isNull) {
   }
   isNull = false;
   value.AddData(&count, sizeof count);
-  addElements(nullptr, count, Source::Generator);
+  try {
+    addElements(nullptr, count, Source::Generator);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error(FormatString("Out of memory generating vector '%s' of %lu elements.",
+                                          GetFullName({}).c_str(), count));
+  }
   size += value.GetUsed();
 }
 

@@ -52,7 +52,10 @@ class Tac : public kiv::Component {
       if (file_ == nullptr) return 20;
     }
     StartProfiler();
-    const bool seekable = std::fseek(file_, 0, SEEK_SET) == 0;
+    // A standard input that an earlier command read from starts where it was
+    // left; offsets below count from there.
+    base_ = std::ftell(file_);
+    const bool seekable = base_ >= 0 && std::fseek(file_, base_, SEEK_SET) == 0;
     kiv::g_Logger->Info("input type", seekable ? "seekable" : "nonseekable");
     StartStats();
     int result;
@@ -151,7 +154,7 @@ class Tac : public kiv::Component {
 
   bool readBlock(uint64_t start, uint64_t size) {
     if (block_.size() < size) block_.resize(size);
-    if (std::fseek(file_, static_cast<long>(start), SEEK_SET) != 0) {
+    if (std::fseek(file_, base_ + static_cast<long>(start), SEEK_SET) != 0) {
       kiv::g_Logger->Log(kiv::FAIL, "File seeking to position %lu failed.", start);
       return false;
     }
@@ -230,6 +233,7 @@ class Tac : public kiv::Component {
   }
 
   FILE* file_ = nullptr;
+  long base_ = 0;
   kiv::Buffer offsets_{""};
   uint64_t count_ = 0;
   std::string block_;

@@ -1,0 +1,115 @@
+// Programs run in hostile surroundings: closed standard descriptors, a file
+// size limit, a standard input already partly read, definitions nested too
+// deep, and memory running out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "components/skeleton/program_test_util.h"
+
+namespace kiv::testing {
+namespace {
+
+class HostileSurroundingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Put("d.qrd", "a int\n");
+    Run("seq 100000 | sort -R > in.txt; seq 3000 > short.txt; "
+        "$BIN/kiv_cat -x d.qrd in.txt > in.bin; $BIN/kiv_cat -x d.qrd short.txt > short.bin");
+  }
+  RunResult Run(const std::string& cmd) const { return dir.Run(cmd, "", false, kTextEnv); }
+  ScratchDir dir;
+};
+
+// A closed descriptor 0, 1 or 2 is held on /dev/null: the temporary files of
+// the file storage do not take its number, so the log is not written into
+// them and the output stays whole.
+TEST_F(HostileSurroundingsTest, ClosedStandardDescriptors) {
+  const RunResult sorted = Run(
+      "mkdir tmp; KIV_TEMPORARY_FILES_PATH=tmp/ $BIN/kiv_sort -f d.qrd -k a < in.bin > out.bin "
+      "2>&-; echo $? > status; $BIN/kiv_cat -y d.qrd out.bin");
+  EXPECT_EQ(ReadFile(dir / "status"), "0\n");
+  EXPECT_EQ(sorted.out, Run("seq 100000").out);
+
+  const std::string kinds[] = {"0<&-", ">&-", "2>&-", "0<&- >&- 2>&-"};
+  for (const std::string& closed : kinds) {
+    const RunResult r = Run("KIV_TEMPORARY_FILES_PATH=tmp/ $BIN/kiv_sort -f d.qrd -k a in.bin " +
+                            closed + "; echo $?; ls tmp");
+    EXPECT_EQ(r.out, "0\n") << closed;
+  }
+}
+
+// Output past the file size limit is a failed write: FAIL and 20, no SIGXFSZ.
+TEST_F(HostileSurroundingsTest, FileSizeLimit) {
+  const std::string commands[] = {
+      "$BIN/kiv_cat -y d.qrd in.bin",
+      "$BIN/kiv_tac -y d.qrd in.bin",
+      "$BIN/kiv_cut -y d.qrd d.qrd in.bin",
+      "$BIN/kiv_generate d.qrd --records 100000",
+      "$BIN/kiv_sort d.qrd -k a < in.bin",
+  };
+  for (const std::string& command : commands) {
+    const RunResult r = Run("ulimit -f 10; " + command + " > big.out");
+    EXPECT_EQ(r.status, 20) << command;
+    ASSERT_EQ(r.Failures().size(), 1u) << command << r.err;
+    EXPECT_EQ(r.Failures()[0].rfind("Output writing failed: 'standard output'", 0), 0u)
+        << command << r.err;
+  }
+}
+
+// kiv_tac on a standard input that an earlier command read from starts at the
+// offset where it found it.
+TEST_F(HostileSurroundingsTest, TacStartsAtTheOffsetOfItsInput) {
+  const RunResult r = Run(
+      "{ dd bs=400 count=1 of=/dev/null 2>/dev/null; $BIN/kiv_tac d.qrd; } < short.bin "
+      "| $BIN/kiv_cat -y d.qrd");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Run("seq 101 3000 | tac").out);
+}
+
+// A definition nested deeper than the limit fails with a message, for the
+// struct and the vector; the stack is not exhausted.
+TEST_F(HostileSurroundingsTest, DeepDefinition) {
+  const std::string make[] = {
+      "for i in $(seq 0 4999); do printf \"%${i}s\" ''; echo s struct; done; "
+      "printf '%5000s' ''; echo x int",
+      "echo v vector; for i in $(seq 5000); do printf \"%${i}s\" ''; echo vector; done; "
+      "printf '%5001s' ''; echo int",
+  };
+  for (const std::string& text : make) {
+    const RunResult r = Run("{ " + text + "; } > deep.qrd; $BIN/kiv_cat -y deep.qrd < /dev/null");
+    EXPECT_EQ(r.status, 20) << text;
+    ASSERT_EQ(r.Failures().size(), 1u) << r.err;
+    EXPECT_EQ(r.Failures()[0].rfind("Field definition nested deeper than 1000 levels: '", 0), 0u)
+        << r.err;
+  }
+}
+
+// Memory running out ends with FAIL naming what was being built and 20. The
+// address space limit does not work with the address sanitizer's shadow.
+TEST_F(HostileSurroundingsTest, MemoryExhaustion) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space limit under the address sanitizer";
+#endif
+  dir.Put("v.qrd", "v vector\n  int\n");
+  dir.Put("v.json", R"({"v": {"min-elements": 1000000000, "max-elements": 1000000000}})");
+  struct Case {
+    std::string command;
+    std::string failure;
+  } cases[] = {
+      {"$BIN/kiv_cat -y /dev/zero in.bin", "Out of memory reading file: '/dev/zero' ("},
+      {"$BIN/kiv_generate v.qrd --records 1 /dev/zero",
+       "Out of memory reading file: '/dev/zero' ("},
+      {"$BIN/kiv_generate v.qrd --records 1 v.json",
+       "Out of memory generating vector 'v' of 1000000000 elements."},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Run("ulimit -v 1000000; " + c.command + " > /dev/null");
+    EXPECT_EQ(r.status, 20) << c.command;
+    ASSERT_EQ(r.Failures().size(), 1u) << c.command << r.err;
+    EXPECT_EQ(r.Failures()[0].rfind(c.failure, 0), 0u) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace kiv::testing
