@@ -306,5 +306,5 @@ class Gather : public kiv::Component {
 
 int main(int argc, char** argv) {
   Gather gather;
-  return gather.Execute(argc, argv);
+  return gather.Guard([&] { return gather.Execute(argc, argv); });
 }
