@@ -13,12 +13,16 @@ namespace kiv {
 
 // ---- IFileInput ----
 
-std::unique_ptr<IFileInput> IFileInput::Create(FILE* file, bool unbuffered, bool debug, bool skipBom) {
+std::unique_ptr<IFileInput> IFileInput::Create(FILE* file, bool unbuffered, bool debug,
+                                               bool skipBom, bool keepRecord) {
   if (debug) {
-    return std::make_unique<DirectFileInput<DebugExt>>(file, skipBom, __detail::DebugFailRecordsNumber());
+    return std::make_unique<DirectFileInput<DebugExt>>(file, skipBom,
+                                                       __detail::DebugFailRecordsNumber());
   }
+  if (unbuffered && keepRecord)
+    return std::make_unique<DirectFileInput<DebugExt>>(file, skipBom, 1);
   if (unbuffered) return std::make_unique<DirectFileInput<NoExt>>(file, skipBom);
-  return std::make_unique<BufferedFileInput>(file, skipBom);
+  return std::make_unique<BufferedFileInput>(file, skipBom, keepRecord);
 }
 
 const int& IFileInput::ReadTo(const Separator& sep, std::string& out) {
@@ -49,14 +53,42 @@ const int& IFileInput::SkipTo(const Separator& sep, size_t& count) {
 
 // ---- BufferedFileInput ----
 
-BufferedFileInput::BufferedFileInput(FILE* file, bool skipBom)
-    : IFileInput(skipBom), file_(nullptr), buffer_(new char[kBlockSize]) {
+BufferedFileInput::BufferedFileInput(FILE* file, bool skipBom, bool keepRecord)
+    : IFileInput(skipBom), file_(nullptr), buffer_(new char[kBlockSize]), keepRecord_(keepRecord) {
   if (file != nullptr) SetFile(file);
 }
 
 BufferedFileInput::~BufferedFileInput() { delete[] buffer_; }
 
+void BufferedFileInput::BeginRecordDebugDump() {
+  record_.clear();
+  mark_ = offset_;
+}
+
+std::string_view BufferedFileInput::GetRecordBytes() {
+  if (!keepRecord_) return {};
+  if (record_.empty()) return std::string_view(buffer_ + mark_, offset_ - mark_);
+  record_.append(buffer_ + mark_, offset_ - mark_);
+  mark_ = offset_;
+  return record_;
+}
+
+// The block's consumed bytes are about to go: those of the current record
+// move to record_ when it is kept.
+void BufferedFileInput::retire() {
+  if (keepRecord_) record_.append(buffer_ + mark_, offset_ - mark_);
+  mark_ = 0;
+}
+
+// The next block in place of the consumed one; returns the bytes read.
+size_t BufferedFileInput::refill() {
+  retire();
+  offset_ = 0;
+  return fill(0);
+}
+
 void BufferedFileInput::SetFile(FILE* file) {
+  retire();
   file_ = file;
   fd_ = file != nullptr ? ::fileno(file) : -1;
   ended_ = false;
@@ -125,14 +157,15 @@ const int& BufferedFileInput::Read(void* dst, size_t n) {
     if (done == n) break;
     // A large rest goes straight into the destination.
     if (n - done > kBlockSize / 2) {
+      retire();
       filled_ = offset_ = 0;
       const size_t got = readSome(out + done, n - done);
       if (got == 0) break;
+      if (keepRecord_) record_.append(out + done, got);
       done += got;
       continue;
     }
-    offset_ = 0;
-    if (fill(0) == 0) break;
+    if (refill() == 0) break;
   }
   position += done;
   status = done == n ? 0 : done == 0 ? endStatus() : 2;
@@ -142,8 +175,7 @@ const int& BufferedFileInput::Read(void* dst, size_t n) {
 const int& BufferedFileInput::ReadChar(char& c) {
   if (takePeek()) return status;
   if (offset_ == filled_) {
-    offset_ = 0;
-    if (fill(0) == 0) return status = endStatus();
+    if (refill() == 0) return status = endStatus();
   }
   c = buffer_[offset_++];
   ++position;
@@ -154,8 +186,7 @@ const int& BufferedFileInput::ReadUTF8Char(char* dst, size_t& length) {
   if (takePeek()) return status;
   size_t avail = filled_ - offset_;
   if (avail == 0) {
-    offset_ = 0;
-    if (fill(0) == 0) {
+    if (refill() == 0) {
       length = 0;
       return status = endStatus();
     }
@@ -164,6 +195,7 @@ const int& BufferedFileInput::ReadUTF8Char(char* dst, size_t& length) {
   const size_t len = UTF8Length(static_cast<unsigned char>(buffer_[offset_]));
   if (avail < len) {
     // The character continues past the bytes that have arrived.
+    retire();
     std::memmove(buffer_, buffer_ + offset_, avail);
     offset_ = 0;
     filled_ = avail;
@@ -192,8 +224,7 @@ const int& BufferedFileInput::Skip(size_t n) {
   position += avail;
   offset_ = filled_;
   while (remain != 0) {
-    offset_ = 0;
-    const size_t got = fill(0);
+    const size_t got = refill();
     if (got == 0) return status = consumed ? 2 : endStatus();
     const size_t take = std::min(got, remain);
     offset_ = take;
@@ -209,8 +240,7 @@ const int& BufferedFileInput::SkipTo(char c, size_t& count) {
   if (takePeek()) return status;
   for (;;) {
     if (offset_ == filled_) {
-      offset_ = 0;
-      if (fill(0) == 0) return status = count == 0 ? endStatus() : 2;
+      if (refill() == 0) return status = count == 0 ? endStatus() : 2;
     }
     const char* begin = buffer_ + offset_;
     const size_t avail = filled_ - offset_;
@@ -228,8 +258,7 @@ const int& BufferedFileInput::ReadTo(char c, std::string& out) {
   if (takePeek()) return status;
   for (;;) {
     if (offset_ == filled_) {
-      offset_ = 0;
-      if (fill(0) == 0) return status = out.empty() ? endStatus() : 2;
+      if (refill() == 0) return status = out.empty() ? endStatus() : 2;
     }
     const char* begin = buffer_ + offset_;
     const size_t avail = filled_ - offset_;
@@ -246,8 +275,7 @@ const int& BufferedFileInput::ReadCharsUntil(char c, std::string& out) {
   if (takePeek()) return status;
   for (;;) {
     if (offset_ == filled_) {
-      offset_ = 0;
-      if (fill(0) == 0) return status = endStatus();
+      if (refill() == 0) return status = endStatus();
     }
     const char* begin = buffer_ + offset_;
     const size_t avail = filled_ - offset_;
@@ -267,8 +295,7 @@ const int& BufferedFileInput::ReadCharsUntil(char c, std::string& out) {
 int BufferedFileInput::Peek(char& c) {
   if (peek_ && *peek_ != 0) return *peek_;
   if (offset_ == filled_) {
-    offset_ = 0;
-    if (fill(0) == 0) {
+    if (refill() == 0) {
       peek_ = endStatus();
       return *peek_;
     }
@@ -349,6 +376,16 @@ template <typename T>
 std::string_view DirectFileInput<T>::GetDebugDump() const {
   if constexpr (std::is_same_v<T, DebugExt>) {
     return std::string_view(ext_.window.Data(), ext_.window.Length());
+  }
+  return {};
+}
+
+template <typename T>
+std::string_view DirectFileInput<T>::GetRecordBytes() {
+  if constexpr (std::is_same_v<T, DebugExt>) {
+    if (ext_.starts.empty()) return {};
+    const size_t n = std::min<uint64_t>(position - ext_.starts.back(), ext_.window.Length());
+    return std::string_view(ext_.window.Data() + ext_.window.Length() - n, n);
   }
   return {};
 }

@@ -4,7 +4,9 @@
 // the FILE's stdio buffer, which must hold nothing), kiv::DirectFileInput<
 // kiv::NoExt> (stdio calls per byte) and kiv::DirectFileInput<kiv::DebugExt>
 // (direct, and keeps the bytes of the last N records for the debug dump).
-// Status rules are those of kiv::IDataInput. One thread at a time per input.
+// An input created with keepRecord also keeps the bytes of the current record
+// (from BeginRecordDebugDump on) for GetRecordBytes. Status rules are those
+// of kiv::IDataInput. One thread at a time per input.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/records/flow_buffer.h"
 #include "common/runtime/io/data_input.h"
@@ -25,8 +28,11 @@ struct Separator;
 class IFileInput : public IDataInput {
  public:
   // debug: DirectFileInput<DebugExt> keeping the debug fail-records number of
-  // records; else unbuffered: DirectFileInput<NoExt>; else BufferedFileInput.
-  static std::unique_ptr<IFileInput> Create(FILE* file, bool unbuffered, bool debug, bool skipBom);
+  // records; else unbuffered: DirectFileInput<NoExt>, or DirectFileInput<
+  // DebugExt> keeping one record with keepRecord; else BufferedFileInput,
+  // keeping the current record with keepRecord.
+  static std::unique_ptr<IFileInput> Create(FILE* file, bool unbuffered, bool debug, bool skipBom,
+                                            bool keepRecord = false);
 
   // Replaces the FILE (skipping a byte-order mark when the flag is set).
   virtual void SetFile(FILE* file) = 0;
@@ -38,6 +44,11 @@ class IFileInput : public IDataInput {
   const int& ReadTo(const Separator& sep, std::string& out);
   const int& SkipTo(const Separator& sep, size_t& count);
 
+  // The bytes consumed since the last BeginRecordDebugDump, as they were
+  // read, for an input that keeps them (see Create); an empty view otherwise.
+  // Valid until the next operation on the input.
+  virtual std::string_view GetRecordBytes() = 0;
+
  protected:
   using IDataInput::IDataInput;
 };
@@ -46,11 +57,15 @@ class BufferedFileInput : public IFileInput, private NonCopyable {
  public:
   static constexpr size_t kBlockSize = 65536;
 
-  BufferedFileInput(FILE* file, bool skipBom);
+  // keepRecord: the current record's bytes are kept for GetRecordBytes (in
+  // the block while they stay there, else copied to a buffer that keeps its
+  // capacity from record to record).
+  BufferedFileInput(FILE* file, bool skipBom, bool keepRecord = false);
   ~BufferedFileInput() override;
 
-  void BeginRecordDebugDump() override {}
+  void BeginRecordDebugDump() override;
   std::string_view GetDebugDump() const override { return {}; }
+  std::string_view GetRecordBytes() override;
   const int& Read(void* dst, size_t n) override;
   const int& ReadChar(char& c) override;
   const int& ReadUTF8Char(char* dst, size_t& length) override;
@@ -65,6 +80,8 @@ class BufferedFileInput : public IFileInput, private NonCopyable {
 
  private:
   bool takePeek();
+  void retire();
+  size_t refill();
   size_t fill(size_t from);
   size_t readSome(char* dst, size_t n);
   int endStatus() const;
@@ -76,6 +93,9 @@ class BufferedFileInput : public IFileInput, private NonCopyable {
   size_t filled_ = 0;
   size_t offset_ = 0;
   std::optional<int> peek_;
+  bool keepRecord_;
+  size_t mark_ = 0;     // first byte of the block not yet in record_
+  std::string record_;  // the current record's bytes from blocks gone by
 };
 
 // Plain direct input: no debug bytes kept.
@@ -97,6 +117,8 @@ class DirectFileInput : public IFileInput, private NonCopyable {
 
   void BeginRecordDebugDump() override;
   std::string_view GetDebugDump() const override;
+  // The DebugExt kind only; the last record of its window.
+  std::string_view GetRecordBytes() override;
   const int& Read(void* dst, size_t n) override;
   const int& ReadChar(char& c) override;
   const int& ReadUTF8Char(char* dst, size_t& length) override;

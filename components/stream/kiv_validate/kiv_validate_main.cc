@@ -37,26 +37,26 @@ class Validate : public kiv::Component {
     AddFinishOutput(invalid_.get(), kInvalidOutput);
     StartStats();
     StartProfiler();
-    std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
+    // The input keeps each record's bytes: an invalid one goes to descriptor
+    // 3 as read, whatever its tokens made of it.
+    std::unique_ptr<kiv::IFileInput> input =
+        kiv::IFileInput::Create(stdin, unbuffered, Debug(), false, true);
     uint64_t read = 0;
     for (;;) {
       input->BeginRecordDebugDump();
       bool valid = true;
       size_t complete = fields.size();  // fields read before a truncation
-      uint64_t lastHeld = 0;            // input bytes the last field read took
       std::optional<std::string> limitMessage;
       for (size_t i = 0; i < fields.size(); ++i) {
         kiv::TypeTraits& field = *fields[i];
         unsigned long size = 0;
         bool isNull = false;
-        const uint64_t start = input->GetPosition();
         const int status = field.Parse(*input, size, isNull);
         if (status == 1) {
           if (i == 0) return Succeed();
           complete = i;
           break;
         }
-        lastHeld = input->GetPosition() - start;
         if (status == 0) continue;
         if (valid && limit_ != 0 && read - records == limit_ - 1)
           limitMessage = format(read + 1, field);
@@ -66,17 +66,14 @@ class Validate : public kiv::Component {
       if (complete < fields.size()) {
         // The input ended inside this record: it is written to descriptor 3
         // as far as the input held it, and the run fails.
-        if (!writeTokens(*invalid_, complete, read, lastHeld)) return Failure();
+        if (!writeInvalid(*input, read)) return Failure();
         if (!limitMessage)
           limitMessage = "Record no. " + std::to_string(read) + ", field '" +
                          fields[complete]->GetFullName({}) + "': input ended inside the record.";
         return fail(*limitMessage, *input);
       }
       if (!valid) {
-        // The last field of a last record may have met the end of input.
-        const std::optional<uint64_t> held =
-            input->GetStatus() == 1 ? std::optional<uint64_t>(lastHeld) : std::nullopt;
-        if (!writeTokens(*invalid_, fields.size(), read, held)) return Failure();
+        if (!writeInvalid(*input, read)) return Failure();
         if (limitMessage) return fail(*limitMessage, *input);
       } else if (textOutput) {
         for (auto& field : fields)
@@ -104,19 +101,13 @@ class Validate : public kiv::Component {
     return text;
   }
 
-  // The tokens of the first n fields as read, to descriptor 3 when it is
-  // open; with `lastHeld`, the last one only as far as its read took that
-  // many input bytes (a record cut by the end of input).
-  bool writeTokens(kiv::DescriptorOutput& out, size_t n, uint64_t recordNo,
-                   std::optional<uint64_t> lastHeld = std::nullopt) {
-    if (!out) return true;
-    for (size_t i = 0; i < n; ++i) {
-      kiv::TypeTraits& field = *fields[i];
-      const int written = lastHeld && i + 1 == n ? field.PrintParseTokenPrefix(*out, *lastHeld)
-                                                 : field.PrintParseToken(*out);
-      if (!CheckWrite(written, field, *out, recordNo, kInvalidOutput)) return false;
-    }
-    return true;
+  // The bytes the input held for the current record, to descriptor 3 when
+  // it is open. False: FAIL logged.
+  bool writeInvalid(kiv::IFileInput& input, uint64_t recordNo) {
+    if (!*invalid_) return true;
+    const std::string_view bytes = input.GetRecordBytes();
+    return (*invalid_)->Write(bytes.data(), bytes.size()) ||
+           kiv::ReportOutputFailure(kInvalidOutput, recordNo);
   }
 
   int fail(const std::string& message, const kiv::IFileInput& input) {

@@ -64,10 +64,53 @@ TEST_F(KivValidateTest, TokensPassAsRead) {
   RunResult r = Run("$BIN/kiv_validate -y -l 3 q.qrd", dir / "q.txt", true);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "007,'plain',1\n8,'it''s',2\n9,'last',3\n");
-  EXPECT_EQ(r.fd3, "zz,'bad',qq\n");
+  EXPECT_EQ(r.fd3, "zz,bad,qq\n");
   // Limit 1: the message names the first bad field of the record.
   RunResult first = Run("$BIN/kiv_validate -y q.qrd", dir / "q.txt", true);
   EXPECT_EQ(first.Failures(), Strings{"Record no. 3, field 'a': \"zz\" is not 'int'."});
+}
+
+// Descriptor 3 gets the bytes read for an invalid record, whatever its tokens
+// made of them, with each kind of input (block, unbuffered, debug).
+TEST_F(KivValidateTest, InvalidRecordsAsRead) {
+  dir.Put("p.qrd", "id int sep=\",\"\nname string quote=\"\\\"\" sep=\",\"\ncity string\n");
+  dir.Put("crlf.qrd",
+          "id int sep=\",\"\nname string quote=\"\\\"\" sep=\",\"\nn int sep=\"\\r\\n\"\n");
+  const std::string longCity(150000, 'c');
+  struct Case {
+    std::string def;
+    std::string text;
+    std::string out;
+    std::string fd3;
+  } cases[] = {
+      {"p.qrd",
+       "1,\"Ann\",Rome\n"
+       "6,Ruiz,Lima\n"       // unquoted value in a quoted field
+       "7,\"An\"n\",Oslo\n"  // a quote inside
+       "x8,\"Bo\",Kyiv\n"    // a bad number
+       "9,\"Cy\"\n"          // a short row takes the next line with it
+       "3,\"C\",Y\n"
+       "4,\"D\",Z\n"
+       "5,E,Last",  // no newline at the end
+       "1,\"Ann\",Rome\n4,\"D\",Z\n",
+       "6,Ruiz,Lima\n7,\"An\"n\",Oslo\nx8,\"Bo\",Kyiv\n9,\"Cy\"\n3,\"C\",Y\n5,E,Last"},
+      {"crlf.qrd", "1,\"A\",2\r\n3,B,4\r\n5,\"C\",x\r\n6,\"D\",7\r\n", "1,\"A\",2\r\n6,\"D\",7\r\n",
+       "3,B,4\r\n5,\"C\",x\r\n"},
+      // Records longer than an input block.
+      {"p.qrd", "y,\"L\"," + longCity + "\n2,\"" + longCity + "\",M\n3,N," + longCity + "\n",
+       "2,\"" + longCity + "\",M\n", "y,\"L\"," + longCity + "\n3,N," + longCity + "\n"},
+  };
+  for (const Case& c : cases) {
+    dir.Put("in.txt", c.text);
+    for (const char* mode : {"", "--unbuffered", "--debug-file dump"}) {
+      RunResult r = Run("cat in.txt | $BIN/kiv_validate -y -l 0 --allow-missing-separator-at-eof " +
+                            std::string(mode) + " " + c.def,
+                        "", true);
+      EXPECT_EQ(r.status, 0) << c.def << mode << r.err;
+      EXPECT_EQ(r.out, c.out) << c.def << mode;
+      EXPECT_EQ(r.fd3, c.fd3) << c.def << mode;
+    }
+  }
 }
 
 // Descriptor 3 opened for append keeps what it held; closed, the records are
