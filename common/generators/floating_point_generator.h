@@ -77,8 +77,8 @@ class FloatingPointGenerator : public Generator {
       out = nullptr;
       return;
     }
-    const T v = _values.empty() ? ValueAtOffset(_offsetDistribution(_engine))
-                                : _values[_indexDistribution(_engine)];
+    const T v = _values.empty() ? ValueAtOffset(_offsetDistribution(Engine()))
+                                : _values[_indexDistribution(Engine())];
     std::memcpy(out, &v, sizeof v);
   }
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -21,9 +22,7 @@ namespace kiv {
 class Generator {
  public:
   explicit Generator(bool nullable)
-      : _randomDevice("default"),
-        _engine(_randomDevice()),
-        _nullable(nullable),
+      : _nullable(nullable),
         _unitDistribution(0.0, 1.0) {
     static bool init = true;
     if (init) {
@@ -60,7 +59,7 @@ class Generator {
     if (!_nullable) return false;
     const double p = _nullProbability ? *_nullProbability : _defaultNullProbability;
     if (p == 1.0) return true;
-    if (p > 0.0) return p > _unitDistribution(_engine);
+    if (p > 0.0) return p > _unitDistribution(Engine());
     return false;
   }
 
@@ -91,8 +90,14 @@ class Generator {
     if (!_nullProbability) _nullProbability = ClampProbability(1.0 / (n + 1.0));
   }
 
-  std::random_device _randomDevice;
-  std::mt19937 _engine;
+  // The engine, seeded on first use: a field that generates nothing carries
+  // no engine state.
+  std::mt19937& Engine() {
+    if (!_engine) _engine = std::make_unique<std::mt19937>(std::random_device("default")());
+    return *_engine;
+  }
+
+  std::unique_ptr<std::mt19937> _engine;
   bool _nullable;
   std::uniform_real_distribution<double> _unitDistribution;
   std::optional<double> _nullProbability;

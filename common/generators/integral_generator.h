@@ -170,7 +170,7 @@ class IntegralGenerator : public Generator {
   }
 
   // One uniform value (after the null decision).
-  T Pick() { return ValueAt(_distribution(_engine)); }
+  T Pick() { return ValueAt(_distribution(Engine())); }
 
   bool _nullInValues = false;
   std::vector<T> _values;

@@ -120,7 +120,7 @@ void FixedStringGenerator::Generate(void*& out) {
   }
   std::string& target = *static_cast<std::string*>(out);
   if (_strings.empty())
-    RandomBytes(target, _length, _engine, _charDistribution);
+    RandomBytes(target, _length, Engine(), _charDistribution);
   else
     target = _strings[Pick()];
 }
@@ -168,7 +168,7 @@ void VariableStringGenerator::Generate(void*& out) {
   std::string& target = *static_cast<std::string*>(out);
   const unsigned long k = Pick();
   if (_strings.empty())
-    RandomBytes(target, k, _engine, _charDistribution);
+    RandomBytes(target, k, Engine(), _charDistribution);
   else
     target = _strings[k];
 }
@@ -212,7 +212,7 @@ void FixedUnicodeStringGenerator::Generate(void*& out) {
   }
   icu::UnicodeString& target = *static_cast<icu::UnicodeString*>(out);
   if (_ustrings.empty())
-    RandomUnicode(target, _length, *_alphabet, _engine, _charDistribution);
+    RandomUnicode(target, _length, *_alphabet, Engine(), _charDistribution);
   else
     target = _ustrings[Pick()];
 }
@@ -264,7 +264,7 @@ void VariableUnicodeStringGenerator::Generate(void*& out) {
   icu::UnicodeString& target = *static_cast<icu::UnicodeString*>(out);
   const unsigned long k = Pick();
   if (_ustrings.empty())
-    RandomUnicode(target, k, *_alphabet, _engine, _charDistribution);
+    RandomUnicode(target, k, *_alphabet, Engine(), _charDistribution);
   else
     target = _ustrings[k];
 }

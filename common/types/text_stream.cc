@@ -34,8 +34,9 @@ const TypeTraits::NullToken* TypeTraits::getOutputNullToken() {
     return &nullTokens.front();
   // The range is that of Prepare; passing it here keeps the index in bounds
   // should a token be added after Prepare.
-  const size_t i = nullTokenRandom.distribution(
-      nullTokenRandom.engine, std::uniform_int_distribution<size_t>::param_type(0, n - 1));
+  if (!nullTokenRandom) nullTokenRandom = std::make_unique<NullTokenRandom>();
+  const size_t i = nullTokenRandom->distribution(
+      nullTokenRandom->engine, std::uniform_int_distribution<size_t>::param_type(0, n - 1));
   return &nullTokens[i];
 }
 

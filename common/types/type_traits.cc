@@ -35,7 +35,6 @@ TypeTraits::TypeTraits(const TypeTraits& other)
       xlsxFormat(other.xlsxFormat),
       asn1Tag(other.asn1Tag),
       asn1Choice(other.asn1Choice) {
-  nullTokenRandom.distribution.param(other.nullTokenRandom.distribution.param());
 }
 
 TypeTraits::~TypeTraits() = default;
@@ -94,9 +93,6 @@ void ApplyEol(std::optional<Separator>& sep, int32_t eol) {
 
 void TypeTraits::Prepare() {
   // 1. Null tokens.
-  const size_t n = nullTokens.size();
-  nullTokenRandom.distribution.param(
-      std::uniform_int_distribution<size_t>::param_type(0, n == 0 ? 0 : n - 1));
   for (NullToken& t : nullTokens) t.printText = quoted ? DoubledQuotes(t.text, quote) : t.text;
 
   // 2. Separators, 3. end-of-line forms.

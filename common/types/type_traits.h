@@ -124,7 +124,8 @@ class TypeTraits {
     std::string printText;  // text with quotes doubled when quoted (Prepare)
   };
 
-  // Engine and index distribution that pick a random output null token.
+  // Engine and index distribution that pick a random output null token; made
+  // on the first pick, so that a field costs no engine state until then.
   struct NullTokenRandom {
     std::mt19937 engine{5489u};
     std::uniform_int_distribution<size_t> distribution{0, SIZE_MAX};
@@ -383,7 +384,7 @@ class TypeTraits {
   bool lastField = false;
   bool nullable = false;
   std::vector<NullToken> nullTokens;
-  NullTokenRandom nullTokenRandom;
+  std::unique_ptr<NullTokenRandom> nullTokenRandom;
   bool hasOwnSeparator = false;
   std::optional<char> ownSeparator;
   std::optional<Separator> parseSeparator;

@@ -29,9 +29,8 @@ TEST(TypeTraits, ConstructionDefaults) {
   EXPECT_FALSE(f.AsIntegral().has_value());
   EXPECT_EQ(f.AsStruct(), nullptr);
   EXPECT_EQ(static_cast<const TypeTraits&>(f).AsDecimal(), nullptr);
-  // The engine starts with the standard default seed.
-  std::mt19937 reference;
-  EXPECT_EQ(f.nullTokenRandom.engine(), reference());
+  // No engine state until a null token is first picked.
+  EXPECT_EQ(f.nullTokenRandom, nullptr);
 }
 
 TEST(TypeTraits, CopyKeepsSettingsAndResetsState) {
@@ -46,7 +45,7 @@ TEST(TypeTraits, CopyKeepsSettingsAndResetsState) {
   f.Prepare();
   f.token = "tok";
   f.status = 2;
-  f.nullTokenRandom.engine();
+  f.nullTokenRandom = std::make_unique<TypeTraits::NullTokenRandom>();
 
   TestIntField copy(f);
   EXPECT_EQ(copy.name, "a");
@@ -62,9 +61,7 @@ TEST(TypeTraits, CopyKeepsSettingsAndResetsState) {
   EXPECT_EQ(copy.fixedSize, 0u);
   EXPECT_EQ(copy.generator, nullptr);
   for (const CompareFunctor& c : copy.cachedFunctors) EXPECT_TRUE(c.empty());
-  std::mt19937 reference;
-  EXPECT_EQ(copy.nullTokenRandom.engine(), reference());
-  EXPECT_EQ(copy.nullTokenRandom.distribution.max(), 0u);
+  EXPECT_EQ(copy.nullTokenRandom, nullptr);
 }
 
 TEST(TypeTraits, FullAndAvroNames) {
