@@ -227,6 +227,71 @@ TEST(RecordInput, ReadCharsUntilAgreesWithReadChar) {
   }
 }
 
+// Inputs that keep the current record hand back exactly the bytes consumed
+// since its start, also when they span blocks or pass a direct read.
+TEST(RecordInput, KeptRecordIsTheBytesConsumed) {
+  ScratchDir dir;
+  std::string utf8;
+  while (utf8.size() < BufferedFileInput::kBlockSize + 100) utf8 += "\xC3\xA9\xE2\x82\xAC";
+  const std::string bytes = "ab\n" + std::string(100000, 'r') + std::string(70000, 's') + utf8 +
+                            std::string(80000, 't') + ";x" + std::string(40, 'u');
+  WriteFile(dir / "in", bytes);
+  std::vector<std::function<void(IFileInput&)>> records = {
+      [](IFileInput& in) {
+        std::string line;
+        in.ReadTo('\n', line);
+      },
+      [](IFileInput& in) {
+        std::string big(100000, '\0');
+        in.Read(big.data(), big.size());
+      },
+      [](IFileInput& in) { in.Skip(70000); },
+      [&](IFileInput& in) {
+        char c[4];
+        size_t length;
+        for (size_t done = 0; done < utf8.size(); done += length) in.ReadUTF8Char(c, length);
+      },
+      [](IFileInput& in) {
+        size_t count;
+        char c;
+        in.SkipTo(';', count);
+        in.Peek(c);
+        in.ReadChar(c);
+      },
+      [](IFileInput& in) {
+        std::string rest;
+        in.ReadTo('\n', rest);
+      },
+  };
+  const char* kinds[] = {"buffered", "unbuffered", "debug"};
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kinds[kind]);
+    FILE* f = std::fopen((dir / "in").c_str(), "rb");
+    std::unique_ptr<IFileInput> in = kind == 2
+                                         ? std::make_unique<DirectFileInput<DebugExt>>(f, false, 2)
+                                         : IFileInput::Create(f, kind == 1, false, false, true);
+    for (size_t r = 0; r < records.size(); ++r) {
+      in->BeginRecordDebugDump();
+      const uint64_t start = in->GetPosition();
+      records[r](*in);
+      const std::string_view kept = in->GetRecordBytes();
+      EXPECT_EQ(kept.size(), in->GetPosition() - start) << "record " << r;
+      EXPECT_TRUE(kept == std::string_view(bytes).substr(start, kept.size())) << "record " << r;
+    }
+    EXPECT_EQ(in->GetPosition(), bytes.size());
+    in.reset();
+    std::fclose(f);
+  }
+  // Without keepRecord nothing is kept.
+  FILE* f = std::fopen((dir / "in").c_str(), "rb");
+  std::unique_ptr<IFileInput> plain = IFileInput::Create(f, false, false, false);
+  plain->BeginRecordDebugDump();
+  records[0](*plain);
+  EXPECT_TRUE(plain->GetRecordBytes().empty());
+  plain.reset();
+  std::fclose(f);
+}
+
 TEST(RecordInput, SetFileRefillsFromTheNewFile) {
   ScratchDir dir;
   WriteFile(dir / "a", "first");
