@@ -1,0 +1,65 @@
+// Shared by the fuzz targets of the field types: a definition of every kind
+// of field, parsed and prepared once, and the invariant of a value held after
+// Parse/Read/Generate. Fuzzing only; one thread.
+#pragma once
+
+#include <cstdlib>
+#include <vector>
+
+#include "common/definitions/type_traits_parser.h"
+#include "common/runtime/boot.h"
+#include "common/types/type_traits.h"
+
+namespace kiv::fuzz {
+
+inline void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Fields separated by ",", records by a line feed.
+inline TypeTraitsCollection& Fields() {
+  static TypeTraitsCollection fields = [] {
+    ::setenv("KIV_DEFAULT_FIELD_SEPARATOR", ",", 1);
+    ::setenv("KIV_DEFAULT_RECORD_SEPARATOR", "\n", 1);
+    Boot("fields_fuzz");
+    TypeTraitsCollection f;
+    const auto error = TypeTraitsParser::ParseFields(
+        "i int null=\"-\"\n"
+        "c uchar\n"
+        "s string null=\"-\"\n"
+        "q string(3)\n"
+        "m decimal(12,2) null=\"-\"\n"
+        "x double\n"
+        "d date null=\"-\"\n"
+        "t timestamp\n"
+        "v vector\n"
+        "  long\n"
+        "st struct\n"
+        "  u ustring null=\"-\"\n"
+        "  w vector\n"
+        "    string\n",
+        f);
+    Check(!error);
+    for (auto& field : f) field->Prepare();
+    f.back()->lastField = true;
+    return f;
+  }();
+  return fields;
+}
+
+// The held value dumps to exactly the size that Parse/Read/Generate reported
+// (without the flag byte) and compares equal to itself.
+inline void CheckHeldValue(TypeTraits& field, unsigned long size, bool isNull) {
+  static std::vector<char> memory;
+  if (memory.size() < size + 1) memory.resize(size + 1);
+  void* cursor = memory.data();
+  field.Dump(cursor, false);
+  Check(static_cast<char*>(cursor) == memory.data() + size);
+  if (isNull) return;
+  static CompareFunctor equal;
+  equal = field.getEqualFunctor(false);
+  // Types without an equality (struct) have an empty functor.
+  if (!equal.empty()) Check(equal.Test(memory.data(), size, memory.data(), size));
+}
+
+}  // namespace kiv::fuzz
