@@ -323,6 +323,8 @@ TEST_F(DefinitionTest, OddNamesRoundTrip) {
       R"("a\\"x" int)",  R"("\\\\"" int)",  R"(", " int)",     R"(, int)",       R"(",x" int)",
       R"(",," int)",     R"(a,b int)",      R"("a b," int)",   R"(x\, int)",     R"("\"," int)",
       R"("a\"\\" int)",  R"("\\" x" int)",  R"("a\\\\\"" int)", R"("," int)",      R"("\"a\"" int)",
+      // Found by the definitions fuzz target: an empty quoted name, now refused.
+      "a\\\"b int, ,\"\" long, \"x y\" ustring locale=\"ena\\ long, \n",
   };
   int accepted = 0;
   for (const char* definition : kDefinitions) {
@@ -345,6 +347,14 @@ TEST_F(DefinitionTest, OddNamesRoundTrip) {
     }
   }
   EXPECT_GE(accepted, 40);
+  for (const char* empty : {R"("" long)", "a int\n\"\" long"}) {
+    TypeTraitsCollection fields;
+    EXPECT_EQ(TypeTraitsParser::ParseInlineFields(empty, fields),
+              "Field definition parse error: '\"\" long'.");
+    fields.clear();
+    EXPECT_EQ(TypeTraitsParser::ParseFields(empty, fields),
+              "Field definition parse error: '\"\" long'.");
+  }
 }
 
 // Nesting up to the limit parses; one level more (and far more) fails with a

@@ -638,6 +638,8 @@ std::optional<std::string> TypeTraitsParser::parseType(Lines::const_iterator& li
   } else {
     return lineError("Field definition parse error: '%s'.", text);
   }
+  // A named field needs a name: "" would be written back as an unnamed one.
+  if (named && name.empty()) return lineError("Field definition parse error: '%s'.", text);
 
   Position pos = m[0].second;
   const Position lineEnd = text.cend();
@@ -716,6 +718,7 @@ std::optional<std::string> TypeTraitsParser::parseInlineType(Position& pos,
   } else {
     return fail();
   }
+  if (name.empty()) return fail();
   Position at = m[0].second;
   std::unique_ptr<TypeTraits> field;
   if (auto error = createType(name, typeWord, false, at, windowEnd, field)) return error;
