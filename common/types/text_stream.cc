@@ -206,21 +206,6 @@ int TypeTraits::PrintParseToken(BufferedFileOutput& out) const {
   return ok ? 1 : 0;
 }
 
-int TypeTraits::PrintParseTokenPrefix(BufferedFileOutput& out, uint64_t held) const {
-  std::string text;
-  const bool quotedForm = quoted && held > token.size();
-  if (quotedForm)
-    WriteQuoted(token, quote, [&text](const char* p, size_t n) {
-      text.append(p, n);
-      return true;
-    });
-  else
-    text = token;
-  if (printSeparator) text.append(printSeparator->chars, printSeparator->length);
-  const size_t n = static_cast<size_t>(std::min<uint64_t>(held, text.size()));
-  return n == 0 || out.Write(text.data(), n) ? 1 : 0;
-}
-
 int TypeTraits::printSeparatorTo(FILE* out) const {
   if (!printSeparator) return 1;
   return std::fwrite(printSeparator->chars, 1, printSeparator->length, out) == printSeparator->length

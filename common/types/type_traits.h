@@ -342,12 +342,6 @@ class TypeTraits {
   // The token as read (quoted with doubled quotes when the field is quoted),
   // then the print separator. 1 written, 0 output failure.
   int PrintParseToken(BufferedFileOutput& out) const;
-  // The token as far as a read that the end of input cut held it: the first
-  // `held` bytes (what the read consumed) of the token, quoted only when more
-  // than its own bytes were read, followed by the separator. So no separator
-  // or closing quote the input did not hold is written. 1 written, 0 output
-  // failure.
-  int PrintParseTokenPrefix(BufferedFileOutput& out, uint64_t held) const;
   // The reader behind readParseTokenChar.
   int readTokenChar(IDataInput& input, const std::optional<char>& sep);
 
