@@ -18,32 +18,16 @@ BUILD=$(cd "${1:?usage: xml_benchmark.sh <build dir> [records] [scratch dir]}" &
 N=${2:-1000000}
 WORK=${3:-$(mktemp -d /tmp/kiv_xml_bench.XXXXXX)}
 BIN=$BUILD/bin
+. "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 PY=/usr/bin/python3
 mkdir -p "$WORK"
 cd "$WORK"
 
 DEF='l long sep="|" s string(10) sep="|" m decimal(18,2) sep="|" t date sep="\n"'
 
-# Records from an awk generator (the same shape every run), as binary.
-awk -v n="$N" 'BEGIN {
-  srand(42); c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  for (i = 0; i < n; i++) {
-    s = ""; for (k = 0; k < 10; k++) s = s substr(c, int(rand() * 62) + 1, 1);
-    printf "%d|%s|%d.%02d|%04d-%02d-%02d\n", int(rand() * 2e9) - 1e9, s,
-           int(rand() * 2e6) - 1e6, int(rand() * 100),
-           1970 + int(rand() * 60), 1 + int(rand() * 12), 1 + int(rand() * 28)
-  }
-}' > data.txt
+# Records (the same every run), as binary.
+order_records "$N" > data.txt
 "$BIN/kiv_cat" -d "$DEF" -x < data.txt > data.bin 2> cat.log
-
-# seconds <label> <command>: wall-clock seconds of a shell command into $SECS.
-seconds() {
-  label=$1
-  /usr/bin/time -f %e -o "$label.time" sh -c "$2"
-  SECS=$(cat "$label.time")
-}
-
-mbs() { echo "$1 / 1000000 / $2" | bc -l; }
 
 seconds write_xml "'$BIN/kiv_write_xml' -d '$DEF' < data.bin > data.xml 2> write.log"
 WRITE=$SECS

@@ -1,0 +1,27 @@
+# Helpers shared by the benchmark scripts (POSIX sh; sourced, not run).
+
+# seconds <label> <command>: wall-clock seconds of a shell command into $SECS.
+seconds() {
+  label=$1
+  /usr/bin/time -f %e -o "$label.time" sh -c "$2"
+  SECS=$(cat "$label.time")
+}
+
+# mbs <bytes> <seconds>: megabytes per second.
+mbs() { echo "$1 / 1000000 / $2" | bc -l; }
+
+# order_records <n> [double]: n bar-separated records (long, string(10),
+# decimal(18,2), date, and a double when asked), the same every run.
+order_records() {
+  awk -v n="$1" -v dbl="${2:-}" 'BEGIN {
+    srand(42); c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (i = 0; i < n; i++) {
+      s = ""; for (k = 0; k < 10; k++) s = s substr(c, int(rand() * 62) + 1, 1);
+      printf "%d|%s|%d.%02d|%04d-%02d-%02d", int(rand() * 2e9) - 1e9, s,
+             int(rand() * 2e6) - 1e6, int(rand() * 100),
+             1970 + int(rand() * 60), 1 + int(rand() * 12), 1 + int(rand() * 28)
+      if (dbl != "") printf "|%.17g", (rand() - 0.5) * 1e6
+      printf "\n"
+    }
+  }'
+}
