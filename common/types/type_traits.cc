@@ -246,7 +246,7 @@ void TypeTraits::WriteQvdSymbol(BufferedFileOutput&, const void*, unsigned long)
 bool TypeTraits::IsXlsxSupported() const { return false; }
 std::optional<std::string> TypeTraits::GetXlsxFormat() const { return xlsxFormat; }
 bool TypeTraits::Read(XlsxReaderBase&) { return false; }
-void TypeTraits::Write(XlsxWriterBase&) {}
+bool TypeTraits::Write(XlsxWriterBase&) { return false; }
 
 bool TypeTraits::IsAsn1Supported() const { return false; }
 

@@ -272,11 +272,12 @@ class TypeTraits {
   virtual void WriteQvdSymbol(BufferedFileOutput& out, const void* data,
                               unsigned long size) const;
 
-  // --- slots 89-92: XLSX
+  // --- slots 89-92: XLSX (contract in xlsx_base.h). Write answers false
+  // when no cell could be written (base: nothing written, false).
   virtual bool IsXlsxSupported() const;
   virtual std::optional<std::string> GetXlsxFormat() const;
   virtual bool Read(XlsxReaderBase& reader);
-  virtual void Write(XlsxWriterBase& writer);
+  [[nodiscard]] virtual bool Write(XlsxWriterBase& writer);
 
   // --- slots 93-94: ASN.1
   virtual bool IsAsn1Supported() const;
