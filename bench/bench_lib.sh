@@ -7,6 +7,15 @@ seconds() {
   SECS=$(cat "$label.time")
 }
 
+# seconds_peak <label> <command>: as seconds, and the peak resident memory
+# of the command (its largest process) in kilobytes into $PEAK_KB.
+seconds_peak() {
+  label=$1
+  /usr/bin/time -f '%e %M' -o "$label.time" sh -c "$2"
+  SECS=$(cut -d' ' -f1 "$label.time")
+  PEAK_KB=$(cut -d' ' -f2 "$label.time")
+}
+
 # mbs <bytes> <seconds>: megabytes per second.
 mbs() { echo "$1 / 1000000 / $2" | bc -l; }
 
