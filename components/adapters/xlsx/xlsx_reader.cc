@@ -1,0 +1,43 @@
+#include "components/adapters/xlsx/xlsx_reader.h"
+
+namespace kiv {
+
+bool XlsxReader::ReadInteger(long& value) {
+  const XlsxCell* cell = worksheet_.Find(column());
+  if (cell == nullptr || cell->kind != XlsxCellKind::Integer) return false;
+  value = cell->integer;
+  return true;
+}
+
+bool XlsxReader::ReadFloat(double& value) {
+  const XlsxCell* cell = worksheet_.Find(column());
+  if (cell == nullptr || cell->kind != XlsxCellKind::Float) return false;
+  value = cell->number;
+  return true;
+}
+
+bool XlsxReader::ReadString(const char*& text) {
+  const XlsxCell* cell = worksheet_.Find(column());
+  if (cell == nullptr) {
+    text = nullptr;
+    return true;
+  }
+  if (cell->kind != XlsxCellKind::String) return false;
+  text = cell->Text();
+  return true;
+}
+
+bool XlsxReader::IsBlank(uint64_t, uint64_t column) {
+  const XlsxCell* cell = worksheet_.Find(column);
+  return cell == nullptr || (cell->kind == XlsxCellKind::String && *cell->Text() == '\0');
+}
+
+bool XlsxReader::HeaderName(uint64_t column, const char*& text) {
+  if (!worksheet_.Reach(1)) return false;
+  const XlsxCell* cell = worksheet_.Find(column);
+  if (cell == nullptr || cell->kind != XlsxCellKind::String) return false;
+  text = cell->Text();
+  return true;
+}
+
+}  // namespace kiv

@@ -1,0 +1,33 @@
+// kiv::XlsxReader: the cell source over one streamed XLSX worksheet
+// (kiv::XlsxSheet). A cell answers the reader operation of its kind
+// (kiv::XlsxCellKind): an Integer cell ReadInteger, a Float cell ReadFloat, a
+// String cell ReadString with its text, a cell the sheet does not hold
+// ReadString with a null text; Boolean and Error cells answer none.
+//
+// Borrows the sheet, which must outlive it; texts it hands out belong to the
+// sheet or the workbook and stay valid until the sheet moves on. One thread.
+#pragma once
+
+#include "components/adapters/xlsx/sheet_reader.h"
+#include "components/adapters/xlsx/xlsx_workbook.h"
+
+namespace kiv {
+
+class XlsxReader : public SheetReader {
+ public:
+  explicit XlsxReader(XlsxSheet& worksheet) : worksheet_(worksheet) {}
+
+  bool ReadInteger(long& value) override;
+  bool ReadFloat(double& value) override;
+  bool ReadString(const char*& text) override;
+
+  bool HasRow(uint64_t row) override { return worksheet_.Reach(row); }
+  bool IsBlank(uint64_t row, uint64_t column) override;
+  bool HeaderName(uint64_t column, const char*& text) override;
+  bool Intact() const override { return worksheet_.ok(); }
+
+ private:
+  XlsxSheet& worksheet_;
+};
+
+}  // namespace kiv
