@@ -54,6 +54,10 @@ class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
   bool IsQvxSupported() const override { return true; }
   bool IsQvdSupported() const override { return true; }
   bool IsXlsxSupported() const override { return true; }
+  // XLSX form (slots 90-92).
+  std::optional<std::string> GetXlsxFormat() const override;
+  bool Read(XlsxReaderBase& reader) override;
+  bool Write(XlsxWriterBase& writer) override;
 
   const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
   // Teradata form (slots 75-77) and PostgreSQL binary COPY form (slots

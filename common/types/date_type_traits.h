@@ -65,6 +65,10 @@ class DateTypeTraits : public PrimitiveTypeTraits<unsigned int, T> {
   bool IsQvxSupported() const override { return true; }
   bool IsQvdSupported() const override { return true; }
   bool IsXlsxSupported() const override { return true; }
+  // XLSX form (slots 90-92).
+  std::optional<std::string> GetXlsxFormat() const override;
+  bool Read(XlsxReaderBase& reader) override;
+  bool Write(XlsxWriterBase& writer) override;
 
   const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
   // Teradata form (slots 75-77) and PostgreSQL binary COPY form (slots

@@ -60,6 +60,9 @@ class DecimalTypeTraits : public PrimitiveTypeTraits<S, T> {
   bool IsQvxSupported() const override { return precision < 19; }
   bool IsQvdSupported() const override { return true; }
   bool IsXlsxSupported() const override { return true; }
+  // XLSX form (slots 91-92).
+  bool Read(XlsxReaderBase& reader) override;
+  bool Write(XlsxWriterBase& writer) override;
 
   const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
   // Teradata form (slots 75-77) and PostgreSQL binary COPY form (slots

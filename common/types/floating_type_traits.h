@@ -49,6 +49,9 @@ class FloatingPointTypeTraits : public PrimitiveTypeTraits<T, T> {
   bool IsQvxSupported() const override { return true; }
   bool IsQvdSupported() const override { return true; }
   bool IsXlsxSupported() const override { return true; }
+  // XLSX form (slots 91-92).
+  bool Read(XlsxReaderBase& reader) override;
+  bool Write(XlsxWriterBase& writer) override;
 
   const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
   // Teradata form (slots 75-77) and PostgreSQL binary COPY form (slots

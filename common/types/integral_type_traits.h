@@ -95,6 +95,9 @@ class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
   bool IsQvxSupported() const override { return !kWide; }
   bool IsQvdSupported() const override { return !kWide; }
   bool IsXlsxSupported() const override { return !kWide; }
+  // XLSX form (slots 91-92).
+  bool Read(XlsxReaderBase& reader) override;
+  bool Write(XlsxWriterBase& writer) override;
   bool IsAsn1Supported() const override { return true; }
 
   // Teradata form (slots 75-77) and PostgreSQL binary COPY form (slots

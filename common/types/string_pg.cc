@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include <unicode/ustring.h>
-
 #include "common/functions/utf8.h"
 #include "common/types/pg_slots.h"
 #include "common/types/string_type_traits.h"
@@ -84,20 +82,7 @@ const int& UnicodeStringTypeTraits::ReadPostgre(IDataInput& input) {
       break;
   }
   if (ReadPgBytes(*this, input, length) != 0) return status = 2;
-  // UTF-16 never takes more units than UTF-8 takes bytes; invalid
-  // sequences become U+FFFD. The buffer of unicodeValue is reused.
-  char16_t* units = unicodeValue.getBuffer(length > 0 ? length : 1);
-  if (units == nullptr) return status = 2;
-  UErrorCode error = U_ZERO_ERROR;
-  int32_t count = 0;
-  u_strFromUTF8WithSub(units, length > 0 ? length : 1, &count, token.data(), length, 0xFFFD,
-                       nullptr, &error);
-  unicodeValue.releaseBuffer(U_SUCCESS(error) ? count : 0);
-  if (U_FAILURE(error)) return status = 2;
-  unicodeMemory.data = unicodeValue.getBuffer();
-  unicodeMemory.size = static_cast<uint64_t>(unicodeValue.length());
-  activateUnicodeMemory();
-  return status = 0;
+  return status = takeUtf8(token.data(), length) ? 0 : 2;
 }
 
 void UnicodeStringTypeTraits::WritePostgre(BufferedFileOutput& out) {

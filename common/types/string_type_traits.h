@@ -69,6 +69,11 @@ class StringTypeTraits : public TypeTraits {
   bool Write(XmlWriterBase& writer) override;
   bool Write(XmlWriterBase& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) override;
+  bool IsXlsxSupported() const override { return true; }
+  // XLSX form (slots 91-92): a text cell of the value's bytes (string(n)
+  // applies its length fit on reading); an empty cell is the empty text.
+  bool Read(XlsxReaderBase& reader) override;
+  bool Write(XlsxWriterBase& writer) override;
   bool IsTeradataSupported() const override { return true; }
   // Teradata form (slots 75-77): VARCHAR, cut at kTeradataMax bytes.
   const int& ReadTeradata(IDataInput& input, bool isNull) override;

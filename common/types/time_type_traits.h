@@ -75,6 +75,10 @@ class TimeTypeTraits : public ClassTypeTraits<__detail::TimeRecord<IsInterval, W
   std::string GetAvroScheme() const override;
   bool IsParquetSupported() const override { return !IsInterval; }
   bool IsXlsxSupported() const override { return !IsInterval && !WithNanoseconds; }
+  // XLSX form (slots 90-92).
+  std::optional<std::string> GetXlsxFormat() const override;
+  bool Read(XlsxReaderBase& reader) override;
+  bool Write(XlsxWriterBase& writer) override;
 
   const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
   const int& ParseFixedSize(IDataInput& input, void*& dst) override;

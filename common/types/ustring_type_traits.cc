@@ -8,6 +8,7 @@
 
 #include <unicode/stringpiece.h>
 #include <unicode/utf16.h>
+#include <unicode/ustring.h>
 
 #include "common/functions/string_case.h"
 #include "common/generators/string_generator.h"
@@ -170,6 +171,23 @@ bool UnicodeStringTypeTraits::toUnicode(const char* bytes, uint64_t size,
   const bool ok = U_SUCCESS(error) && n <= capacity;
   target.releaseBuffer(ok ? n : 0);
   return ok;
+}
+
+bool UnicodeStringTypeTraits::takeUtf8(const char* bytes, int32_t length) {
+  // UTF-16 never takes more units than UTF-8 takes bytes. The buffer of
+  // unicodeValue is reused.
+  char16_t* units = unicodeValue.getBuffer(length > 0 ? length : 1);
+  if (units == nullptr) return false;
+  UErrorCode error = U_ZERO_ERROR;
+  int32_t count = 0;
+  u_strFromUTF8WithSub(units, length > 0 ? length : 1, &count, bytes, length, 0xFFFD, nullptr,
+                       &error);
+  unicodeValue.releaseBuffer(U_SUCCESS(error) ? count : 0);
+  if (U_FAILURE(error)) return false;
+  unicodeMemory.data = unicodeValue.getBuffer();
+  unicodeMemory.size = static_cast<uint64_t>(unicodeValue.length());
+  activateUnicodeMemory();
+  return true;
 }
 
 bool UnicodeStringTypeTraits::fromUnicode(const char16_t* units, uint64_t count,

@@ -73,6 +73,11 @@ class UnicodeStringTypeTraits : public TypeTraits {
   const int& ReadPostgre(IDataInput& input) override;
   void WritePostgre(BufferedFileOutput& out) override;
   bool IsPostgreWritable() const override;
+  bool IsXlsxSupported() const override { return true; }
+  // XLSX form (slots 91-92): a text cell in UTF-8 whatever the field
+  // encoding; no length fit.
+  bool Read(XlsxReaderBase& reader) override;
+  bool Write(XlsxWriterBase& writer) override;
 
   // Mapping code ("ustring") and object mode (an icu::UnicodeString object,
   // in ustring_object.cc). A bogus object, or one with an open buffer, is
@@ -113,6 +118,9 @@ class UnicodeStringTypeTraits : public TypeTraits {
   // conversion error.
   bool toUnicode(const char* bytes, uint64_t size, icu::UnicodeString& target) const;
   bool fromUnicode(const char16_t* units, uint64_t count, std::string& target) const;
+  // The UTF-8 bytes (invalid sequences as U+FFFD) as the held value, in
+  // unicodeValue; false when ICU fails.
+  bool takeUtf8(const char* bytes, int32_t length);
   // The length fit of ustring(n); false when the value is shorter.
   bool trim();
 

@@ -1,11 +1,15 @@
-// Cell-text check and day numbers shared by the XLSX slots and writers.
+// Cell-text check and day numbers shared by the XLSX slots and writers, and
+// the non-template part of the slot frame.
+#include <string>
+
 #include "common/types/xlsx_base.h"
+#include "common/types/xlsx_slots.h"
 
 namespace kiv {
 
 namespace {
-// Epoch seconds of 1899-12-30 00:00:00, spreadsheet day 0.
-constexpr long kDayZero = -2209161600L;
+// Day number of 1970-01-01.
+constexpr long kEpochDay = 25569;
 }  // namespace
 
 bool IsXlsxText(const char* data, unsigned long size) {
@@ -47,7 +51,41 @@ bool IsXlsxText(const char* data, unsigned long size) {
 }
 
 double XlsxDayNumber(const datetime& value) {
-  return static_cast<double>(value.epoch_time() - kDayZero) / 86400.0;
+  return __detail::XlsxDayNumberOfSeconds(value.epoch_time());
 }
+
+namespace __detail {
+
+double XlsxDayNumberOfSeconds(long seconds) {
+  // Whole days and the seconds into the day apart, so that no sum overflows
+  // and the fraction keeps its precision.
+  long days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) {
+    --days;
+    rest += 86400;
+  }
+  return static_cast<double>(days + kEpochDay) + static_cast<double>(rest) / 86400.0;
+}
+
+XlsxTake ReadXlsxToken(TypeTraits& field, XlsxReaderBase& reader) {
+  const char* text;
+  if (!reader.ReadString(text)) return XlsxTake::Other;
+  if (text != nullptr)
+    field.token.assign(text);
+  else
+    field.token.clear();
+  return field.isParseTokenNull() ? XlsxTake::Null : XlsxTake::Text;
+}
+
+bool WriteXlsxText(XlsxWriterBase& writer, std::string_view text) {
+  if (!IsXlsxText(text.data(), text.size())) return false;
+  // The writer takes a NUL-terminated text; the views passed here need not
+  // be terminated. The copy keeps its capacity from cell to cell.
+  thread_local std::string copy;
+  copy.assign(text);
+  return writer.WriteString(copy.c_str());
+}
+
+}  // namespace __detail
 
 }  // namespace kiv
