@@ -6,6 +6,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
 #include "components/sort/lib/order_check.h"
+#include "components/sort/lib/parallel.h"
 #include "components/skeleton/record_failures.h"
 #include "components/sort/lib/sort_log.h"
 #include "components/sort/lib/temporary_files.h"
@@ -180,6 +181,7 @@ bool SortComponent::sortIndex() {
   index_.settings.ignoreCase = ignoreCase_;
   index_.settings.keepFirst = keepFirst_;
   index_.settings.debug = std::get<DEBUG_MODE>(*g_Options);
+  index_.settings.threads = AvailableCpus();
   const uint64_t count = index_.GetCount();
   if (fileStorage_) {
     if (count >= 2) {

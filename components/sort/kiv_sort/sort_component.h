@@ -6,8 +6,9 @@
 // the input through while it is in key order.
 //
 // Owns the columns, the index, the sorted column files and the duplicates
-// output; destroying it removes every temporary file. Single-threaded; one
-// per process.
+// output; destroying it removes every temporary file. The sort and the
+// binary output run on every CPU of the process's affinity mask (kiv::Index);
+// the component itself is driven by one thread, one per process.
 #pragma once
 
 #include <memory>

@@ -5,6 +5,9 @@
 #include "common/records/memory_record.h"
 #include "common/types/output_error.h"
 #include "components/skeleton/record_failures.h"
+#include "components/sort/lib/key_prefix.h"
+#include "components/sort/lib/output_blocks.h"
+#include "components/sort/lib/parallel.h"
 #include "components/sort/lib/record_keys.h"
 #include "components/sort/lib/sort_log.h"
 
@@ -26,16 +29,51 @@ struct FlowView {
   }
 };
 
-template <typename View>
-struct KeyLess {
-  const View* view;
-  const CompareFunctor* less;
+// Ranges at least this long are sorted by all threads together; shorter
+// ones are shared out among the threads.
+constexpr uint64_t kParallelLength = uint64_t(1) << 15;
+// Samples per slice that choose the cuts of the parallel merge.
+constexpr uint64_t kSamples = 64;
+// Sorted positions per block of the parallel writers.
+constexpr uint64_t kBlockLength = 4096;
 
-  bool operator()(uint64_t a, uint64_t b) const {
+// The order of one key over entries: prefixes first, then the values, then
+// the record numbers (input order).
+template <typename View>
+struct KeyOrder {
+  const View* view;
+  const CompareFunctor* compare;
+  const CompareFunctor* equal;
+  KeyPrefix prefix;
+
+  template <typename Entry>
+  Entry entry(uint64_t record) const {
+    uint64_t size;
+    const void* value = view->Get(record, size);
+    return {prefix(value, size), record};
+  }
+
+  template <typename Entry>
+  bool less(const Entry& a, const Entry& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (!prefix.exact) {
+      uint64_t sa, sb;
+      const void* pa = view->Get(a.record, sa);
+      const void* pb = view->Get(b.record, sb);
+      const CompareResult r = compare->Compare(pa, sa, pb, sb);
+      if (r != CompareResult::Equal) return r == CompareResult::Less;
+    }
+    return a.record < b.record;
+  }
+
+  template <typename Entry>
+  bool same(const Entry& a, const Entry& b) const {
+    if (a.prefix != b.prefix) return false;
+    if (prefix.exact) return true;
     uint64_t sa, sb;
-    const void* pa = view->Get(a, sa);
-    const void* pb = view->Get(b, sb);
-    return less->Test(pa, sa, pb, sb);
+    const void* pa = view->Get(a.record, sa);
+    const void* pb = view->Get(b.record, sb);
+    return equal->Test(pa, sa, pb, sb);
   }
 };
 
@@ -43,84 +81,202 @@ struct KeyLess {
 
 Index::Index() : numbers_(std::string()) {}
 
-const CompareFunctor& Index::lessFunctor(const TypeTraits& field) const {
-  return field.cachedFunctors[settings.ignoreCase ? 1 : 0];
+const CompareFunctor& Index::compareFunctor(const TypeTraits& field) const {
+  return field.cachedFunctors[settings.ignoreCase ? 5 : 4];
 }
 
 const CompareFunctor& Index::equalFunctor(const TypeTraits& field) const {
   return field.cachedFunctors[settings.ignoreCase ? 3 : 2];
 }
 
-template <typename View>
-void Index::sortRange(const View& view, const TypeTraits& field, uint64_t start, uint64_t length,
-                      std::vector<Range>* runs) const {
-  uint64_t* first = numbers() + start;
-  if (length > 1) std::sort(first, first + length, KeyLess<View>{&view, &lessFunctor(field)});
+template <typename Order>
+void Index::sortSmall(const Order& order, Range range, std::vector<Entry>& scratch,
+                      std::vector<Range>* runs) {
+  uint64_t* first = numbers() + range.start;
+  const uint64_t n = range.length;
+  if (scratch.size() < n) scratch.resize(n);
+  for (uint64_t i = 0; i < n; ++i) scratch[i] = order.template entry<Entry>(first[i]);
+  std::sort(scratch.begin(), scratch.begin() + n,
+            [&order](const Entry& a, const Entry& b) { return order.less(a, b); });
+  for (uint64_t i = 0; i < n; ++i) first[i] = scratch[i].record;
   if (runs == nullptr) return;
-  const CompareFunctor& equal = equalFunctor(field);
   uint64_t b = 0;
-  uint64_t sb;
-  const void* pb = view.Get(first[0], sb);
-  for (uint64_t i = 1; i <= length; ++i) {
-    uint64_t si = 0;
-    const void* pi = nullptr;
-    if (i < length) {
-      pi = view.Get(first[i], si);
-      if (equal.Test(pb, sb, pi, si)) continue;
-    }
-    if (i - b >= 2) runs->push_back({start + b, i - b});
+  for (uint64_t i = 1; i <= n; ++i) {
+    if (i < n && order.same(scratch[b], scratch[i])) continue;
+    if (i - b >= 2) runs->push_back({range.start + b, i - b});
     b = i;
-    pb = pi;
-    sb = si;
   }
 }
 
-template <typename ViewOf, typename FieldOf>
-void Index::sortKeys(const ViewOf& viewOf, const FieldOf& fieldOf, size_t keyCount, size_t k,
-                     uint64_t start, uint64_t length) {
-  if (k >= keyCount || length == 0) return;
-  const auto view = viewOf(k);
-  if (k + 1 >= keyCount) {
-    sortRange(view, fieldOf(k), start, length, nullptr);
+template <typename Order>
+void Index::sortLarge(const Order& order, Range range, std::vector<Range>* runs) {
+  const unsigned threads = settings.threads;
+  const uint64_t n = range.length;
+  uint64_t* first = numbers() + range.start;
+  auto less = [&order](const Entry& a, const Entry& b) { return order.less(a, b); };
+  if (entries_.size() < n) entries_.resize(n);
+  Entry* entries = entries_.data();
+  std::vector<uint64_t> bounds(threads + 1);
+  for (unsigned t = 0; t <= threads; ++t) bounds[t] = n * t / threads;
+
+  // Sorted slices.
+  RunParallel(threads, [&](unsigned t) {
+    for (uint64_t i = bounds[t]; i < bounds[t + 1]; ++i)
+      entries[i] = order.template entry<Entry>(first[i]);
+    std::sort(entries + bounds[t], entries + bounds[t + 1], less);
+  });
+
+  // Cuts: the slices split at the same sampled entries, one part per thread.
+  std::vector<Entry> samples;
+  for (unsigned s = 0; s < threads; ++s) {
+    const uint64_t length = bounds[s + 1] - bounds[s];
+    const uint64_t m = std::min(length, kSamples);
+    for (uint64_t j = 0; j < m; ++j) samples.push_back(entries[bounds[s] + (2 * j + 1) * length / (2 * m)]);
+  }
+  std::sort(samples.begin(), samples.end(), less);
+  std::vector<std::vector<uint64_t>> cut(threads, std::vector<uint64_t>(threads + 1));
+  std::vector<uint64_t> at(threads + 1, 0);
+  for (unsigned s = 0; s < threads; ++s) {
+    cut[s][0] = bounds[s];
+    cut[s][threads] = bounds[s + 1];
+    for (unsigned t = 1; t < threads; ++t) {
+      const Entry& splitter = samples[t * samples.size() / threads];
+      cut[s][t] = std::lower_bound(entries + bounds[s], entries + bounds[s + 1], splitter, less) -
+                  entries;
+    }
+  }
+  for (unsigned t = 1; t <= threads; ++t) {
+    at[t] = 0;
+    for (unsigned s = 0; s < threads; ++s) at[t] += cut[s][t] - bounds[s];
+  }
+  if (runs != nullptr && joins_.size() < n) joins_.resize(n);
+  unsigned char* joins = joins_.data();
+
+  // Each thread merges its part of every slice into its place of the range.
+  RunParallel(threads, [&](unsigned t) {
+    struct Head {
+      const Entry* at;
+      const Entry* end;
+    };
+    std::vector<Head> heads;
+    for (unsigned s = 0; s < threads; ++s)
+      if (cut[s][t] < cut[s][t + 1]) heads.push_back({entries + cut[s][t], entries + cut[s][t + 1]});
+    auto after = [&order](const Head& a, const Head& b) { return order.less(*b.at, *a.at); };
+    std::make_heap(heads.begin(), heads.end(), after);
+    uint64_t o = at[t];
+    Entry previous{};
+    while (!heads.empty()) {
+      std::pop_heap(heads.begin(), heads.end(), after);
+      Head& head = heads.back();
+      const Entry e = *head.at;
+      first[o] = e.record;
+      if (runs != nullptr) joins[o] = o > at[t] && order.same(previous, e);
+      previous = e;
+      ++o;
+      if (++head.at == head.end) {
+        heads.pop_back();
+      } else {
+        std::push_heap(heads.begin(), heads.end(), after);
+      }
+    }
+  });
+  if (runs == nullptr) return;
+
+  // Runs across the parts, then all runs in order.
+  joins[0] = 0;
+  for (unsigned t = 1; t < threads; ++t) {
+    const uint64_t p = at[t];
+    if (p == 0 || p >= n) continue;
+    joins[p] = order.same(order.template entry<Entry>(first[p - 1]),
+                          order.template entry<Entry>(first[p]));
+  }
+  for (uint64_t i = 0; i < n;) {
+    uint64_t j = i + 1;
+    while (j < n && joins[j]) ++j;
+    if (j - i >= 2) runs->push_back({range.start + i, j - i});
+    i = j;
+  }
+}
+
+template <typename Order>
+void Index::sortLevel(const Order& order, const std::vector<Range>& ranges,
+                      std::vector<Range>* runs) {
+  const unsigned threads = std::max(1u, settings.threads);
+  if (scratch_.size() < threads) scratch_.resize(threads);
+  std::vector<Range> small;
+  uint64_t smallLength = 0;
+  for (const Range& range : ranges) {
+    if (range.length < 2) continue;
+    if (threads > 1 && range.length >= kParallelLength) {
+      sortLarge(order, range, runs);
+    } else {
+      small.push_back(range);
+      smallLength += range.length;
+    }
+  }
+  if (threads == 1 || smallLength < kParallelLength) {
+    for (const Range& range : small) sortSmall(order, range, scratch_[0], runs);
     return;
   }
-  if (runsOfKey_.size() < keyCount) runsOfKey_.resize(keyCount);
-  std::vector<Range>& runs = runsOfKey_[k];
-  runs.clear();
-  sortRange(view, fieldOf(k), start, length, &runs);
-  // Deeper keys use their own lists, so this one stays intact meanwhile.
-  for (const Range& run : runs) sortKeys(viewOf, fieldOf, keyCount, k + 1, run.start, run.length);
+  // Consecutive ranges of about equal total length per thread.
+  std::vector<size_t> from(threads + 1, small.size());
+  from[0] = 0;
+  uint64_t sum = 0;
+  unsigned t = 1;
+  for (size_t i = 0; i < small.size() && t < threads; ++i) {
+    sum += small[i].length;
+    while (t < threads && sum >= smallLength * t / threads) from[t++] = i + 1;
+  }
+  std::vector<std::vector<Range>> found(threads);
+  RunParallel(threads, [&](unsigned w) {
+    for (size_t i = from[w]; i < from[w + 1]; ++i)
+      sortSmall(order, small[i], scratch_[w], runs != nullptr ? &found[w] : nullptr);
+  });
+  if (runs != nullptr)
+    for (const auto& list : found) runs->insert(runs->end(), list.begin(), list.end());
+}
+
+template <typename ViewOf, typename FieldOf, typename Place>
+bool Index::sortKeys(const ViewOf& viewOf, const FieldOf& fieldOf, const Place& place,
+                     size_t keyCount, size_t k, std::vector<Range>& ranges) {
+  for (; k < keyCount && !ranges.empty(); ++k) {
+    if (!place(k, DataSet::kMemory)) return false;
+    const auto view = viewOf(k);
+    const TypeTraits& field = fieldOf(k);
+    const KeyOrder<decltype(view)> order{&view, &compareFunctor(field), &equalFunctor(field),
+                                         KeyPrefixOf(field, settings.ignoreCase)};
+    std::vector<Range> next;
+    sortLevel(order, ranges, k + 1 < keyCount ? &next : nullptr);
+    ranges.swap(next);
+    if (!place(k, DataSet::kFile)) return false;
+  }
+  ranges.clear();
+  return true;
 }
 
 void Index::sort(const std::vector<DataSet*>& keys, size_t k, uint64_t start, uint64_t length) {
+  std::vector<Range> ranges{{start, length}};
   sortKeys([&](size_t i) { return keys[i]->GetView(); },
-           [&](size_t i) -> const TypeTraits& { return keys[i]->GetField(); }, keys.size(), k,
-           start, length);
+           [&](size_t i) -> const TypeTraits& { return keys[i]->GetField(); },
+           [](size_t, int) { return true; }, keys.size(), k, ranges);
 }
 
 void Index::sort(const std::vector<const FlowDataSet*>& keys, size_t k, uint64_t start,
                  uint64_t length) {
+  std::vector<Range> ranges{{start, length}};
   sortKeys([&](size_t i) { return FlowView{keys[i]}; },
-           [&](size_t i) -> const TypeTraits& { return *keys[i]->type; }, keys.size(), k, start,
-           length);
+           [&](size_t i) -> const TypeTraits& { return *keys[i]->type; },
+           [](size_t, int) { return true; }, keys.size(), k, ranges);
 }
 
 bool Index::sortWithFileStorage(const std::vector<DataSet*>& keys, size_t k,
                                 std::vector<Range>& ranges, bool switchStorage) {
-  for (; k < keys.size() && !ranges.empty(); ++k) {
-    DataSet& column = *keys[k];
-    if (switchStorage && !SwitchStorage(column, DataSet::kMemory)) return false;
-    const ColumnView view = column.GetView();
-    std::vector<Range> next;
-    const bool more = k + 1 < keys.size();
-    for (const Range& range : ranges)
-      if (range.length != 0)
-        sortRange(view, column.GetField(), range.start, range.length, more ? &next : nullptr);
-    ranges.swap(next);
-    if (switchStorage && !SwitchStorage(column, DataSet::kFile)) return false;
-  }
-  ranges.clear();
-  return true;
+  return sortKeys([&](size_t i) { return keys[i]->GetView(); },
+                  [&](size_t i) -> const TypeTraits& { return keys[i]->GetField(); },
+                  [&](size_t i, int mode) {
+                    return !switchStorage || SwitchStorage(*keys[i], mode);
+                  },
+                  keys.size(), k, ranges);
 }
 
 void Index::checkOutputErrors(const Columns& columns, uint64_t r) const {
@@ -152,7 +308,80 @@ bool Index::writeRecord(const Columns& columns, uint64_t j, IFileOutput& output,
   return true;
 }
 
+bool Index::parallelOutput() const {
+  return settings.threads > 1 && !settings.textOutput && !settings.debug &&
+         count_ >= 2 * kBlockLength;
+}
+
+bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* uniqueColumns,
+                          SortOutput& out) const {
+  std::vector<ColumnView> views, uniqueViews;
+  std::vector<const TypeTraits*> fields;
+  for (const auto& column : columns) {
+    views.push_back(column->GetView());
+    fields.push_back(&column->GetField());
+  }
+  if (uniqueColumns != nullptr)
+    for (const DataSet* column : *uniqueColumns) uniqueViews.push_back(column->GetView());
+  const bool keepFirst = settings.keepFirst;
+  const bool dropDuplicates = out.duplicates == nullptr;
+
+  auto format = [&](OutputBlocks::Block& block) {
+    for (uint64_t i = 0; i < block.count; ++i) {
+      const uint64_t j = block.first + i;
+      OutputBlocks::Target target = OutputBlocks::kOutput;
+      if (uniqueColumns != nullptr) {
+        // Keep the first of a run of alike records, or its last.
+        const bool kept = keepFirst ? j == 0 || !alike(uniqueViews, *uniqueColumns, j - 1, j)
+                                    : j + 1 == count_ || !alike(uniqueViews, *uniqueColumns, j, j + 1);
+        if (!kept) target = dropDuplicates ? OutputBlocks::kDropped : OutputBlocks::kDuplicates;
+      }
+      if (target != OutputBlocks::kDropped) {
+        const uint64_t r = Get(j);
+        BufferedFileOutput& output = block.streams[target].output();
+        for (size_t c = 0; c < views.size(); ++c) {
+          uint64_t size;
+          const void* cursor = views[c].Get(r, size);
+          if (fields[c]->Write(output, cursor, size, false) == 0) {
+            block.failed = i;
+            block.failedField = fields[c];
+            block.targets.push_back(target);
+            return;
+          }
+        }
+      }
+      OutputBlocks::Add(block, target);
+    }
+  };
+
+  auto consume = [&](OutputBlocks::Block& block) {
+    const std::string_view bytes[2] = {block.streams[0].Bytes(), block.streams[1].Bytes()};
+    uint64_t begin[2] = {0, 0};
+    for (uint64_t i = 0; i < block.count; ++i) {
+      const unsigned target = block.targets[i];
+      if (target == OutputBlocks::kDropped) {
+        tick(out);
+        continue;
+      }
+      const bool main = target == OutputBlocks::kOutput;
+      IFileOutput& output = main ? out.output : *out.duplicates;
+      const unsigned long recordNo = (main ? out.records : out.duplicateRecords) + 1;
+      const std::string_view name = main ? kStandardOutput : kDuplicatesOutput;
+      const uint64_t end = i == block.failed ? bytes[target].size() : block.ends[i];
+      if (!output.Write(bytes[target].data() + begin[target], end - begin[target]))
+        return ReportOutputFailure(name, recordNo);
+      begin[target] = end;
+      if (i == block.failed) return CheckWrite(0, *block.failedField, output, recordNo, name);
+      ++(main ? out.records : out.duplicateRecords);
+      tick(out);
+    }
+    return true;
+  };
+  return OutputBlocks::Run(settings.threads, count_, kBlockLength, format, consume);
+}
+
 bool Index::writeRecords(const Columns& columns, SortOutput& out) const {
+  if (parallelOutput() && !out.output.IsUnbuffered()) return writeInBlocks(columns, nullptr, out);
   for (uint64_t j = 0; j < count_; ++j) {
     if (!writeRecord(columns, j, out.output, out.records + 1, kStandardOutput)) return false;
     ++out.records;
@@ -178,6 +407,9 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
                                SortOutput& out) const {
   // Nothing to keep from an empty input.
   if (count_ == 0) return true;
+  if (parallelOutput() && !out.output.IsUnbuffered() &&
+      (out.duplicates == nullptr || !out.duplicates->IsUnbuffered()))
+    return writeInBlocks(columns, &uniqueColumns, out);
   std::vector<ColumnView> views;
   for (const DataSet* column : uniqueColumns) views.push_back(column->GetView());
 
@@ -225,6 +457,39 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
   return true;
 }
 
+bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output,
+                        const std::string& path) const {
+  if (!parallelOutput()) {
+    for (uint64_t j = 0; j < count_; ++j)
+      if (column.WriteValue(Get(j), output) == 0) {
+        if (output.HasFailed()) return ReportTemporaryFileWriteFailure(path);
+        return CheckWrite(0, column.GetField(), output, j + 1, path);
+      }
+    return true;
+  }
+  const ColumnView view = column.GetView();
+  const TypeTraits& field = column.GetField();
+  auto format = [&](OutputBlocks::Block& block) {
+    BufferedFileOutput& to = block.streams[0].output();
+    for (uint64_t i = 0; i < block.count; ++i) {
+      uint64_t size;
+      const void* cursor = view.Get(Get(block.first + i), size);
+      if (field.Write(to, cursor, size, false) == 0) {
+        block.failed = i;
+        return;
+      }
+    }
+  };
+  auto consume = [&](OutputBlocks::Block& block) {
+    const std::string_view bytes = block.streams[0].Bytes();
+    if (!output.Write(bytes.data(), bytes.size())) return ReportTemporaryFileWriteFailure(path);
+    if (block.failed < block.count)
+      return CheckWrite(0, field, output, block.first + block.failed + 1, path);
+    return true;
+  };
+  return OutputBlocks::Run(settings.threads, count_, kBlockLength, format, consume);
+}
+
 bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                     SortedColumnFiles& sorted) const {
   ScopedTimeProfiler profiler("generate sorted binary files");
@@ -241,11 +506,7 @@ bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns&
     if (!SwitchStorage(column, DataSet::kMemory)) return false;
     {
       BufferedFileOutput output(file, false);
-      for (uint64_t j = 0; j < count_; ++j)
-        if (column.WriteValue(Get(j), output) == 0) {
-          if (output.HasFailed()) return ReportTemporaryFileWriteFailure(path);
-          return CheckWrite(0, column.GetField(), output, j + 1, path);
-        }
+      if (!writeColumn(column, output, path)) return false;
       if (!output.Finish()) return ReportTemporaryFileWriteFailure(path);
     }
     if (::fseeko(file, 0, SEEK_SET) != 0) return ReportTemporaryFileReadFailure(path);

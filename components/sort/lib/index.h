@@ -8,7 +8,13 @@
 // columns and the record definition belong to the caller and must outlive
 // the calls; the sorted column files belong to the caller's
 // kiv::SortedColumnFiles. Every failure is logged as exactly one FAIL line
-// and reported as false; nothing is thrown. Single-threaded.
+// and reported as false; nothing is thrown.
+//
+// Equal keys keep the order of their record numbers (input order), so the
+// result does not depend on the number of threads. With settings.threads
+// above 1 the sorts and the binary writers run on that many threads, which
+// only read the columns and the field types (their compare functors and
+// const record-memory Write); the calls themselves come from one thread.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +42,7 @@ struct SortSettings {
   bool ignoreCase = false;
   bool keepFirst = false;
   bool debug = false;  // debug mode: output-error check before every write
+  unsigned threads = 1;  // threads of the sorts and of the binary writers
 };
 
 // The outputs of one writing run. `records` counts the records written to
@@ -85,7 +92,7 @@ class Index : private NonCopyable {
   uint64_t Get(uint64_t j) const { return numbers()[j]; }
 
   // Sorts positions start .. start + length - 1 by keys k, k + 1, ... (all
-  // key columns in memory); equal records end in no defined order.
+  // key columns in memory); equal records keep the order of their numbers.
   void sort(const std::vector<DataSet*>& keys, size_t k, uint64_t start, uint64_t length);
   // The same with the values taken from streaming data sets (record numbers
   // are their absolute record numbers).
@@ -120,22 +127,43 @@ class Index : private NonCopyable {
   SortSettings settings;
 
  private:
+  // A record number with the prefix of its key value.
+  struct Entry {
+    uint64_t prefix;
+    uint64_t record;
+  };
+
   uint64_t* numbers() const { return reinterpret_cast<uint64_t*>(numbers_.GetData()); }
-  const CompareFunctor& lessFunctor(const TypeTraits& field) const;
+  const CompareFunctor& compareFunctor(const TypeTraits& field) const;
   const CompareFunctor& equalFunctor(const TypeTraits& field) const;
-  // Sorts one range by the values of `view` (ColumnView or a data-set view:
-  // Get(record, size)) and appends its runs of equal values (two or more
+  // Sorts every range by one key (order: its Order over a ColumnView or a
+  // data-set view) and appends the runs of equal values (two or more
   // positions) to `runs` when wanted.
-  template <typename View>
-  void sortRange(const View& view, const TypeTraits& field, uint64_t start, uint64_t length,
-                 std::vector<Range>* runs) const;
-  // sort() over keyCount keys from key k: viewOf(k) gives the values of key
-  // k, fieldOf(k) its field type.
-  template <typename ViewOf, typename FieldOf>
-  void sortKeys(const ViewOf& viewOf, const FieldOf& fieldOf, size_t keyCount, size_t k,
-                uint64_t start, uint64_t length);
+  template <typename Order>
+  void sortLevel(const Order& order, const std::vector<Range>& ranges, std::vector<Range>* runs);
+  // One range on the calling thread, with `scratch` for its entries.
+  template <typename Order>
+  void sortSmall(const Order& order, Range range, std::vector<Entry>& scratch,
+                 std::vector<Range>* runs);
+  // One range on every thread: sorted slices merged in parallel.
+  template <typename Order>
+  void sortLarge(const Order& order, Range range, std::vector<Range>* runs);
+  // The ranges sorted key by key from key k: viewOf(k) gives the values of
+  // key k, fieldOf(k) its field type, place(k, mode) brings the key column
+  // into memory and back (false: failed, logged).
+  template <typename ViewOf, typename FieldOf, typename Place>
+  bool sortKeys(const ViewOf& viewOf, const FieldOf& fieldOf, const Place& place, size_t keyCount,
+                size_t k, std::vector<Range>& ranges);
   bool alike(const std::vector<ColumnView>& views, const std::vector<DataSet*>& uniqueColumns,
              uint64_t a, uint64_t b) const;
+  // The parallel form of writeRecords / writeUniqueRecords (binary output).
+  bool writeInBlocks(const Columns& columns, const std::vector<DataSet*>* uniqueColumns,
+                     SortOutput& out) const;
+  // Whether the writers run on several threads.
+  bool parallelOutput() const;
+  // Writes the values of a column in memory in sorted order (a sorted
+  // column file at `path`).
+  bool writeColumn(const DataSet& column, BufferedFileOutput& output, const std::string& path) const;
   // The debug-mode output-error check of record r.
   void checkOutputErrors(const Columns& columns, uint64_t r) const;
   void tick(SortOutput& out) const {
@@ -144,8 +172,12 @@ class Index : private NonCopyable {
 
   Buffer numbers_;
   uint64_t count_ = 0;
-  // The runs of equal values found under each key, reused from sort to sort.
-  std::vector<std::vector<Range>> runsOfKey_;
+  // Entries of the ranges being sorted (one list per thread, and one for a
+  // range sorted by all threads) and the continuation marks of its runs;
+  // kept from sort to sort.
+  std::vector<std::vector<Entry>> scratch_;
+  std::vector<Entry> entries_;
+  std::vector<unsigned char> joins_;
 };
 
 }  // namespace kiv

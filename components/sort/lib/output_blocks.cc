@@ -1,0 +1,90 @@
+#include "components/sort/lib/output_blocks.h"
+
+#include <cstdlib>
+#include <thread>
+
+namespace kiv {
+
+MemoryOutput::MemoryOutput()
+    : file_(open_memstream(&data_, &size_)),
+      output_(std::make_unique<BufferedFileOutput>(file_, false)) {}
+
+MemoryOutput::~MemoryOutput() {
+  output_.reset();
+  if (file_ != nullptr) std::fclose(file_);
+  std::free(data_);
+}
+
+uint64_t MemoryOutput::Size() const {
+  if (file_ == nullptr) return 0;
+  const off_t at = ftello(file_);
+  return (at > 0 ? static_cast<uint64_t>(at) : 0) + output_->GetBufferedSize();
+}
+
+std::string_view MemoryOutput::Bytes() {
+  if (file_ == nullptr) return {};
+  output_->flush();
+  std::fflush(file_);
+  const off_t at = ftello(file_);
+  return {data_, at > 0 ? static_cast<size_t>(at) : 0};
+}
+
+void MemoryOutput::Rewind() {
+  output_->flush();
+  if (file_ != nullptr) fseeko(file_, 0, SEEK_SET);
+}
+
+bool OutputBlocks::Run(unsigned workers, uint64_t count, uint64_t blockSize, const Format& format,
+                       const Consume& consume) {
+  const uint64_t blocks = (count + blockSize - 1) / blockSize;
+  const uint64_t slots = 2 * static_cast<uint64_t>(workers);
+  std::vector<std::unique_ptr<Block>> slot(slots);
+  for (auto& s : slot) s = std::make_unique<Block>();
+  // Blocks taken by the calling thread; a huge value tells the workers to end.
+  std::atomic<uint64_t> taken{0};
+  constexpr uint64_t kEnd = uint64_t(1) << 62;
+
+  auto work = [&](unsigned w) {
+    for (uint64_t b = w; b < blocks; b += workers) {
+      // The slot is free once its previous block was taken.
+      const uint64_t need = b + 1 > slots ? b + 1 - slots : 0;
+      for (uint64_t t = taken.load(std::memory_order_acquire); t < need;
+           t = taken.load(std::memory_order_acquire))
+        taken.wait(t, std::memory_order_acquire);
+      if (taken.load(std::memory_order_acquire) >= kEnd) return;
+      Block& block = *slot[b % slots];
+      block.first = b * blockSize;
+      block.count = std::min(blockSize, count - block.first);
+      block.targets.clear();
+      block.ends.clear();
+      block.failed = block.count;
+      block.failedField = nullptr;
+      for (auto& stream : block.streams) stream.Rewind();
+      format(block);
+      const bool failed = block.failed < block.count;
+      block.ready.store(b + 1, std::memory_order_release);
+      block.ready.notify_all();
+      if (failed) return;
+    }
+  };
+
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, w);
+  bool ok = true;
+  for (uint64_t b = 0; b < blocks && ok; ++b) {
+    Block& block = *slot[b % slots];
+    for (uint64_t r = block.ready.load(std::memory_order_acquire); r != b + 1;
+         r = block.ready.load(std::memory_order_acquire))
+      block.ready.wait(r, std::memory_order_acquire);
+    ok = consume(block);
+    taken.store(ok ? b + 1 : kEnd, std::memory_order_release);
+    taken.notify_all();
+  }
+  taken.store(kEnd, std::memory_order_release);
+  taken.notify_all();
+  for (auto& thread : threads) thread.join();
+  return ok;
+}
+
+}  // namespace kiv
