@@ -357,6 +357,39 @@ TEST_F(DefinitionTest, OddNamesRoundTrip) {
   }
 }
 
+// Inline fields must fit the parser's 512-character window when written back:
+// names and tokens near that size that hold backslashes and quotes.
+TEST_F(DefinitionTest, LongInlineTextsRoundTrip) {
+  auto repeat = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string kDefinitions[] = {
+      "\"" + repeat("\\\"", 200) + "\" int",      // \" kept in a quoted name
+      repeat("\\q", 200) + " int",                 // bare backslashes
+      "a" + repeat("\"", 300) + " int",             // quotes in a plain name
+      "\"" + repeat("\\q//", 100) + "\" int",      // comment marker forces quotes
+      "a int null=\"" + repeat("\\q", 200) + "\"",  // a token
+      "a int null=[\"" + repeat("\\q", 100) + "\",\"" + repeat("\\\\", 100) + "\"]",
+  };
+  for (const std::string& definition : kDefinitions) {
+    TypeTraitsCollection fields;
+    ASSERT_EQ(TypeTraitsParser::ParseInlineFields(definition, fields), std::nullopt) << definition;
+    TypeTraitsToStringContext context;
+    context.inlineForm = true;
+    const std::string written = ToString(fields, context);
+    EXPECT_LE(written.size(), definition.size()) << written;
+    TypeTraitsCollection again;
+    ASSERT_EQ(TypeTraitsParser::ParseInlineFields(written, again), std::nullopt) << written;
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]->name, fields[0]->name);
+    ASSERT_EQ(again[0]->nullTokens.size(), fields[0]->nullTokens.size());
+    for (size_t i = 0; i < fields[0]->nullTokens.size(); ++i)
+      EXPECT_EQ(again[0]->nullTokens[i].text, fields[0]->nullTokens[i].text);
+  }
+}
+
 // Nesting up to the limit parses; one level more (and far more) fails with a
 // message instead of exhausting the stack.
 TEST_F(DefinitionTest, NestingLimit) {

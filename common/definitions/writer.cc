@@ -86,17 +86,56 @@ bool needsQuotes(const std::string& name) {
          name.find("/*") != std::string::npos;
 }
 
-// The name as the parser of the form reads it back. The inline form keeps \"
-// as it stands, so a double quote there is written as \x22; a name holding a
-// comma (the inline field separator) is quoted.
+// Inline texts keep to a window of the parser, so they are written no longer
+// than any input that reads back to them: a backslash stays bare where the
+// reader keeps it bare (before a printable character that forms no escape),
+// and in names \" stays as the inline reader keeps it.
+bool formsEscape(std::string_view text, size_t at) {
+  if (at + 1 >= text.size()) return true;  // a closing quote would follow
+  const char next = text[at + 1];
+  if (next < 0x20 || next > 0x7E) return true;
+  if (std::string_view("\\\"abfnrtv").find(next) != std::string_view::npos) return true;
+  return next == 'x' && at + 2 < text.size() &&
+         std::isxdigit(static_cast<unsigned char>(text[at + 2]));
+}
+
+// kind: 't' a quoted token, 'q' a quoted inline name, 'p' a plain inline name.
+std::string escapeInline(std::string_view text, char kind) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\\') {
+      if (kind != 't' && at + 1 < text.size() && text[at + 1] == '"') {
+        out += "\\\"";
+        ++at;
+      } else {
+        out += formsEscape(text, at) ? "\\\\" : "\\";
+      }
+    } else if (c == '"') {
+      out += kind == 't' ? "\\\"" : (kind == 'p' && at > 0 ? "\"" : "\\x22");
+    } else {
+      out += Escape(std::string_view(&c, 1), false);
+    }
+  }
+  return out;
+}
+
+// The name as the parser of the form reads it back; a name holding a comma
+// (the inline field separator) is quoted in the inline form.
 std::string nameText(const std::string& name, const TypeTraitsToStringContext& context) {
-  std::string escaped = Escape(name, !context.inlineForm);
-  if (context.inlineForm)
-    for (size_t at = escaped.find('"'); at != std::string::npos; at = escaped.find('"', at))
-      escaped.replace(at, 1, "\\x22");
-  const bool quoted =
-      needsQuotes(name) || (context.inlineForm && name.find(',') != std::string::npos);
+  if (!context.inlineForm) {
+    const std::string escaped = Escape(name, true);
+    return needsQuotes(name) ? "\"" + escaped + "\"" : escaped;
+  }
+  const bool quoted = needsQuotes(name) || name.find(',') != std::string::npos;
+  const std::string escaped = escapeInline(name, quoted ? 'q' : 'p');
   return quoted ? "\"" + escaped + "\"" : escaped;
+}
+
+// A null token as its quoted option value.
+std::string tokenText(const std::string& token, const TypeTraitsToStringContext& context) {
+  return "\"" + (context.inlineForm ? escapeInline(token, 't') : Escape(token, true)) + "\"";
 }
 
 std::string pattern(const TypeTraits& field, const TypeTraitsToStringContext& context) {
@@ -200,12 +239,12 @@ std::string ToString(const TypeTraits& field, TypeTraitsToStringContext& context
     out += "null";
     const auto& tokens = field.nullTokens;
     if (tokens.size() == 1) {
-      out += "=\"" + Escape(tokens[0].text, true) + "\"";
+      out += "=" + tokenText(tokens[0].text, context);
     } else if (tokens.size() > 1) {
       out += "=[";
       for (size_t i = 0; i < tokens.size(); ++i) {
         if (i) out += ",";
-        out += "\"" + Escape(tokens[i].text, true) + "\"";
+        out += tokenText(tokens[i].text, context);
       }
       out += "]";
     }
