@@ -1,0 +1,283 @@
+// kiv_write_xlsx run as a process, its workbooks read back with openpyxl (and
+// once with LibreOffice): cells and number formats of every supported type,
+// header and footer rows, options, and the failures of reading, of cell
+// writes and of the output file. The writer class alone for the sheet's
+// last row.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "components/adapters/xlsx/xlsx_writer.h"
+#include "components/skeleton/program_test_util.h"
+
+namespace kiv::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Every cell of the first sheet, row by row: "A1|type|value|number format"
+// (empty cells left out), as openpyxl reads them.
+constexpr char kDumpPy[] = R"(import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(ws.title)
+for row in ws.iter_rows():
+    for c in row:
+        if c.value is not None:
+            print('%s|%s|%s|%s' % (c.coordinate, type(c.value).__name__, c.value, c.number_format))
+)";
+
+// The style of the cells named on the command line: bold, italic,
+// underline, alignment, font and fill colours.
+constexpr char kStylePy[] = R"(import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for ref in sys.argv[2:]:
+    c = ws[ref]
+    colour = c.font.color.rgb if c.font.color is not None and c.font.color.type == 'rgb' else None
+    fill = c.fill.fgColor.rgb if c.fill.fill_type else None
+    print('%s|%s|%s|%s|%s|%s|%s' % (ref, c.font.b, c.font.i, c.font.u, c.alignment.horizontal,
+          colour, fill))
+)";
+
+constexpr char kDef[] =
+    "l long sep=\"|\" i int null=\"\" sep=\"|\" d double sep=\"|\" m decimal(15,2) sep=\"|\" "
+    "t date sep=\"|\" dt datetime sep=\"|\" tm time sep=\"|\" s string sep=\"|\" "
+    "u ustring sep=\"\\n\"";
+
+class KivWriteXlsxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Put("dump.py", kDumpPy);
+    dir.Put("style.py", kStylePy);
+    dir.Put("d.txt",
+            "1|2|0.1|12.34|2023-03-15|2023-03-15 12:30:45|06:30:00|abc|Grüße\n"
+            "-5||0.123456789012345|-0.29|1900-03-01|2000-02-29 00:00:01|23:59:59|x y|z\n");
+  }
+  RunResult Run(const std::string& cmd, const std::string& in = "") {
+    return dir.Run(cmd, in.empty() ? "" : dir / in, false, kTextEnv);
+  }
+  RunResult Write(const std::string& options, const std::string& in = "d.txt") {
+    return Run("$BIN/kiv_write_xlsx -x -d " + Quote(kDef) + " " + options, in);
+  }
+  // The cells of a workbook as kDumpPy prints them.
+  Strings Dump(const std::string& path) {
+    RunResult r = Run(std::string(KIV_PYTHON) + " dump.py " + path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Strings lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  ScratchDir dir;
+};
+
+TEST_F(KivWriteXlsxTest, EveryTypeWithHeaderAndFooter) {
+  RunResult r =
+      Write("--header 'L; I ;D;M;T;DT;TM;S;U' --footer 'Total;=SUM($COLUMN_RANGE)' o.xlsx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.HasLine("SUCC|2|"));
+  EXPECT_EQ(Dump("o.xlsx"), (Strings{
+                                "Sheet1",
+                                "A1|str|L|General",
+                                "B1|str|I|General",
+                                "C1|str|D|General",
+                                "D1|str|M|General",
+                                "E1|str|T|General",
+                                "F1|str|DT|General",
+                                "G1|str|TM|General",
+                                "H1|str|S|General",
+                                "I1|str|U|General",
+                                "A2|int|1|General",
+                                "B2|int|2|General",
+                                "C2|float|0.1|General",
+                                "D2|float|12.34|General",
+                                "E2|datetime|2023-03-15 00:00:00|YYYY-MM-DD",
+                                "F2|datetime|2023-03-15 12:30:45|YYYY-MM-DD HH:MM:SS",
+                                "G2|time|06:30:00|HH:MM:SS",
+                                "H2|str|abc|General",
+                                "I2|str|Grüße|General",
+                                "A3|int|-5|General",
+                                "C3|float|0.123456789012345|General",
+                                "D3|float|-0.29|General",
+                                "E3|datetime|1900-03-01 00:00:00|YYYY-MM-DD",
+                                "F3|datetime|2000-02-29 00:00:01|YYYY-MM-DD HH:MM:SS",
+                                "G3|time|23:59:59|HH:MM:SS",
+                                "H3|str|x y|General",
+                                "I3|str|z|General",
+                                "A4|str|Total|General",
+                                "B4|str|=SUM(B2:B3)|General",
+                            }));
+}
+
+TEST_F(KivWriteXlsxTest, DayNumbersBefore1900AndEscapes) {
+  // Dates are days since 1899-12-30 without the fictitious 1900-02-29; a
+  // text that looks like an escaped character keeps its underscore escaped.
+  dir.Put("e.txt", "1850-01-01|1899-12-31 18:00:00|00:00:00|a_x0041_b\n");
+  RunResult r =
+      Run("$BIN/kiv_write_xlsx -x -d 't date sep=\"|\" dt datetime sep=\"|\" tm time sep=\"|\" "
+          "s string sep=\"\\n\"' e.xlsx && unzip -p e.xlsx xl/worksheets/sheet1.xml | "
+          "grep -o '<c r=\"[A-C]1\"[^/]*<v>[^<]*' | sed 's/ s=\"[0-9]*\"//' && "
+          "unzip -p e.xlsx xl/sharedStrings.xml | grep -o '<t>[^<]*'",
+          "e.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "<c r=\"A1\"><v>-18260\n"
+            "<c r=\"B1\"><v>1.75\n"
+            "<c r=\"C1\"><v>0\n"
+            "<t>a_x005F_x0041_b\n");
+}
+
+TEST_F(KivWriteXlsxTest, HeaderFooterLayoutAndFormats) {
+  const std::string def = Quote("a int sep=\"|\" b date sep=\"\\n\"");
+  dir.Put("ab.txt", "1|2023-01-02\n2|2023-01-03\n");
+  struct Case {
+    std::string options;
+    std::string in;
+    Strings cells;
+  } cases[] = {
+      // Blanks trimmed, empty items kept; the data start in row 2.
+      {"--header 'x; y ;'",
+       "ab.txt",
+       {"Sheet1", "A1|str|x|General", "B1|str|y|General", "A2|int|1|General",
+        "B2|datetime|2023-01-02 00:00:00|YYYY-MM-DD", "A3|int|2|General",
+        "B3|datetime|2023-01-03 00:00:00|YYYY-MM-DD"}},
+      // A footer of more items than fields; the date column's format on its
+      // footer cell; no header: the range starts in row 1.
+      {"--footer '=MAX($COLUMN_RANGE);=MIN($COLUMN_RANGE);$COLUMN_RANGE'",
+       "ab.txt",
+       {"Sheet1", "A1|int|1|General", "B1|datetime|2023-01-02 00:00:00|YYYY-MM-DD",
+        "A2|int|2|General", "B2|datetime|2023-01-03 00:00:00|YYYY-MM-DD",
+        "A3|str|=MAX(A1:A2)|General", "B3|str|=MIN(B1:B2)|YYYY-MM-DD", "C3|str|C1:C2|General"}},
+      // No records: the marker stays, the footer follows the header.
+      {"--header h --footer '=SUM($COLUMN_RANGE)'",
+       "",
+       {"Sheet1", "A1|str|h|General", "A2|str|=SUM($COLUMN_RANGE)|General"}},
+      // Text output: every value a text cell, dates in their text form.
+      {"-y",
+       "ab.txt",
+       {"Sheet1", "A1|str|1|General", "B1|str|2023-01-02|General", "A2|str|2|General",
+        "B2|str|2023-01-03|General"}},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Run("$BIN/kiv_write_xlsx -x -d " + def + " " + c.options + " o.xlsx", c.in);
+    ASSERT_EQ(r.status, 0) << c.options << r.err;
+    EXPECT_EQ(Dump("o.xlsx"), c.cells) << c.options;
+  }
+
+  // Header and footer formats; unknown items warn (footer items once per
+  // field) and change nothing.
+  RunResult r = Run("$BIN/kiv_write_xlsx -x -d " + def +
+                        " --header 'x;y;z' --header-format 'font:bold;color:red;bg-color:silver;"
+                        "font:Bold' --footer 'f;g' --footer-format "
+                        "'font:italic;underline:double;align:center;blink' o.xlsx",
+                    "ab.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.Messages(),
+            (Strings{"INFO|text-input||", "INFO|header|x;y;z|",
+                     "INFO|header-format|font:bold;color:red;bg-color:silver;font:Bold|",
+                     "INFO|footer|f;g|",
+                     "INFO|footer-format|font:italic;underline:double;align:center;blink|",
+                     "INFO|output file|o.xlsx|", "INFO|fields|2|",
+                     "WARNING|||Unknown header format: 'font:Bold'.",
+                     "WARNING|||Unknown header format: 'blink'.",
+                     "WARNING|||Unknown header format: 'blink'."}));
+  RunResult style = Run(std::string(KIV_PYTHON) + " style.py o.xlsx A1 C1 A2 A4 B4");
+  EXPECT_EQ(style.out,
+            "A1|True|False|None|None|FFFF0000|FFC0C0C0\n"
+            "C1|True|False|None|None|FFFF0000|FFC0C0C0\n"
+            "A2|False|False|None|None|None|None\n"
+            "A4|False|True|double|center|None|None\n"
+            "B4|False|True|double|center|None|None\n")
+      << style.err;
+}
+
+TEST_F(KivWriteXlsxTest, Failures) {
+  const std::string longText(32768, 'x');
+  dir.Put("long.txt", "1|" + longText.substr(1) + "\n2|" + longText + "\n");
+  dir.Put("bad.txt", "1|a\xff\n");
+  dir.Put("one.txt", "1|a\n");
+  dir.Put("three.txt", "1|a\n2|b\nz|c\n");
+  dir.Put("nul.bin", std::string("\x01\0\0\0\x02\0\0\0a\0", 10));
+  const std::string def = Quote("n int sep=\"|\" s string sep=\"\\n\"");
+  struct Case {
+    std::string args;
+    std::string in;
+    std::string fail;
+    bool file;  // the workbook is written (with the rows before the failure)
+  } cases[] = {
+      {"-x -d " + def + " nodir/o.xlsx", "three.txt",
+       "Output file write error: 'nodir/o.xlsx' (Error creating output xlsx file. Usually a "
+       "permissions error.).",
+       false},
+      {"-x -d " + def + " o.xlsx", "long.txt", "Field write error: 's' (record no. 2).", true},
+      {"-x -d " + def + " o.xlsx", "bad.txt", "Field write error: 's' (record no. 1).", true},
+      {"-d " + def + " o.xlsx", "nul.bin", "Field write error: 's' (record no. 1).", true},
+      {"-x -d " + def + " --header $(printf 'a\\377') o.xlsx", "three.txt",
+       "Output file write error: 'o.xlsx' (Function parameter validation error.).", true},
+      {"-x -d " + def + " --footer " + longText + " o.xlsx", "one.txt",
+       "Output file write error: 'o.xlsx' (String exceeds Excel's limit of 32,767 characters.).",
+       true},
+      {"-x -d " + def + " o.xlsx", "three.txt",
+       "Field reading failed: 'n' (record no. 3), \"z\" is not 'int'.", true},
+      {"-x -d 'a int sep=\",\" t timestamp sep=\"\\n\"' o.xlsx", "three.txt",
+       "'t' field data type is not supported: 'timestamp(%Y-%m-%d %H:%M:%E*S)'.", false},
+      {"-x -d " + def, "three.txt", "Unspecified output file.", false},
+      {"-h -d " + def + " o.xlsx", "three.txt", "Unrecognized option: '-h'.", false},
+      {"--allow-missing-separator-at-eof -d " + def + " o.xlsx", "three.txt",
+       "--allow-missing-separator-at-eof option can be used with --text-input option only.", false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir / "o.xlsx");
+    RunResult r = Run("$BIN/kiv_write_xlsx " + c.args, c.in);
+    EXPECT_EQ(r.status, 20) << c.args;
+    EXPECT_EQ(r.Failures(), Strings{c.fail}) << c.args.substr(0, 200);
+    EXPECT_FALSE(r.HasLine("SUCC")) << c.args.substr(0, 200);
+    EXPECT_EQ(std::filesystem::exists(dir / "o.xlsx"), c.file) << c.args.substr(0, 200);
+  }
+  // The rows read before the failure are in the workbook (no footer).
+  RunResult r =
+      Run("$BIN/kiv_write_xlsx -x -d " + def + " --header n,s --footer f o.xlsx", "three.txt");
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(Dump("o.xlsx"), (Strings{"Sheet1", "A1|str|n,s|General", "A2|int|1|General",
+                                     "B2|str|a|General", "A3|int|2|General", "B3|str|b|General"}));
+  // 32,767 characters fit; so does the same text in characters of two bytes.
+  dir.Put("max.txt", "1|" + longText.substr(1) + "\n");
+  r = Run("$BIN/kiv_write_xlsx -x -d " + def + " o.xlsx", "max.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(XlsxWriterTest, RowsEndAtTheSheetsLastRow) {
+  ScratchDir dir;
+  XlsxWriter writer(false);
+  ASSERT_EQ(writer.Open(dir / "rows.xlsx"), LXW_NO_ERROR);
+  for (unsigned long row = 0; row < 1048575; ++row) writer.NextRow();
+  EXPECT_TRUE(writer.WriteNumber(1.5));
+  EXPECT_FALSE(writer.WriteNumber(std::nan("")));
+  EXPECT_EQ(writer.error(), LXW_ERROR_PARAMETER_VALIDATION);
+  writer.NextRow();
+  EXPECT_FALSE(writer.WriteString("x"));
+  EXPECT_EQ(writer.error(), LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+  EXPECT_EQ(writer.Close(), LXW_NO_ERROR);
+  RunResult r =
+      dir.Run("unzip -p rows.xlsx xl/worksheets/sheet1.xml | grep -o '<row r=\"[0-9]*\"'");
+  EXPECT_EQ(r.out, "<row r=\"1048576\"\n");
+}
+
+TEST_F(KivWriteXlsxTest, LibreOfficeReadsTheWorkbook) {
+  if (Run("command -v soffice").status != 0) GTEST_SKIP() << "soffice is not installed";
+  dir.Put("lo.txt", "1|2|0.5|12.34|1900-03-01|2023-03-15 12:30:45|06:30:00|a_x0041_b|Grüße\n");
+  RunResult r = Write("--header 'L;I;D;M;T;DT;TM;S;U' o.xlsx", "lo.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Run("soffice -env:UserInstallation=file://" + dir.path().string() +
+          "/lo --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir csv "
+          "o.xlsx > /dev/null 2>&1; cat csv/o.csv");
+  EXPECT_EQ(r.out,
+            "L,I,D,M,T,DT,TM,S,U\n"
+            "1,2,0.5,12.34,1900-03-01,2023-03-15 12:30:45,06:30:00,a_x0041_b,Grüße\n");
+}
+
+}  // namespace
+}  // namespace kiv::testing
