@@ -47,8 +47,8 @@ class ReadXlsx : public kiv::SheetComponent {
 
   bool CheckHeaderRow(kiv::SheetReader& reader) override {
     if (reader.HasRow(1)) return true;
-    kiv::g_Logger->Log(FAIL, reader.Intact() ? "Error reading sheet header."
-                                             : "Error reading input file.");
+    kiv::g_Logger->Log(
+        FAIL, reader.Intact() ? "Error reading sheet header." : "Error reading input file.");
     return false;
   }
 

@@ -77,8 +77,8 @@ XlsxCellKind ClassifyNumber(const std::string& text, long& integer, double& numb
     const auto [p, ec] = std::from_chars(begin, end, integer);
     if (ec == std::errc() && p == end) return XlsxCellKind::Integer;
   }
-  if (begin == end || !(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '-' ||
-                        *begin == '.'))
+  if (begin == end ||
+      !(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '-' || *begin == '.'))
     return XlsxCellKind::Error;
   const auto [p, ec] = std::from_chars(begin, end, number);
   if (ec != std::errc() || p != end || !std::isfinite(number)) return XlsxCellKind::Error;
@@ -223,9 +223,7 @@ class XmlPart : private NonCopyable {
   bool IsStart(const char* name, int depth) const {
     return Type() == XML_READER_TYPE_ELEMENT && Depth() == depth && Is(Name(), name);
   }
-  bool IsEnd(int depth) const {
-    return Type() == XML_READER_TYPE_END_ELEMENT && Depth() == depth;
-  }
+  bool IsEnd(int depth) const { return Type() == XML_READER_TYPE_END_ELEMENT && Depth() == depth; }
 
   // Calls f(local name, value) for each attribute of the current element; a
   // value is valid only during its call.
@@ -438,8 +436,8 @@ bool XlsxSheet::readCell(uint32_t column, const char* type) {
   } else if (Is(type, "b")) {
     cell.kind = XlsxCellKind::Boolean;
   } else if (Is(type, "n")) {
-    cell.kind = value_.empty() ? XlsxCellKind::Empty
-                               : ClassifyNumber(value_, cell.integer, cell.number);
+    cell.kind =
+        value_.empty() ? XlsxCellKind::Empty : ClassifyNumber(value_, cell.integer, cell.number);
   } else {
     // "e" and the ISO date texts of "d": no reader operation takes them.
     cell.kind = hasValue ? XlsxCellKind::Error : XlsxCellKind::Empty;

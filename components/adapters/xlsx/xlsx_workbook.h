@@ -81,14 +81,14 @@ class XlsxSheet : private NonCopyable {
   const XlsxWorkbook& workbook_;
   std::unique_ptr<XmlPart> part_;
   bool ok_ = true;
-  bool started_ = false;  // inside sheetData
-  bool ended_ = false;    // sheetData closed (or absent)
+  bool started_ = false;     // inside sheetData
+  bool ended_ = false;       // sheetData closed (or absent)
   uint64_t parsedRow_ = 0;   // number of the row whose cells are held, 0 for none
   uint64_t reachedRow_ = 0;  // row of the last Reach
   std::vector<XlsxCell> cells_;
-  size_t used_ = 0;      // cells of the parsed row
-  size_t rowText_ = 0;   // bytes of the parsed row's texts
-  std::string value_;    // scratch: the <v> text of a cell
+  size_t used_ = 0;     // cells of the parsed row
+  size_t rowText_ = 0;  // bytes of the parsed row's texts
+  std::string value_;   // scratch: the <v> text of a cell
 };
 
 class XlsxWorkbook : private NonCopyable {
@@ -125,7 +125,7 @@ class XlsxWorkbook : private NonCopyable {
 
   zip* archive_ = nullptr;
   std::vector<Sheet> sheets_;
-  std::string sharedText_;              // the shared strings, each NUL-terminated
+  std::string sharedText_;               // the shared strings, each NUL-terminated
   std::vector<uint64_t> sharedOffsets_;  // start of each in sharedText_
 };
 
