@@ -1,0 +1,201 @@
+// kiv_read_xlsx runs as a process on workbooks written by python3-openpyxl
+// (shuffled columns, integers, floats, booleans, dates and times, several
+// sheets, a chartsheet, an empty sheet, a wrong-type cell): every option, the
+// failures with their messages, and the round trip of a text file through
+// kiv_write_xlsx and back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "components/skeleton/program_test_util.h"
+
+namespace kiv::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// book.xlsx: sheets first, second, chart (a chartsheet), empty, bad.
+const char* const kMakeBook = R"PY(
+import datetime, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'first'
+ws.append(['when', 'b', 'name', 'a', 'f', 'flag'])
+ws.append([datetime.date(2024, 2, 29), 2, 'x', 10, 2.5, True])
+ws.append([datetime.date(1950, 1, 1), -7, 'y z', -2147483649, 1e20, False])
+ws.append([None, 3, None, 0, -0.125, None])
+ws.append([None] * 6)
+ws.append([datetime.date(2000, 1, 1), 4, 'after the blank row', 1, 1.0, True])
+second = wb.create_sheet('second')
+second.append(['q', 't'])
+second.append([1, datetime.time(12, 0, 0)])
+second.append([2, datetime.time(23, 59, 59)])
+wb.create_chartsheet('chart')
+wb.create_sheet('empty')
+bad = wb.create_sheet('bad')
+bad.append(['a', 'b'])
+bad.append([1, 2])
+bad.append([3, 'three'])
+wb.save('book.xlsx')
+)PY";
+
+const char* const kFirst = "when date null=\"\",b int,name string,a long,f double null=\"\"";
+const char* const kFirstText =
+    "2024-02-29,2,x,10,2.5\n"
+    "1950-01-01,-7,y z,-2147483649,1e+20\n"
+    ",3,,0,-0.125\n";
+
+class KivReadXlsxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Put("make_book.py", kMakeBook);
+    ASSERT_EQ(Run(std::string(KIV_PYTHON) + " make_book.py").status, 0);
+  }
+  RunResult Run(const std::string& cmd) { return dir.Run(cmd, "", false, kTextEnv); }
+  // kiv_read_xlsx -y with the inline definition and further arguments.
+  RunResult Read(const std::string& definition, const std::string& arguments) {
+    return Run("$BIN/kiv_read_xlsx -y -d " + Quote(definition) + " " + arguments);
+  }
+  ScratchDir dir;
+};
+
+TEST_F(KivReadXlsxTest, ColumnsByPositionEndAtTheFirstBlankRow) {
+  RunResult r = Read(kFirst, "book.xlsx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kFirstText);
+  EXPECT_EQ(r.Messages(),
+            (Strings{"INFO|text-output||", "INFO|fields|5|", "INFO|input file|book.xlsx|"}));
+  EXPECT_TRUE(r.HasLine("SUCC|3|"));
+
+  // The binary record stream carries the same records.
+  r = Run("$BIN/kiv_read_xlsx -d " + Quote(kFirst) + " book.xlsx | $BIN/kiv_cat -y -d " +
+          Quote(kFirst));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kFirstText);
+}
+
+TEST_F(KivReadXlsxTest, MatchFieldsByHeaderName) {
+  RunResult r =
+      Read("a long,b int,f double null=\"\",name string,when date null=\"\",w int null=\"\"",
+           "--match-fields book.xlsx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "10,2,2.5,x,2024-02-29,\n"
+            "-2147483649,-7,1e+20,y z,1950-01-01,\n"
+            "0,3,-0.125,,,\n");
+  EXPECT_EQ(r.Messages()[1], "INFO|match-fields||");
+
+  // A non-nullable field without a header cell fails before any record.
+  r = Read("a long,w int", "--match-fields book.xlsx");
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.Failures(), Strings{"Can't assign null value to non-nullable field: 'w'."});
+
+  // Names compare byte for byte; with no column to read, the first row
+  // ends the data.
+  r = Read("Name string null=\"\"", "--match-fields book.xlsx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.HasLine("SUCC|0|"));
+}
+
+TEST_F(KivReadXlsxTest, SheetSelection) {
+  struct Case {
+    std::string arguments;
+    std::string out;
+    Strings failures;
+  };
+  const std::string second = "1,12:00:00\n2,23:59:59\n";
+  const std::vector<Case> cases = {
+      {"--sheet-index 1", second, {}},
+      {"--sheet-name second --sheet-index 4", second, {}},
+      {"--sheet-name '' --sheet-index 1", second, {}},
+      {"--sheet-index 5", "", {"Error reading sheet (index: 5)."}},
+      {"--sheet-name Second", "", {"Error reading sheet (name: 'Second')."}},
+      {"--sheet-index 2", "", {"Unsupported sheet type (index: 2)."}},
+      {"--sheet-index 3", "", {"Error reading sheet header."}},
+      {"--sheet-index 3 --no-header", "", {}},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Read("q long,t time", c.arguments + " book.xlsx");
+    EXPECT_EQ(r.status, c.failures.empty() ? 0 : 20) << c.arguments << r.err;
+    EXPECT_EQ(r.out, c.out) << c.arguments;
+    EXPECT_EQ(r.Failures(), c.failures) << c.arguments;
+  }
+  // An index of letters reads as 0.
+  RunResult r = Read(kFirst, "--sheet-index abc book.xlsx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kFirstText);
+  EXPECT_TRUE(r.HasLine("INFO|sheet-index|0|"));
+}
+
+TEST_F(KivReadXlsxTest, NoHeaderReadsTheFirstRowAsData) {
+  RunResult r =
+      Read("q long null=\"q\",t time null=\"t\"", "--no-header --sheet-name second book.xlsx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "q,t\n1,12:00:00\n2,23:59:59\n");
+}
+
+TEST_F(KivReadXlsxTest, Failures) {
+  struct Case {
+    std::string definition;
+    std::string arguments;
+    std::string out;
+    std::string failure;
+  };
+  dir.Put("text.xlsx", "this is no workbook\n");
+  const std::vector<Case> cases = {
+      {"a int,b int", "--sheet-name bad book.xlsx", "1,2\n",
+       "Field reading failed: 'b' (record no. 2), cell 'B3' is not 'int'."},
+      {"flag long", "--match-fields book.xlsx", "",
+       "Field reading failed: 'flag' (record no. 1), cell 'F2' is not 'long'."},
+      {"name long", "--match-fields book.xlsx", "",
+       "Field reading failed: 'name' (record no. 1), cell 'C2' is not 'long'."},
+      {"a int", "text.xlsx", "", "Error reading input file."},
+      {"a int", "missing.xlsx", "", "Error reading input file."},
+      {"a int", "", "", "Unspecified input file."},
+      {"a int", "--match-fields --no-header book.xlsx", "", "Can't match fields with no header."},
+      {"a int,a int", "book.xlsx", "", "Duplicate field name defined: 'a'."},
+      {"a int128", "book.xlsx", "", "'a' field data type is not supported: 'int128'."},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Read(c.definition, c.arguments);
+    EXPECT_EQ(r.status, 20) << c.arguments;
+    EXPECT_EQ(r.out, c.out) << c.arguments;
+    EXPECT_EQ(r.Failures(), Strings{c.failure}) << c.arguments << r.err;
+    EXPECT_FALSE(r.HasLine("SUCC|")) << c.arguments;
+  }
+}
+
+// A text file of the issue's field types through kiv_write_xlsx and back:
+// the same bytes (doubles of up to 15 significant digits in their text-stream
+// form, two-place decimals, dates before 1900).
+TEST_F(KivReadXlsxTest, RoundTripThroughKivWriteXlsx) {
+  const std::string definition =
+      "l long,i int null=\"\",d double,m decimal(15,2),dt date,dtm datetime,t time,s string,"
+      "u ustring";
+  const std::string text =
+      "9007199254740992,1,0.10000000000000001,0.29,1899-12-30,1899-12-31 "
+      "23:59:59,00:00:00,plain,\xC3\xA9t\xC3\xA9\n"
+      "-9007199254740992,,123456789012345,-9999999999999.99,1900-01-01,1900-02-28 12:00:00,"
+      "23:59:59,a_x000D_b,\xE2\x82\xAC\n"
+      "0,-2147483648,-1.23456789012345e-300,0.01,1900-03-01,2199-12-31 00:00:01,12:34:56, lead ,x\n"
+      "1,2147483647,9.8765432109876496e+300,-0.10,1000-01-01,9999-12-31 23:59:59,00:00:01,"
+      "\"quoted\",\xF0\x9F\x98\x80\n";
+  dir.Put("in.txt", text);
+  // The input is in the text-stream form of its values.
+  ASSERT_EQ(Run("$BIN/kiv_cat -x -y -v -d " + Quote(definition) + " < in.txt").out, text);
+  RunResult w = Run("$BIN/kiv_write_xlsx -x -d " + Quote(definition) +
+                    " --header 'l;i;d;m;dt;dtm;t;s;u' out.xlsx < in.txt");
+  ASSERT_EQ(w.status, 0) << w.err;
+  RunResult r = Read(definition, "out.xlsx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, text);
+  r = Read(definition, "--match-fields out.xlsx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, text);
+}
+
+}  // namespace
+}  // namespace kiv::testing
