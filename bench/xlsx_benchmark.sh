@@ -7,9 +7,12 @@
 # has the C program (written into the scratch directory and compiled with
 # cc -lxlsxwriter) parse the same text and write the same cells: the long
 # and the double as number cells, the date as a date cell with the number
-# format "YYYY-MM-DD", the string as a text cell. The first rows of both
-# workbooks are compared with openpyxl. Prints seconds, cells per second and
-# peak resident memory for each, and the ratios.
+# format "YYYY-MM-DD", the string as a text cell. The C program runs twice:
+# in constant-memory mode (rows streamed to a temporary file) and in the
+# library's default mode, which holds the sheet in memory as kiv_write_xlsx
+# does. The first rows of the workbooks are compared with openpyxl. Prints
+# seconds, cells per second and peak resident memory for each, and the ratios
+# to the constant-memory run.
 #
 # Usage: bench/xlsx_benchmark.sh <build dir> [records] [scratch dir]
 set -eu
@@ -29,14 +32,16 @@ DEF='l long sep="|" d double sep="|" t date sep="|" s string(10) sep="\n"'
 order_records "$N" double | awk -F'|' '{ print $1 "|" $5 "|" $4 "|" $2 }' > data.txt
 
 cat > lxw_write.c <<'C'
-/* The same cells with libxlsxwriter in constant-memory mode. */
+/* The same cells with libxlsxwriter; constant-memory mode unless the
+   second argument is 0. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <xlsxwriter.h>
 
 int main(int argc, char** argv) {
-  lxw_workbook_options options = {.constant_memory = LXW_TRUE, .tmpdir = NULL};
+  lxw_workbook_options options = {.constant_memory = argc < 3 || argv[2][0] != '0',
+                                  .tmpdir = NULL};
   lxw_workbook* workbook = workbook_new_opt(argv[1], &options);
   lxw_worksheet* sheet = workbook_add_worksheet(workbook, NULL);
   lxw_format* date = workbook_add_format(workbook);
@@ -71,6 +76,9 @@ KIV_KB=$PEAK_KB
 seconds_peak lxw "./lxw_write lxw.xlsx < data.txt"
 LXW=$SECS
 LXW_KB=$PEAK_KB
+seconds_peak lxw_mem "./lxw_write lxw_mem.xlsx 0 < data.txt"
+MEM=$SECS
+MEM_KB=$PEAK_KB
 
 # The same values in the first rows of both workbooks.
 cat > compare.py <<'PY'
@@ -84,6 +92,7 @@ if a != b:
     sys.exit("the workbooks differ in their first rows")
 PY
 $PY compare.py kiv.xlsx lxw.xlsx
+$PY compare.py kiv.xlsx lxw_mem.xlsx
 
 CELLS=$((N * 4))
 rate() { echo "$CELLS / $1" | bc -l; }
@@ -92,5 +101,9 @@ printf '%-44s %7.2f s %11.0f cells/s %8d KB peak\n' "kiv_write_xlsx -x (text -> 
   "$(rate "$KIV")" "$KIV_KB"
 printf '%-44s %7.2f s %11.0f cells/s %8d KB peak\n' "libxlsxwriter C, constant memory" "$LXW" \
   "$(rate "$LXW")" "$LXW_KB"
-printf 'ratio kiv / C: time %.2f, peak memory %.2f\n' "$(echo "$KIV / $LXW" | bc -l)" \
+printf '%-44s %7.2f s %11.0f cells/s %8d KB peak\n' "libxlsxwriter C, sheet in memory" "$MEM" \
+  "$(rate "$MEM")" "$MEM_KB"
+printf 'ratio kiv / C constant memory: time %.2f, peak memory %.2f\n' "$(echo "$KIV / $LXW" | bc -l)" \
   "$(echo "$KIV_KB / $LXW_KB" | bc -l)"
+printf 'ratio kiv / C sheet in memory: time %.2f, peak memory %.2f\n' "$(echo "$KIV / $MEM" | bc -l)" \
+  "$(echo "$KIV_KB / $MEM_KB" | bc -l)"

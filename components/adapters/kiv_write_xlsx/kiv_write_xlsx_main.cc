@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/functions/byte_string.h"
+#include "common/runtime/boot.h"
 #include "common/runtime/logger.h"
 #include "common/types/xlsx_base.h"
 #include "components/adapters/xlsx/xlsx_writer.h"
@@ -96,7 +97,7 @@ class WriteXlsx : public kiv::Component {
       const int status = ReadRecordOrDump(*input, recordNo);
       if (status == 1) break;
       if (status != 0) return failure();
-      if (Debug()) CheckOutputErrors(true);
+      if (std::get<kiv::DEBUG_MODE>(*kiv::g_Options)) CheckOutputErrors(true);
       for (auto& field : fields) {
         if (!field->Write(*writer_)) {
           kiv::g_Logger->Log(FAIL, "Field write error: '%s' (record no. %lu).",
