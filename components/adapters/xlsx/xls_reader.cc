@@ -40,7 +40,7 @@ const char* FreeXlErrorText(int code) {
     case FREEXL_INVALID_CFBF_HEADER:
       return "not a compound document file";
     case FREEXL_CFBF_READ_ERROR:
-      return "read error";
+      return "read error or truncated file";
     case FREEXL_CFBF_SEEK_ERROR:
       return "seek error";
     case FREEXL_CFBF_INVALID_SIGNATURE:
