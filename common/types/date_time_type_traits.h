@@ -68,6 +68,15 @@ class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
   const int& ReadPostgre(IDataInput& input) override;
   void WritePostgre(BufferedFileOutput& out) override;
   // Teradata: a year of 1 to 9999; PostgreSQL: a microsecond count that
+  // QVX form (slots 82-83) and QVD form (slots 85-88).
+  int WriteQvxHeader(BufferedFileOutput& out) const override;
+  void WriteQvx(BufferedFileOutput& out) const override;
+  bool ReadQvdSymbol(const void* symbol, const QvdFieldMetadata& metadata,
+                     unsigned long& size) override;
+  unsigned long GetQvdSymbolSize(const void* data, unsigned long size) const override;
+  int WriteQvdHeader(BufferedFileOutput& out) const override;
+  void WriteQvdSymbol(BufferedFileOutput& out, const void* data,
+                      unsigned long size) const override;
   // fits int64 and is not one of its infinities.
   bool IsTeradataWritable() const override;
   bool IsPostgreWritable() const override;

@@ -73,6 +73,15 @@ class DecimalTypeTraits : public PrimitiveTypeTraits<S, T> {
   const int& ReadPostgre(IDataInput& input) override;
   void WritePostgre(BufferedFileOutput& out) override;
   // A numeric-form value must stay below 10^38 in magnitude.
+  // QVX form (slots 82-83) and QVD form (slots 85-88).
+  int WriteQvxHeader(BufferedFileOutput& out) const override;
+  void WriteQvx(BufferedFileOutput& out) const override;
+  bool ReadQvdSymbol(const void* symbol, const QvdFieldMetadata& metadata,
+                     unsigned long& size) override;
+  unsigned long GetQvdSymbolSize(const void* data, unsigned long size) const override;
+  int WriteQvdHeader(BufferedFileOutput& out) const override;
+  void WriteQvdSymbol(BufferedFileOutput& out, const void* data,
+                      unsigned long size) const override;
   bool IsPostgreWritable() const override;
   const int& ParseFixedSize(IDataInput& input, void*& dst) override;
   int Print(FILE* out) override;

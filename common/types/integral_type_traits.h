@@ -109,6 +109,17 @@ class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
   void WritePostgre(BufferedFileOutput& out) override;
   const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
   const int& ParseFixedSize(IDataInput& input, void*& dst) override;
+  // QVX form (slots 82-83) and QVD form (slots 85-88).
+  int WriteQvxHeader(BufferedFileOutput& out) const override;
+  void WriteQvx(BufferedFileOutput& out) const override;
+  bool ReadQvdSymbol(const void* symbol, const QvdFieldMetadata& metadata,
+                     unsigned long& size) override;
+  unsigned long GetQvdSymbolSize(const void* data, unsigned long size) const override;
+  int WriteQvdHeader(BufferedFileOutput& out) const override;
+  void WriteQvdSymbol(BufferedFileOutput& out, const void* data,
+                      unsigned long size) const override;
+  // ASN.1 BER form (slot 94): the content octets of one INTEGER.
+  void ReadAsn1(Asn1Reader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
   int Print(FILE* out) override;
   int Print(FILE* out, const void*& cursor, unsigned long size, bool withNullFlag) override;
 

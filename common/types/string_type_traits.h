@@ -100,6 +100,25 @@ class StringTypeTraits : public TypeTraits {
   bool IsObjectTriviallyCopyable() const override { return false; }
   bool ObjectComparable(const TypeTraits& other) const override;
   bool ObjectPtrAssignable(const TypeTraits& other) const override;
+  bool IsQvxSupported() const override { return true; }
+  // QVX form (slots 82-83): a counted text, the count in 8 bytes.
+  int WriteQvxHeader(BufferedFileOutput& out) const override;
+  void WriteQvx(BufferedFileOutput& out) const override;
+  bool IsQvdSupported() const override { return true; }
+  // QVD form (slots 85-88): written as text symbols; every symbol kind reads
+  // as its text (a number without text as "%d" or "%.17g"), string(n) then
+  // applies its length fit. The record data of slots 86 and 88 is the value's
+  // bytes and their count.
+  bool ReadQvdSymbol(const void* symbol, const QvdFieldMetadata& metadata,
+                     unsigned long& size) override;
+  unsigned long GetQvdSymbolSize(const void* data, unsigned long size) const override;
+  int WriteQvdHeader(BufferedFileOutput& out) const override;
+  void WriteQvdSymbol(BufferedFileOutput& out, const void* data,
+                      unsigned long size) const override;
+  bool IsAsn1Supported() const override { return true; }
+  // ASN.1 BER form (slot 94): the content octets of a definite-length
+  // element, whatever its tag; string(n) then applies its length fit.
+  void ReadAsn1(Asn1Reader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
   void CreateObjects(void* storage, unsigned long n) const override;
   void DestroyObjects(void* storage, unsigned long n) const override;
   void ReadFromObject(const void* object, const void*& data, unsigned long& size) override;

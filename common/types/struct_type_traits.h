@@ -75,6 +75,16 @@ class StructTypeTraits : public TypeTraits {
                                    std::vector<std::pair<unsigned long, std::string>>& nestedTypes,
                                    bool typeOnly) const override;
   void GenerateMappingTupleElement(std::ostream& out, unsigned long stars) const override;
+  // ASN.1 BER (slots 93-94): members found by their application tags, in any
+  // order, inside the definite or indefinite contents of the element whose
+  // identifier the caller has read; members not met become NULL (a missing
+  // one that is not nullable is kind 3). A CHOICE takes one alternative
+  // (kind 4 when a non-nullable one is missing) inside its own tag's
+  // contents; ReadAsn1Choice reads it without that frame (a vector element),
+  // setting the reader's end-of-contents flag when it meets the end instead.
+  bool IsAsn1Supported() const override;
+  void ReadAsn1(Asn1Reader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
+  void ReadAsn1Choice(Asn1Reader& reader, unsigned long& size, bool& isNull, ReadContext& ctx);
   bool IsObjectTriviallyCopyable() const override { return false; }
   bool ObjectComparable(const TypeTraits&) const override { return false; }
   bool ObjectPtrAssignable(const TypeTraits& other) const override;
@@ -119,7 +129,13 @@ class StructTypeTraits : public TypeTraits {
   bool readXmlByName(XmlReaderBase& reader, unsigned long& size);
   bool readXmlInOrder(XmlReaderBase& reader, unsigned long& size);
 
-  std::vector<char> seen_;  // members read from the current JSON object or XML element
+  // ASN.1: one element of the contents (the member its tag names, or the end
+  // of contents: eoc set); false after a problem was recorded in ctx.
+  bool readAsn1Element(Asn1Reader& reader, unsigned long& size, ReadContext& ctx, bool& eoc);
+  // ASN.1: the members not met become NULL; false after a problem.
+  bool finishAsn1Members(unsigned long& size, ReadContext& ctx);
+
+  std::vector<char> seen_;  // members read from the current JSON object, XML or ASN.1 element
   // Object mode: storage, or the next pooled member-pointer array.
   void** takeObject(ObjectCache& cache, void* storage) const;
   // ParseObject (text) and ReadObject: marker or flag byte, then the members.

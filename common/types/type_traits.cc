@@ -6,6 +6,7 @@
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/string_helpers.h"
+#include "common/types/qv_slots.h"
 #include "common/types/read_context.h"
 #include "common/types/type_traits_options.h"
 
@@ -217,7 +218,7 @@ bool TypeTraits::IsQvxSupported() const { return false; }
 
 int TypeTraits::WriteQvxHeader(BufferedFileOutput& out) const {
   WriteText(out, "      <FieldName>");
-  WriteText(out, name);
+  __detail::WriteXmlEscaped(out, name);
   WriteText(out, "</FieldName>\n");
   WriteText(out, "      <NullRepresentation>");
   WriteText(out, nullable ? "QVX_NULL_FLAG_SUPPRESS_DATA" : "QVX_NULL_NEVER");
@@ -237,7 +238,7 @@ unsigned long TypeTraits::GetQvdSymbolSize(const void*, unsigned long) const { r
 
 int TypeTraits::WriteQvdHeader(BufferedFileOutput& out) const {
   WriteText(out, "      <FieldName>");
-  WriteText(out, name);
+  __detail::WriteXmlEscaped(out, name);
   return WriteText(out, "</FieldName>\n");
 }
 

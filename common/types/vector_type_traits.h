@@ -66,6 +66,11 @@ class VectorTypeTraits : public TypeTraits {
   std::string GenerateMappingField(std::ostream& out,
                                    std::vector<std::pair<unsigned long, std::string>>& nestedTypes,
                                    bool typeOnly) const override;
+  // ASN.1 BER (slots 93-94): the tagged elements inside the definite or
+  // indefinite contents of the element whose identifier the caller has read
+  // (a CHOICE element struct reads its alternative's identifier itself).
+  bool IsAsn1Supported() const override { return element->IsAsn1Supported(); }
+  void ReadAsn1(Asn1Reader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
   void GenerateMappingTupleElement(std::ostream& out, unsigned long stars) const override;
   bool IsObjectTriviallyCopyable() const override { return false; }
   bool ObjectComparable(const TypeTraits&) const override { return false; }

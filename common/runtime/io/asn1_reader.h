@@ -48,6 +48,16 @@ class Asn1Reader : private NonCopyable {
   uint64_t Remaining() const;
   IDataInput& GetInput() const { return input_; }
 
+  // Narrows the end to `end` (where a definite-length element's contents
+  // end) for the reads inside it, never widening it; returns the end to give
+  // back to RestoreEnd when the element is done.
+  uint64_t NarrowEnd(uint64_t end) {
+    const uint64_t previous = end_;
+    if (end < end_) end_ = end;
+    return previous;
+  }
+  void RestoreEnd(uint64_t end) { end_ = end; }
+
   // End-of-contents flag: set by a CHOICE struct that met "00 00", consumed
   // by the enclosing vector.
   bool GetEndOfContents() const { return endOfContents_; }
