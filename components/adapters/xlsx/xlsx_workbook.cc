@@ -196,7 +196,8 @@ class XmlPart : private NonCopyable {
     const int r = xmlTextReaderRead(reader_);
     if (r < 0) ok_ = false;
     if (r != 1 || !ok_) return false;
-    if (Type() == XML_READER_TYPE_DOCUMENT_TYPE) ok_ = false;
+    takeNode();
+    if (type_ == XML_READER_TYPE_DOCUMENT_TYPE) ok_ = false;
     return ok_;
   }
 
@@ -210,11 +211,12 @@ class XmlPart : private NonCopyable {
     }
     ahead_ = r == 1;
     ended_ = r == 0;
+    if (ahead_) takeNode();
     return true;
   }
 
-  int Type() const { return xmlTextReaderNodeType(reader_); }
-  int Depth() const { return xmlTextReaderDepth(reader_); }
+  int Type() const { return type_; }
+  int Depth() const { return depth_; }
   bool IsEmpty() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
   const char* Name() const {
     return reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader_));
@@ -284,6 +286,12 @@ class XmlPart : private NonCopyable {
   }
 
  private:
+  // Keeps the type and depth of the node just reached.
+  void takeNode() {
+    type_ = xmlTextReaderNodeType(reader_);
+    depth_ = xmlTextReaderDepth(reader_);
+  }
+
   static int read(void* context, char* buffer, int length) {
     auto* self = static_cast<XmlPart*>(context);
     const zip_int64_t n = zip_fread(self->file_, buffer, static_cast<zip_uint64_t>(length));
@@ -297,6 +305,8 @@ class XmlPart : private NonCopyable {
   xmlTextReaderPtr reader_ = nullptr;
   uint64_t limit_;
   uint64_t bytes_ = 0;
+  int type_ = 0;
+  int depth_ = 0;
   bool ok_ = false;
   bool ahead_ = false;  // Skip already moved to the next node
   bool ended_ = false;  // Skip reached the end of the document
