@@ -36,6 +36,8 @@ int AvroWrite(TypeTraitsCollection& fields, const std::string& path);
 int AvroRead(TypeTraitsCollection& fields, const std::string& path);
 int ParquetWrite(TypeTraitsCollection& fields, const std::string& path);
 int ParquetRead(TypeTraitsCollection& fields, const std::string& path);
+int QvxWrite(TypeTraitsCollection& fields, const std::string& path);
+int Asn1Read(TypeTraitsCollection& fields, const std::string& path);
 
 }  // namespace format_records
 }  // namespace kiv

@@ -68,6 +68,8 @@ const ModeEntry kModes[] = {
     {"avro-read", AvroRead},
     {"parquet-write", ParquetWrite},
     {"parquet-read", ParquetRead},
+    {"qvx-write", QvxWrite},
+    {"asn1-read", Asn1Read},
 };
 
 int Run(int argc, char** argv) {

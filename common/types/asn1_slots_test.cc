@@ -70,6 +70,9 @@ TEST(Asn1Slots, Integers) {
       {"short", "01 FF", "FF FF"},
       {"char", "01 80", "80"},
       {"char", "02 00 80", nullptr},
+      {"char", "02 FF 80", "80"},  // -128 as pyasn1 writes it
+      {"char", "02 FF 7F", nullptr},
+      {"int", "05 FF 80 00 00 00", "00 00 00 80"},
       {"uchar", "01 FF", "FF"},
       {"uchar", "02 00 FF", "FF"},  // 255 as BER writes it
       {"uchar", "02 00 7F", "7F"},
