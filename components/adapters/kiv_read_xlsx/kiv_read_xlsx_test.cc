@@ -15,7 +15,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// book.xlsx: sheets first, second, chart (a chartsheet), empty, bad.
+// book.xlsx: sheets first, second, chart (a chartsheet), empty, bad;
+// broken.xlsx, the same with a malformed sheet second.
 const char* const kMakeBook = R"PY(
 import datetime, openpyxl
 wb = openpyxl.Workbook()
@@ -38,6 +39,15 @@ bad.append(['a', 'b'])
 bad.append([1, 2])
 bad.append([3, 'three'])
 wb.save('book.xlsx')
+
+# broken.xlsx: sheet second with its last row given twice.
+import zipfile
+with zipfile.ZipFile('book.xlsx') as src, zipfile.ZipFile('broken.xlsx', 'w') as out:
+    for item in src.infolist():
+        data = src.read(item.filename)
+        if item.filename == 'xl/worksheets/sheet2.xml':
+            data = data.replace(b'</sheetData>', b'<row r="3"/></sheetData>')
+        out.writestr(item, data)
 )PY";
 
 const char* const kFirst = "when date null=\"\",b int,name string,a long,f double null=\"\"";
@@ -153,6 +163,8 @@ TEST_F(KivReadXlsxTest, Failures) {
       {"name long", "--match-fields book.xlsx", "",
        "Field reading failed: 'name' (record no. 1), cell 'C2' is not 'long'."},
       {"a int", "text.xlsx", "", "Error reading input file."},
+      {"q long,t time", "--sheet-index 1 broken.xlsx", "1,12:00:00\n2,23:59:59\n",
+       "Error reading input file."},
       {"a int", "missing.xlsx", "", "Error reading input file."},
       {"a int", "", "", "Unspecified input file."},
       {"a int", "--match-fields --no-header book.xlsx", "", "Can't match fields with no header."},
