@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
+#include <type_traits>
 
 namespace kiv::__detail::convert {
 
@@ -12,7 +14,7 @@ bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The common case of a plain number, "[+-]?digits" with at most 19 digits and
 // nothing after them, computed directly: exactly what strtoll gives for it.
-bool plainNumber(const std::string& text, bool& negative, unsigned long long& magnitude) {
+bool plainNumber(std::string_view text, bool& negative, unsigned long long& magnitude) {
   const char* p = text.data();
   const char* end = p + text.size();
   negative = false;
@@ -28,20 +30,30 @@ bool plainNumber(const std::string& text, bool& negative, unsigned long long& ma
   return true;
 }
 
-// strtoll base 10 (std::stoll rules) checked against [lo, hi].
+// A plain number checked against the range of T.
 template <typename T>
-bool parseSigned(const std::string& text, T& out) {
-  bool minus;
-  unsigned long long magnitude;
-  if (plainNumber(text, minus, magnitude)) {
+bool plainInRange(bool minus, unsigned long long magnitude, T& out) {
+  if constexpr (std::is_signed_v<T>) {
     // Beyond the long long range strtoll fails with ERANGE.
     constexpr unsigned long long kMax = std::numeric_limits<long long>::max();
     if (magnitude > kMax + (minus ? 1 : 0)) return false;
     const long long value = minus ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
     if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) return false;
     out = static_cast<T>(value);
-    return true;
+  } else {
+    if (minus && magnitude != 0) return false;
+    if (magnitude > std::numeric_limits<T>::max()) return false;
+    out = static_cast<T>(magnitude);
   }
+  return true;
+}
+
+// strtoll base 10 (std::stoll rules) checked against [lo, hi].
+template <typename T>
+bool parseSigned(const std::string& text, T& out) {
+  bool minus;
+  unsigned long long magnitude;
+  if (plainNumber(text, minus, magnitude)) return plainInRange(minus, magnitude, out);
   const char* begin = text.c_str();
   char* end = nullptr;
   errno = 0;
@@ -58,12 +70,7 @@ template <typename T>
 bool parseUnsigned(const std::string& text, T& out) {
   bool minus;
   unsigned long long magnitude;
-  if (plainNumber(text, minus, magnitude)) {
-    if (minus && magnitude != 0) return false;
-    if (magnitude > std::numeric_limits<T>::max()) return false;
-    out = static_cast<T>(magnitude);
-    return true;
-  }
+  if (plainNumber(text, minus, magnitude)) return plainInRange(minus, magnitude, out);
   const char* begin = text.c_str();
   const char* p = begin;
   while (isSpace(*p)) ++p;
@@ -91,6 +98,22 @@ bool parseMagnitude(const char* p, unsigned __int128& magnitude) {
 }
 
 }  // namespace
+
+template <typename T>
+bool parsePlain(std::string_view text, T& out) {
+  bool minus;
+  unsigned long long magnitude;
+  return plainNumber(text, minus, magnitude) && plainInRange(minus, magnitude, out);
+}
+
+template bool parsePlain<signed char>(std::string_view, signed char&);
+template bool parsePlain<unsigned char>(std::string_view, unsigned char&);
+template bool parsePlain<short>(std::string_view, short&);
+template bool parsePlain<unsigned short>(std::string_view, unsigned short&);
+template bool parsePlain<int>(std::string_view, int&);
+template bool parsePlain<unsigned int>(std::string_view, unsigned int&);
+template bool parsePlain<long>(std::string_view, long&);
+template bool parsePlain<unsigned long>(std::string_view, unsigned long&);
 
 template <> bool parse<signed char>(const std::string& text, signed char& out) { return parseSigned(text, out); }
 template <> bool parse<short>(const std::string& text, short& out) { return parseSigned(text, out); }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kiv::__detail::convert {
 
@@ -31,6 +32,13 @@ template <> bool parse<__int128>(const std::string& text, __int128& out);
 template <> bool parse<unsigned __int128>(const std::string& text, unsigned __int128& out);
 template <> bool parse<float>(const std::string& text, float& out);
 template <> bool parse<double>(const std::string& text, double& out);
+
+// The plain form that parse<T> reads without the C library, for the integers
+// up to 64 bits: an optional sign and 1 to 19 digits, nothing else. True with
+// out set when the text has that form and parse<T> accepts it (the same
+// value); false otherwise (parse<T> then decides).
+template <typename T>
+bool parsePlain(std::string_view text, T& out);
 
 // Plain decimal text: '-' for negative values, no leading zeros, "0" for zero.
 template <typename T>

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/generators/date_generator.h"
+#include "common/runtime/temporal/libc_text.h"
 #include "common/runtime/temporal/temporal_text.h"
 #include "timezone/civil_time.h"
 
@@ -41,6 +42,13 @@ bool DateTypeTraits<T>::MemoryEqual(const TypeTraits& other) const {
 template <typename T>
 bool DateTypeTraits<T>::ParseText(const std::string& text, const std::string& pattern,
                                   Date& value) {
+  if (__detail::IsIsoDatePattern(pattern.c_str())) {
+    long y, m, d;
+    if (__detail::ParseIsoDate(text, y, m, d)) {
+      value = Pack(static_cast<unsigned>(y), static_cast<unsigned>(m), static_cast<unsigned>(d));
+      return true;
+    }
+  }
   std::tm tm{};
   if (strptime(text.c_str(), pattern.c_str(), &tm) == nullptr) return false;
   const long year = tm.tm_year + 1900L;

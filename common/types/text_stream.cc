@@ -40,10 +40,12 @@ const TypeTraits::NullToken* TypeTraits::getOutputNullToken() {
   return &nullTokens[i];
 }
 
-bool TypeTraits::isParseTokenNull() const {
+bool TypeTraits::isParseTokenNull() const { return isNullToken(token); }
+
+bool TypeTraits::isNullToken(std::string_view text) const {
   if (!nullable) return false;
   for (const NullToken& t : nullTokens)
-    if (t.text.size() == token.size() && std::memcmp(t.text.data(), token.data(), token.size()) == 0)
+    if (t.text.size() == text.size() && std::memcmp(t.text.data(), text.data(), text.size()) == 0)
       return true;
   return false;
 }

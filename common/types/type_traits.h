@@ -335,6 +335,8 @@ class TypeTraits {
   // The null token to print for a NULL; null when the field has none.
   const NullToken* getOutputNullToken();
   bool isParseTokenNull() const;
+  // Whether `text` is one of the null tokens of a nullable field.
+  bool isNullToken(std::string_view text) const;
   int readParseToken(IDataInput& input);
   int readParseTokenChar(IDataInput& input, const std::optional<char>& sep);
   int readParseTokenSep(IDataInput& input, const std::optional<Separator>& sep);

@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "common/runtime/io/output_files.h"
 #include "common/runtime/string_helpers.h"
 #include "common/types/output_error.h"
+#include "common/types/record_paths.h"
 #include "common/types/type_traits_options.h"
 
 namespace kiv {
@@ -339,11 +341,51 @@ FILE* Component::OpenInputFile(const std::string& path) {
 
 int Component::ProcessInput(IFileInput& input) {
   for (;;) {
+    copyFastRecords(input);
     const int status = ReadRecordOrDump(input, records + 1);
     if (status == 1) return 0;
     if (status != 0) return 20;
     if (!WriteRecord(*output, records + 1)) return 20;
     ++records;
+    stats->Tick();
+  }
+}
+
+void Component::copyFastRecords(IFileInput& input) {
+  // Debug mode checks every held record; text output prints each value.
+  if (textOutput || std::get<DEBUG_MODE>(*g_Options)) return;
+  if (!fastPathsMade_) {
+    fastPathsMade_ = true;
+    if (textInput) {
+      converter_ = std::make_unique<TextRecordConverter>(fields);
+      if (!converter_->Usable()) converter_.reset();
+    } else {
+      frame_ = std::make_unique<BinaryRecordFrame>(fields);
+      if (!frame_->Usable()) frame_.reset();
+    }
+  }
+  if (!frame_ && !converter_) return;
+  for (;;) {
+    const std::string_view block = input.UnreadBlock();
+    // Only what fits the output buffer as it stands, so that it is flushed
+    // where the general loop flushes it (a value of a whole buffer goes
+    // straight to the file there).
+    const size_t room = std::min(output->Room(), BufferedFileOutput::kBufferSize - 1);
+    if (block.empty() || room == 0) return;
+    // Runs end where the counter reaches a multiple of 1000, where Tick looks.
+    const size_t most = 1000 - records % 1000;
+    size_t taken, written, n;
+    if (frame_) {
+      taken = written = frame_->Measure(block.data(), std::min(block.size(), room), most, n);
+      std::memcpy(output->Tail(), block.data(), written);
+    } else {
+      taken = converter_->Convert(block.data(), block.size(), output->Tail(), room, most, input,
+                                  input.GetPosition(), n, written);
+    }
+    if (n == 0) return;
+    output->Commit(written);
+    input.ConsumeBlock(taken);
+    records += n;
     stats->Tick();
   }
 }

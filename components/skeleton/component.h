@@ -40,6 +40,9 @@
 
 namespace kiv {
 
+class BinaryRecordFrame;
+class TextRecordConverter;
+
 // The command-line word of an option getopt_long rejected (result ':' or
 // '?'): the word it consumed last, or, for an unknown short option inside a
 // cluster that continues, "-" and its letter.
@@ -159,7 +162,9 @@ class Component : private NonCopyable {
   // The run after preparation; default: the kiv_cat run (S5 to S9).
   virtual int Run();
   // Records of one input in the default Run; 0 clean end, 20 failure
-  // (reported, debug dump written).
+  // (reported, debug dump written). Records that lie whole in the input's
+  // block go from binary or text input to binary output through the fast
+  // paths of common/types/record_paths.h, where these give the same bytes.
   virtual int ProcessInput(IFileInput& input);
 
   // --- helpers for hooks
@@ -278,7 +283,14 @@ class Component : private NonCopyable {
   bool applySharedOption(int code, const char* arg);
   // One field of ReadRecord.
   int readField(IDataInput& input, size_t i, unsigned long recordNo, bool text);
+  // ProcessInput's fast path: the records it can take from the input's block
+  // read, written and counted as the general loop would.
+  void copyFastRecords(IFileInput& input);
   int failOnException();
+  // The fast paths, made on first use (after preparation).
+  bool fastPathsMade_ = false;
+  std::unique_ptr<BinaryRecordFrame> frame_;
+  std::unique_ptr<TextRecordConverter> converter_;
   std::vector<std::pair<DescriptorOutput*, std::string>> extraOutputs_;
 };
 

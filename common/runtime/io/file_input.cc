@@ -87,6 +87,16 @@ size_t BufferedFileInput::refill() {
   return fill(0);
 }
 
+std::string_view BufferedFileInput::UnreadBlock() const {
+  if (peek_ || keepRecord_) return {};
+  return std::string_view(buffer_ + offset_, filled_ - offset_);
+}
+
+void BufferedFileInput::ConsumeBlock(size_t n) {
+  offset_ += n;
+  position += n;
+}
+
 void BufferedFileInput::SetFile(FILE* file) {
   retire();
   file_ = file;

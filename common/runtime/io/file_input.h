@@ -49,6 +49,13 @@ class IFileInput : public IDataInput {
   // Valid until the next operation on the input.
   virtual std::string_view GetRecordBytes() = 0;
 
+  // For record loops that take whole records from the input's block: the
+  // bytes of the block not yet consumed (none for an input without a block,
+  // while a peeked status is pending, or when the input keeps the record's
+  // bytes), and consuming n <= their number of them as reads would.
+  virtual std::string_view UnreadBlock() const { return {}; }
+  virtual void ConsumeBlock(size_t /*n*/) {}
+
  protected:
   using IDataInput::IDataInput;
 };
@@ -77,6 +84,8 @@ class BufferedFileInput : public IFileInput, private NonCopyable {
   using IFileInput::SkipTo;
   const int& ReadTo(char c, std::string& out) override;
   const int& SkipTo(char c, size_t& count) override;
+  std::string_view UnreadBlock() const override;
+  void ConsumeBlock(size_t n) override;
 
  private:
   bool takePeek();

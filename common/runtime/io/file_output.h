@@ -48,6 +48,12 @@ class BufferedFileOutput : private NonCopyable {
   // this output has failed since construction and the FILE reports no error.
   bool Finish();
 
+  // Bytes that Write and Put take without a flush (0 when unbuffered). A
+  // caller may put up to that many at Tail() and then Commit them.
+  size_t Room() const { return unbuffered_ ? 0 : kBufferSize - used_; }
+  char* Tail() { return buffer_ + used_; }
+  void Commit(size_t n) { used_ += n; }
+
   // A write of this output has failed since construction.
   bool HasFailed() const { return failed_; }
   FILE* GetFile() const { return file_; }

@@ -7,8 +7,34 @@
 namespace kiv {
 namespace __detail {
 
+bool IsIsoDatePattern(const char* pattern) { return std::strcmp(pattern, "%Y-%m-%d") == 0; }
+
+bool ParseIsoDate(std::string_view text, long& year, long& month, long& day) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  long v[3] = {0, 0, 0};
+  int k = 0;
+  for (size_t i = 0; i < 10; ++i) {
+    if (i == 4 || i == 7) {
+      ++k;
+      continue;
+    }
+    const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
+    if (digit > 9) return false;
+    v[k] = v[k] * 10 + digit;
+  }
+  if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31) return false;
+  year = v[0];
+  month = v[1];
+  day = v[2];
+  return true;
+}
+
 bool LibcParse(const char* text, const char* pattern, LibcFields& out) {
   if (!text) return false;  // strptime would dereference it
+  if (IsIsoDatePattern(pattern) && ParseIsoDate(text, out.year, out.month, out.day)) {
+    out.hour = out.minute = out.second = 0;
+    return true;
+  }
   struct tm tm;
   std::memset(&tm, 0, sizeof tm);
   if (strptime(text, pattern, &tm) == nullptr) return false;

@@ -7,6 +7,7 @@
 #define KIV_COMMON_RUNTIME_TEMPORAL_LIBC_TEXT_H_
 
 #include <string>
+#include <string_view>
 
 #include "timezone/civil_time.h"
 
@@ -19,6 +20,12 @@ struct LibcFields {
   long year, month, day, hour, minute, second;
 };
 bool LibcParse(const char* text, const char* pattern, LibcFields& out);
+
+// The pattern "%Y-%m-%d" and the common text it reads, ten characters
+// YYYY-MM-DD with month 01-12 and day 01-31, read without strptime: true with
+// the fields strptime gives; false leaves the text to strptime.
+bool IsIsoDatePattern(const char* pattern);
+bool ParseIsoDate(std::string_view text, long& year, long& month, long& day);
 
 // strftime of the civil second (weekday and day of the year filled in; as
 // gmtime gives it with asUtc, else without zone data); the empty text when the

@@ -607,10 +607,55 @@ namespace __detail {
 
 bool ParseDecimalText(std::string_view text, int precision, int scale, __int128& out, char decimalSeparator,
                       std::optional<char> thousandsSeparator) {
+  const char dsep = decimalSeparator ? decimalSeparator : DefaultDecimalSeparator();
+  const char tsep = ResolveThousands(thousandsSeparator);
+  return ParsePlainDecimalText(text, precision, scale, out, dsep, tsep) ||
+         ParseDecimalTextInFull(text, precision, scale, out, dsep, tsep);
+}
+
+bool ParsePlainDecimalText(std::string_view text, int precision, int scale, __int128& out, char dsep,
+                           char tsep) {
+  // Separators that the full reader could take for a digit, a sign, an
+  // exponent, white space or each other read there.
+  if ((dsep != '.' && dsep != ',') || tsep == dsep || IsDigit(tsep)) return false;
+  const int p = precision < 1 ? 1 : (precision > 38 ? 38 : precision);
+  const int s = ClampScale(scale);
+  if (s > 19) return false;
+  const char* c = text.data();
+  const char* const end = c + text.size();
+  bool negative = false;
+  if (c != end && (*c == '+' || *c == '-')) negative = *c++ == '-';
+  // At most 19 digits of integer part and scale: the value fits 64 bits.
+  uint64_t v = 0;
+  int integerDigits = 0;
+  for (; c != end && IsDigit(*c); ++c) {
+    if (++integerDigits + s > 19) return false;
+    v = v * 10 + static_cast<uint64_t>(*c - '0');
+  }
+  int fractionDigits = 0;
+  int used = 0;
+  if (c != end) {
+    if (*c != dsep) return false;
+    for (++c; c != end; ++c, ++fractionDigits) {
+      if (!IsDigit(*c)) return false;
+      if (used < s) {
+        v = v * 10 + static_cast<uint64_t>(*c - '0');
+        ++used;
+      }
+    }
+  }
+  // No digit at all (an empty text, a lone sign or separator): the full reader.
+  if (integerDigits == 0 && fractionDigits == 0) return false;
+  for (; used < s; ++used) v *= 10;
+  if (p < 20 && static_cast<u128>(v) >= UPow10(p)) return false;
+  out = WithSign(negative, v);
+  return true;
+}
+
+bool ParseDecimalTextInFull(std::string_view text, int precision, int scale, __int128& out, char dsep,
+                            char tsep) {
   int p = precision < 1 ? 1 : (precision > 38 ? 38 : precision);
   int s = ClampScale(scale);
-  char dsep = decimalSeparator ? decimalSeparator : DefaultDecimalSeparator();
-  char tsep = ResolveThousands(thousandsSeparator);
   const char* c = text.data();
   const char* end = c + text.size();
 

@@ -157,6 +157,15 @@ namespace __detail {
 // left untouched.
 bool ParseDecimalText(std::string_view text, int precision, int scale, __int128& out, char decimalSeparator,
                       std::optional<char> thousandsSeparator);
+// The two readers of ParseDecimalText, with the separators resolved (dsep
+// not 0, tsep 0 for none). The plain one reads only "[+-]digits[<dsep>digits]"
+// whose value fits 64 bits, and only with the separators '.' or ',': true
+// when it read the text and the full reader would give the same value; false
+// leaves the text to the full reader, which takes every form.
+bool ParsePlainDecimalText(std::string_view text, int precision, int scale, __int128& out, char dsep,
+                           char tsep);
+bool ParseDecimalTextInFull(std::string_view text, int precision, int scale, __int128& out, char dsep,
+                            char tsep);
 inline bool ParseDecimalText(const char* text, int precision, int scale, __int128& out, char decimalSeparator,
                              std::optional<char> thousandsSeparator) {
   return text && ParseDecimalText(std::string_view(text), precision, scale, out, decimalSeparator,
