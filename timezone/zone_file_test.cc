@@ -641,3 +641,24 @@ TEST(PosixRule, ChangeOffsets) {
 }
 
 }  // namespace
+
+// Fuzz finds: a Lord Howe file whose daylight type no longer matches its
+// rule. Past the table's last change the civil time read for an instant
+// must resolve back to that instant (it used to come from the period 400
+// years earlier, which the file's own mismatched transitions fill).
+TEST(TzifBytes, InstantsPastTheTableResolveBack) {
+  cctz::TimeZoneInfo z;
+  ASSERT_TRUE(z.Load(std::string(KIV_SOURCE_DIR) + "/timezone/fuzz_corpus/rule_mismatch_at_table_end.tzif"));
+  ASSERT_TRUE(z.extended());
+  const civil_second epoch(1970, 1, 1, 0, 0, 0);
+  const std::int64_t last = z.changes().back().at;
+  for (const std::int64_t at : {last - 1, last, last + 1, last + 86400 * 200, last + 86400 * 800,
+                                last + std::int64_t{12622780800} * 3}) {
+    const auto info = z.ToCivil(At(at));
+    EXPECT_EQ(info.civil - epoch, at + info.utc_offset) << at;
+    const auto back = z.FromCivil(info.civil);
+    EXPECT_NE(back.kind, cctz::time_zone::civil_resolution::gap) << at;
+    EXPECT_TRUE(back.with_old_offset == At(at) || back.with_new_offset == At(at)) << at;
+  }
+  EXPECT_EQ(z.ToCivil(At(last)).utc_offset, z.types()[z.changes().back().type_index].utc_offset);
+}

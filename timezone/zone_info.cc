@@ -423,18 +423,22 @@ time_zone::local_time_info TimeZoneInfo::ToCivil(const time_point<seconds>& tp) 
   const std::size_t n = changes_.size();
   if (t < changes_[0].at) return FromType(types_[default_type_], t);
   if (t >= changes_[n - 1].at) {
-    if (extended_) {
-      const std::int64_t shift = (t - changes_[n - 1].at) / kSecondsPer400Years + 1;
-      time_zone::local_time_info r = ToCivil(TP(t - shift * kSecondsPer400Years));
+    time_zone::local_time_info r = FromChange(changes_[n - 1], t);
+    if (extended_ && r.civil.year() > last_year_) {
+      // Years past the table repeat a 400-year period of it: the years
+      // last_year_ - 399 .. last_year_, the same ones FromCivil looks up.
+      std::int64_t shift = (r.civil.year() - last_year_ - 1) / 400 + 1;
+      r = ToCivil(TP(t - shift * kSecondsPer400Years));
+      if (r.civil.year() <= last_year_ - 400 && shift > 1)
+        r = ToCivil(TP(t - --shift * kSecondsPer400Years));
       const civil_second& c = r.civil;
       r.civil = civil_second(detail::fields{c.year() + 400 * shift, static_cast<std::int8_t>(c.month()),
                                             static_cast<std::int8_t>(c.day()),
                                             static_cast<std::int8_t>(c.hour()),
                                             static_cast<std::int8_t>(c.minute()),
                                             static_cast<std::int8_t>(c.second())});
-      return r;
     }
-    return FromChange(changes_[n - 1], t);
+    return r;
   }
   const std::size_t hint = to_civil_hint_.load(std::memory_order_relaxed);
   if (0 < hint && hint < n && changes_[hint - 1].at <= t && t < changes_[hint].at) {
