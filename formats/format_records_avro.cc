@@ -16,7 +16,8 @@ int AvroWrite(TypeTraitsCollection& fields, const std::string& path) {
   if (auto error = writer.Open(path, ToAvroScheme(fields), AvroDataFileWriter::Codec::Deflate))
     return Fail(*error);
   const int status = ForEachInputRecord(fields, [&](unsigned long) {
-    for (auto& field : fields) field->Write(writer);
+    for (auto& field : fields)
+      if (HasAvroForm(*field)) field->Write(writer);
     if (auto error = writer.EndRecord()) return Fail(*error) == 0;
     return true;
   });
@@ -37,7 +38,12 @@ int AvroRead(TypeTraitsCollection& fields, const std::string& path) {
     for (auto& field : fields) {
       unsigned long size = 0;
       bool isNull = true;
-      if (!field->Read(reader, size, isNull)) {
+      // A field without an Avro form is not in the file: NULL when it may be.
+      if (!HasAvroForm(*field) && field->nullable) {
+        field->Null(size, true);
+        continue;
+      }
+      if (!HasAvroForm(*field) || !field->Read(reader, size, isNull)) {
         if (!reader.ok) return Fail(reader.Error());
         ReportReadFailure(*field, recordNo, false);
         return 20;

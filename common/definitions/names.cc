@@ -4,6 +4,9 @@
 #include <set>
 #include <vector>
 
+#include "common/types/struct_type_traits.h"
+#include "common/types/vector_type_traits.h"
+
 namespace kiv {
 
 std::string ToAvroScheme(const TypeTraitsCollection& fields) {
@@ -22,6 +25,17 @@ std::string ToAvroScheme(const TypeTraitsCollection& fields) {
   }
   out += "]}";
   return out;
+}
+
+bool HasAvroForm(const TypeTraits& field) {
+  if (field.AsUnicodeString() != nullptr) return false;
+  if (const StructTypeTraits* s = field.AsStruct()) {
+    for (const auto& member : s->members)
+      if (HasAvroForm(*member)) return true;
+    return false;
+  }
+  if (const VectorTypeTraits* v = field.AsVector()) return HasAvroForm(*v->element);
+  return true;
 }
 
 std::string SafeLanguageName(const std::string& name) {

@@ -13,6 +13,10 @@
 namespace kiv {
 
 std::string ToAvroScheme(const TypeTraitsCollection& fields);
+// Whether the field has an Avro form, i.e. an entry in ToAvroScheme: every
+// type but ustring, a struct with such a member, a vector of such elements.
+// The Avro readers and writers step over fields without one.
+bool HasAvroForm(const TypeTraits& field);
 std::string SafeLanguageName(const std::string& name);
 std::string NormalizeName(const std::string& name);
 

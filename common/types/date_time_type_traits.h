@@ -48,6 +48,11 @@ class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
              bool withNullFlag) override;
   bool IsAvroSupported() const override { return true; }
   std::string GetAvroScheme() const override;
+  // Avro form (slots 66-68).
+  bool Read(AvroDataFileReaderBase& reader, unsigned long& size, bool& isNull) override;
+  void Write(AvroDataFileWriterBase& writer) const override;
+  void Write(AvroDataFileWriterBase& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) const override;
   bool IsParquetSupported() const override { return true; }
   bool IsTeradataSupported() const override { return true; }
   bool IsPostgreSupported() const override { return true; }

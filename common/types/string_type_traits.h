@@ -19,7 +19,6 @@ namespace kiv {
 
 class StringTypeTraits : public TypeTraits {
  public:
-  std::string GetAvroScheme() const override { return AvroFieldScheme("\"string\""); }
   // The held value; a null data pointer is NULL.
   // Longest Teradata VARCHAR value.
   static constexpr uint64_t kTeradataMax = 64000;
@@ -69,6 +68,14 @@ class StringTypeTraits : public TypeTraits {
   bool Write(XmlWriterBase& writer) override;
   bool Write(XmlWriterBase& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) override;
+  bool IsAvroSupported() const override { return true; }
+  std::string GetAvroScheme() const override { return AvroFieldScheme("\"string\""); }
+  // Avro form (slots 66-68): an Avro string; string(n) applies its length
+  // fit on reading.
+  bool Read(AvroDataFileReaderBase& reader, unsigned long& size, bool& isNull) override;
+  void Write(AvroDataFileWriterBase& writer) const override;
+  void Write(AvroDataFileWriterBase& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) const override;
   bool IsXlsxSupported() const override { return true; }
   // XLSX form (slots 91-92): a text cell of the value's bytes (string(n)
   // applies its length fit on reading); an empty cell is the empty text.

@@ -36,6 +36,13 @@ class StructTypeTraits : public TypeTraits {
   bool IsTableLookupCandidate() const override { return false; }
   void Prepare() override;
   std::string GetAvroScheme() const override;
+  // Avro form (slots 64-68): an Avro record of the members that
+  // have an Avro form (the others read as NULL).
+  bool IsAvroSupported() const override { return true; }
+  bool Read(AvroDataFileReaderBase& reader, unsigned long& size, bool& isNull) override;
+  void Write(AvroDataFileWriterBase& writer) const override;
+  void Write(AvroDataFileWriterBase& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) const override;
   bool MemoryEqual(const TypeTraits& other) const override;
   bool MemoryComparable(const TypeTraits&) const override { return false; }
 

@@ -73,6 +73,11 @@ class TimeTypeTraits : public ClassTypeTraits<__detail::TimeRecord<IsInterval, W
              bool withNullFlag) override;
   bool IsAvroSupported() const override { return !IsInterval; }
   std::string GetAvroScheme() const override;
+  // Avro form (slots 66-68).
+  bool Read(AvroDataFileReaderBase& reader, unsigned long& size, bool& isNull) override;
+  void Write(AvroDataFileWriterBase& writer) const override;
+  void Write(AvroDataFileWriterBase& writer, const void*& cursor, unsigned long size,
+             bool withNullFlag) const override;
   bool IsParquetSupported() const override { return !IsInterval; }
   bool IsXlsxSupported() const override { return !IsInterval && !WithNanoseconds; }
   // XLSX form (slots 90-92).
