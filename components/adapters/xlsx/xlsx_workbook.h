@@ -50,6 +50,7 @@ struct XlsxCell {
 };
 
 class XmlPart;
+class XlsxWorkbook;
 
 // A worksheet read forward row by row. Rows and cells must come in
 // increasing order (as every producer writes them); a row or cell without
@@ -70,7 +71,7 @@ class XlsxSheet : private NonCopyable {
 
  private:
   friend class XlsxWorkbook;
-  XlsxSheet(const class XlsxWorkbook& workbook, std::unique_ptr<XmlPart> part);
+  XlsxSheet(const XlsxWorkbook& workbook, std::unique_ptr<XmlPart> part);
   // Parses the next row element into the cells; false at the end of the
   // sheet data or on a fault.
   bool nextRow();
