@@ -43,11 +43,13 @@ int WriteQvxTextLines(BufferedFileOutput& out, const char* type, const char* fmt
   return __detail::WriteQvxTypeLines(out, "QVX_TEXT", "QVX_COUNTED", 1, -1, format);
 }
 
-// Flag byte, then the count byte and the text.
+// Flag byte, then the count byte and the text of the held value in the
+// fixed pattern.
 template <typename F>
-void WriteQvxText(const F& f, BufferedFileOutput& out, const char* text, std::size_t length) {
-  if (__detail::WriteQvxFlag(out, f.nullable, f.current == nullptr))
-    __detail::WriteQvxCounted(out, text, length, 1);
+void WriteQvxText(const F& f, BufferedFileOutput& out, const std::string& pattern) {
+  if (!__detail::WriteQvxFlag(out, f.nullable, f.current == nullptr)) return;
+  thread_local char text[512];
+  __detail::WriteQvxCounted(out, text, F::FormatText(f.value, pattern, text, sizeof text), 1);
 }
 
 // The NumberFormat element of a QVD header with the type and the Fmt text.
@@ -78,10 +80,7 @@ int DateTypeTraits<T>::WriteQvxHeader(BufferedFileOutput& out) const {
 template <typename T>
 void DateTypeTraits<T>::WriteQvx(BufferedFileOutput& out) const {
   static const std::string kPattern = "%Y-%m-%d";
-  thread_local char text[512];
-  const std::size_t length =
-      this->current == nullptr ? 0 : FormatText(this->value, kPattern, text, sizeof text);
-  WriteQvxText(*this, out, text, length);
+  WriteQvxText(*this, out, kPattern);
 }
 
 template <typename T>
@@ -130,10 +129,7 @@ int DateTimeTypeTraits<T>::WriteQvxHeader(BufferedFileOutput& out) const {
 template <typename T>
 void DateTimeTypeTraits<T>::WriteQvx(BufferedFileOutput& out) const {
   static const std::string kPattern = "%Y-%m-%d %H:%M:%S";
-  thread_local char text[512];
-  const std::size_t length =
-      this->current == nullptr ? 0 : FormatText(this->value, kPattern, text, sizeof text);
-  WriteQvxText(*this, out, text, length);
+  WriteQvxText(*this, out, kPattern);
 }
 
 template <typename T>

@@ -258,12 +258,13 @@ class TypeTraits {
   // Whether WritePostgre can carry the held value; base: true.
   virtual bool IsPostgreWritable() const;
 
-  // --- slots 81-83: QVX
+  // --- slots 81-83: QVX (the base header writes the lines every field has:
+  // name, with '&', '<' and '>' as entities, null representation, byte order)
   virtual bool IsQvxSupported() const;
   virtual int WriteQvxHeader(BufferedFileOutput& out) const;
   virtual void WriteQvx(BufferedFileOutput& out) const;
 
-  // --- slots 84-88: QVD
+  // --- slots 84-88: QVD (the base header writes the escaped name only)
   virtual bool IsQvdSupported() const;
   virtual bool ReadQvdSymbol(const void* symbol, const QvdFieldMetadata& metadata,
                              unsigned long& size);
