@@ -54,6 +54,11 @@ class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
   void Write(AvroDataFileWriterBase& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
   bool IsParquetSupported() const override { return true; }
+  // Parquet form (slots 70-73).
+  void AddParquetColumn(ParquetWriterBase& writer) const override;
+  bool CheckParquetColumnType(ParquetReaderBase& reader, unsigned long column) const override;
+  bool Read(ParquetReaderBase& reader, unsigned long& size, bool& isNull) override;
+  void Write(ParquetWriterBase& writer, const void* data, unsigned long size) const override;
   bool IsTeradataSupported() const override { return true; }
   bool IsPostgreSupported() const override { return true; }
   bool IsQvxSupported() const override { return true; }
@@ -63,6 +68,15 @@ class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
   std::optional<std::string> GetXlsxFormat() const override;
   bool Read(XlsxReaderBase& reader) override;
   bool Write(XlsxWriterBase& writer) override;
+  // QVX form (slots 82-83) and QVD form (slots 85-88).
+  int WriteQvxHeader(BufferedFileOutput& out) const override;
+  void WriteQvx(BufferedFileOutput& out) const override;
+  bool ReadQvdSymbol(const void* symbol, const QvdFieldMetadata& metadata,
+                     unsigned long& size) override;
+  unsigned long GetQvdSymbolSize(const void* data, unsigned long size) const override;
+  int WriteQvdHeader(BufferedFileOutput& out) const override;
+  void WriteQvdSymbol(BufferedFileOutput& out, const void* data,
+                      unsigned long size) const override;
 
   const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
   // Teradata form (slots 75-77) and PostgreSQL binary COPY form (slots
@@ -73,15 +87,6 @@ class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
   const int& ReadPostgre(IDataInput& input) override;
   void WritePostgre(BufferedFileOutput& out) override;
   // Teradata: a year of 1 to 9999; PostgreSQL: a microsecond count that
-  // QVX form (slots 82-83) and QVD form (slots 85-88).
-  int WriteQvxHeader(BufferedFileOutput& out) const override;
-  void WriteQvx(BufferedFileOutput& out) const override;
-  bool ReadQvdSymbol(const void* symbol, const QvdFieldMetadata& metadata,
-                     unsigned long& size) override;
-  unsigned long GetQvdSymbolSize(const void* data, unsigned long size) const override;
-  int WriteQvdHeader(BufferedFileOutput& out) const override;
-  void WriteQvdSymbol(BufferedFileOutput& out, const void* data,
-                      unsigned long size) const override;
   // fits int64 and is not one of its infinities.
   bool IsTeradataWritable() const override;
   bool IsPostgreWritable() const override;

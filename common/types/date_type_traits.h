@@ -65,6 +65,11 @@ class DateTypeTraits : public PrimitiveTypeTraits<unsigned int, T> {
   void Write(AvroDataFileWriterBase& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
   bool IsParquetSupported() const override { return true; }
+  // Parquet form (slots 70-73).
+  void AddParquetColumn(ParquetWriterBase& writer) const override;
+  bool CheckParquetColumnType(ParquetReaderBase& reader, unsigned long column) const override;
+  bool Read(ParquetReaderBase& reader, unsigned long& size, bool& isNull) override;
+  void Write(ParquetWriterBase& writer, const void* data, unsigned long size) const override;
   bool IsTeradataSupported() const override { return true; }
   bool IsPostgreSupported() const override { return true; }
   bool IsQvxSupported() const override { return true; }
@@ -74,6 +79,15 @@ class DateTypeTraits : public PrimitiveTypeTraits<unsigned int, T> {
   std::optional<std::string> GetXlsxFormat() const override;
   bool Read(XlsxReaderBase& reader) override;
   bool Write(XlsxWriterBase& writer) override;
+  // QVX form (slots 82-83) and QVD form (slots 85-88).
+  int WriteQvxHeader(BufferedFileOutput& out) const override;
+  void WriteQvx(BufferedFileOutput& out) const override;
+  bool ReadQvdSymbol(const void* symbol, const QvdFieldMetadata& metadata,
+                     unsigned long& size) override;
+  unsigned long GetQvdSymbolSize(const void* data, unsigned long size) const override;
+  int WriteQvdHeader(BufferedFileOutput& out) const override;
+  void WriteQvdSymbol(BufferedFileOutput& out, const void* data,
+                      unsigned long size) const override;
 
   const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
   // Teradata form (slots 75-77) and PostgreSQL binary COPY form (slots
@@ -84,15 +98,6 @@ class DateTypeTraits : public PrimitiveTypeTraits<unsigned int, T> {
   const int& ReadPostgre(IDataInput& input) override;
   void WritePostgre(BufferedFileOutput& out) override;
   const int& ParseFixedSize(IDataInput& input, void*& dst) override;
-  // QVX form (slots 82-83) and QVD form (slots 85-88).
-  int WriteQvxHeader(BufferedFileOutput& out) const override;
-  void WriteQvx(BufferedFileOutput& out) const override;
-  bool ReadQvdSymbol(const void* symbol, const QvdFieldMetadata& metadata,
-                     unsigned long& size) override;
-  unsigned long GetQvdSymbolSize(const void* data, unsigned long size) const override;
-  int WriteQvdHeader(BufferedFileOutput& out) const override;
-  void WriteQvdSymbol(BufferedFileOutput& out, const void* data,
-                      unsigned long size) const override;
   int Print(FILE* out) override;
   int Print(FILE* out, const void*& cursor, unsigned long size, bool withNullFlag) override;
 

@@ -60,6 +60,11 @@ class DecimalTypeTraits : public PrimitiveTypeTraits<S, T> {
   void Write(AvroDataFileWriterBase& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
   bool IsParquetSupported() const override { return true; }
+  // Parquet form (slots 70-73).
+  void AddParquetColumn(ParquetWriterBase& writer) const override;
+  bool CheckParquetColumnType(ParquetReaderBase& reader, unsigned long column) const override;
+  bool Read(ParquetReaderBase& reader, unsigned long& size, bool& isNull) override;
+  void Write(ParquetWriterBase& writer, const void* data, unsigned long size) const override;
   bool IsTeradataSupported() const override { return true; }
   bool IsPostgreSupported() const override { return true; }
   bool IsQvxSupported() const override { return precision < 19; }
@@ -68,6 +73,15 @@ class DecimalTypeTraits : public PrimitiveTypeTraits<S, T> {
   // XLSX form (slots 91-92).
   bool Read(XlsxReaderBase& reader) override;
   bool Write(XlsxWriterBase& writer) override;
+  // QVX form (slots 82-83) and QVD form (slots 85-88).
+  int WriteQvxHeader(BufferedFileOutput& out) const override;
+  void WriteQvx(BufferedFileOutput& out) const override;
+  bool ReadQvdSymbol(const void* symbol, const QvdFieldMetadata& metadata,
+                     unsigned long& size) override;
+  unsigned long GetQvdSymbolSize(const void* data, unsigned long size) const override;
+  int WriteQvdHeader(BufferedFileOutput& out) const override;
+  void WriteQvdSymbol(BufferedFileOutput& out, const void* data,
+                      unsigned long size) const override;
 
   const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
   // Teradata form (slots 75-77) and PostgreSQL binary COPY form (slots
@@ -78,15 +92,6 @@ class DecimalTypeTraits : public PrimitiveTypeTraits<S, T> {
   const int& ReadPostgre(IDataInput& input) override;
   void WritePostgre(BufferedFileOutput& out) override;
   // A numeric-form value must stay below 10^38 in magnitude.
-  // QVX form (slots 82-83) and QVD form (slots 85-88).
-  int WriteQvxHeader(BufferedFileOutput& out) const override;
-  void WriteQvx(BufferedFileOutput& out) const override;
-  bool ReadQvdSymbol(const void* symbol, const QvdFieldMetadata& metadata,
-                     unsigned long& size) override;
-  unsigned long GetQvdSymbolSize(const void* data, unsigned long size) const override;
-  int WriteQvdHeader(BufferedFileOutput& out) const override;
-  void WriteQvdSymbol(BufferedFileOutput& out, const void* data,
-                      unsigned long size) const override;
   bool IsPostgreWritable() const override;
   const int& ParseFixedSize(IDataInput& input, void*& dst) override;
   int Print(FILE* out) override;

@@ -95,6 +95,11 @@ class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
   void Write(AvroDataFileWriterBase& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
   bool IsParquetSupported() const override { return !kWide || parquetBool; }
+  // Parquet form (slots 70-73).
+  void AddParquetColumn(ParquetWriterBase& writer) const override;
+  bool CheckParquetColumnType(ParquetReaderBase& reader, unsigned long column) const override;
+  bool Read(ParquetReaderBase& reader, unsigned long& size, bool& isNull) override;
+  void Write(ParquetWriterBase& writer, const void* data, unsigned long size) const override;
   bool IsTeradataSupported() const override { return !kWide; }
   bool IsPostgreSupported() const override { return !kWide; }
   bool IsQvxSupported() const override { return !kWide; }
@@ -104,16 +109,6 @@ class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
   bool Read(XlsxReaderBase& reader) override;
   bool Write(XlsxWriterBase& writer) override;
   bool IsAsn1Supported() const override { return true; }
-
-  // Teradata form (slots 75-77) and PostgreSQL binary COPY form (slots
-  // 79-80).
-  const int& ReadTeradata(IDataInput& input, bool isNull) override;
-  unsigned long GetTeradataWriteSize(bool& isNull) const override;
-  void WriteTeradata(BufferedFileOutput& out) const override;
-  const int& ReadPostgre(IDataInput& input) override;
-  void WritePostgre(BufferedFileOutput& out) override;
-  const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
-  const int& ParseFixedSize(IDataInput& input, void*& dst) override;
   // QVX form (slots 82-83) and QVD form (slots 85-88).
   int WriteQvxHeader(BufferedFileOutput& out) const override;
   void WriteQvx(BufferedFileOutput& out) const override;
@@ -125,6 +120,16 @@ class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
                       unsigned long size) const override;
   // ASN.1 BER form (slot 94): the content octets of one INTEGER.
   void ReadAsn1(Asn1Reader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
+
+  // Teradata form (slots 75-77) and PostgreSQL binary COPY form (slots
+  // 79-80).
+  const int& ReadTeradata(IDataInput& input, bool isNull) override;
+  unsigned long GetTeradataWriteSize(bool& isNull) const override;
+  void WriteTeradata(BufferedFileOutput& out) const override;
+  const int& ReadPostgre(IDataInput& input) override;
+  void WritePostgre(BufferedFileOutput& out) override;
+  const int& Parse(IDataInput& input, unsigned long& size, bool& isNull) override;
+  const int& ParseFixedSize(IDataInput& input, void*& dst) override;
   int Print(FILE* out) override;
   int Print(FILE* out, const void*& cursor, unsigned long size, bool withNullFlag) override;
 

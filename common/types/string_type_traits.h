@@ -81,6 +81,14 @@ class StringTypeTraits : public TypeTraits {
   // applies its length fit on reading); an empty cell is the empty text.
   bool Read(XlsxReaderBase& reader) override;
   bool Write(XlsxWriterBase& writer) override;
+  bool IsParquetSupported() const override { return true; }
+  // Parquet form (slots 70-73): a FIXED_LEN_BYTE_ARRAY column of the fixed
+  // size, a BYTE_ARRAY column for size 0 (string(n) under a UTF-8 locale
+  // too); no length fit on reading.
+  void AddParquetColumn(ParquetWriterBase& writer) const override;
+  bool CheckParquetColumnType(ParquetReaderBase& reader, unsigned long column) const override;
+  bool Read(ParquetReaderBase& reader, unsigned long& size, bool& isNull) override;
+  void Write(ParquetWriterBase& writer, const void* data, unsigned long size) const override;
   bool IsTeradataSupported() const override { return true; }
   // Teradata form (slots 75-77): VARCHAR, cut at kTeradataMax bytes.
   const int& ReadTeradata(IDataInput& input, bool isNull) override;
@@ -92,21 +100,6 @@ class StringTypeTraits : public TypeTraits {
   const int& ReadPostgre(IDataInput& input) override;
   void WritePostgre(BufferedFileOutput& out) override;
   bool IsPostgreWritable() const override;
-  int Write(BufferedFileOutput& out) override;
-  int Write(BufferedFileOutput& out, const void*& cursor, unsigned long size,
-            bool withNullFlag) const override;
-
-  // Mapping code ("std::string") and object mode (a std::string object, one
-  // body for both kinds, in string_object.cc). Reading an object moves the
-  // held text into it; a string(n) object must hold exactly n bytes (n
-  // characters under a UTF-8 locale) to be printed or written.
-  std::string GenerateMappingField(std::ostream& out,
-                                   std::vector<std::pair<unsigned long, std::string>>& nestedTypes,
-                                   bool typeOnly) const override;
-  void GenerateMappingTupleElement(std::ostream& out, unsigned long stars) const override;
-  bool IsObjectTriviallyCopyable() const override { return false; }
-  bool ObjectComparable(const TypeTraits& other) const override;
-  bool ObjectPtrAssignable(const TypeTraits& other) const override;
   bool IsQvxSupported() const override { return true; }
   // QVX form (slots 82-83): a counted text, the count in 8 bytes.
   int WriteQvxHeader(BufferedFileOutput& out) const override;
@@ -126,6 +119,21 @@ class StringTypeTraits : public TypeTraits {
   // ASN.1 BER form (slot 94): the content octets of a definite-length
   // element, whatever its tag; string(n) then applies its length fit.
   void ReadAsn1(Asn1Reader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) override;
+  int Write(BufferedFileOutput& out) override;
+  int Write(BufferedFileOutput& out, const void*& cursor, unsigned long size,
+            bool withNullFlag) const override;
+
+  // Mapping code ("std::string") and object mode (a std::string object, one
+  // body for both kinds, in string_object.cc). Reading an object moves the
+  // held text into it; a string(n) object must hold exactly n bytes (n
+  // characters under a UTF-8 locale) to be printed or written.
+  std::string GenerateMappingField(std::ostream& out,
+                                   std::vector<std::pair<unsigned long, std::string>>& nestedTypes,
+                                   bool typeOnly) const override;
+  void GenerateMappingTupleElement(std::ostream& out, unsigned long stars) const override;
+  bool IsObjectTriviallyCopyable() const override { return false; }
+  bool ObjectComparable(const TypeTraits& other) const override;
+  bool ObjectPtrAssignable(const TypeTraits& other) const override;
   void CreateObjects(void* storage, unsigned long n) const override;
   void DestroyObjects(void* storage, unsigned long n) const override;
   void ReadFromObject(const void* object, const void*& data, unsigned long& size) override;

@@ -79,6 +79,11 @@ class TimeTypeTraits : public ClassTypeTraits<__detail::TimeRecord<IsInterval, W
   void Write(AvroDataFileWriterBase& writer, const void*& cursor, unsigned long size,
              bool withNullFlag) const override;
   bool IsParquetSupported() const override { return !IsInterval; }
+  // Parquet form (slots 70-73).
+  void AddParquetColumn(ParquetWriterBase& writer) const override;
+  bool CheckParquetColumnType(ParquetReaderBase& reader, unsigned long column) const override;
+  bool Read(ParquetReaderBase& reader, unsigned long& size, bool& isNull) override;
+  void Write(ParquetWriterBase& writer, const void* data, unsigned long size) const override;
   bool IsXlsxSupported() const override { return !IsInterval && !WithNanoseconds; }
   // XLSX form (slots 90-92).
   std::optional<std::string> GetXlsxFormat() const override;
