@@ -3,6 +3,7 @@
 // the removal of temporary files.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -497,3 +498,124 @@ TEST_F(SortProgramTest, SignalsRemoveTemporaryFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// CPU lists for taskset: the first CPU of the process, its first two, all.
+std::vector<std::string> ThreadChoices() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  std::vector<std::string> choices;
+  if (cpus.empty()) return choices;
+  choices.push_back(std::to_string(cpus[0]));
+  if (cpus.size() >= 2) choices.push_back(std::to_string(cpus[0]) + "," + std::to_string(cpus[1]));
+  if (cpus.size() > 2) {
+    std::string all;
+    for (int c : cpus) all += (all.empty() ? "" : ",") + std::to_string(c);
+    choices.push_back(all);
+  }
+  return choices;
+}
+
+}  // namespace
+
+// The threads (as many as the affinity mask has CPUs) change no byte: records
+// of every type (nullable or not, extremes, structs, vectors) with long runs
+// of equal keys, sorted in memory and with file storage, plain and unique,
+// give the output of one thread; equal keys keep their input order and the
+// unique keys keep the first or the last record of the input.
+TEST_F(SortProgramTest, EveryThreadCountGivesTheSameBytes) {
+  const std::string fields =
+      "i int sep=\"|\" null=\"N\"\nu uchar sep=\"|\"\nl long sep=\"|\"\n"
+      "x int128 sep=\"|\" null=\"N\"\nf double sep=\"|\" null=\"N\"\ng float sep=\"|\"\n"
+      "m decimal(18,2) sep=\"|\" null=\"N\"\nn decimal(30,5) sep=\"|\"\n"
+      "d date sep=\"|\" null=\"N\"\nt timestamp sep=\"|\"\ntm time sep=\"|\" null=\"N\"\n"
+      "s string sep=\"|\" null=\"N\"\nfs string(3) sep=\"|\"\nus ustring sep=\"|\" null=\"N\"\n"
+      "st struct sep=\"|\" null=\"N\"\n  a int sep=\",\"\n  b string sep=\",\"\n"
+      "v vector sep=\"\\n\" null=\"N\"\n  long sep=\",\"\n";
+  Write("g.qrd", fields);
+  // q numbers the records in input order.
+  Write("d.qrd", "q long sep=\"|\"\n" + fields);
+  Write("g.json",
+        R"({"i": {"range": {"min": -3, "max": 3}, "null": 0.2},
+            "u": {"range": {"min": 0, "max": 2}},
+            "l": {"values": [-9223372036854775808, 9223372036854775807, 0, 1]},
+            "x": {"values": [0, -1, 1, null]},
+            "f": {"values": [0, -0.0, 1.5, -1e300, 1e300, null]},
+            "g": {"values": [0, 2.5, -2.5]},
+            "m": {"values": ["0.00", "-1.25", "9999999999999999.99", null]},
+            "n": {"values": ["1.00000", "-1.00000"]},
+            "d": {"range": {"min": "2026-01-01", "max": "2026-01-05"}},
+            "tm": {"values": ["10:00:00", "00:00:00", null]},
+            "s": {"values": ["", "a", "A", "ab", "abcdefghij", "abcdefghiJ", "ABCDEFGHIJ", null]},
+            "fs": {"values": ["abc", "ABC", "zzz"]},
+            "us": {"values": ["x", "X", "y", null]},
+            "st.b": {"max-length": 3},
+            "v": {"min-elements": 0, "max-elements": 2}})");
+  ASSERT_EQ(Shell("\"$B/kiv_generate\" g.qrd g.json -n 20000 -y 2> /dev/null"
+                  " | awk '{ print NR \"|\" $0 }' | \"$B/kiv_cat\" d.qrd -x > in.bin 2> /dev/null"),
+            0);
+  const std::vector<std::string> choices = ThreadChoices();
+  ASSERT_FALSE(choices.empty());
+
+  struct Case {
+    const char* options;
+    std::vector<size_t> keyColumns;  // text columns of the keys (stability check)
+    int unique;                      // 0: plain, 1: keep first, -1: keep last
+  } cases[] = {
+      {"-k 's desc,l'", {12, 3}, 0},
+      {"-k 'i,x desc,f'", {1, 4, 5}, 0},
+      {"-k 'f desc,g,m,n desc'", {5, 6, 7, 8}, 0},
+      {"-k 'd desc,t,tm,u'", {9, 10, 11, 2}, 0},
+      {"-k 'fs,us desc,s' -i", {}, 0},
+      {"-k 'i,s' -u i", {}, 0},
+      {"-k 'i,s' -u 'i,s'", {1, 12}, -1},
+      {"-k 'i,s' -u 'i,s' --keep-first", {1, 12}, 1},
+      {"-k 'u desc,s' -y", {}, 0},
+  };
+  for (const Case& c : cases) {
+    for (const char* storage : {"", " -f"}) {
+      std::string reference, referenceDups;
+      for (const std::string& cpus : choices) {
+        const std::string options = std::string("d.qrd ") + c.options + storage;
+        const Result r = Sort(options, "in.bin", true,
+                              "KIV_TEMPORARY_FILES_PATH=tmp/ taskset -c " + cpus);
+        ASSERT_EQ(r.status, 0) << options << " on CPUs " << cpus << r.err;
+        if (cpus == choices[0]) {
+          reference = r.out;
+          referenceDups = r.dups;
+          continue;
+        }
+        EXPECT_TRUE(r.out == reference) << options << " on CPUs " << cpus;
+        EXPECT_TRUE(r.dups == referenceDups) << options << " on CPUs " << cpus;
+      }
+      if (c.keyColumns.empty()) continue;
+      // Rows with the same key texts have equal keys: their q ascends.
+      Write("ref.bin", reference);
+      Write("refdups.bin", referenceDups);
+      const Rows rows = Split(Text("ref.bin")), dups = Split(Text("refdups.bin"));
+      ASSERT_FALSE(rows.empty());
+      const Rows keys = Project(rows, c.keyColumns);
+      for (size_t k = 1; k < rows.size(); ++k)
+        if (keys[k] == keys[k - 1]) {
+          EXPECT_LT(std::stol(rows[k - 1][0]), std::stol(rows[k][0])) << c.options << storage;
+        }
+      if (c.unique == 0) continue;
+      EXPECT_EQ(rows.size() + dups.size(), 20000u);
+      std::map<std::vector<std::string>, long> kept;
+      for (size_t k = 0; k < rows.size(); ++k) kept[keys[k]] = std::stol(rows[k][0]);
+      const Rows dupKeys = Project(dups, c.keyColumns);
+      for (size_t k = 0; k < dups.size(); ++k) {
+        ASSERT_TRUE(kept.count(dupKeys[k])) << c.options;
+        const long q = std::stol(dups[k][0]);
+        EXPECT_TRUE(c.unique > 0 ? q > kept[dupKeys[k]] : q < kept[dupKeys[k]])
+            << c.options << storage << " record " << q;
+      }
+    }
+  }
+  EXPECT_TRUE(TemporaryFiles().empty());
+}

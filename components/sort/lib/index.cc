@@ -31,11 +31,13 @@ struct FlowView {
 
 // Ranges at least this long are sorted by all threads together; shorter
 // ones are shared out among the threads.
-constexpr uint64_t kParallelLength = uint64_t(1) << 15;
+constexpr uint64_t kParallelLength = uint64_t(1) << 14;
 // Samples per slice that choose the cuts of the parallel merge.
 constexpr uint64_t kSamples = 64;
 // Sorted positions per block of the parallel writers.
 constexpr uint64_t kBlockLength = 4096;
+// Positions ahead whose values the writers load into the cache.
+constexpr uint64_t kPrefetchDistance = 16;
 
 // The order of one key over entries: prefixes first, then the values, then
 // the record numbers (input order).
@@ -308,9 +310,22 @@ bool Index::writeRecord(const Columns& columns, uint64_t j, IFileOutput& output,
   return true;
 }
 
-bool Index::parallelOutput() const {
-  return settings.threads > 1 && !settings.textOutput && !settings.debug &&
-         count_ >= 2 * kBlockLength;
+bool Index::blockOutput(const SortOutput& out) const {
+  return !settings.textOutput && !settings.debug && !out.output.IsUnbuffered() &&
+         (out.duplicates == nullptr || !out.duplicates->IsUnbuffered());
+}
+
+unsigned Index::writers() const { return count_ >= 2 * kBlockLength ? settings.threads : 1; }
+
+void Index::prefetch(const std::vector<ColumnView>& views, uint64_t j) const {
+  if (j + 2 * kPrefetchDistance < count_) {
+    const uint64_t r = Get(j + 2 * kPrefetchDistance);
+    for (const ColumnView& view : views) view.Prefetch(r, true);
+  }
+  if (j + kPrefetchDistance < count_) {
+    const uint64_t r = Get(j + kPrefetchDistance);
+    for (const ColumnView& view : views) view.Prefetch(r, false);
+  }
 }
 
 bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* uniqueColumns,
@@ -329,6 +344,7 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
   auto format = [&](OutputBlocks::Block& block) {
     for (uint64_t i = 0; i < block.count; ++i) {
       const uint64_t j = block.first + i;
+      prefetch(views, j);
       OutputBlocks::Target target = OutputBlocks::kOutput;
       if (uniqueColumns != nullptr) {
         // Keep the first of a run of alike records, or its last.
@@ -377,11 +393,11 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
     }
     return true;
   };
-  return OutputBlocks::Run(settings.threads, count_, kBlockLength, format, consume);
+  return OutputBlocks::Run(writers(), count_, kBlockLength, format, consume);
 }
 
 bool Index::writeRecords(const Columns& columns, SortOutput& out) const {
-  if (parallelOutput() && !out.output.IsUnbuffered()) return writeInBlocks(columns, nullptr, out);
+  if (blockOutput(out)) return writeInBlocks(columns, nullptr, out);
   for (uint64_t j = 0; j < count_; ++j) {
     if (!writeRecord(columns, j, out.output, out.records + 1, kStandardOutput)) return false;
     ++out.records;
@@ -407,9 +423,7 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
                                SortOutput& out) const {
   // Nothing to keep from an empty input.
   if (count_ == 0) return true;
-  if (parallelOutput() && !out.output.IsUnbuffered() &&
-      (out.duplicates == nullptr || !out.duplicates->IsUnbuffered()))
-    return writeInBlocks(columns, &uniqueColumns, out);
+  if (blockOutput(out)) return writeInBlocks(columns, &uniqueColumns, out);
   std::vector<ColumnView> views;
   for (const DataSet* column : uniqueColumns) views.push_back(column->GetView());
 
@@ -459,21 +473,14 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
 
 bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output,
                         const std::string& path) const {
-  if (!parallelOutput()) {
-    for (uint64_t j = 0; j < count_; ++j)
-      if (column.WriteValue(Get(j), output) == 0) {
-        if (output.HasFailed()) return ReportTemporaryFileWriteFailure(path);
-        return CheckWrite(0, column.GetField(), output, j + 1, path);
-      }
-    return true;
-  }
-  const ColumnView view = column.GetView();
+  const std::vector<ColumnView> views{column.GetView()};
   const TypeTraits& field = column.GetField();
   auto format = [&](OutputBlocks::Block& block) {
     BufferedFileOutput& to = block.streams[0].output();
     for (uint64_t i = 0; i < block.count; ++i) {
+      prefetch(views, block.first + i);
       uint64_t size;
-      const void* cursor = view.Get(Get(block.first + i), size);
+      const void* cursor = views[0].Get(Get(block.first + i), size);
       if (field.Write(to, cursor, size, false) == 0) {
         block.failed = i;
         return;
@@ -487,7 +494,7 @@ bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output,
       return CheckWrite(0, field, output, block.first + block.failed + 1, path);
     return true;
   };
-  return OutputBlocks::Run(settings.threads, count_, kBlockLength, format, consume);
+  return OutputBlocks::Run(writers(), count_, kBlockLength, format, consume);
 }
 
 bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,

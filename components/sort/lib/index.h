@@ -156,11 +156,16 @@ class Index : private NonCopyable {
                 size_t k, std::vector<Range>& ranges);
   bool alike(const std::vector<ColumnView>& views, const std::vector<DataSet*>& uniqueColumns,
              uint64_t a, uint64_t b) const;
-  // The parallel form of writeRecords / writeUniqueRecords (binary output).
+  // writeRecords / writeUniqueRecords (unique columns given) of binary
+  // output formatted in blocks of positions.
   bool writeInBlocks(const Columns& columns, const std::vector<DataSet*>* uniqueColumns,
                      SortOutput& out) const;
-  // Whether the writers run on several threads.
-  bool parallelOutput() const;
+  // Whether the records go out in blocks: binary, buffered, no debug checks.
+  bool blockOutput(const SortOutput& out) const;
+  // Threads formatting the blocks.
+  unsigned writers() const;
+  // Loads the values of sorted positions ahead of j into the cache.
+  void prefetch(const std::vector<ColumnView>& views, uint64_t j) const;
   // Writes the values of a column in memory in sorted order (a sorted
   // column file at `path`).
   bool writeColumn(const DataSet& column, BufferedFileOutput& output, const std::string& path) const;

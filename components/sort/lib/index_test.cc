@@ -127,5 +127,56 @@ TEST_F(IndexTest, FileStorageSortEqualsMemorySort) {
   EXPECT_EQ(rmdir(dir.c_str()), 0) << "temporary files left in " << dir;
 }
 
+// Equal keys keep their input order whatever the number of threads, in the
+// memory sort and in the file-storage sort: the order is that of a stable
+// sort (ranges long enough for the sort on all threads and shorter ones).
+TEST_F(IndexTest, EqualKeysKeepInputOrderOnEveryThreadCount) {
+  char pattern[] = "/tmp/kiv_sort_index_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  setenv("KIV_TEMPORARY_FILES_PATH", (dir + "/").c_str(), 1);
+  Boot("kiv_sort_test");
+
+  struct Row {
+    int k;
+    std::string s;
+    long n;
+  };
+  std::mt19937 engine(29);
+  std::vector<Row> rows;
+  std::string text;
+  for (int i = 0; i < 30000; ++i) {
+    // Few values of k and s: long runs of equal keys; n numbers the rows.
+    Row row{static_cast<int>(engine() % 3) - 1, std::string(engine() % 3, 'a' + engine() % 3), i};
+    text += std::to_string(row.k) + "," + row.s + "," + std::to_string(row.n) + ";";
+    rows.push_back(row);
+  }
+  std::vector<Row> expected = rows;
+  std::stable_sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) {
+    return a.s != b.s ? a.s > b.s : a.k < b.k;
+  });
+  std::string sorted;
+  for (const Row& row : expected)
+    sorted += std::to_string(row.k) + "," + row.s + "," + std::to_string(row.n) + ";";
+
+  const std::string definition = "k int sep=\",\" s string sep=\",\" n long sep=\";\"";
+  for (const unsigned threads : {1u, 2u, 5u}) {
+    SortCase memory(definition, "s desc, k", text);
+    memory.index.settings.threads = threads;
+    memory.index.sort(memory.keys, 0, 0, memory.index.GetCount());
+    EXPECT_EQ(memory.Text(), sorted) << threads << " threads";
+
+    SortCase file(definition, "s desc, k", text);
+    file.index.settings.threads = threads;
+    for (auto& column : file.columns) ASSERT_TRUE(column->SetStorage(DataSet::kFile));
+    std::vector<Index::Range> ranges{{0, file.index.GetCount()}};
+    ASSERT_TRUE(file.index.sortWithFileStorage(file.keys, 0, ranges, true));
+    for (auto& column : file.columns) ASSERT_TRUE(column->SetStorage(DataSet::kMemory));
+    EXPECT_EQ(file.Text(), sorted) << threads << " threads, file storage";
+  }
+  unsetenv("KIV_TEMPORARY_FILES_PATH");
+  EXPECT_EQ(rmdir(dir.c_str()), 0) << "temporary files left in " << dir;
+}
+
 }  // namespace
 }  // namespace kiv

@@ -34,13 +34,39 @@ void MemoryOutput::Rewind() {
   if (file_ != nullptr) fseeko(file_, 0, SEEK_SET);
 }
 
+namespace {
+
+// Empties a block for the positions of block number b.
+void Begin(OutputBlocks::Block& block, uint64_t b, uint64_t blockSize, uint64_t count) {
+  block.first = b * blockSize;
+  block.count = std::min(blockSize, count - block.first);
+  block.targets.clear();
+  block.ends.clear();
+  block.failed = block.count;
+  block.failedField = nullptr;
+  for (auto& stream : block.streams) stream.Rewind();
+}
+
+}  // namespace
+
 bool OutputBlocks::Run(unsigned workers, uint64_t count, uint64_t blockSize, const Format& format,
                        const Consume& consume) {
   const uint64_t blocks = (count + blockSize - 1) / blockSize;
+  if (workers <= 1) {
+    // Formatted and taken in turn on the calling thread.
+    Block block;
+    for (uint64_t b = 0; b < blocks; ++b) {
+      Begin(block, b, blockSize, count);
+      format(block);
+      if (!consume(block)) return false;
+    }
+    return true;
+  }
+
   const uint64_t slots = 2 * static_cast<uint64_t>(workers);
   std::vector<std::unique_ptr<Block>> slot(slots);
   for (auto& s : slot) s = std::make_unique<Block>();
-  // Blocks taken by the calling thread; a huge value tells the workers to end.
+  // Blocks taken by the calling thread; kEnd tells the workers to end.
   std::atomic<uint64_t> taken{0};
   constexpr uint64_t kEnd = uint64_t(1) << 62;
 
@@ -48,18 +74,12 @@ bool OutputBlocks::Run(unsigned workers, uint64_t count, uint64_t blockSize, con
     for (uint64_t b = w; b < blocks; b += workers) {
       // The slot is free once its previous block was taken.
       const uint64_t need = b + 1 > slots ? b + 1 - slots : 0;
-      for (uint64_t t = taken.load(std::memory_order_acquire); t < need;
-           t = taken.load(std::memory_order_acquire))
+      uint64_t t = taken.load(std::memory_order_acquire);
+      for (; t < need; t = taken.load(std::memory_order_acquire))
         taken.wait(t, std::memory_order_acquire);
-      if (taken.load(std::memory_order_acquire) >= kEnd) return;
+      if (t >= kEnd) return;
       Block& block = *slot[b % slots];
-      block.first = b * blockSize;
-      block.count = std::min(blockSize, count - block.first);
-      block.targets.clear();
-      block.ends.clear();
-      block.failed = block.count;
-      block.failedField = nullptr;
-      for (auto& stream : block.streams) stream.Rewind();
+      Begin(block, b, blockSize, count);
       format(block);
       const bool failed = block.failed < block.count;
       block.ready.store(b + 1, std::memory_order_release);
