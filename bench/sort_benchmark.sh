@@ -1,12 +1,20 @@
 #!/bin/sh
-# Sort benchmark: kiv_sort against GNU sort on the same records.
+# Sort benchmark: kiv_sort against GNU sort and DuckDB on the same records.
 #
 # Generates N records (default 10 million) of (long, string(10),
-# decimal(18,2), date), sorts them on (string, long) with kiv_sort from the
-# binary record stream and with `LC_ALL=C sort --parallel -S <kiv_sort's
-# peak memory>` from the equivalent text, once with the columns in memory
-# and once with file storage (-f), and prints throughput, peak memory and
-# the ratios. Every run is measured with /usr/bin/time -v.
+# decimal(18,2), date) and sorts them on (string, long):
+# - kiv_sort from the binary record stream, with the columns in memory and
+#   with file storage (-f), on 1, 2 and all CPUs of this process (taskset;
+#   kiv_sort uses every CPU of its affinity mask);
+# - `LC_ALL=C sort --parallel=<CPUs> -S <kiv_sort's peak memory>` from the
+#   equivalent text on the same CPUs;
+# - text to text: `kiv_cat -x | kiv_sort | kiv_cat -y` against DuckDB
+#   (npm @duckdb/node-api, installed into the git-ignored .cache/ of the
+#   source tree) `COPY (SELECT * FROM read_csv(...) ORDER BY s, l) TO ...`
+#   with as many threads as CPUs.
+# Prints wall and CPU seconds, peak memory and the ratios. Every kiv_sort
+# output must equal the output on one CPU byte for byte; the keys of GNU
+# sort's output and DuckDB's whole output must equal kiv_sort's text.
 #
 # Usage: bench/sort_benchmark.sh <build dir> [records] [scratch dir]
 set -eu
@@ -14,12 +22,21 @@ set -eu
 BUILD=$(cd "${1:?usage: sort_benchmark.sh <build dir> [records] [scratch dir]}" && pwd)
 N=${2:-10000000}
 WORK=${3:-$(mktemp -d /tmp/kiv_sort_bench.XXXXXX)}
+SRC=$(cd "$(dirname "$0")/.." && pwd)
 BIN=$BUILD/bin
-THREADS=$(nproc)
 mkdir -p "$WORK/tmp"
 cd "$WORK"
 
 DEF='l long sep="|" s string(10) sep="|" m decimal(18,2) sep="|" t date sep="\n"'
+
+# The CPUs of this process: the first, the first two, all.
+CPUS=$(awk '/^Cpus_allowed_list/ { n = split($2, part, ",");
+  for (i = 1; i <= n; i++) { if (split(part[i], r, "-") == 1) r[2] = r[1];
+    for (c = r[1]; c <= r[2]; c++) list = list (list == "" ? "" : ",") c } }
+  END { print list }' /proc/self/status)
+ALL=$(echo "$CPUS" | awk -F, '{ print NF }')
+FIRST1=$(echo "$CPUS" | cut -d, -f1)
+FIRST2=$(echo "$CPUS" | cut -d, -f1-2)
 
 # Records: kiv_generate when it is built and its text is plain (no separator
 # inside a value), else an awk generator of the same shape.
@@ -45,40 +62,89 @@ if [ "$generated" = no ]; then
   generated=awk
 fi
 
-# measure <label> <command...>: wall seconds and peak KiB into $WALL, $PEAK.
+# measure <label> <cpus> <output file> <shell command>: the command on the
+# CPUs, standard output to the file; wall and CPU seconds and peak KiB into
+# $WALL, $CPU, $PEAK.
 measure() {
-  label=$1
-  shift
-  /usr/bin/time -v "$@" 2> "$label.time" > /dev/null
-  WALL=$(awk -F': ' '/Elapsed \(wall clock\)/ {
-    n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$label.time")
-  PEAK=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$label.time")
+  cat data.bin data.txt > /dev/null
+  /usr/bin/time -f '%e %U %S %M' -o "$1.time" taskset -c "$2" sh -c "$4" > "$3" 2> "$1.log" ||
+    { echo "failed: $4" >&2; tail -5 "$1.log" >&2; exit 1; }
+  WALL=$(awk '{ print $1 }' "$1.time")
+  CPU=$(awk '{ print $2 + $3 }' "$1.time")
+  PEAK=$(awk '{ print $4 }' "$1.time")
 }
 
-report() {
-  printf '%-28s %8.2f s %12.0f rec/s %9.1f MiB/s in %8.1f MiB peak\n' "$1" "$2" \
-    "$(echo "$N / $2" | bc -l)" "$(echo "$3 / 1048576 / $2" | bc -l)" "$(echo "$4 / 1024" | bc -l)"
+report() {  # name wall cpu peak-KiB
+  printf '%-44s %8.2f s wall %8.2f s CPU %9.1f MiB peak\n' "$1" "$2" "$3" "$(echo "$4 / 1024" | bc -l)"
 }
+ratio() { echo "$1 / $2" | bc -l | awk '{ printf "%.2f", $1 }'; }
 
 BIN_BYTES=$(stat -c %s data.bin)
 TXT_BYTES=$(stat -c %s data.txt)
-echo "records: $N ($generated), binary $BIN_BYTES bytes, text $TXT_BYTES bytes, $THREADS threads"
+echo "records: $N ($generated), binary $BIN_BYTES bytes, text $TXT_BYTES bytes, CPUs $CPUS"
+uptime
 
-for mode in memory file; do
-  flag=""
-  [ "$mode" = file ] && flag="-f"
-  KIV_TEMPORARY_FILES_PATH="$WORK/tmp/" measure "kiv_$mode" \
-    sh -c "exec '$BIN/kiv_sort' -d '$DEF' -k 's,l' $flag < data.bin"
-  KWALL=$WALL
-  KPEAK=$PEAK
-  measure "sort_$mode" env LC_ALL=C sort -t'|' -k2,2 -k1,1n --parallel="$THREADS" \
-    -S "${KPEAK}K" -T "$WORK/tmp" data.txt
-  SWALL=$WALL
-  SPEAK=$PEAK
-  report "kiv_sort $flag" "$KWALL" "$BIN_BYTES" "$KPEAK"
-  report "sort -S ${KPEAK}K" "$SWALL" "$TXT_BYTES" "$SPEAK"
-  printf 'ratio (%s): kiv_sort time / sort time = %.2f, peak memory kiv_sort / sort = %.2f\n' \
-    "$mode" "$(echo "$KWALL / $SWALL" | bc -l)" "$(echo "$KPEAK / $SPEAK" | bc -l)"
+# The reference: one CPU, columns in memory.
+KIV="KIV_TEMPORARY_FILES_PATH='$WORK/tmp/' '$BIN/kiv_sort' -d '$DEF' -k 's,l'"
+measure ref "$FIRST1" ref.bin "$KIV < data.bin"
+
+for cpus in "$FIRST1" "$FIRST2" "$CPUS"; do
+  threads=$(echo "$cpus" | awk -F, '{ print NF }')
+  for mode in memory file; do
+    flag=""
+    [ "$mode" = file ] && flag="-f"
+    measure "kiv_$mode$threads" "$cpus" out.bin "$KIV $flag < data.bin"
+    cmp -s out.bin ref.bin || { echo "kiv_sort $flag on $threads CPUs: output differs" >&2; exit 1; }
+    eval "KW_$mode=$WALL KC_$mode=$CPU KP_$mode=$PEAK"
+    report "kiv_sort $flag ($threads CPUs)" "$WALL" "$CPU" "$PEAK"
+  done
+  measure "sort$threads" "$cpus" sorted.txt "LC_ALL=C sort -t'|' -k2,2 -k1,1n --parallel=$threads \
+    -S ${KP_memory}K -T '$WORK/tmp' data.txt"
+  report "sort --parallel=$threads -S ${KP_memory}K" "$WALL" "$CPU" "$PEAK"
+  [ -f ref.txt ] || "$BIN/kiv_cat" -d "$DEF" -y < ref.bin > ref.txt 2> /dev/null
+  cut -d'|' -f1,2 sorted.txt > sorted.keys
+  cut -d'|' -f1,2 ref.txt > ref.keys
+  cmp -s sorted.keys ref.keys || { echo "sort: keys differ from kiv_sort's" >&2; exit 1; }
+  echo "ratios ($threads CPUs): wall kiv_sort / sort $(ratio "$KW_memory" "$WALL")," \
+    "CPU kiv_sort / sort $(ratio "$KC_memory" "$CPU")," \
+    "peak kiv_sort / binary input $(ratio "$((KP_memory * 1024))" "$BIN_BYTES")," \
+    "-f / memory $(ratio "$KW_file" "$KW_memory")"
 done
+
+# Text to text, on all CPUs.
+measure pipeline "$CPUS" out.txt "'$BIN/kiv_cat' -d '$DEF' -x < data.txt 2> /dev/null |
+  $KIV 2> /dev/null | '$BIN/kiv_cat' -d '$DEF' -y 2> /dev/null"
+cmp -s out.txt ref.txt || { echo "kiv_cat | kiv_sort | kiv_cat: output differs" >&2; exit 1; }
+PW=$WALL
+report "kiv_cat -x | kiv_sort | kiv_cat -y ($ALL CPUs)" "$WALL" "$CPU" "$PEAK"
+
+NPM_DIR=$SRC/.cache/bench-npm
+duck=""
+if command -v npm > /dev/null 2>&1 && command -v node > /dev/null 2>&1; then
+  mkdir -p "$NPM_DIR"
+  if [ -d "$NPM_DIR/node_modules/@duckdb/node-api" ] ||
+     (cd "$NPM_DIR" && npm install --silent --no-audit --no-fund @duckdb/node-api > /dev/null 2>&1); then
+    cat > "$NPM_DIR/sort.mjs" <<'JS'
+import { DuckDBInstance } from '@duckdb/node-api';
+const [input, output, threads] = process.argv.slice(2);
+const db = await DuckDBInstance.create(':memory:', { threads });
+const c = await db.connect();
+await c.run(`COPY (SELECT * FROM read_csv('${input}', delim = '|', header = false,
+  columns = {'l': 'BIGINT', 's': 'VARCHAR', 'm': 'DECIMAL(18,2)', 't': 'DATE'})
+  ORDER BY s, l) TO '${output}' (DELIMITER '|', HEADER false)`);
+JS
+    duck="node $NPM_DIR/sort.mjs"
+  fi
+fi
+if [ -n "$duck" ]; then
+  measure duckdb "$CPUS" /dev/null "$duck '$WORK/data.txt' '$WORK/duck.txt' $ALL"
+  report "duckdb COPY ... ORDER BY s, l ($ALL threads)" "$WALL" "$CPU" "$PEAK"
+  if cmp -s duck.txt ref.txt; then same=yes; else same=no; fi
+  echo "ratio: wall text pipeline / duckdb $(ratio "$PW" "$WALL") (duckdb output equals kiv's: $same)"
+else
+  echo "duckdb: npm could not install @duckdb/node-api; skipped"
+fi
+
 if [ -n "$(ls "$WORK/tmp")" ]; then echo "temporary files left in $WORK/tmp" >&2; exit 1; fi
+uptime
 echo "scratch: $WORK"
