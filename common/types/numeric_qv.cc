@@ -280,10 +280,15 @@ template <typename S, typename L, typename T>
 bool DecimalTypeTraits<S, L, T>::ReadQvdSymbol(const void* symbol, const QvdFieldMetadata&,
                                                unsigned long& size) {
   return ReadSymbol(*this, symbol, size, [this](const QvdSymbol& s, S& v) {
-    const S limit = decimalPow10[precision];
     if (s.isInt) {
-      v = static_cast<S>(s.intValue) * decimalPow10[scale];
-      return v > -limit && v < limit;
+      // Within the digits before the point (none when the scale is not below
+      // the precision); then the product fits too.
+      const int whole = precision - scale;
+      const S n = s.intValue;
+      if (n != 0 && (whole <= 0 || n <= -decimalPow10[whole] || n >= decimalPow10[whole]))
+        return false;
+      v = n * decimalPow10[scale];
+      return true;
     }
     if (s.isDouble) {
       // The shortest text that reads back as the double, cut to the scale.
