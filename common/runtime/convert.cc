@@ -12,19 +12,21 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The common case of a plain number, "[+-]?digits" with at most 19 digits and
-// nothing after them, computed directly: exactly what strtoll gives for it.
+// The common case of a plain number, "[+-]?digits" with at most 20 digits
+// whose value fits 64 bits and nothing after them, computed directly: exactly
+// what strtoll and strtoull give for it.
 bool plainNumber(std::string_view text, bool& negative, unsigned long long& magnitude) {
   const char* p = text.data();
   const char* end = p + text.size();
   negative = false;
   if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  if (p == end || end - p > 19) return false;
+  if (p == end || end - p > 20) return false;
   unsigned long long value = 0;
   for (; p != end; ++p) {
     const unsigned digit = static_cast<unsigned char>(*p) - '0';
     if (digit > 9) return false;
-    value = value * 10 + digit;
+    if (__builtin_mul_overflow(value, 10ULL, &value) || __builtin_add_overflow(value, digit, &value))
+      return false;
   }
   magnitude = value;
   return true;

@@ -34,7 +34,8 @@ template <> bool parse<float>(const std::string& text, float& out);
 template <> bool parse<double>(const std::string& text, double& out);
 
 // The plain form that parse<T> reads without the C library, for the integers
-// up to 64 bits: an optional sign and 1 to 19 digits, nothing else. True with
+// up to 64 bits: an optional sign and 1 to 20 digits whose value fits 64
+// bits, nothing else. True with
 // out set when the text has that form and parse<T> accepts it (the same
 // value); false otherwise (parse<T> then decides).
 template <typename T>

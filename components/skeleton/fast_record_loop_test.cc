@@ -26,17 +26,18 @@ const char kEveryType[] =
 // The types the text fast path converts, and one quoted field that it leaves
 // to the general reader.
 const char kTextTypes[] =
-    "c char\nuc uchar null\ns short\nus ushort null\ni int null=\"NULL\"\nui uint\n"
-    "l long null\nul ulong\ni128 int128 null\nu128 uint128\nf float null\nd double\n"
-    "d2 decimal(10,2) null\nd30 decimal(30,5)\ndt date null\ndtm datetime\nts timestamp null\n"
-    "tz timestamp_tz\ntm time\ntn time_ns null\niv interval\nivn interval_ns null\n"
-    "fs string(3) null\nvs string null=\"N\"\nlast string\n";
+    "c char\nuc uchar null=\"NULL\"\ns short\nus ushort null=\"NULL\"\ni int null=\"NULL\"\nui uint\n"
+    "l long null=\"NULL\"\nul ulong\ni128 int128 null=\"NULL\"\nu128 uint128\nf float null=\"NULL\"\nd double\n"
+    "d2 decimal(10,2) null=\"NULL\"\nd30 decimal(30,5)\ndt date null=\"NULL\"\ndtm datetime\nts timestamp null=\"NULL\"\n"
+    "tz timestamp_tz\ntm time\ntn time_ns null=\"NULL\"\niv interval\nivn interval_ns null=\"NULL\"\n"
+    "fs string(3) null=\"NULL\"\nvs string null=\"N\"\nlast string\n";
 
 class FastRecordLoopTest : public ::testing::Test {
  protected:
   // Runs kiv_cat with `args` on the input file `name` both ways (and through
   // a pipe) and compares.
-  void Compare(const std::string& args, const std::string& name, const std::string& what) {
+  // Returns the general path's exit status.
+  int Compare(const std::string& args, const std::string& name, const std::string& what) {
     SCOPED_TRACE(what);
     const RunResult fast = dir.Run("$BIN/kiv_cat " + args + " " + name, "", false, kTextEnv);
     const RunResult piped =
@@ -49,6 +50,7 @@ class FastRecordLoopTest : public ::testing::Test {
       EXPECT_EQ(r->Failures(), general.Failures());
       EXPECT_EQ(Succ(*r), Succ(general));
     }
+    return general.status;
   }
   static std::string Succ(const RunResult& r) {
     for (const std::string& l : r.Lines())
@@ -71,7 +73,7 @@ TEST_F(FastRecordLoopTest, BinaryRecordsOfEveryTypeWholeCutAndCorrupted) {
   ASSERT_EQ(gen.status, 0) << gen.err;
   const std::string bytes = ReadFile(dir / "g.bin");
   ASSERT_GT(bytes.size(), 3u * 65536);
-  Compare("d.qrd", "g.bin", "whole");
+  EXPECT_EQ(Compare("d.qrd", "g.bin", "whole"), 0);
   // Cut anywhere: at the end, inside a record, inside a length prefix.
   for (int k = 0; k < 6; ++k) {
     const size_t cut = Next() % bytes.size();
@@ -94,7 +96,7 @@ TEST_F(FastRecordLoopTest, TextRecordsWholeCutAndCorrupted) {
   ASSERT_EQ(gen.status, 0) << gen.err;
   const std::string text = ReadFile(dir / "g.txt");
   ASSERT_GT(text.size(), 3u * 65536);
-  Compare("-x d.qrd", "g.txt", "whole");
+  EXPECT_EQ(Compare("-x d.qrd", "g.txt", "whole"), 0);
   // Tokens the plain readers leave to the general ones, and bad tokens.
   const std::vector<std::string> tokens = {"x", ",", "\n", "-", " ", "+", ".", "e", "\r", "9"};
   for (const std::string& t : tokens) {
