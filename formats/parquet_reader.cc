@@ -189,9 +189,8 @@ std::optional<std::string> ParquetFileReader::Open(const std::string& path) {
   }
   // A flat schema: the root and one primitive column per child.
   const std::vector<SchemaElement>& schema = meta_.schema;
-  if (schema.empty() || schema[0].type ||
-      schema[0].numChildren != static_cast<int64_t>(schema.size()) - 1) {
-    fail("the schema is not a flat list of columns");
+  if (schema.empty() || schema[0].type) {
+    fail("the schema has no root group");
     return error_;
   }
   for (size_t i = 1; i < schema.size(); ++i) {
@@ -215,6 +214,11 @@ std::optional<std::string> ParquetFileReader::Open(const std::string& path) {
     Column& c = columns_.emplace_back();
     c.element = e;
     c.index = i - 1;
+  }
+  if (schema[0].numChildren != static_cast<int64_t>(columns_.size())) {
+    fail("the schema's root has " + std::to_string(schema[0].numChildren) + " columns, " +
+         std::to_string(columns_.size()) + " follow");
+    return error_;
   }
   if (meta_.numRows < 0) {
     fail("negative record count");
@@ -649,7 +653,7 @@ ParquetFileReader::Column* ParquetFileReader::next(Kind kind, Raw& raw, bool& is
     return nullptr;
   }
   if (c.kind != kind) {
-    failColumn(c, std::string("checked for a ") + parquet::KindName(c.kind) + " field, read as " +
+    failColumn(c, std::string("checked as ") + parquet::KindName(c.kind) + ", read as " +
                       parquet::KindName(kind));
     return nullptr;
   }
@@ -703,7 +707,7 @@ bool ParquetFileReader::readInteger(Kind kind, T*& value) {
   }
   const __int128 v = integerOf(*c, raw);
   if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
-    return valueFails(*c, Int128Text(v) + " does not fit a " + parquet::KindName(kind) + " field");
+    return valueFails(*c, Int128Text(v) + " does not fit " + parquet::KindName(kind));
   *value = static_cast<T>(v);
   return true;
 }
