@@ -21,9 +21,16 @@ bool plainNumber(std::string_view text, bool& negative, unsigned long long& magn
   negative = false;
   if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   if (p == end || end - p > 20) return false;
+  // Nineteen digits cannot overflow; a twentieth is checked.
+  const char* last = end - p == 20 ? end - 1 : end;
   unsigned long long value = 0;
-  for (; p != end; ++p) {
+  for (; p != last; ++p) {
     const unsigned digit = static_cast<unsigned char>(*p) - '0';
+    if (digit > 9) return false;
+    value = value * 10 + digit;
+  }
+  if (last != end) {
+    const unsigned digit = static_cast<unsigned char>(*last) - '0';
     if (digit > 9) return false;
     if (__builtin_mul_overflow(value, 10ULL, &value) || __builtin_add_overflow(value, digit, &value))
       return false;
