@@ -65,9 +65,9 @@ int ParquetRead(TypeTraitsCollection& fields, const std::string& path) {
                 " columns for " + std::to_string(fields.size()) + " fields.");
   for (unsigned long i = 0; i < fields.size(); ++i)
     if (!fields[i]->CheckParquetColumnType(reader, i))
-      return Fail("Parquet column '" + reader.ColumnName(i) + "' (" +
-                  reader.ColumnDescription(i) + ") does not fit field '" + fields[i]->name +
-                  "' (" + fields[i]->GetTypeDesc() + ").");
+      return Fail("Parquet column '" + reader.ColumnName(i) + "' (" + reader.ColumnDescription(i) +
+                  ") does not fit field '" + fields[i]->name + "' (" + fields[i]->GetTypeDesc() +
+                  ").");
   std::unique_ptr<IFileOutput> out = IFileOutput::Create(stdout, false);
   for (unsigned long recordNo = 1; recordNo <= reader.RowCount(); ++recordNo) {
     for (auto& field : fields) {

@@ -128,7 +128,15 @@ bool DecodeUnionMember(CompactReader& in, Type type, int16_t& member) {
 bool DecodeLogical(CompactReader& in, LogicalType& t) {
   return DecodeStruct(in, [&](Type type, int16_t id) {
     switch (id) {
-      case 1: case 2: case 3: case 4: case 6: case 11: case 12: case 13: case 14:
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 6:
+      case 11:
+      case 12:
+      case 13:
+      case 14:
         t.kind = static_cast<LogicalType::Kind>(id);
         return in.Skip(type);
       case 5:
@@ -147,7 +155,9 @@ bool DecodeLogical(CompactReader& in, LogicalType& t) {
                  int16_t unit;
                  if (ft != Type::Struct || !DecodeUnionMember(in, ft, unit)) return false;
                  if (unit < 1 || unit > 3) return false;
-                 t.unit = unit == 1 ? TimeUnit::Millis : unit == 2 ? TimeUnit::Micros : TimeUnit::Nanos;
+                 t.unit = unit == 1   ? TimeUnit::Millis
+                          : unit == 2 ? TimeUnit::Micros
+                                      : TimeUnit::Nanos;
                  return true;
                });
       case 10:
@@ -321,10 +331,10 @@ bool DecodeRowGroup(CompactReader& in, RowGroup& g) {
 }  // namespace
 
 const char* KindName(ColumnKind kind) {
-  static const char* const names[] = {"boolean", "int8",      "uint8",  "int16",
-                                      "uint16",  "int32",     "uint32", "int64",
-                                      "uint64",  "float",     "double", "decimal",
-                                      "date",    "timestamp", "time",   "fixed-length byte array",
+  static const char* const names[] = {"boolean",   "int8",      "uint8",  "int16",
+                                      "uint16",    "int32",     "uint32", "int64",
+                                      "uint64",    "float",     "double", "decimal",
+                                      "date",      "timestamp", "time",   "fixed-length byte array",
                                       "byte array"};
   return names[static_cast<int>(kind)];
 }

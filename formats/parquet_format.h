@@ -93,8 +93,8 @@ struct LogicalType {
     Other = 100,
   };
   Kind kind = Kind::None;
-  int32_t scale = 0;      // Decimal
-  int32_t precision = 0;  // Decimal
+  int32_t scale = 0;                 // Decimal
+  int32_t precision = 0;             // Decimal
   bool adjustedToUtc = false;        // Time, Timestamp
   TimeUnit unit = TimeUnit::Micros;  // Time, Timestamp
   int32_t bitWidth = 0;              // Integer

@@ -48,9 +48,9 @@ class ParquetPeer : public ::testing::Test {
 TEST_F(ParquetPeer, DuckDBReadsEveryType) {
   ScratchDir dir;
   MakeRecords(dir);
-  RunResult r = dir.Run(kFormatRecords + " parquet-write " + Quote(kData + "parquet_all.qrd") +
-                            " kiv.parquet",
-                        dir / "all.bin");
+  RunResult r = dir.Run(
+      kFormatRecords + " parquet-write " + Quote(kData + "parquet_all.qrd") + " kiv.parquet",
+      dir / "all.bin");
   ASSERT_EQ(r.status, 0) << r.err;
   // Byte arrays come as BLOB: decoded to text here.
   r = DuckDB(dir, {"SELECT * REPLACE (decode(code) AS code, decode(text) AS text) "
@@ -131,13 +131,28 @@ TEST_F(ParquetPeer, DuckDBFileReadsBackAsTheRecords) {
       "-99999999999999999999999999.9999, '9999-12-31', '1970-01-01 00:00:00', "
       "'2262-01-01 00:00:00.000000001', '1678-01-01 00:00:00.999999999', '00:00:00', "
       "'12:34:56.123456789', 'wxyz', '')";
-  const char* const columns[][2] = {
-      {"c", "TINYINT"},       {"uc", "UTINYINT"},     {"s", "SMALLINT"},   {"us", "USMALLINT"},
-      {"i", "INTEGER"},       {"ui", "UINTEGER"},     {"l", "BIGINT"},     {"ul", "UBIGINT"},
-      {"flag", "BOOLEAN"},    {"yes", "BOOLEAN"},     {"f", "FLOAT"},      {"d", "DOUBLE"},
-      {"small", "DECIMAL(10,2)"}, {"big", "DECIMAL(30,4)"}, {"day", "DATE"},
-      {"moment", "TIMESTAMP"}, {"ts", "TIMESTAMP_NS"}, {"tz", "TIMESTAMP_NS"}, {"t", "TIME"},
-      {"tn", "TIME_NS"},      {"code", "VARCHAR"},    {"text", "VARCHAR"}};
+  const char* const columns[][2] = {{"c", "TINYINT"},
+                                    {"uc", "UTINYINT"},
+                                    {"s", "SMALLINT"},
+                                    {"us", "USMALLINT"},
+                                    {"i", "INTEGER"},
+                                    {"ui", "UINTEGER"},
+                                    {"l", "BIGINT"},
+                                    {"ul", "UBIGINT"},
+                                    {"flag", "BOOLEAN"},
+                                    {"yes", "BOOLEAN"},
+                                    {"f", "FLOAT"},
+                                    {"d", "DOUBLE"},
+                                    {"small", "DECIMAL(10,2)"},
+                                    {"big", "DECIMAL(30,4)"},
+                                    {"day", "DATE"},
+                                    {"moment", "TIMESTAMP"},
+                                    {"ts", "TIMESTAMP_NS"},
+                                    {"tz", "TIMESTAMP_NS"},
+                                    {"t", "TIME"},
+                                    {"tn", "TIME_NS"},
+                                    {"code", "VARCHAR"},
+                                    {"text", "VARCHAR"}};
   std::string select, names = "\"n\"";
   for (const auto& c : columns) {
     select += std::string(select.empty() ? "" : ", ") + "CAST(\"" + c[0] + "\" AS " + c[1] +

@@ -27,23 +27,32 @@ namespace {
 constexpr size_t kMaxPageHeader = 16u << 20;
 
 const char* PhysicalName(PhysicalType t) {
-  static const char* const names[] = {"BOOLEAN", "INT32",     "INT64",      "INT96",
-                                      "FLOAT",   "DOUBLE",    "BYTE_ARRAY", "FIXED_LEN_BYTE_ARRAY"};
+  static const char* const names[] = {"BOOLEAN", "INT32",  "INT64",      "INT96",
+                                      "FLOAT",   "DOUBLE", "BYTE_ARRAY", "FIXED_LEN_BYTE_ARRAY"};
   const auto i = static_cast<unsigned>(t);
   return i < 8 ? names[i] : "an unknown type";
 }
 
 std::string EncodingName(Encoding e) {
   switch (e) {
-    case Encoding::Plain: return "PLAIN";
-    case Encoding::PlainDictionary: return "PLAIN_DICTIONARY";
-    case Encoding::Rle: return "RLE";
-    case Encoding::BitPacked: return "BIT_PACKED";
-    case Encoding::DeltaBinaryPacked: return "DELTA_BINARY_PACKED";
-    case Encoding::DeltaLengthByteArray: return "DELTA_LENGTH_BYTE_ARRAY";
-    case Encoding::DeltaByteArray: return "DELTA_BYTE_ARRAY";
-    case Encoding::RleDictionary: return "RLE_DICTIONARY";
-    case Encoding::ByteStreamSplit: return "BYTE_STREAM_SPLIT";
+    case Encoding::Plain:
+      return "PLAIN";
+    case Encoding::PlainDictionary:
+      return "PLAIN_DICTIONARY";
+    case Encoding::Rle:
+      return "RLE";
+    case Encoding::BitPacked:
+      return "BIT_PACKED";
+    case Encoding::DeltaBinaryPacked:
+      return "DELTA_BINARY_PACKED";
+    case Encoding::DeltaLengthByteArray:
+      return "DELTA_LENGTH_BYTE_ARRAY";
+    case Encoding::DeltaByteArray:
+      return "DELTA_BYTE_ARRAY";
+    case Encoding::RleDictionary:
+      return "RLE_DICTIONARY";
+    case Encoding::ByteStreamSplit:
+      return "BYTE_STREAM_SPLIT";
   }
   return "encoding " + std::to_string(static_cast<int>(e));
 }
@@ -77,7 +86,8 @@ bool IsInteger(const SchemaElement& e) {
   if (e.type != PhysicalType::Int32 && e.type != PhysicalType::Int64) return false;
   if (e.logical.kind == LogicalType::Kind::Integer) return true;
   if (e.logical.kind != LogicalType::Kind::None) return false;
-  return !e.converted || (*e.converted >= ConvertedType::UInt8 && *e.converted <= ConvertedType::Int64);
+  return !e.converted ||
+         (*e.converted >= ConvertedType::UInt8 && *e.converted <= ConvertedType::Int64);
 }
 
 bool IsUnsigned(const SchemaElement& e) {
@@ -119,8 +129,7 @@ bool ParquetFileReader::fail(const std::string& what) {
 
 bool ParquetFileReader::failColumn(const Column& c, const std::string& what) {
   return fail("column '" + c.element.name + "'" +
-              (c.valuesRead != 0 ? ", record " + std::to_string(c.valuesRead) : "") + ": " +
-              what);
+              (c.valuesRead != 0 ? ", record " + std::to_string(c.valuesRead) : "") + ": " + what);
 }
 
 bool ParquetFileReader::valueFails(const Column& c, const std::string& what) {
@@ -133,8 +142,9 @@ bool ParquetFileReader::readAt(uint64_t offset, size_t n, std::string& out) {
   while (done < n) {
     const ssize_t r = ::pread(fd_, out.data() + done, n - done, static_cast<off_t>(offset + done));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return fail(r < 0 ? std::string("read failed: ") + std::strerror(errno)
-                                  : std::string("the file ends early"));
+    if (r <= 0)
+      return fail(r < 0 ? std::string("read failed: ") + std::strerror(errno)
+                        : std::string("the file ends early"));
     done += static_cast<size_t>(r);
   }
   return true;
@@ -291,11 +301,11 @@ bool ParquetFileReader::check(unsigned long column, bool nullable, Kind kind, bo
   return true;
 }
 
-#define KIV_PARQUET_CHECK(Name, K, Fits)                                          \
+#define KIV_PARQUET_CHECK(Name, K, Fits)                                             \
   bool ParquetFileReader::Check##Name##Column(unsigned long column, bool nullable) { \
-    if (column >= columns_.size()) return false;                                  \
-    const SchemaElement& e = columns_[column].element;                            \
-    return check(column, nullable, Kind::K, Fits);                                \
+    if (column >= columns_.size()) return false;                                     \
+    const SchemaElement& e = columns_[column].element;                               \
+    return check(column, nullable, Kind::K, Fits);                                   \
   }
 KIV_PARQUET_CHECK(Boolean, Boolean, e.type == PhysicalType::Boolean)
 KIV_PARQUET_CHECK(Int8, Int8, IsInteger(e))
@@ -307,19 +317,16 @@ KIV_PARQUET_CHECK(UInt32, UInt32, IsInteger(e))
 KIV_PARQUET_CHECK(Int64, Int64, IsInteger(e))
 KIV_PARQUET_CHECK(UInt64, UInt64, IsInteger(e))
 KIV_PARQUET_CHECK(Float, Float, e.type == PhysicalType::Float)
-KIV_PARQUET_CHECK(Double, Double,
-                  e.type == PhysicalType::Double || e.type == PhysicalType::Float)
+KIV_PARQUET_CHECK(Double, Double, e.type == PhysicalType::Double || e.type == PhysicalType::Float)
 KIV_PARQUET_CHECK(Date, Date,
                   e.type == PhysicalType::Int32 &&
                       IsAnnotated(e, LogicalType::Kind::Date, ConvertedType::Date))
 KIV_PARQUET_CHECK(ByteArray, ByteArray,
-                  e.type == PhysicalType::ByteArray ||
-                      e.type == PhysicalType::FixedLenByteArray)
+                  e.type == PhysicalType::ByteArray || e.type == PhysicalType::FixedLenByteArray)
 #undef KIV_PARQUET_CHECK
 
-bool ParquetFileReader::CheckDecimalColumn(unsigned long column, bool nullable,
-                                           unsigned byteWidth, unsigned precision,
-                                           unsigned scale) {
+bool ParquetFileReader::CheckDecimalColumn(unsigned long column, bool nullable, unsigned byteWidth,
+                                           unsigned precision, unsigned scale) {
   if (column >= columns_.size() || (byteWidth != 8 && byteWidth != 16) || precision == 0 ||
       precision > 38 || (byteWidth == 8 && precision > 18))
     return false;
@@ -353,8 +360,8 @@ bool ParquetFileReader::CheckTimeColumn(unsigned long column, bool nullable, boo
   const SchemaElement& e = columns_[column].element;
   const std::optional<TimeUnit> unit = UnitOf(e, LogicalType::Kind::Time);
   // MILLIS on INT32, MICROS and NANOS on INT64.
-  const bool fits = unit && e.type == (*unit == TimeUnit::Millis ? PhysicalType::Int32
-                                                                 : PhysicalType::Int64);
+  const bool fits =
+      unit && e.type == (*unit == TimeUnit::Millis ? PhysicalType::Int32 : PhysicalType::Int64);
   if (!check(column, nullable, Kind::Time, fits)) return false;
   columns_[column].nanoseconds = nanoseconds;
   return true;
@@ -365,8 +372,8 @@ bool ParquetFileReader::CheckFixedLenByteArrayColumn(unsigned long column, bool 
   if (column >= columns_.size()) return false;
   const SchemaElement& e = columns_[column].element;
   const bool fits =
-      e.type == PhysicalType::ByteArray ||
-      (e.type == PhysicalType::FixedLenByteArray && static_cast<unsigned long>(e.typeLength) == length);
+      e.type == PhysicalType::ByteArray || (e.type == PhysicalType::FixedLenByteArray &&
+                                            static_cast<unsigned long>(e.typeLength) == length);
   if (!check(column, nullable, Kind::FixedLenByteArray, fits)) return false;
   columns_[column].length = length;
   return true;
@@ -377,8 +384,7 @@ bool ParquetFileReader::CheckFixedLenByteArrayColumn(unsigned long column, bool 
 bool ParquetFileReader::loadChunk(Column& c) {
   for (;;) {
     if (c.nextRowGroup >= meta_.rowGroups.size())
-      return failColumn(c, "no more values (the file holds " + std::to_string(rows_) +
-                               " records)");
+      return failColumn(c, "no more values (the file holds " + std::to_string(rows_) + " records)");
     const parquet::RowGroup& g = meta_.rowGroups[c.nextRowGroup++];
     const parquet::ColumnChunk& chunk = g.columns[c.index];
     if (chunk.external) return failColumn(c, "data in another file: not supported");
@@ -466,8 +472,8 @@ bool ParquetFileReader::loadPage(Column& c) {
       case parquet::PageType::DataV2:
         break;
       default:
-        return failColumn(c, "page type " + std::to_string(static_cast<int>(h.type)) +
-                                 ": not supported");
+        return failColumn(
+            c, "page type " + std::to_string(static_cast<int>(h.type)) + ": not supported");
     }
     if (!h.hasTypeHeader) return failColumn(c, "a data page without its header");
     if (h.numValues < 0 || h.numValues > c.chunkValues)
@@ -487,8 +493,8 @@ bool ParquetFileReader::loadPage(Column& c) {
       if (optional) {
         // Definition levels of bit width 1, after their 4-byte length.
         if (h.definitionEncoding != Encoding::Rle)
-          return failColumn(c, "definition levels in " + EncodingName(h.definitionEncoding) +
-                                   ": not supported");
+          return failColumn(
+              c, "definition levels in " + EncodingName(h.definitionEncoding) + ": not supported");
         if (end - p < 4 || Load32(p) > static_cast<uint64_t>(end - p - 4))
           return failColumn(c, "definition levels beyond their page");
         c.levels = parquet::HybridDecoder(p + 4, Load32(p), 1);
@@ -791,7 +797,8 @@ bool ParquetFileReader::ReadFixedLengthBytes(char*& bytes, unsigned long length)
     bytes = nullptr;
     return true;
   }
-  if (length != 8 && length != 16) return valueFails(*c, "a decimal of " + std::to_string(length) + " bytes");
+  if (length != 8 && length != 16)
+    return valueFails(*c, "a decimal of " + std::to_string(length) + " bytes");
   if (raw.size == 0 || raw.size > 16)
     return valueFails(*c, "a decimal value of " + std::to_string(raw.size) + " bytes");
   const __int128 v = decimalOf(*c, raw);
@@ -830,8 +837,7 @@ bool ParquetFileReader::ReadTimestamp(bool nanoseconds, int64_t*& seconds,
   return true;
 }
 
-bool ParquetFileReader::ReadTime(bool nanoseconds, uint32_t*& seconds,
-                                 uint32_t* nanosecondsValue) {
+bool ParquetFileReader::ReadTime(bool nanoseconds, uint32_t*& seconds, uint32_t* nanosecondsValue) {
   Raw raw;
   bool isNull;
   Column* c = next(Kind::Time, raw, isNull);

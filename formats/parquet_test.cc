@@ -125,10 +125,14 @@ TEST(ThriftCompact, DecodesWhatItEncodesAndSkipsUnknownFields) {
   std::vector<int16_t> ids;
   while (r.NextField(t, id)) {
     ids.push_back(id);
-    if (id == 1) ASSERT_TRUE(r.ReadI32(t, i32));
-    else if (id == 300) ASSERT_TRUE(r.ReadI64(t, i64));
-    else if (id == 301) ASSERT_TRUE(r.ReadBinary(t, text));
-    else ASSERT_TRUE(r.Skip(t));
+    if (id == 1)
+      ASSERT_TRUE(r.ReadI32(t, i32));
+    else if (id == 300)
+      ASSERT_TRUE(r.ReadI64(t, i64));
+    else if (id == 301)
+      ASSERT_TRUE(r.ReadBinary(t, text));
+    else
+      ASSERT_TRUE(r.Skip(t));
   }
   EXPECT_TRUE(r.ok());
   EXPECT_EQ(ids, (std::vector<int16_t>{1, 3, 300, 301}));
@@ -149,8 +153,8 @@ TEST(ThriftCompact, HostileEncodingsFail) {
       {"empty", ""},
       {"no stop field", Bytes({0x15, 0x02})},
       {"varint cut short", Bytes({0x15, 0x80, 0x80})},
-      {"varint beyond 64 bits", Bytes({0x16, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                       0x7f, 0x00})},
+      {"varint beyond 64 bits",
+       Bytes({0x16, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f, 0x00})},
       {"binary longer than the bytes", Bytes({0x18, 0x05, 0x61, 0x00})},
       {"list longer than the bytes", Bytes({0x19, 0xf5, 0xff, 0xff, 0x03, 0x00})},
       {"unknown type nibble", Bytes({0x1e, 0x00})},
@@ -215,9 +219,9 @@ TEST(ParquetHybrid, DecodesRunsAndRefusesDamagedOnes) {
       // Bit-packed: one group of 8 three-bit values 0..7 (LSB first).
       {Bytes({0x03, 0x88, 0xc6, 0xfa}), 3, {0, 1, 2, 3, 4, 5, 6, 7}, false},
       {Bytes({0x04, 0x07, 0x02, 0x05}), 3, {7, 7, 5}, false},
-      {Bytes({0x04, 0x09}), 3, {}, true},             // repeated value beyond the width
-      {Bytes({0x05, 0x01}), 3, {}, true},             // two groups, one byte
-      {Bytes({0x02, 0x01, 0x80}), 1, {1}, true},      // header cut short
+      {Bytes({0x04, 0x09}), 3, {}, true},         // repeated value beyond the width
+      {Bytes({0x05, 0x01}), 3, {}, true},         // two groups, one byte
+      {Bytes({0x02, 0x01, 0x80}), 1, {1}, true},  // header cut short
   };
   for (const Case& c : cases) {
     parquet::HybridDecoder d(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
@@ -480,8 +484,7 @@ TEST(ParquetFile, WriterFailuresStickAndLeaveNoCompleteFile) {
        [](ParquetFileWriter& w) { w.AddInt32Column("n", false); },
        [](ParquetFileWriter& w) { w.WriteInt32(nullptr); },
        "column 'n', record 1: NULL in a column that is not nullable"},
-      {"a value of another kind",
-       [](ParquetFileWriter& w) { w.AddByteArrayColumn("s", true); },
+      {"a value of another kind", [](ParquetFileWriter& w) { w.AddByteArrayColumn("s", true); },
        [](ParquetFileWriter& w) {
          const double d = 1;
          w.WriteDouble(&d);
@@ -566,7 +569,8 @@ TEST(ParquetFile, DamagedFilesFailWithTheirReason) {
   std::string badLength = good;
   const uint32_t huge = 0x7fffffff;
   std::memcpy(badLength.data() + good.size() - 8, &huge, 4);
-  std::string cutFooter = good.substr(0, footerStart + footerLength / 2) + good.substr(good.size() - 8);
+  std::string cutFooter =
+      good.substr(0, footerStart + footerLength / 2) + good.substr(good.size() - 8);
   std::memcpy(cutFooter.data() + cutFooter.size() - 8, &footerLength, 4);
   const struct {
     const char* name;
@@ -593,7 +597,8 @@ TEST(ParquetFile, DamagedFilesFailWithTheirReason) {
 // sanitizer build checks the latter).
 TEST(ParquetFile, NoByteChangeCrashesTheReader) {
   ScratchDir dir;
-  for (const auto codec : {ParquetFileWriter::Codec::Uncompressed, ParquetFileWriter::Codec::Snappy}) {
+  for (const auto codec :
+       {ParquetFileWriter::Codec::Uncompressed, ParquetFileWriter::Codec::Snappy}) {
     const std::string good = SmallFile(dir / "good.parquet", codec);
     int failed = 0;
     for (size_t i = 0; i < good.size(); ++i) {
@@ -655,8 +660,7 @@ TEST(ParquetFile, ValuesAFieldCannotHoldFailTheRead) {
   EXPECT_EQ(i64, 100);
   r.SelectColumn(0);
   EXPECT_FALSE(r.ReadInt8(p8));
-  EXPECT_NE(r.Error().find("column 'n', record 2: 300 does not fit int8"),
-            std::string::npos)
+  EXPECT_NE(r.Error().find("column 'n', record 2: 300 does not fit int8"), std::string::npos)
       << r.Error();
 
   ParquetFileReader nulls;
@@ -708,7 +712,7 @@ TEST(ParquetSlots, FieldsWriteAndReadTheirValues) {
   const struct {
     const void* data;
     unsigned long size;
-  } values[] = {{&seven, 4}, {nullptr, 0}, {&small, 16}, {&big, 16}, {&day, 4},
+  } values[] = {{&seven, 4}, {nullptr, 0}, {&small, 16}, {&big, 16},  {&day, 4},
                 {&tz, 16},   {&tn, 8},     {"ab", 2},    {"hello", 5}};
   for (size_t i = 0; i < fields.size(); ++i) fields[i]->Write(w, values[i].data, values[i].size);
   ASSERT_EQ(w.Close(), std::nullopt) << w.Error();

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int64_t kNanosPerSecond = 1000000000;
 
-
 // The annotation of an integer column: INTEGER(bits, signed) and its
 // converted type.
 void AnnotateInteger(parquet::SchemaElement& e, int bits, bool isSigned) {
@@ -112,10 +111,10 @@ void ParquetFileWriter::AddBooleanColumn(const std::string& name, bool nullable)
   addColumn(name, nullable, Kind::Boolean, PhysicalType::Boolean);
 }
 
-#define KIV_PARQUET_INTEGER_COLUMN(Name, K, Physical, Bits, Signed)               \
+#define KIV_PARQUET_INTEGER_COLUMN(Name, K, Physical, Bits, Signed)                   \
   void ParquetFileWriter::Add##Name##Column(const std::string& name, bool nullable) { \
-    addColumn(name, nullable, Kind::K, PhysicalType::Physical);                   \
-    if (ok) AnnotateInteger(columns_.back().element, Bits, Signed);               \
+    addColumn(name, nullable, Kind::K, PhysicalType::Physical);                       \
+    if (ok) AnnotateInteger(columns_.back().element, Bits, Signed);                   \
   }
 KIV_PARQUET_INTEGER_COLUMN(Int8, Int8, Int32, 8, true)
 KIV_PARQUET_INTEGER_COLUMN(UInt8, UInt8, Int32, 8, false)
@@ -135,15 +134,13 @@ void ParquetFileWriter::AddDoubleColumn(const std::string& name, bool nullable) 
   addColumn(name, nullable, Kind::Double, PhysicalType::Double);
 }
 
-void ParquetFileWriter::AddDecimalColumn(const std::string& name, bool nullable,
-                                         unsigned byteWidth, unsigned precision,
-                                         unsigned scale) {
+void ParquetFileWriter::AddDecimalColumn(const std::string& name, bool nullable, unsigned byteWidth,
+                                         unsigned precision, unsigned scale) {
   if (!ok) return;
   if ((byteWidth != 8 && byteWidth != 16) || precision == 0 || precision > 38 ||
       scale > precision || (byteWidth == 8 && precision > 18))
-    return fail("column '" + name + "': no Parquet form for decimal(" +
-                std::to_string(precision) + "," + std::to_string(scale) + ") in " +
-                std::to_string(byteWidth) + " bytes");
+    return fail("column '" + name + "': no Parquet form for decimal(" + std::to_string(precision) +
+                "," + std::to_string(scale) + ") in " + std::to_string(byteWidth) + " bytes");
   addColumn(name, nullable, Kind::Decimal,
             byteWidth == 8 ? PhysicalType::Int64 : PhysicalType::FixedLenByteArray);
   if (!ok) return;
@@ -184,8 +181,8 @@ void ParquetFileWriter::AddFixedLenByteArrayColumn(const std::string& name, bool
                                                    unsigned long length) {
   if (!ok) return;
   if (length == 0 || length > static_cast<unsigned long>(std::numeric_limits<int32_t>::max()))
-    return fail("column '" + name + "': no fixed-length byte array of " +
-                std::to_string(length) + " bytes");
+    return fail("column '" + name + "': no fixed-length byte array of " + std::to_string(length) +
+                " bytes");
   addColumn(name, nullable, Kind::FixedLenByteArray, PhysicalType::FixedLenByteArray);
   if (ok) columns_.back().element.typeLength = static_cast<int32_t>(length);
 }
@@ -204,7 +201,8 @@ ParquetFileWriter::Column* ParquetFileWriter::begin(Kind kind, bool isNull) {
   }
   Column& c = columns_[current_];
   if (c.kind != kind) {
-    fail(where(c) + ": a " + parquet::KindName(kind) + " value for a " + parquet::KindName(c.kind) + " column");
+    fail(where(c) + ": a " + parquet::KindName(kind) + " value for a " + parquet::KindName(c.kind) +
+         " column");
     return nullptr;
   }
   if (c.nullable) {
@@ -268,8 +266,8 @@ void ParquetFileWriter::WriteUInt16(const uint16_t* v) {
   putLittleEndian<int32_t>(Kind::UInt16, v, v ? *v : 0);
 }
 void ParquetFileWriter::WriteInt32(const int32_t* v) {
-  const Kind kind = !columns_.empty() && columns_[current_].kind == Kind::Date ? Kind::Date
-                                                                               : Kind::Int32;
+  const Kind kind =
+      !columns_.empty() && columns_[current_].kind == Kind::Date ? Kind::Date : Kind::Int32;
   putLittleEndian<int32_t>(kind, v, v ? *v : 0);
 }
 void ParquetFileWriter::WriteUInt32(const uint32_t* v) {
@@ -319,8 +317,9 @@ void ParquetFileWriter::WriteFixedLengthBytes(const void* bytes) {
   for (int i = 0; i < 16; ++i) u = (u << 8) | b[i];
   const __int128 v = static_cast<__int128>(u);
   const __int128 limit = decimalPow10[c->precision];
-  if (v >= limit || v <= -limit) return fail(where(*c) + ": the value does not fit the precision " +
-                                             std::to_string(c->precision));
+  if (v >= limit || v <= -limit)
+    return fail(where(*c) + ": the value does not fit the precision " +
+                std::to_string(c->precision));
   c->values.append(static_cast<const char*>(bytes), 16);
   end(*c);
 }
@@ -337,7 +336,7 @@ void ParquetFileWriter::WriteTimestamp(bool nanoseconds, const int64_t* seconds,
                                      : __int128{*seconds} * 1000000 + nanosecondsValue / 1000;
   if (nanosecondsValue >= kNanosPerSecond || count < std::numeric_limits<int64_t>::min() ||
       count > std::numeric_limits<int64_t>::max())
- return fail(whereCurrent() + ": the timestamp " + std::to_string(*seconds) + "." +
+    return fail(whereCurrent() + ": the timestamp " + std::to_string(*seconds) + "." +
                 std::to_string(nanosecondsValue) + " s does not fit " +
                 (nanoseconds ? "NANOS" : "MICROS"));
   putLittleEndian<int64_t>(Kind::Timestamp, seconds, static_cast<int64_t>(count));
@@ -435,8 +434,8 @@ void ParquetFileWriter::endRowGroup() {
     m.type = *c.element.type;
     m.encodings = {parquet::Encoding::Plain, parquet::Encoding::Rle};
     m.path = {c.element.name};
-    m.codec = options_.codec == Codec::Snappy ? parquet::Codec::Snappy
-                                              : parquet::Codec::Uncompressed;
+    m.codec =
+        options_.codec == Codec::Snappy ? parquet::Codec::Snappy : parquet::Codec::Uncompressed;
     m.numValues = c.chunkValues;
     m.totalUncompressedSize = c.chunkUncompressed;
     m.totalCompressedSize = static_cast<int64_t>(c.chunk.size());
@@ -456,8 +455,8 @@ std::optional<std::string> ParquetFileWriter::Close() {
   if (ok && file_ == nullptr) fail("not open");
   if (ok && columns_.empty()) fail("no columns declared");
   if (ok && current_ != 0)
-    fail("record " + std::to_string(records_ + 1) + " has values for " +
-         std::to_string(current_) + " of " + std::to_string(columns_.size()) + " columns");
+    fail("record " + std::to_string(records_ + 1) + " has values for " + std::to_string(current_) +
+         " of " + std::to_string(columns_.size()) + " columns");
   endRowGroup();
   if (ok) {
     parquet::FileMetaData meta;

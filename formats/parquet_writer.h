@@ -91,8 +91,7 @@ class ParquetFileWriter final : public ParquetWriterBase {
   void WriteFloat(const float* value) override;
   void WriteDouble(const double* value) override;
   void WriteFixedLengthBytes(const void* bytes) override;
-  void WriteTimestamp(bool nanoseconds, const int64_t* seconds,
-                      uint32_t nanosecondsValue) override;
+  void WriteTimestamp(bool nanoseconds, const int64_t* seconds, uint32_t nanosecondsValue) override;
   void WriteTime(bool nanoseconds, const uint32_t* seconds, uint32_t nanosecondsValue) override;
   void WriteFixedLenByteArray(const char* data) override;
   void WriteByteArray(const char* data, unsigned long size) override;
@@ -118,8 +117,7 @@ class ParquetFileWriter final : public ParquetWriterBase {
     int64_t chunkUncompressed = 0;
   };
 
-  void addColumn(const std::string& name, bool nullable, Kind kind,
-                 parquet::PhysicalType type);
+  void addColumn(const std::string& name, bool nullable, Kind kind, parquet::PhysicalType type);
   // The current column when it takes `kind` and the value is present; null
   // after a NULL (written) or a failure.
   Column* begin(Kind kind, bool isNull);

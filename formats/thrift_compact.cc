@@ -236,8 +236,7 @@ bool CompactReader::skip(Type type, int depth) {
       if (!ReadList(type, element, n)) return false;
       for (uint32_t i = 0; i < n; ++i) {
         // Booleans in a list take one byte each.
-        if (!skip(element == Type::True || element == Type::False ? Type::I8 : element,
-                  depth + 1))
+        if (!skip(element == Type::True || element == Type::False ? Type::I8 : element, depth + 1))
           return false;
       }
       return true;

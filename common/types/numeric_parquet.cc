@@ -20,17 +20,17 @@ namespace {
 template <typename T>
 struct ParquetColumn;
 
-#define KIV_PARQUET_COLUMN(T, Name)                                                      \
-  template <>                                                                            \
-  struct ParquetColumn<T> {                                                              \
-    static void Add(ParquetWriterBase& w, const std::string& name, bool nullable) {      \
-      w.Add##Name##Column(name, nullable);                                               \
-    }                                                                                    \
-    static bool Check(ParquetReaderBase& r, unsigned long column, bool nullable) {       \
-      return r.Check##Name##Column(column, nullable);                                    \
-    }                                                                                    \
-    static bool Read(ParquetReaderBase& r, T*& value) { return r.Read##Name(value); }   \
-    static void Write(ParquetWriterBase& w, const T* value) { w.Write##Name(value); }    \
+#define KIV_PARQUET_COLUMN(T, Name)                                                   \
+  template <>                                                                         \
+  struct ParquetColumn<T> {                                                           \
+    static void Add(ParquetWriterBase& w, const std::string& name, bool nullable) {   \
+      w.Add##Name##Column(name, nullable);                                            \
+    }                                                                                 \
+    static bool Check(ParquetReaderBase& r, unsigned long column, bool nullable) {    \
+      return r.Check##Name##Column(column, nullable);                                 \
+    }                                                                                 \
+    static bool Read(ParquetReaderBase& r, T*& value) { return r.Read##Name(value); } \
+    static void Write(ParquetWriterBase& w, const T* value) { w.Write##Name(value); } \
   };
 KIV_PARQUET_COLUMN(int8_t, Int8)
 KIV_PARQUET_COLUMN(uint8_t, UInt8)

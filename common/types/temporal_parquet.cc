@@ -107,8 +107,7 @@ bool TimeStampTypeTraits<O, T>::CheckParquetColumnType(ParquetReaderBase& reader
 }
 
 template <bool O, typename T>
-bool TimeStampTypeTraits<O, T>::Read(ParquetReaderBase& reader, unsigned long& size,
-                                     bool& isNull) {
+bool TimeStampTypeTraits<O, T>::Read(ParquetReaderBase& reader, unsigned long& size, bool& isNull) {
   // The record starts zeroed: timestamp_tz reads with offset 0.
   return __detail::ReadParquetValue(*this, size, isNull, [&reader](Record& v, bool& present) {
     int64_t seconds = 0;
