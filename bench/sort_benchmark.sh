@@ -84,9 +84,8 @@ TXT_BYTES=$(stat -c %s data.txt)
 echo "records: $N ($generated), binary $BIN_BYTES bytes, text $TXT_BYTES bytes, CPUs $CPUS"
 uptime
 
-# The reference: one CPU, columns in memory.
+# The reference is the run on one CPU with the columns in memory.
 KIV="KIV_TEMPORARY_FILES_PATH='$WORK/tmp/' '$BIN/kiv_sort' -d '$DEF' -k 's,l'"
-measure ref "$FIRST1" ref.bin "$KIV < data.bin"
 
 for cpus in "$FIRST1" "$FIRST2" "$CPUS"; do
   threads=$(echo "$cpus" | awk -F, '{ print NF }')
@@ -94,7 +93,8 @@ for cpus in "$FIRST1" "$FIRST2" "$CPUS"; do
     flag=""
     [ "$mode" = file ] && flag="-f"
     measure "kiv_$mode$threads" "$cpus" out.bin "$KIV $flag < data.bin"
-    cmp -s out.bin ref.bin || { echo "kiv_sort $flag on $threads CPUs: output differs" >&2; exit 1; }
+    [ -f ref.bin ] || mv out.bin ref.bin
+    [ ! -f out.bin ] || cmp -s out.bin ref.bin || { echo "kiv_sort $flag on $threads CPUs: output differs" >&2; exit 1; }
     eval "KW_$mode=$WALL KC_$mode=$CPU KP_$mode=$PEAK"
     report "kiv_sort $flag ($threads CPUs)" "$WALL" "$CPU" "$PEAK"
   done

@@ -46,19 +46,6 @@ struct ColumnView {
     return o;
   }
 
-  // Starts loading value i into the cache: for a variable size, `early`
-  // loads its offset (call it some values before the late one, which loads
-  // the value through that offset).
-  void Prefetch(uint64_t i, bool early) const {
-    if (fixedSize != 0) {
-      if (!early) __builtin_prefetch(data + i * fixedSize);
-    } else if (early) {
-      __builtin_prefetch(offsets + i * sizeof(uint64_t));
-    } else {
-      __builtin_prefetch(data + offset(i));
-    }
-  }
-
   // Value i and its size; null for NULL (size: the fixed size, or 0).
   const void* Get(uint64_t i, uint64_t& size) const {
     if (fixedSize != 0) {

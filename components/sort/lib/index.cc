@@ -318,13 +318,18 @@ bool Index::blockOutput(const SortOutput& out) const {
 unsigned Index::writers() const { return count_ >= 2 * kBlockLength ? settings.threads : 1; }
 
 void Index::prefetch(const std::vector<ColumnView>& views, uint64_t j) const {
+  // The offsets of variable-size values twice the distance ahead, the values
+  // (through those offsets) once the distance ahead.
   if (j + 2 * kPrefetchDistance < count_) {
     const uint64_t r = Get(j + 2 * kPrefetchDistance);
-    for (const ColumnView& view : views) view.Prefetch(r, true);
+    for (const ColumnView& view : views)
+      if (view.fixedSize == 0) __builtin_prefetch(view.offsets + r * sizeof(uint64_t));
   }
   if (j + kPrefetchDistance < count_) {
     const uint64_t r = Get(j + kPrefetchDistance);
-    for (const ColumnView& view : views) view.Prefetch(r, false);
+    for (const ColumnView& view : views)
+      __builtin_prefetch(view.fixedSize != 0 ? view.data + r * view.fixedSize
+                                             : view.data + view.offset(r));
   }
 }
 
