@@ -19,8 +19,10 @@ long DaysSince(long epoch, long year, unsigned month, unsigned day) {
          day - 1;
 }
 
+// FreeXL rounds to the second, so the last half second of a day shows as
+// 24:00:00.
 bool ValidTime(unsigned hour, unsigned minute, unsigned second) {
-  return hour < 24 && minute < 60 && second < 60;
+  return (hour < 24 && minute < 60 && second < 60) || (hour == 24 && minute == 0 && second == 0);
 }
 
 }  // namespace
@@ -93,6 +95,8 @@ std::optional<double> XlsDayNumber(const char* text, bool date1904) {
   double days = 0;
   if (std::sscanf(text, "%u:%u:%u%n", &hour, &minute, &second, &end) == 3 && text[end] == '\0') {
     if (!ValidTime(hour, minute, second)) return std::nullopt;
+    // A time of day only: 24:00:00 is the next day's 00:00:00.
+    if (hour == 24) hour = 0;
   } else {
     hour = minute = second = 0;
     const int n = std::sscanf(text, "%ld-%u-%u%n %u:%u:%u%n", &year, &month, &day, &end, &hour,

@@ -311,13 +311,16 @@ TEST(XlsDayNumber, InvertsFreeXlCount) {
       {"2027-03-16 06:00:00", true, 45000.25 + 1462},
       {"18:00:00", false, 0.75},
       {"00:00:00", true, 0},
+      // FreeXL rounds 23:59:59.5 and later up.
+      {"2023-03-15 24:00:00", false, 45001},
+      {"24:00:00", false, 0},
   };
   for (const Case& c : cases) {
     const auto days = XlsDayNumber(c.text, c.date1904);
     ASSERT_TRUE(days.has_value()) << c.text;
     EXPECT_EQ(*days, c.days) << c.text;
   }
-  for (const char* text : {"", "1899-12-31", "2024-13-01", "24:00:00", "2024-01-01 10:00",
+  for (const char* text : {"", "1899-12-31", "2024-13-01", "24:00:01", "2024-01-01 10:00",
                            "2024-01-01x", "1903-12-31"})
     EXPECT_FALSE(XlsDayNumber(text, std::string(text) == "1903-12-31").has_value()) << text;
 }
