@@ -728,11 +728,16 @@ TEST(ParquetSlots, FieldsWriteAndReadTheirValues) {
   // The held offset of timestamp_tz does not survive a read.
   fields[5]->AsTimeStampOffset()->value.offset = 3600;
   std::string stream;
+  // Record-memory sizes with the flag bytes counted: the NULL takes its flag
+  // alone, the variable string its flag, length and bytes.
+  std::vector<unsigned long> sizes;
   for (size_t i = 0; i < fields.size(); ++i) {
     ASSERT_TRUE(fields[i]->CheckParquetColumnType(r, i)) << i;
     unsigned long size = 0;
     bool isNull = true;
     ASSERT_TRUE(fields[i]->Read(r, size, isNull)) << i << ": " << r.Error();
+    EXPECT_EQ(isNull, i == 1) << i;
+    sizes.push_back(size);
     std::string bytes(64, '\0');
     void* cursor = bytes.data();
     fields[i]->Dump(cursor, false);
@@ -750,6 +755,7 @@ TEST(ParquetSlots, FieldsWriteAndReadTheirValues) {
   expected += "ab";
   expected += "hello";
   EXPECT_EQ(Hex(stream), Hex(expected));
+  EXPECT_EQ(sizes, (std::vector<unsigned long>{4, 1, 16, 16, 4, 16, 8, 2, 1 + 8 + 5}));
 }
 
 TEST(ParquetSlots, WideIntegersWithoutBoolHaveNoColumn) {
