@@ -93,4 +93,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace kiv::format_records
 
+// Under the leak sanitizer: avro-c does not free what it allocated when
+// opening a damaged file fails (the program ends right after).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libavro.so\n"; }
+
 int main(int argc, char** argv) { return kiv::format_records::Run(argc, argv); }
