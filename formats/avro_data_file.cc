@@ -100,8 +100,8 @@ std::optional<std::string> AvroDataFileWriter::Open(const std::string& path,
 std::optional<std::string> AvroDataFileWriter::EndRecord() {
   ++records_;
   if (!ok || writer_ == nullptr) return fail("not open for writing");
-  const int rc = avro_file_writer_append_encoded(writer_, datum_.data(),
-                                                 static_cast<int64_t>(datum_.size()));
+  const int rc =
+      avro_file_writer_append_encoded(writer_, datum_.data(), static_cast<int64_t>(datum_.size()));
   datum_.clear();
   if (rc != 0)
     return fail("record no. " + std::to_string(records_) + " not written: " + AvroError());
@@ -359,8 +359,8 @@ unsigned long AvroDataFileReader::readBlockCount() {
     count = -count;
   }
   if (static_cast<uint64_t>(count) > size_ - position_) {
-    fail("array block of " + std::to_string(count) + " items at byte " +
-         std::to_string(position_) + " does not fit the record");
+    fail("array block of " + std::to_string(count) + " items at byte " + std::to_string(position_) +
+         " does not fit the record");
     return 0;
   }
   return static_cast<unsigned long>(count);

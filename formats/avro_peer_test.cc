@@ -94,18 +94,20 @@ TEST(AvroPeer, ValuesReadOrFail) {
   ScratchDir dir;
   std::string triples;
   for (size_t i = 0; i < std::size(cases); ++i)
-    triples += " " + Quote(cases[i].type) + " v" + std::to_string(i) + ".avro " +
-               Quote(cases[i].value);
+    triples +=
+        " " + Quote(cases[i].type) + " v" + std::to_string(i) + ".avro " + Quote(cases[i].value);
   ASSERT_EQ(dir.Run(kPeer + " write" + triples).status, 0);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(std::string(c.field) + " " + c.value);
     dir.Put("def.qrd", std::string("v ") + c.field + "\n");
-    RunResult r = dir.Run(kFormatRecords + " avro-read def.qrd v" + std::to_string(i) +
-                          ".avro > v.bin; s=$?; $BIN/kiv_cat -y def.qrd < v.bin 2>/dev/null; exit $s");
+    RunResult r =
+        dir.Run(kFormatRecords + " avro-read def.qrd v" + std::to_string(i) +
+                ".avro > v.bin; s=$?; $BIN/kiv_cat -y def.qrd < v.bin 2>/dev/null; exit $s");
     if (c.text == nullptr) {
       EXPECT_EQ(r.status, 20);
-      EXPECT_EQ(r.Failures(), std::vector<std::string>{"Field reading failed: 'v' (record no. 1)."});
+      EXPECT_EQ(r.Failures(),
+                std::vector<std::string>{"Field reading failed: 'v' (record no. 1)."});
     } else {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, c.text);
@@ -143,8 +145,7 @@ TEST(AvroPeer, RefusesWhatItCannotRead) {
   r = dir.Run(kFormatRecords + " avro-read def.qrd cut.avro");
   EXPECT_EQ(r.status, 20);
   ASSERT_EQ(r.Failures().size(), 1u);
-  EXPECT_EQ(r.Failures()[0].rfind("Avro file 'cut.avro'", 0), 0u)
-      << r.Failures()[0];
+  EXPECT_EQ(r.Failures()[0].rfind("Avro file 'cut.avro'", 0), 0u) << r.Failures()[0];
 }
 
 }  // namespace

@@ -56,8 +56,7 @@ TEST(AvroSlots, HeldValuesBecomeTheirAvroValues) {
        [](W& w) { w.WriteFixed("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\x02", 16); }},
       {"v ulong",
        [](TypeTraits& f) {
-         Hold(std::get<IntegralTypeTraits<unsigned long>*>(*f.AsIntegral()),
-              0x0102030405060708ul);
+         Hold(std::get<IntegralTypeTraits<unsigned long>*>(*f.AsIntegral()), 0x0102030405060708ul);
        },
        [](W& w) { w.WriteFixed("\x08\x07\x06\x05\x04\x03\x02\x01", 8); }},
       {"v uint",
@@ -72,7 +71,9 @@ TEST(AvroSlots, HeldValuesBecomeTheirAvroValues) {
          w.WriteInt(5);
        }},
       {"v int null",
-       [](TypeTraits& f) { std::get<IntegralTypeTraits<int>*>(*f.AsIntegral())->current = nullptr; },
+       [](TypeTraits& f) {
+         std::get<IntegralTypeTraits<int>*>(*f.AsIntegral())->current = nullptr;
+       },
        [](W& w) {
          w.WriteUnionIndex(0);
          w.WriteNull();
@@ -85,17 +86,30 @@ TEST(AvroSlots, HeldValuesBecomeTheirAvroValues) {
        [](W& w) { w.WriteLong(-2000); }},
       {"v time", [](TypeTraits& f) { Hold(f.AsTime(), Time{86399}); },
        [](W& w) { w.WriteInt(86399000); }},
-      {"v time_ns", [](TypeTraits& f) { Hold(f.AsTimeNano(), TimeNano{1, 999999}); },
+      {"v time_ns",
+       [](TypeTraits& f) {
+         Hold(f.AsTimeNano(), TimeNano{1, 999999});
+       },
        [](W& w) { w.WriteLong(1000999); }},
-      {"v timestamp", [](TypeTraits& f) { Hold(f.AsTimeStamp(), TimeStamp{1, 123456789}); },
+      {"v timestamp",
+       [](TypeTraits& f) {
+         Hold(f.AsTimeStamp(), TimeStamp{1, 123456789});
+       },
        [](W& w) { w.WriteLong(1123456); }},
-      {"v timestamp", [](TypeTraits& f) { Hold(f.AsTimeStamp(), TimeStamp{-1, 999999000}); },
+      {"v timestamp",
+       [](TypeTraits& f) {
+         Hold(f.AsTimeStamp(), TimeStamp{-1, 999999000});
+       },
        [](W& w) { w.WriteLong(-1); }},
       {"v timestamp_tz",
-       [](TypeTraits& f) { Hold(f.AsTimeStampOffset(), TimeStampOffset{0, 0, 3600}); },
+       [](TypeTraits& f) {
+         Hold(f.AsTimeStampOffset(), TimeStampOffset{0, 0, 3600});
+       },
        [](W& w) { w.WriteLong(0); }},
       {"v interval_ns",
-       [](TypeTraits& f) { Hold(f.AsIntervalNano(), IntervalNano{-1, -500000000}); },
+       [](TypeTraits& f) {
+         Hold(f.AsIntervalNano(), IntervalNano{-1, -500000000});
+       },
        [](W& w) { w.WriteLong(-1500000); }},
   };
   for (const Case& c : cases) {
@@ -169,15 +183,13 @@ TEST(AvroSlots, UnwritableValuesFailTheRecord) {
   auto dt = Field("v datetime");
   auto i = Field("v int");
   AvroDataFileWriter writer;
-  ASSERT_EQ(writer.Open(dir / "v.avro", "\"long\"", AvroDataFileWriter::Codec::Null),
-            std::nullopt);
+  ASSERT_EQ(writer.Open(dir / "v.avro", "\"long\"", AvroDataFileWriter::Codec::Null), std::nullopt);
   Hold(dt->AsDateTime(), 1l << 60);
   dt->Write(writer);
   EXPECT_NE(writer.EndRecord(), std::nullopt);
 
   AvroDataFileWriter second;
-  ASSERT_EQ(second.Open(dir / "i.avro", "\"int\"", AvroDataFileWriter::Codec::Null),
-            std::nullopt);
+  ASSERT_EQ(second.Open(dir / "i.avro", "\"int\"", AvroDataFileWriter::Codec::Null), std::nullopt);
   std::get<IntegralTypeTraits<int>*>(*i->AsIntegral())->current = nullptr;
   i->Write(second);
   EXPECT_NE(second.EndRecord(), std::nullopt);
@@ -204,8 +216,9 @@ TEST(AvroSlots, ContainerOfManyBlocks) {
     writer.WriteBytes(big.data(), big.size());
     const auto tooLarge = writer.EndRecord();
     ASSERT_NE(tooLarge, std::nullopt);
-    EXPECT_EQ(tooLarge->rfind("Avro file '" + dir / "many.avro" + "': record no. 1001 not written: ", 0),
-              0u)
+    EXPECT_EQ(
+        tooLarge->rfind("Avro file '" + dir / "many.avro" + "': record no. 1001 not written: ", 0),
+        0u)
         << *tooLarge;
     EXPECT_NE(writer.Close(), std::nullopt);
 

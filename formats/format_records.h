@@ -25,8 +25,7 @@ int ForEachInputRecord(TypeTraitsCollection& fields,
                        const std::function<bool(unsigned long recordNo)>& record);
 
 // Writes the fields' held values as one binary record; false after a FAIL line.
-bool WriteHeldRecord(TypeTraitsCollection& fields, BufferedFileOutput& out,
-                     unsigned long recordNo);
+bool WriteHeldRecord(TypeTraitsCollection& fields, BufferedFileOutput& out, unsigned long recordNo);
 
 // Ends standard output: 0, or 20 after a FAIL line.
 int FinishOutput(BufferedFileOutput& out);

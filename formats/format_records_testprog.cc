@@ -63,6 +63,7 @@ struct ModeEntry {
 };
 
 // One line per mode.
+// clang-format off
 const ModeEntry kModes[] = {
     {"avro-write", AvroWrite},
     {"avro-read", AvroRead},
@@ -71,6 +72,7 @@ const ModeEntry kModes[] = {
     {"qvx-write", QvxWrite},
     {"asn1-read", Asn1Read},
 };
+// clang-format on
 
 int Run(int argc, char** argv) {
   Boot("format_records");
@@ -80,7 +82,8 @@ int Run(int argc, char** argv) {
       if (std::strcmp(argv[1], entry.name) == 0) mode = &entry;
   if (mode == nullptr) {
     std::string names;
-    for (const ModeEntry& entry : kModes) names += (names.empty() ? "" : "|") + std::string(entry.name);
+    for (const ModeEntry& entry : kModes)
+      names += (names.empty() ? "" : "|") + std::string(entry.name);
     return Fail("usage: format_records " + names + " DEF.qrd FILE");
   }
   TypeTraitsCollection fields;

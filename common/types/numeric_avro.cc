@@ -83,8 +83,7 @@ void IntegralTypeTraits<T>::Write(AvroDataFileWriterBase& writer) const {
 template <typename T>
 void IntegralTypeTraits<T>::Write(AvroDataFileWriterBase& writer, const void*& cursor,
                                   unsigned long, bool withNullFlag) const {
-  __detail::WriteAvroValue(*this, writer,
-                           this->getDataAndAdvance(cursor, sizeof(T), withNullFlag),
+  __detail::WriteAvroValue(*this, writer, this->getDataAndAdvance(cursor, sizeof(T), withNullFlag),
                            [&writer](T v) { return WriteIntegral(writer, v); });
 }
 
@@ -92,15 +91,19 @@ template <typename T>
 bool FloatingPointTypeTraits<T>::Read(AvroDataFileReaderBase& reader, unsigned long& size,
                                       bool& isNull) {
   return __detail::ReadAvroValue(*this, reader, size, isNull, [&reader](T& v) {
-    if constexpr (std::is_same_v<T, float>) return reader.ReadFloat(v);
-    else return reader.ReadDouble(v);
+    if constexpr (std::is_same_v<T, float>)
+      return reader.ReadFloat(v);
+    else
+      return reader.ReadDouble(v);
   });
 }
 
 template <typename T>
 static bool WriteFloating(AvroDataFileWriterBase& writer, T v) {
-  if constexpr (std::is_same_v<T, float>) writer.WriteFloat(v);
-  else writer.WriteDouble(v);
+  if constexpr (std::is_same_v<T, float>)
+    writer.WriteFloat(v);
+  else
+    writer.WriteDouble(v);
   return true;
 }
 
@@ -113,8 +116,7 @@ void FloatingPointTypeTraits<T>::Write(AvroDataFileWriterBase& writer) const {
 template <typename T>
 void FloatingPointTypeTraits<T>::Write(AvroDataFileWriterBase& writer, const void*& cursor,
                                        unsigned long, bool withNullFlag) const {
-  __detail::WriteAvroValue(*this, writer,
-                           this->getDataAndAdvance(cursor, sizeof(T), withNullFlag),
+  __detail::WriteAvroValue(*this, writer, this->getDataAndAdvance(cursor, sizeof(T), withNullFlag),
                            [&writer](T v) { return WriteFloating(writer, v); });
 }
 
@@ -135,8 +137,7 @@ bool DecimalTypeTraits<S, L, T>::Read(AvroDataFileReaderBase& reader, unsigned l
 }
 
 template <typename D>
-static bool WriteDecimal(const D& field, AvroDataFileWriterBase& writer,
-                         typename D::Storage v) {
+static bool WriteDecimal(const D& field, AvroDataFileWriterBase& writer, typename D::Storage v) {
   const unsigned long n = DecimalFixedSize(field.precision);
   uint8_t bytes[16];
   const auto u = static_cast<unsigned __int128>(v);
@@ -154,8 +155,7 @@ void DecimalTypeTraits<S, L, T>::Write(AvroDataFileWriterBase& writer) const {
 template <typename S, typename L, typename T>
 void DecimalTypeTraits<S, L, T>::Write(AvroDataFileWriterBase& writer, const void*& cursor,
                                        unsigned long, bool withNullFlag) const {
-  __detail::WriteAvroValue(*this, writer,
-                           this->getDataAndAdvance(cursor, sizeof(S), withNullFlag),
+  __detail::WriteAvroValue(*this, writer, this->getDataAndAdvance(cursor, sizeof(S), withNullFlag),
                            [this, &writer](S v) { return WriteDecimal(*this, writer, v); });
 }
 

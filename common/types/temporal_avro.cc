@@ -42,8 +42,7 @@ bool Scale(int64_t seconds, int64_t per, int64_t fraction, int64_t& out) {
 // ---- date
 
 template <typename T>
-bool DateTypeTraits<T>::Read(AvroDataFileReaderBase& reader, unsigned long& size,
-                             bool& isNull) {
+bool DateTypeTraits<T>::Read(AvroDataFileReaderBase& reader, unsigned long& size, bool& isNull) {
   return __detail::ReadAvroValue(*this, reader, size, isNull, [&reader](Date& v) {
     int32_t days;
     if (!reader.ReadInt(days)) return false;
