@@ -99,7 +99,11 @@ std::optional<std::string> AvroDataFileWriter::Open(const std::string& path,
 
 std::optional<std::string> AvroDataFileWriter::EndRecord() {
   ++records_;
-  if (!ok || writer_ == nullptr) return fail("not open for writing");
+  if (writer_ == nullptr) return fail("not open for writing");
+  if (!ok)
+    return fail("record no. " + std::to_string(records_) +
+                " not written: a value the Avro type cannot carry, or a NULL in a field that"
+                " is not nullable");
   const int rc =
       avro_file_writer_append_encoded(writer_, datum_.data(), static_cast<int64_t>(datum_.size()));
   datum_.clear();

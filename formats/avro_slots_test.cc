@@ -186,7 +186,9 @@ TEST(AvroSlots, UnwritableValuesFailTheRecord) {
   ASSERT_EQ(writer.Open(dir / "v.avro", "\"long\"", AvroDataFileWriter::Codec::Null), std::nullopt);
   Hold(dt->AsDateTime(), 1l << 60);
   dt->Write(writer);
-  EXPECT_NE(writer.EndRecord(), std::nullopt);
+  EXPECT_EQ(writer.EndRecord(), "Avro file '" + dir / "v.avro" +
+                                    "': record no. 1 not written: a value the Avro type cannot "
+                                    "carry, or a NULL in a field that is not nullable");
 
   AvroDataFileWriter second;
   ASSERT_EQ(second.Open(dir / "i.avro", "\"int\"", AvroDataFileWriter::Codec::Null), std::nullopt);
