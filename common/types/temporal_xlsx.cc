@@ -2,8 +2,10 @@
 // (days since 1899-12-30, the fraction of a day as the time of day, with no
 // fictitious 1900-02-29) read from integer and number cells and written as
 // number cells with the column's number format; a time is the bare
-// fraction. Text mode writes the text-stream text. time_ns and the interval
-// types take only a null token of a nullable field and write no cell.
+// fraction. A date or datetime read takes the reader's day-number offset
+// (a 1904 workbook's numbers); a time, a fraction, does not. Text mode
+// writes the text-stream text. time_ns and the interval types take only a
+// null token of a nullable field and write no cell.
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -63,9 +65,11 @@ bool DateTypeTraits<T>::Read(XlsxReaderBase& reader) {
                static_cast<unsigned>(d.day()));
     return true;
   };
+  const auto offset = static_cast<double>(reader.DayNumberOffset());
   return __detail::ReadXlsxValue(
-      *this, reader, [&](long v, Date& out) { return fromDays(static_cast<double>(v), out); },
-      [&](double x, Date& out) { return fromDays(std::trunc(x), out); });
+      *this, reader,
+      [&](long v, Date& out) { return fromDays(static_cast<double>(v) + offset, out); },
+      [&](double x, Date& out) { return fromDays(std::trunc(x + offset), out); });
 }
 
 template <typename T>
@@ -85,14 +89,17 @@ std::optional<std::string> DateTimeTypeTraits<T>::GetXlsxFormat() const {
 
 template <typename T>
 bool DateTimeTypeTraits<T>::Read(XlsxReaderBase& reader) {
+  const long offset = reader.DayNumberOffset();
   return __detail::ReadXlsxValue(
       *this, reader,
-      [](long v, long& out) {
-        if (std::labs(v) > static_cast<long>(kMaxDays)) return false;
-        out = kDayZeroSeconds + v * 86400;
+      [&](long v, long& out) {
+        constexpr auto kMax = static_cast<long>(kMaxDays);
+        if (v < -kMax || v > kMax) return false;
+        out = kDayZeroSeconds + (v + offset) * 86400;
         return true;
       },
-      [](double x, long& out) {
+      [&](double x, long& out) {
+        x += static_cast<double>(offset);
         if (!(std::fabs(x) <= kMaxDays)) return false;
         // Whole days, and the remainder (negative for a negative x) to the
         // nearest second, halves away from zero.

@@ -67,6 +67,11 @@ class XlsxReaderBase {
   // True when the current cell is a String cell (its NUL-terminated UTF-8
   // text) or an Empty cell (a null text).
   virtual bool ReadString(const char*& text) = 0;
+  // What the date and datetime slots add to a number cell to get its
+  // 1900-system day number: 1462 for a workbook in the 1904 date system
+  // (whose day 0 is 1904-01-01), else 0. A time, a bare fraction of a day,
+  // takes no offset.
+  virtual long DayNumberOffset() const { return 0; }
 };
 
 // Abstract cell sink. Each operation answers false when the cell could not

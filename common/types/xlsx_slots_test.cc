@@ -40,10 +40,12 @@ Cell Str(const std::string& t) { return {XlsxCellKind::String, 0, 0, t}; }
 Cell Empty() { return {}; }
 Cell Bool() { return {XlsxCellKind::Boolean, 1, 0, {}}; }
 
-// Cell source of one cell; counts the questions asked.
+// Cell source of one cell with a day-number offset; counts the questions
+// asked.
 class RecordingReader : public XlsxReaderBase {
  public:
-  explicit RecordingReader(Cell cell) : cell(std::move(cell)) {}
+  explicit RecordingReader(Cell cell, long dayOffset = 0)
+      : cell(std::move(cell)), dayOffset(dayOffset) {}
   bool ReadInteger(long& value) override {
     asked += "i";
     if (cell.kind != XlsxCellKind::Integer) return false;
@@ -66,7 +68,9 @@ class RecordingReader : public XlsxReaderBase {
     text = cell.text.c_str();
     return true;
   }
+  long DayNumberOffset() const override { return dayOffset; }
   Cell cell;
+  long dayOffset;
   std::string asked;
 };
 
@@ -128,9 +132,9 @@ std::string Held(TypeTraits& f) {
 
 // Reads one cell: the held value, or "false" (the held value must then be
 // unchanged).
-std::string ReadCell(TypeTraits& f, const Cell& cell) {
+std::string ReadCell(TypeTraits& f, const Cell& cell, long dayOffset = 0) {
   const std::string before = Held(f);
-  RecordingReader reader(cell);
+  RecordingReader reader(cell, dayOffset);
   if (!f.Read(reader)) {
     EXPECT_EQ(Held(f), before) << "a failed read changed the value of " << f.GetTypeDesc();
     return "false";
@@ -155,14 +159,14 @@ struct ReadCase {
   std::string result;
 };
 
-void RunReads(const std::vector<ReadCase>& cases) {
+void RunReads(const std::vector<ReadCase>& cases, long dayOffset = 0) {
   for (const ReadCase& c : cases) {
     auto f = Define(c.def);
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->IsXlsxSupported()) << c.def;
     unsigned long size = 0;
     f->Null(size, false);  // a known value to keep on failure
-    EXPECT_EQ(ReadCell(*f, c.cell), c.result)
+    EXPECT_EQ(ReadCell(*f, c.cell, dayOffset), c.result)
         << c.def << " / " << static_cast<int>(c.cell.kind) << " " << c.cell.integer << " "
         << c.cell.number << " '" << c.cell.text << "'";
   }
@@ -305,6 +309,21 @@ TEST(XlsxSlotsTest, TemporalReads) {
       {"f time", Num(-0.1), "false"},
       {"f time null=\"\"", Empty(), "NULL"},
   });
+  // A 1904 workbook (offset 1462): dates and datetimes shift, times do not.
+  RunReads(
+      {
+          {"f date", Int(0), "1904-01-01"},
+          {"f date", Num(43889.75), "2024-02-29"},
+          {"f date", Int(23242572 - 1462), "65535-12-31"},
+          {"f date", Int(23242572 - 1461), "false"},
+          {"f datetime", Num(0.25), "1904-01-01 06:00:00"},
+          {"f datetime", Int(60), "1904-03-01 00:00:00"},
+          {"f datetime", Num(43889.5732638889), "2024-02-29 13:45:30"},
+          {"f time", Num(0.5), "12:00:00"},
+          {"f time", Int(3600), "01:00:00"},
+          {"f date null=\"\"", Empty(), "NULL"},
+      },
+      1462);
   // Not in spreadsheets: only a null token of a nullable field reads.
   for (const char* def : {"f time_ns null=\"NULL\"", "f interval null=\"NULL\""}) {
     auto f = Define(def);

@@ -42,7 +42,7 @@ class ReadXlsx : public kiv::SheetComponent {
       kiv::g_Logger->Log(FAIL, "Error reading input file.");
       return nullptr;
     }
-    return std::make_unique<kiv::XlsxReader>(*sheet_);
+    return std::make_unique<kiv::XlsxReader>(*sheet_, workbook_.Date1904());
   }
 
   bool CheckHeaderRow(kiv::SheetReader& reader) override {

@@ -180,6 +180,37 @@ TEST_F(KivReadXlsxTest, Failures) {
   }
 }
 
+// A workbook in the 1904 date system (numbers count days from 1904-01-01):
+// dates and datetimes read as written, times (bare fractions) unchanged.
+TEST_F(KivReadXlsxTest, Workbook1904DateSystem) {
+  dir.Put("make_1904.py", R"PY(
+import datetime, openpyxl, openpyxl.utils.datetime
+wb = openpyxl.Workbook()
+wb.epoch = openpyxl.utils.datetime.CALENDAR_MAC_1904
+ws = wb.active
+ws.append(['d', 'dt', 't'])
+ws.append([datetime.date(1904, 1, 1), datetime.datetime(1904, 1, 1, 6, 0, 0), datetime.time(0, 0, 0)])
+ws.append([datetime.date(2024, 2, 29), datetime.datetime(2024, 2, 29, 13, 45, 30),
+           datetime.time(12, 0, 0)])
+ws.append([datetime.date(1904, 3, 1), datetime.datetime(9999, 12, 31, 23, 59, 59),
+           datetime.time(23, 59, 59)])
+wb.save('book1904.xlsx')
+)PY");
+  ASSERT_EQ(Run(std::string(KIV_PYTHON) + " make_1904.py").status, 0);
+  const std::string text =
+      "1904-01-01,1904-01-01 06:00:00,00:00:00\n"
+      "2024-02-29,2024-02-29 13:45:30,12:00:00\n"
+      "1904-03-01,9999-12-31 23:59:59,23:59:59\n";
+  RunResult r = Read("d date,dt datetime,t time", "book1904.xlsx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, text);
+  // The cells hold the 1904 count (2024-02-29 is day 43889 there, 45351
+  // in the 1900 count); number fields read it as it stands.
+  r = Read("d long,t double", "--match-fields book1904.xlsx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0,0\n43889,0.5\n60,0.99998842592592596\n");
+}
+
 // A text file of the issue's field types through kiv_write_xlsx and back:
 // the same bytes (doubles of up to 15 significant digits in their text-stream
 // form, two-place decimals, dates before 1900).

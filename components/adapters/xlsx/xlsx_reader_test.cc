@@ -20,9 +20,10 @@ using Parts = std::map<std::string, std::string>;
 const char* const kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const char* const kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-std::string Workbook(const std::string& sheets) {
+// `properties`: elements before the sheet list (workbookPr).
+std::string Workbook(const std::string& sheets, const std::string& properties = "") {
   return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"") + kMain +
-         "\" xmlns:r=\"" + kRel + "\"><sheets>" + sheets + "</sheets></workbook>";
+         "\" xmlns:r=\"" + kRel + "\">" + properties + "<sheets>" + sheets + "</sheets></workbook>";
 }
 
 std::string Rels(const std::string& relationships) {
@@ -88,7 +89,7 @@ class XlsxWorkbookTest : public ::testing::Test {
   // XlsxReader: "-" none of the operations answers, "null" an empty cell,
   // "i:<n>", "f:<x>", "s:<text>".
   std::string Cell(uint64_t row, uint64_t column) {
-    XlsxReader reader(*sheet_);
+    XlsxReader reader(*sheet_, workbook_->Date1904());
     reader.columns = {column};
     reader.row = row;
     EXPECT_TRUE(reader.HasRow(row));
@@ -214,6 +215,28 @@ TEST_F(XlsxWorkbookTest, SheetKindsFromTheRelationships) {
   ASSERT_NE(sheet_, nullptr);
   EXPECT_EQ(Cell(1, 0), "i:5");
   EXPECT_FALSE(sheets[2].worksheet);
+}
+
+// The 1904 date system from workbookPr: the reader keeps the cell's number
+// and gives the offset the date slots add.
+TEST_F(XlsxWorkbookTest, DateSystemFromWorkbookProperties) {
+  const std::pair<const char*, long> cases[] = {
+      {"", 0},
+      {"<workbookPr/>", 0},
+      {"<workbookPr date1904=\"1\"/>", 1462},
+      {"<workbookPr defaultThemeVersion=\"1\" date1904=\"true\"/>", 1462},
+      {"<workbookPr date1904=\"0\"/>", 0},
+      {"<workbookPr date1904=\"false\"/>", 0},
+  };
+  for (const auto& [properties, offset] : cases) {
+    Parts parts = OneSheet("<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>");
+    parts["xl/workbook.xml"] =
+        Workbook("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>", properties);
+    ASSERT_TRUE(Open(parts)) << properties;
+    EXPECT_EQ(workbook_->Date1904(), offset != 0) << properties;
+    EXPECT_EQ(XlsxReader(*sheet_, workbook_->Date1904()).DayNumberOffset(), offset) << properties;
+    EXPECT_EQ(Cell(1, 0), "i:5") << properties;
+  }
 }
 
 // Packages that are no readable workbook, and sheets that fail while rows

@@ -510,7 +510,11 @@ bool XlsxWorkbook::readSheets(const std::vector<std::pair<std::string, Sheet>>& 
   bool inSheets = false;
   bool seen = false;
   while (part.Read()) {
-    if (part.IsStart("sheets", 1)) {
+    if (part.IsStart("workbookPr", 1)) {
+      part.ForEachAttribute([&](const char* name, const char* value) {
+        if (Is(name, "date1904")) date1904_ = Is(value, "1") || Is(value, "true");
+      });
+    } else if (part.IsStart("sheets", 1)) {
       inSheets = !part.IsEmpty();
       seen = true;
     } else if (inSheets && part.IsEnd(1)) {

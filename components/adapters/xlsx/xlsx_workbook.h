@@ -1,7 +1,7 @@
 // The XLSX package as the reader needs it, on libzip and the libxml2 text
-// reader: the sheet list of xl/workbook.xml with each sheet's kind from the
-// workbook's relationships, the shared strings, and one worksheet streamed
-// row by row from its zip entry.
+// reader: the sheet list and the date system of xl/workbook.xml with each
+// sheet's kind from the workbook's relationships, the shared strings, and
+// one worksheet streamed row by row from its zip entry.
 //
 // Hostile input: every part is parsed without network access, without DTDs
 // (a document type declaration fails the part) and without entity
@@ -109,6 +109,9 @@ class XlsxWorkbook : private NonCopyable {
   bool Open(const std::string& path);
 
   const std::vector<Sheet>& Sheets() const { return sheets_; }
+  // Whether the workbook counts its dates in the 1904 date system
+  // (workbookPr date1904 "1" or "true").
+  bool Date1904() const { return date1904_; }
   // The worksheet at zero-based `index`; null when it is no worksheet or its
   // part cannot be opened.
   std::unique_ptr<XlsxSheet> OpenSheet(size_t index) const;
@@ -126,6 +129,7 @@ class XlsxWorkbook : private NonCopyable {
 
   zip* archive_ = nullptr;
   std::vector<Sheet> sheets_;
+  bool date1904_ = false;
   std::string sharedText_;               // the shared strings, each NUL-terminated
   std::vector<uint64_t> sharedOffsets_;  // start of each in sharedText_
 };
