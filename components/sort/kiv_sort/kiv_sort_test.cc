@@ -619,3 +619,28 @@ TEST_F(SortProgramTest, EveryThreadCountGivesTheSameBytes) {
   }
   EXPECT_TRUE(TemporaryFiles().empty());
 }
+
+// Threads that cannot start (each new thread's stack is larger than the
+// address space left) leave their work to the calling thread: the same
+// bytes and status 0, in memory and with -f. The address space limit does not
+// work with the address sanitizer's shadow.
+TEST_F(SortProgramTest, ThreadsThatCannotStartLeaveTheWorkToTheProgram) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address space limit under the sanitizers";
+#endif
+  Write("d.qrd", kDefinition);
+  Write("in", Records(30000, 7));
+  ASSERT_EQ(Shell("\"$B/kiv_cat\" d.qrd -x < in > in.bin 2> /dev/null"), 0);
+  for (const char* storage : {"", " -f"}) {
+    const std::string options = std::string("d.qrd -k 'b desc,a'") + storage;
+    const Result reference = Sort(options, "in.bin", true, "KIV_TEMPORARY_FILES_PATH=tmp/");
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const Result limited = Sort(options, "in.bin", true,
+                                "ulimit -s 3000000 && ulimit -v 7000000 && "
+                                "KIV_TEMPORARY_FILES_PATH=tmp/");
+    EXPECT_EQ(limited.status, 0) << options << limited.err;
+    EXPECT_TRUE(limited.out == reference.out) << options;
+    EXPECT_TRUE(limited.dups == reference.dups) << options;
+  }
+  EXPECT_TRUE(TemporaryFiles().empty());
+}

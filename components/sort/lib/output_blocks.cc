@@ -1,6 +1,7 @@
 #include "components/sort/lib/output_blocks.h"
 
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 namespace kiv {
@@ -90,7 +91,16 @@ bool OutputBlocks::Run(unsigned workers, uint64_t count, uint64_t blockSize, con
 
   std::vector<std::thread> threads;
   threads.reserve(workers);
-  for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, w);
+  try {
+    for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, w);
+  } catch (const std::system_error&) {
+    // No thread to spare (a process or memory limit): nothing was taken yet,
+    // so the started workers stop and this thread does it all.
+    taken.store(kEnd, std::memory_order_release);
+    taken.notify_all();
+    for (auto& thread : threads) thread.join();
+    return Run(1, count, blockSize, format, consume);
+  }
   bool ok = true;
   for (uint64_t b = 0; b < blocks && ok; ++b) {
     Block& block = *slot[b % slots];

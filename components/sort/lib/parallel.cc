@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,8 +19,14 @@ unsigned AvailableCpus() {
 void RunParallel(unsigned threads, const std::function<void(unsigned)>& fn) {
   std::vector<std::thread> others;
   others.reserve(threads > 0 ? threads - 1 : 0);
-  for (unsigned t = 1; t < threads; ++t) others.emplace_back(fn, t);
+  unsigned started = 1;
+  try {
+    for (; started < threads; ++started) others.emplace_back(fn, started);
+  } catch (const std::system_error&) {
+    // No thread to spare (a process or memory limit): the calls left run here.
+  }
   fn(0);
+  for (unsigned t = started; t < threads; ++t) fn(t);
   for (auto& thread : others) thread.join();
 }
 

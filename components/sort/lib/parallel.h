@@ -14,7 +14,8 @@ namespace kiv {
 unsigned AvailableCpus();
 
 // Calls fn(0) .. fn(threads - 1), fn(0) on the calling thread and the
-// others on threads of their own, and waits for all of them.
+// others on threads of their own, and waits for all of them. Calls whose
+// thread cannot be started run on the calling thread after fn(0).
 void RunParallel(unsigned threads, const std::function<void(unsigned)>& fn);
 
 }  // namespace kiv
