@@ -18,6 +18,7 @@
 #include "common/types/decimal_type_traits.h"
 #include "common/types/floating_type_traits.h"
 #include "common/types/integral_type_traits.h"
+#include "common/types/memory_file.h"
 #include "common/types/time_type_traits.h"
 #include "common/types/timestamp_type_traits.h"
 #include "common/types/type_traits_options.h"
@@ -123,26 +124,6 @@ inline std::string Unhex(const std::string& hex) {
   }
   return s;
 }
-
-// A FILE collecting what is written to it.
-class MemoryFile {
- public:
-  MemoryFile() : file_(open_memstream(&data_, &size_)) {}
-  ~MemoryFile() {
-    std::fclose(file_);
-    std::free(data_);
-  }
-  FILE* get() { return file_; }
-  std::string str() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  FILE* file_;
-};
 
 struct ReadOutcome {
   int status;

@@ -12,6 +12,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/memory_input.h"
+#include "common/types/memory_file.h"
 #include "common/types/record_paths.h"
 
 namespace {
@@ -21,26 +22,6 @@ using namespace kiv;
 void Check(bool condition) {
   if (!condition) std::abort();
 }
-
-// A FILE* over a growing buffer.
-class MemoryFile {
- public:
-  MemoryFile() : file_(open_memstream(&data_, &size_)) {}
-  ~MemoryFile() {
-    std::fclose(file_);
-    std::free(data_);
-  }
-  FILE* get() { return file_; }
-  std::string str() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  FILE* file_;
-};
 
 TypeTraitsCollection Define(const char* text) {
   TypeTraitsCollection fields;
@@ -82,7 +63,7 @@ TypeTraitsCollection& TextFields() {
 // first record that fails.
 std::string General(TypeTraitsCollection& fields, const std::string& bytes, bool text) {
   MemoryInput in(false, bytes.data(), bytes.size());
-  MemoryFile m;
+  testing::MemoryFile m;
   {
     BufferedFileOutput out(m.get(), false);
     for (bool more = true; more;) {
