@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/types/every_type_definition.h"
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/convert.h"
 #include "common/runtime/io/file_output.h"
@@ -195,14 +196,7 @@ std::string General(TypeTraitsCollection& fields, const std::string& bytes, bool
   return m.str();
 }
 
-const char kEveryType[] =
-    "c char\nuc uchar null\ns short\nus ushort null\ni int null=\"NULL\"\nui uint\n"
-    "l long null\nul ulong\ni128 int128 null\nu128 uint128\nf float null\nd double\n"
-    "d2 decimal(10,2) null\nd30 decimal(30,5)\ndt date null\ndtm datetime\nts timestamp null\n"
-    "tz timestamp_tz\ntm time\ntn time_ns null\niv interval\nivn interval_ns null\n"
-    "fs string(3) null\nvs string null=\"N\"\nu ustring null\nst struct null\n  a int\n"
-    "  b string null\nv vector null\n  int null\nvv vector\n  struct\n    x double\n"
-    "    y string(2)\nlast string\n";
+const char* const kEveryType = testing::kEveryTypeDefinition;
 
 TEST(BinaryRecordFrame, TakesGeneratedRecordsOfEveryTypeAsTheFieldsReadThem) {
   TypeTraitsCollection fields = Define(kEveryType);
