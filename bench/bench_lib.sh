@@ -1,5 +1,24 @@
 # Helpers shared by the benchmark scripts (POSIX sh; sourced, not run).
 
+# bench_setup <script name> <default records> "$@": the arguments every
+# script takes (<build dir> [records] [scratch dir]) into BUILD, N, WORK and
+# BIN; WORK (a new temporary directory by default) becomes the current one.
+bench_setup() {
+  script=$1
+  records=$2
+  shift 2
+  if [ $# -lt 1 ]; then
+    echo "usage: $script <build dir> [records] [scratch dir]" >&2
+    exit 2
+  fi
+  BUILD=$(cd "$1" && pwd)
+  N=${2:-$records}
+  WORK=${3:-$(mktemp -d "/tmp/kiv_${script%.sh}.XXXXXX")}
+  BIN=$BUILD/bin
+  mkdir -p "$WORK"
+  cd "$WORK"
+}
+
 # seconds <label> <command>: wall-clock seconds of a shell command into $SECS.
 seconds() {
   label=$1

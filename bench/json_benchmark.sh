@@ -12,13 +12,8 @@
 # Usage: bench/json_benchmark.sh <build dir> [records] [scratch dir]
 set -eu
 
-BUILD=$(cd "${1:?usage: json_benchmark.sh <build dir> [records] [scratch dir]}" && pwd)
-N=${2:-1000000}
-WORK=${3:-$(mktemp -d /tmp/kiv_json_bench.XXXXXX)}
-BIN=$BUILD/bin
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
-mkdir -p "$WORK"
-cd "$WORK"
+bench_setup json_benchmark.sh 1000000 "$@"
 
 DEF='l long sep="|" s string(10) sep="|" m decimal(18,2) sep="|" t date sep="|" d double sep="\n"'
 

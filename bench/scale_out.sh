@@ -13,12 +13,8 @@
 # Usage: bench/scale_out.sh <build dir> [records] [scratch dir]
 set -euo pipefail
 
-BUILD=$(cd "${1:?usage: scale_out.sh <build dir> [records] [scratch dir]}" && pwd)
-N=${2:-10000000}
-WORK=${3:-$(mktemp -d /tmp/kiv_scale_out.XXXXXX)}
-BIN=$BUILD/bin
-mkdir -p "$WORK"
-cd "$WORK"
+. "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
+bench_setup scale_out.sh 10000000 "$@"
 export LC_ALL=C
 unset KIV_DEBUG_MODE KIV_PARTITIONS
 
@@ -32,9 +28,9 @@ awk -v n="$N" 'BEGIN {
 }' > data.txt
 "$BIN/kiv_cat" -d "$DEF" -x < data.txt > data.bin 2> /dev/null
 
-# seconds <command...>: runs the command (output discarded unless redirected
+# wall <command...>: runs the command (output discarded unless redirected
 # inside it), its wall seconds in $WALL.
-seconds() {
+wall() {
   /usr/bin/time -f '%e' -o time.out "$@" > /dev/null
   WALL=$(cat time.out)
 }
@@ -42,7 +38,7 @@ seconds() {
 echo "records: $N, binary $(stat -c %s data.bin) bytes, text $(stat -c %s data.txt) bytes," \
   "nproc $(nproc), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
-seconds sh -c "exec '$BIN/kiv_sort' -d '$DEF' -k '$KEYS' < data.bin > one.bin 2> one.log"
+wall sh -c "exec '$BIN/kiv_sort' -d '$DEF' -k '$KEYS' < data.bin > one.bin 2> one.log"
 ONE=$WALL
 printf '%-34s %8.2f s\n' "one kiv_sort -k '$KEYS'" "$ONE"
 
@@ -55,12 +51,12 @@ for parts in 2 4 8; do
     sorts+="'$BIN/kiv_sort' -d '$DEF' -k '$KEYS' < p$i > s$i 2> s$i.log & "
     merged+=" s$i"
   done
-  seconds bash -c "KIV_PARTITIONS=$parts exec '$BIN/kiv_partition' -d '$DEF' -k k < data.bin \
+  wall bash -c "KIV_PARTITIONS=$parts exec '$BIN/kiv_partition' -d '$DEF' -k k < data.bin \
     $redirects 2> partition.log"
   PART=$WALL
-  seconds bash -c "${sorts}wait"
+  wall bash -c "${sorts}wait"
   SORT=$WALL
-  seconds bash -c "exec '$BIN/kiv_merge' -d '$DEF' -k '$KEYS' $merged > merged.bin 2> merge.log"
+  wall bash -c "exec '$BIN/kiv_merge' -d '$DEF' -k '$KEYS' $merged > merged.bin 2> merge.log"
   MERGE=$WALL
   same=identical
   cmp -s merged.bin one.bin || same=DIFFERENT
@@ -78,11 +74,11 @@ for ((i = 0; i < 8; i++)); do
   "$BIN/kiv_cat" -d "$DEF" -y < "s$i" > "t$i" 2> /dev/null
   texts+=" t$i"
 done
-seconds bash -c "exec '$BIN/kiv_merge' -d '$DEF' -k '$KEYS' $merged > /dev/null 2> merge.log"
+wall bash -c "exec '$BIN/kiv_merge' -d '$DEF' -k '$KEYS' $merged > /dev/null 2> merge.log"
 KMERGE=$WALL
-seconds bash -c "exec '$BIN/kiv_merge' -x -y -d '$DEF' -k '$KEYS' $texts > kmerge.txt 2> merge.log"
+wall bash -c "exec '$BIN/kiv_merge' -x -y -d '$DEF' -k '$KEYS' $texts > kmerge.txt 2> merge.log"
 KMERGET=$WALL
-seconds bash -c "exec sort -m -t'|' -k1,1 -k3,3n $texts > smerge.txt"
+wall bash -c "exec sort -m -t'|' -k1,1 -k3,3n $texts > smerge.txt"
 SMERGE=$WALL
 cmp -s kmerge.txt smerge.txt || { echo "kiv_merge -x -y and sort -m differ"; exit 1; }
 printf '%-34s %8.2f s\n' "kiv_merge (binary, 8 inputs)" "$KMERGE" \
@@ -93,13 +89,13 @@ printf 'ratio: kiv_merge -x -y / sort -m = %.2f, binary kiv_merge / sort -m = %.
 # kiv_uniq against uniq: one record per k (the first) of the sorted data;
 # k has a fixed width of 8 characters, so uniq -w 8 compares exactly k.
 "$BIN/kiv_cat" -d "$DEF" -y < one.bin > one.txt 2> /dev/null
-seconds bash -c "exec '$BIN/kiv_uniq' --keep-first -d '$DEF' -k k < one.bin > /dev/null \
+wall bash -c "exec '$BIN/kiv_uniq' --keep-first -d '$DEF' -k k < one.bin > /dev/null \
   2> uniq.log 3>&-"
 KUNIQ=$WALL
-seconds bash -c "exec '$BIN/kiv_uniq' -x -y --keep-first -d '$DEF' -k k < one.txt > kuniq.txt \
+wall bash -c "exec '$BIN/kiv_uniq' -x -y --keep-first -d '$DEF' -k k < one.txt > kuniq.txt \
   2> uniq.log 3>&-"
 KUNIQT=$WALL
-seconds bash -c "exec uniq -w 8 < one.txt > suniq.txt"
+wall bash -c "exec uniq -w 8 < one.txt > suniq.txt"
 SUNIQ=$WALL
 cmp -s kuniq.txt suniq.txt || { echo "kiv_uniq -x -y and uniq -w 8 differ"; exit 1; }
 printf '%-34s %8.2f s\n' "kiv_uniq (binary)" "$KUNIQ" "kiv_uniq -x -y (text)" "$KUNIQT" \

@@ -19,13 +19,10 @@
 # Usage: bench/sort_benchmark.sh <build dir> [records] [scratch dir]
 set -eu
 
-BUILD=$(cd "${1:?usage: sort_benchmark.sh <build dir> [records] [scratch dir]}" && pwd)
-N=${2:-10000000}
-WORK=${3:-$(mktemp -d /tmp/kiv_sort_bench.XXXXXX)}
 SRC=$(cd "$(dirname "$0")/.." && pwd)
-BIN=$BUILD/bin
-mkdir -p "$WORK/tmp"
-cd "$WORK"
+. "$SRC/bench/bench_lib.sh"
+bench_setup sort_benchmark.sh 10000000 "$@"
+mkdir -p tmp
 
 DEF='l long sep="|" s string(10) sep="|" m decimal(18,2) sep="|" t date sep="\n"'
 

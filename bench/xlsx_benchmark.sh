@@ -17,14 +17,9 @@
 # Usage: bench/xlsx_benchmark.sh <build dir> [records] [scratch dir]
 set -eu
 
-BUILD=$(cd "${1:?usage: xlsx_benchmark.sh <build dir> [records] [scratch dir]}" && pwd)
-N=${2:-1000000}
-WORK=${3:-$(mktemp -d /tmp/kiv_xlsx_bench.XXXXXX)}
-BIN=$BUILD/bin
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
+bench_setup xlsx_benchmark.sh 1000000 "$@"
 PY=/usr/bin/python3
-mkdir -p "$WORK"
-cd "$WORK"
 
 DEF='l long sep="|" d double sep="|" t date sep="|" s string(10) sep="\n"'
 

@@ -14,14 +14,9 @@
 # Usage: bench/xml_benchmark.sh <build dir> [records] [scratch dir]
 set -eu
 
-BUILD=$(cd "${1:?usage: xml_benchmark.sh <build dir> [records] [scratch dir]}" && pwd)
-N=${2:-1000000}
-WORK=${3:-$(mktemp -d /tmp/kiv_xml_bench.XXXXXX)}
-BIN=$BUILD/bin
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
+bench_setup xml_benchmark.sh 1000000 "$@"
 PY=/usr/bin/python3
-mkdir -p "$WORK"
-cd "$WORK"
 
 DEF='l long sep="|" s string(10) sep="|" m decimal(18,2) sep="|" t date sep="\n"'
 
