@@ -290,15 +290,7 @@ bool DecimalTypeTraits<S, L, T>::ReadQvdSymbol(const void* symbol, const QvdFiel
       v = n * decimalPow10[scale];
       return true;
     }
-    if (s.isDouble) {
-      // The shortest text that reads back as the double, cut to the scale.
-      char text[400];
-      const auto r =
-          std::to_chars(text, text + sizeof text, s.doubleValue, std::chars_format::fixed);
-      return r.ec == std::errc() && std::isfinite(s.doubleValue) &&
-             __detail::ParseDecimalText(std::string_view(text, r.ptr - text), precision, scale, v,
-                                        '.', std::nullopt);
-    }
+    if (s.isDouble) return __detail::DecimalFromDouble(s.doubleValue, precision, scale, v);
     // The field's separators, else the form the writer writes.
     thread_local std::string text;
     text = s.text;

@@ -36,28 +36,6 @@ bool IntegerOfNumber(double x, T& v) {
   return true;
 }
 
-// The unscaled value at `scale` of the digits `digits` times 10^exponent
-// (digits without leading zeros), cut toward zero; false when it reaches
-// 10^precision.
-bool ScaleDigits(std::string_view digits, int exponent, int scale, int precision,
-                 unsigned __int128& out) {
-  // Places of the digits kept: all of them shifted left by `shift` places,
-  // or only the leading ones when shift is negative.
-  const long shift = static_cast<long>(exponent) + scale;
-  long kept = static_cast<long>(digits.size()) + (shift < 0 ? shift : 0);
-  if (kept <= 0) {
-    out = 0;
-    return true;
-  }
-  const long places = kept + (shift > 0 ? shift : 0);
-  if (places > precision) return false;
-  unsigned __int128 v = 0;
-  for (long i = 0; i < kept; ++i) v = v * 10 + static_cast<unsigned>(digits[i] - '0');
-  for (long i = 0; i < shift; ++i) v *= 10;
-  out = v;
-  return true;
-}
-
 }  // namespace
 
 template <typename T>
@@ -133,28 +111,7 @@ bool DecimalTypeTraits<S, L, T>::Read(XlsxReaderBase& reader) {
         out = static_cast<S>(v) * decimalPow10[s];
         return true;
       },
-      [p, s](double x, S& out) {
-        if (!std::isfinite(x)) return false;
-        // Shortest text that reads back as x, in the form d.ddde±x.
-        char text[32];
-        const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
-        const std::string_view t(text, static_cast<std::size_t>(r.ptr - text));
-        const bool negative = t.front() == '-';
-        const std::size_t e = t.find('e');
-        char digits[24];
-        std::size_t n = 0;
-        for (std::size_t i = negative ? 1 : 0; i < e; ++i)
-          if (t[i] != '.') digits[n++] = t[i];
-        int exponent = 0;
-        std::from_chars(t.data() + e + (t[e + 1] == '+' ? 2 : 1), t.data() + t.size(), exponent);
-        // The digits d1 d2 ... dn stand for d1.d2...dn times 10^exponent.
-        unsigned __int128 magnitude = 0;
-        if (x != 0 && !ScaleDigits(std::string_view(digits, n), exponent - static_cast<int>(n) + 1,
-                                   s, p, magnitude))
-          return false;
-        out = negative ? -static_cast<S>(magnitude) : static_cast<S>(magnitude);
-        return true;
-      });
+      [p, s](double x, S& out) { return __detail::DecimalFromDouble(x, p, s, out); });
 }
 
 template <typename S, typename L, typename T>

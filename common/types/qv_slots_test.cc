@@ -305,6 +305,9 @@ TEST(QvSlots, QvdSymbolsRead) {
       {"x decimal(38,38)", IntSymbol(0), "0.00000000000000000000000000000000000000"},
       {"x decimal(38,2)", DoubleSymbol(1e300), nullptr},
       {"x decimal(38,10)", DoubleSymbol(1e-300), "0.0000000000"},
+      // The shortest digits, not the double's exact binary value.
+      {"x decimal(38,0)", DoubleSymbol(1.5e37), "15000000000000000000000000000000000000"},
+      {"x decimal(38,0)", DoubleSymbol(9.9999999999999998e+37), nullptr},
       {"x decimal(20,2)", TextSymbol("12.345"), "12.34"},
       {"x decimal(20,2) decimal_sep=\";\"", TextSymbol("12;5"), "12;50"},
       {"x decimal(20,2) decimal_sep=\";\"", TextSymbol("12.5"), "12;50"},

@@ -1,5 +1,6 @@
 #include "common/runtime/values/decimal.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -604,6 +605,52 @@ bool is_valid_decimal(const std::string* text, signed char precision, signed cha
 }
 
 namespace __detail {
+
+// The unscaled value at `scale` of the digits `digits` times 10^exponent
+// (digits without leading zeros), cut toward zero; false when it reaches
+// 10^precision.
+static bool scaleDigits(std::string_view digits, int exponent, int scale, int precision,
+                        unsigned __int128& out) {
+  // Places of the digits kept: all of them shifted left by `shift` places,
+  // or only the leading ones when shift is negative.
+  const long shift = static_cast<long>(exponent) + scale;
+  long kept = static_cast<long>(digits.size()) + (shift < 0 ? shift : 0);
+  if (kept <= 0) {
+    out = 0;
+    return true;
+  }
+  const long places = kept + (shift > 0 ? shift : 0);
+  if (places > precision) return false;
+  unsigned __int128 v = 0;
+  for (long i = 0; i < kept; ++i) v = v * 10 + static_cast<unsigned>(digits[i] - '0');
+  for (long i = 0; i < shift; ++i) v *= 10;
+  out = v;
+  return true;
+}
+
+bool DecimalFromDouble(double x, int precision, int scale, __int128& out) {
+  if (!std::isfinite(x)) return false;
+  // Shortest text that reads back as x, in the form d.ddde±x: its digits,
+  // not the double's exact binary value (1.5e37 is 15 followed by zeros).
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
+  const std::string_view t(text, static_cast<std::size_t>(r.ptr - text));
+  const bool negative = t.front() == '-';
+  const std::size_t e = t.find('e');
+  char digits[24];
+  std::size_t n = 0;
+  for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+    if (t[i] != '.') digits[n++] = t[i];
+  int exponent = 0;
+  std::from_chars(t.data() + e + (t[e + 1] == '+' ? 2 : 1), t.data() + t.size(), exponent);
+  // The digits d1 d2 ... dn stand for d1.d2...dn times 10^exponent.
+  unsigned __int128 magnitude = 0;
+  if (x != 0 && !scaleDigits(std::string_view(digits, n), exponent - static_cast<int>(n) + 1, scale,
+                             precision, magnitude))
+    return false;
+  out = negative ? -static_cast<__int128>(magnitude) : static_cast<__int128>(magnitude);
+  return true;
+}
 
 bool ParseDecimalText(std::string_view text, int precision, int scale, __int128& out, char decimalSeparator,
                       std::optional<char> thousandsSeparator) {

@@ -157,6 +157,11 @@ namespace __detail {
 // left untouched.
 bool ParseDecimalText(std::string_view text, int precision, int scale, __int128& out, char decimalSeparator,
                       std::optional<char> thousandsSeparator);
+// A double as a decimal(precision, scale): its shortest text that reads back
+// as the same double, cut toward zero at the scale (0.29 stays 0.29). False
+// for an infinity or NaN and for a magnitude of 10^(precision - scale) or
+// more; `out` is then left untouched.
+bool DecimalFromDouble(double x, int precision, int scale, __int128& out);
 // The two readers of ParseDecimalText, with the separators resolved (dsep
 // not 0, tsep 0 for none). The plain one reads only "[+-]digits[<dsep>digits]"
 // whose value fits 64 bits, and only with the separators '.' or ',': true
