@@ -4,6 +4,7 @@
 
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
+#include "common/types/decimal_type_traits.h"
 #include "components/sort/lib/sort_log.h"
 #include "components/sort/lib/temporary_files.h"
 
@@ -44,21 +45,38 @@ bool DataSet::switchBuffer(B& buffer, int mode) {
 
 int DataSet::WriteValue(uint64_t i, BufferedFileOutput& output) const {
   uint64_t size;
-  const void* cursor = GetValue(i, size);
+  WideValue wide;
+  const void* cursor = GetValue(i, size, wide);
   return field.Write(output, cursor, size, false);
 }
 
 int DataSet::PrintValue(uint64_t i, FILE* output) const {
   uint64_t size;
-  const void* cursor = GetValue(i, size);
+  WideValue wide;
+  const void* cursor = GetValue(i, size, wide);
   return field.Print(output, cursor, size, false);
 }
 
 // --- fixed size
 
+namespace {
+
+// Bytes per value held: 8 for a decimal whose binary-stream form is 8 bytes
+// (every value read, from the stream or from text below 10^precision, fits
+// them), else the record-memory size.
+uint64_t StrideOf(const TypeTraits& field) {
+  const DecimalType* decimal = field.AsDecimal();
+  if (decimal != nullptr && field.fixedSize == sizeof(__int128) && decimal->StreamWidth() == 8)
+    return sizeof(int64_t);
+  return field.fixedSize;
+}
+
+}  // namespace
+
 FixedSizeDataSet::FixedSizeDataSet(TypeTraits& field, bool textInput)
     : DataSet(field, textInput),
       size_(field.fixedSize),
+      stride_(StrideOf(field)),
       data_(TemporaryFileName("buffer", field.name)) {}
 
 bool FixedSizeDataSet::SetStorage(int mode) {
@@ -67,17 +85,28 @@ bool FixedSizeDataSet::SetStorage(int mode) {
 }
 
 const int& FixedSizeDataSet::readFixed(IDataInput& input, bool& isNull) {
-  void* at = data_.IncreaseSize(size_).second;
-  void* cursor = at;
+  // A compact value is read whole and narrowed once it is complete.
+  WideValue wide;
+  const bool compact = stride_ != size_;
+  char* at = compact ? nullptr : data_.IncreaseSize(size_).second;
+  void* cursor = compact ? static_cast<void*>(wide.bytes) : at;
   status = textInput ? field.ParseFixedSize(input, cursor) : field.ReadFixedSize(input, cursor);
   if (status != 0) {
-    data_.DecreaseSize(size_);
+    if (!compact) data_.DecreaseSize(size_);
     return status;
   }
   isNull = cursor == nullptr;
+  if (compact) at = data_.IncreaseSize(stride_).second;
   // A NULL keeps its place; its bytes are defined so that spills write no
   // uninitialised memory.
-  if (isNull) std::memset(at, 0, size_);
+  if (isNull) {
+    std::memset(at, 0, stride_);
+  } else if (compact) {
+    __int128 value;
+    std::memcpy(&value, wide.bytes, sizeof value);
+    const int64_t narrow = static_cast<int64_t>(value);
+    std::memcpy(at, &narrow, sizeof narrow);
+  }
   ++count;
   return status;
 }
@@ -92,6 +121,7 @@ ColumnView FixedSizeDataSet::GetView() const {
   view.data = data_.GetData();
   view.dataSize = data_.GetUsed();
   view.fixedSize = size_;
+  view.stride = stride_;
   view.count = count;
   return view;
 }

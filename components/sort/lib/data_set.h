@@ -1,7 +1,9 @@
 // Sort columns: kiv::DataSet and its four kinds. A column holds the values
 // of one top-level field for every record read, value i belonging to record
 // i, in the field's record-memory form without a null flag (NULL lives in a
-// presence bit). Its buffers can move to temporary files (file storage,
+// presence bit); a decimal of precision 18 or less is held compactly in 8
+// bytes (its binary-stream form, which every value read fits) and widened to
+// its 16-byte record-memory form where it is read. Its buffers can move to temporary files (file storage,
 // about 64 KiB of memory per buffer) and back; values are addressable only
 // while the column is in memory.
 //
@@ -28,12 +30,18 @@ namespace kiv {
 class IDataInput;
 class BufferedFileOutput;
 
+// Room for one value widened from its compact column form.
+struct WideValue {
+  alignas(16) unsigned char bytes[16];
+};
+
 // Direct read access to the values of a column in memory; valid until the
 // column changes (a value appended or a storage switch).
 struct ColumnView {
   const char* data = nullptr;
   uint64_t dataSize = 0;
-  uint64_t fixedSize = 0;           // 0: variable-size, offsets used
+  uint64_t fixedSize = 0;           // record-memory size; 0: variable-size, offsets used
+  uint64_t stride = 0;              // bytes per fixed-size value held: fixedSize or 8 (compact)
   const char* offsets = nullptr;    // one uint64_t per value
   const unsigned char* presence = nullptr;  // null: not nullable
   uint64_t count = 0;
@@ -46,11 +54,23 @@ struct ColumnView {
     return o;
   }
 
-  // Value i and its size; null for NULL (size: the fixed size, or 0).
-  const void* Get(uint64_t i, uint64_t& size) const {
+  // Where value i is held (fixed size: whether NULL or not).
+  const char* At(uint64_t i) const { return fixedSize != 0 ? data + i * stride : data + offset(i); }
+
+  // Value i in record memory and its size; null for NULL (size: the fixed
+  // size, or 0). A compact value is widened into `wide`, which must outlive
+  // the use of the result.
+  const void* Get(uint64_t i, uint64_t& size, WideValue& wide) const {
     if (fixedSize != 0) {
       size = fixedSize;
-      return present(i) ? data + i * fixedSize : nullptr;
+      if (!present(i)) return nullptr;
+      const char* at = data + i * stride;
+      if (stride == fixedSize) return at;
+      int64_t narrow;
+      std::memcpy(&narrow, at, sizeof narrow);
+      const __int128 value = narrow;
+      std::memcpy(wide.bytes, &value, sizeof value);
+      return wide.bytes;
     }
     if (!present(i)) {
       size = 0;
@@ -83,7 +103,9 @@ class DataSet : private NonCopyable {
   // A failed read leaves the column as it was.
   virtual const int& ReadValue(IDataInput& input) = 0;
   // Value i (below count) and its size; null for NULL. Memory storage only.
-  const void* GetValue(uint64_t i, uint64_t& size) const { return GetView().Get(i, size); }
+  const void* GetValue(uint64_t i, uint64_t& size, WideValue& wide) const {
+    return GetView().Get(i, size, wide);
+  }
   // Value i in the binary record stream / as a text token, through the field
   // type's record-memory Write / Print: its result (0: failed). Memory only.
   int WriteValue(uint64_t i, BufferedFileOutput& output) const;
@@ -125,10 +147,12 @@ class FixedSizeDataSet : public DataSet {
   const std::string* GetFailedFileName() const override;
 
  protected:
-  // Reads into s reserved bytes; true when the value is NULL.
+  // Reads the value and appends it (NULL: zero bytes); isNull receives the
+  // null flag.
   const int& readFixed(IDataInput& input, bool& isNull);
 
   uint64_t size_;
+  uint64_t stride_;  // size_, or 8 for a compact decimal
   Buffer data_;
 };
 

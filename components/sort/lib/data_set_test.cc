@@ -89,9 +89,10 @@ TEST_F(DataSetTest, NullableIntColumnKeepsPlacesOfNulls) {
   EXPECT_FALSE(view.present(1));
   EXPECT_TRUE(view.present(2));
   uint64_t size;
-  EXPECT_EQ(column->GetValue(1, size), nullptr);
+  WideValue wide;
+  EXPECT_EQ(column->GetValue(1, size, wide), nullptr);
   EXPECT_EQ(size, 4u);
-  const char* third = static_cast<const char*>(column->GetValue(2, size));
+  const char* third = static_cast<const char*>(column->GetValue(2, size, wide));
   EXPECT_EQ(third, view.data + 8);
   EXPECT_EQ(third[0], 7);
 }
@@ -108,11 +109,12 @@ TEST_F(DataSetTest, NullableStringColumnOffsets) {
   EXPECT_EQ(view.offset(2), 2u);
   EXPECT_EQ(view.dataSize, 2u);
   uint64_t size;
-  const void* first = column->GetValue(0, size);
+  WideValue wide;
+  const void* first = column->GetValue(0, size, wide);
   EXPECT_EQ(std::string(static_cast<const char*>(first), size), "ab");
-  EXPECT_EQ(column->GetValue(1, size), nullptr);
+  EXPECT_EQ(column->GetValue(1, size, wide), nullptr);
   EXPECT_EQ(size, 0u);
-  EXPECT_NE(column->GetValue(2, size), nullptr);
+  EXPECT_NE(column->GetValue(2, size, wide), nullptr);
   EXPECT_EQ(size, 0u);
 }
 
@@ -143,8 +145,9 @@ TEST_F(DataSetTest, TextInputParsesIntoTheColumn) {
   readAll(*column, text);
   ASSERT_EQ(column->GetCount(), 2u);
   uint64_t size;
+  WideValue wide;
   int64_t v;
-  std::memcpy(&v, column->GetValue(1, size), sizeof v);
+  std::memcpy(&v, column->GetValue(1, size, wide), sizeof v);
   EXPECT_EQ(v, -7);
 }
 
@@ -227,7 +230,8 @@ TEST_F(DataSetTest, FileStorageGivesEveryValueBack) {
     ASSERT_TRUE(column->SetStorage(DataSet::kMemory)) << definition;
     for (size_t i = 0; i < expected.size(); ++i) {
       uint64_t size;
-      const void* p = column->GetValue(i, size);
+      WideValue wide;
+      const void* p = column->GetValue(i, size, wide);
       ASSERT_EQ(p == nullptr ? "<null>" : std::string(static_cast<const char*>(p), size),
                 expected[i])
           << definition << " value " << i;

@@ -72,14 +72,22 @@ class Index : private NonCopyable {
     uint64_t length;
   };
 
+  // Record numbers below this are held in 32 bits, the sort entries of such
+  // numbers in 12 bytes; any number at or above it widens them to 64 bits.
+  static constexpr uint64_t kNarrowLimit = uint64_t(1) << 32;
+
   Index();
 
+  // Numbers appended as 0, 1, 2, ... are not stored until a sort needs them.
   void Append(uint64_t recordNo) {
-    numbers_.AddData(&recordNo, sizeof recordNo);
-    ++count_;
+    if (identity_ && recordNo == count_) {
+      ++count_;
+      return;
+    }
+    appendNumber(recordNo);
   }
   void RemoveLast() {
-    numbers_.DecreaseSize(sizeof(uint64_t));
+    if (!identity_) numbers_.DecreaseSize(wide_ ? sizeof(uint64_t) : sizeof(uint32_t));
     --count_;
   }
   uint64_t GetCount() const { return count_; }
@@ -87,9 +95,14 @@ class Index : private NonCopyable {
   void Clear() {
     numbers_.Clear();
     count_ = 0;
+    identity_ = true;
+    wide_ = false;
   }
   // The record number at sorted position j.
-  uint64_t Get(uint64_t j) const { return numbers()[j]; }
+  uint64_t Get(uint64_t j) const {
+    if (identity_) return j;
+    return wide_ ? numbersAs<uint64_t>()[j] : numbersAs<uint32_t>()[j];
+  }
 
   // Sorts positions start .. start + length - 1 by keys k, k + 1, ... (all
   // key columns in memory); equal records keep the order of their numbers.
@@ -125,29 +138,45 @@ class Index : private NonCopyable {
                                         SortedColumnFiles& sorted, SortOutput& out) const;
 
   SortSettings settings;
+  // kNarrowLimit; tests lower it to reach the 64-bit numbers.
+  uint64_t narrowLimit = kNarrowLimit;
 
  private:
-  // A record number with the prefix of its key value.
-  struct Entry {
+  // A record number (R: 32 or 64 bits) with the prefix of its key value.
+  template <typename R>
+  struct __attribute__((packed, aligned(4))) Entry {
     uint64_t prefix;
-    uint64_t record;
+    R record;
   };
 
-  uint64_t* numbers() const { return reinterpret_cast<uint64_t*>(numbers_.GetData()); }
+  template <typename R>
+  R* numbersAs() const {
+    return reinterpret_cast<R*>(numbers_.GetData());
+  }
+  // Append of a number that is not the next identity one: stores the
+  // numbers, widened when recordNo needs it.
+  void appendNumber(uint64_t recordNo);
+  // Stores the identity numbers at the width count_ needs, except in the
+  // ranges of two or more positions of `sorted`, which their sort fills.
+  void materialize(const std::vector<Range>& sorted);
+  template <typename R>
+  auto& scratch();
   const CompareFunctor& compareFunctor(const TypeTraits& field) const;
   const CompareFunctor& equalFunctor(const TypeTraits& field) const;
   // Sorts every range by one key (order: its Order over a ColumnView or a
   // data-set view) and appends the runs of equal values (two or more
-  // positions) to `runs` when wanted.
-  template <typename Order>
-  void sortLevel(const Order& order, const std::vector<Range>& ranges, std::vector<Range>* runs);
+  // positions) to `runs` when wanted. fromIdentity: position i holds record
+  // i (numbers not stored yet).
+  template <typename R, typename Order>
+  void sortLevel(const Order& order, const std::vector<Range>& ranges, std::vector<Range>* runs,
+                 bool fromIdentity);
   // One range on the calling thread, with `scratch` for its entries.
-  template <typename Order>
-  void sortSmall(const Order& order, Range range, std::vector<Entry>& scratch,
-                 std::vector<Range>* runs);
+  template <typename R, typename Order>
+  void sortSmall(const Order& order, Range range, std::vector<Entry<R>>& scratch,
+                 std::vector<Range>* runs, bool fromIdentity);
   // One range on every thread: sorted slices merged in parallel.
-  template <typename Order>
-  void sortLarge(const Order& order, Range range, std::vector<Range>* runs);
+  template <typename R, typename Order>
+  void sortLarge(const Order& order, Range range, std::vector<Range>* runs, bool fromIdentity);
   // The ranges sorted key by key from key k: viewOf(k) gives the values of
   // key k, fieldOf(k) its field type, place(k, mode) brings the key column
   // into memory and back (false: failed, logged).
@@ -175,14 +204,17 @@ class Index : private NonCopyable {
     if (out.stats != nullptr) out.stats->Tick();
   }
 
+  // The record numbers in 32 or 64 bits (wide_), unless identity_.
   Buffer numbers_;
   uint64_t count_ = 0;
-  // Entries of the ranges being sorted (one list per thread, and one for a
-  // range sorted by all threads) and the continuation marks of its runs;
-  // kept from sort to sort.
-  std::vector<std::vector<Entry>> scratch_;
-  std::vector<Entry> entries_;
-  std::vector<unsigned char> joins_;
+  bool identity_ = true;
+  bool wide_ = false;
+  // Entries of the short ranges being sorted (one list per thread) and the
+  // continuation marks (bits) of a range sorted by all threads; kept from
+  // sort to sort.
+  std::vector<std::vector<Entry<uint32_t>>> scratch32_;
+  std::vector<std::vector<Entry<uint64_t>>> scratch64_;
+  std::vector<uint64_t> joins_;
 };
 
 }  // namespace kiv

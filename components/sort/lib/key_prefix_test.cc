@@ -94,8 +94,9 @@ TEST_F(KeyPrefixTest, PrefixesKeepTheOrderOfTheCompareFunctors) {
           for (uint64_t a = 0; a < view.count; ++a) {
             for (uint64_t b = 0; b < view.count; ++b) {
               uint64_t sa, sb;
-              const void* pa = view.Get(a, sa);
-              const void* pb = view.Get(b, sb);
+              WideValue wa, wb;
+              const void* pa = view.Get(a, sa, wa);
+              const void* pb = view.Get(b, sb, wb);
               const uint64_t xa = prefix(pa, sa), xb = prefix(pb, sb);
               const std::string pair = what + " values " + std::to_string(a) + ", " +
                                        std::to_string(b);
