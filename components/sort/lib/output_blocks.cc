@@ -1,38 +1,41 @@
 #include "components/sort/lib/output_blocks.h"
 
 #include <cstdlib>
+#include <new>
 #include <system_error>
 #include <thread>
 
 namespace kiv {
 
-MemoryOutput::MemoryOutput()
-    : file_(open_memstream(&data_, &size_)),
-      output_(std::make_unique<BufferedFileOutput>(file_, false)) {}
+MemoryOutput::MemoryOutput() {
+  const cookie_io_functions_t io{nullptr, &MemoryOutput::append, nullptr, nullptr};
+  file_ = fopencookie(this, "w", io);
+  if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
+  output_ = std::make_unique<BufferedFileOutput>(file_, false);
+}
 
 MemoryOutput::~MemoryOutput() {
   output_.reset();
   if (file_ != nullptr) std::fclose(file_);
-  std::free(data_);
 }
 
-uint64_t MemoryOutput::Size() const {
-  if (file_ == nullptr) return 0;
-  const off_t at = ftello(file_);
-  return (at > 0 ? static_cast<uint64_t>(at) : 0) + output_->GetBufferedSize();
+ssize_t MemoryOutput::append(void* cookie, const char* data, size_t n) {
+  try {
+    static_cast<MemoryOutput*>(cookie)->bytes_.append(data, n);
+  } catch (const std::bad_alloc&) {
+    return -1;  // the write fails
+  }
+  return static_cast<ssize_t>(n);
 }
 
 std::string_view MemoryOutput::Bytes() {
-  if (file_ == nullptr) return {};
   output_->flush();
-  std::fflush(file_);
-  const off_t at = ftello(file_);
-  return {data_, at > 0 ? static_cast<size_t>(at) : 0};
+  return bytes_;
 }
 
 void MemoryOutput::Rewind() {
   output_->flush();
-  if (file_ != nullptr) fseeko(file_, 0, SEEK_SET);
+  bytes_.clear();
 }
 
 namespace {

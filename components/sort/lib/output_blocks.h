@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,8 @@
 namespace kiv {
 
 // A growing memory file under a buffered output; reused block after block.
+// The file is an unbuffered stdio cookie stream that appends to `bytes_`, so
+// that the size written is known without asking the stream.
 class MemoryOutput {
  public:
   MemoryOutput();
@@ -36,14 +39,15 @@ class MemoryOutput {
 
   BufferedFileOutput& output() { return *output_; }
   // Bytes written since the last Rewind.
-  uint64_t Size() const;
+  uint64_t Size() const { return bytes_.size() + output_->GetBufferedSize(); }
   // Everything written since the last Rewind; valid until the next write.
   std::string_view Bytes();
   void Rewind();
 
  private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
+  static ssize_t append(void* cookie, const char* data, size_t n);
+
+  std::string bytes_;
   FILE* file_ = nullptr;
   std::unique_ptr<BufferedFileOutput> output_;
 };
