@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -264,6 +265,122 @@ TEST_F(DataSetTest, WriteAndPrintGoThroughTheFieldType) {
   const size_t n = std::fread(got, 1, sizeof got, binary);
   std::fclose(binary);
   EXPECT_EQ(std::string(got, n), Bytes({1, 0, 2, 0, 0, 0, 'a', 'b'}));
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// A decimal column of every precision, from text and from the binary record
+// stream, in memory and back from file storage, gives every value in the
+// record-memory form the field type itself reads (the general path): NULLs,
+// negative values and the extremes of the precision included. Precisions up
+// to 18 are held in 8 bytes, larger ones in 16; writing the column back
+// gives the input stream byte for byte.
+TEST_F(DataSetTest, CompactDecimalsGiveTheFieldTypesValues) {
+  std::mt19937_64 engine(5);
+  for (int precision = 1; precision <= 38; ++precision) {
+    for (const bool nullable : {false, true}) {
+      const int scale = precision % 4 < precision ? precision % 4 : 0;
+      const std::string definition = "d decimal(" + std::to_string(precision) + "," +
+                                     std::to_string(scale) + ") sep=\";\"" +
+                                     (nullable ? " null=\"-\"" : "");
+      const std::string what = definition;
+      TypeTraits& type = field(definition);
+      // Texts: zero, one unit, the extremes, random digits.
+      std::vector<std::string> tokens{"0", "-0", std::string(precision - scale, '9')};
+      tokens.push_back("-" + tokens.back());
+      if (scale > 0) {
+        tokens[2] += "." + std::string(scale, '9');
+        tokens[3] += "." + std::string(scale, '9');
+        tokens.push_back("-0." + std::string(scale - 1, '0') + "1");
+      }
+      for (int i = 0; i < 200; ++i) {
+        std::string digits;
+        const int n = 1 + static_cast<int>(engine() % (precision - scale > 0 ? precision - scale : 1));
+        for (int k = 0; k < n; ++k) digits.push_back(static_cast<char>('0' + engine() % 10));
+        if (precision == scale) digits = "0";
+        if (scale > 0) {
+          digits += ".";
+          for (int k = 0; k < scale; ++k) digits.push_back(static_cast<char>('0' + engine() % 10));
+        }
+        tokens.push_back((engine() % 2 ? "-" : "") + digits);
+        if (nullable && i % 9 == 0) tokens.push_back("-");
+      }
+      std::string text;
+      for (const std::string& token : tokens) text += token + ";";
+
+      // The general path: the field type parses each value, dumps its
+      // record-memory form and writes its binary stream form.
+      std::vector<std::string> expected;
+      std::string stream;
+      {
+        char* data = nullptr;
+        size_t length = 0;
+        FILE* file = open_memstream(&data, &length);
+        BufferedFileOutput out(file, false);
+        auto input = IMemoryInput::Create(false, text.data(), text.size());
+        for (size_t i = 0; i < tokens.size(); ++i) {
+          unsigned long size = 0;
+          bool isNull = false;
+          ASSERT_EQ(type.Parse(*input, size, isNull), 0) << what << " " << tokens[i];
+          if (isNull) {
+            expected.push_back("<null>");
+          } else {
+            std::string memory(16, '\0');
+            void* cursor = memory.data();
+            type.Dump(cursor, false);
+            expected.push_back(memory);
+          }
+          ASSERT_NE(type.Write(out), 0) << what;
+        }
+        ASSERT_TRUE(out.Finish());
+        std::fclose(file);
+        stream.assign(data, length);
+        std::free(data);
+      }
+
+      for (const bool textInput : {true, false}) {
+        for (const bool spill : {false, true}) {
+          const std::string how = what + (textInput ? " text" : " binary") + (spill ? " spilled" : "");
+          auto column = DataSet::Create(type, textInput);
+          if (spill) {
+            ASSERT_TRUE(column->SetStorage(DataSet::kFile)) << how;
+          }
+          readAll(*column, textInput ? text : stream);
+          if (spill) {
+            ASSERT_TRUE(column->SetStorage(DataSet::kMemory)) << how;
+          }
+          ASSERT_EQ(column->GetCount(), expected.size()) << how;
+          const ColumnView view = column->GetView();
+          EXPECT_EQ(view.fixedSize, 16u) << how;
+          EXPECT_EQ(view.stride, precision <= 18 ? 8u : 16u) << how;
+          char* data = nullptr;
+          size_t length = 0;
+          FILE* file = open_memstream(&data, &length);
+          {
+            BufferedFileOutput out(file, false);
+            for (size_t i = 0; i < expected.size(); ++i) {
+              uint64_t size;
+              WideValue wide;
+              const void* p = column->GetValue(i, size, wide);
+              EXPECT_EQ(p == nullptr ? "<null>" : std::string(static_cast<const char*>(p), size),
+                        expected[i])
+                  << how << " value " << tokens[i];
+              ASSERT_NE(column->WriteValue(i, out), 0) << how;
+            }
+            ASSERT_TRUE(out.Finish());
+          }
+          std::fclose(file);
+          EXPECT_TRUE(std::string(data, length) == stream) << how;
+          std::free(data);
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(ListDirectory(dir_).empty());
 }
 
 }  // namespace

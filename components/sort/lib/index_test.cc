@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -176,6 +177,86 @@ TEST_F(IndexTest, EqualKeysKeepInputOrderOnEveryThreadCount) {
   }
   unsetenv("KIV_TEMPORARY_FILES_PATH");
   EXPECT_EQ(rmdir(dir.c_str()), 0) << "temporary files left in " << dir;
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The record numbers in 32 bits (12-byte entries) and in 64 bits (16-byte
+// entries; reached by lowering the limit), stored from the start or only
+// once sorted, widened while appended or when first stored, give the order
+// of a stable sort on every thread count: ranges long enough for the sort
+// on all threads and shorter ones, long runs of equal keys, a compact
+// decimal key with NULLs and extremes, and an index over a part of the
+// records numbered from an offset (as a group of kiv_sort_in_group).
+TEST_F(IndexTest, EveryNumberWidthGivesTheStableOrder) {
+  struct Row {
+    int k;
+    std::string s;
+    std::optional<int64_t> m;  // cents; NULL first
+    long n;
+  };
+  auto cents = [](int64_t c) {
+    const uint64_t a = c < 0 ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
+    std::string digits = std::to_string(a % 100);
+    if (digits.size() < 2) digits = "0" + digits;
+    return (c < 0 ? "-" : "") + std::to_string(a / 100) + "." + digits;
+  };
+  const int64_t extreme = 999999999999999999;
+  const int64_t values[] = {0, 5, -5, 125, -125, extreme, -extreme};
+  std::mt19937 engine(41);
+  std::vector<Row> rows;
+  std::string text;
+  for (int i = 0; i < 40000; ++i) {
+    Row row{static_cast<int>(engine() % 3) - 1, std::string(engine() % 3, 'a' + engine() % 3),
+            std::nullopt, i};
+    if (engine() % 8 != 0) row.m = values[engine() % 7];
+    text += std::to_string(row.k) + "," + row.s + "," + (row.m ? cents(*row.m) : "-") + "," +
+            std::to_string(row.n) + ";";
+    rows.push_back(row);
+  }
+  const std::string definition =
+      "k int sep=\",\" s string sep=\",\" m decimal(18,2) sep=\",\" null=\"-\" n long sep=\";\"";
+
+  struct Numbering {
+    uint64_t first;  // records first .. end - 1 are indexed
+    uint64_t limit;  // narrowLimit
+  } numberings[] = {
+      {0, Index::kNarrowLimit},  // identity, 32 bits
+      {0, 0},                    // identity, 64 bits when stored
+      {0, 1000},                 // identity beyond the limit: 64 bits when stored
+      {7000, Index::kNarrowLimit},
+      {7000, 20000},  // widened while appended
+      {7000, 0},
+  };
+  for (const Numbering& numbering : numberings) {
+    std::vector<Row> expected(rows.begin() + numbering.first, rows.end());
+    std::stable_sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) {
+      if (a.s != b.s) return a.s > b.s;
+      if (a.m != b.m) return !a.m || (b.m && *a.m < *b.m);
+      return a.k < b.k;
+    });
+    std::string sorted;
+    for (const Row& row : expected)
+      sorted += std::to_string(row.k) + "," + row.s + "," + (row.m ? cents(*row.m) : "-") + "," +
+                std::to_string(row.n) + ";";
+    for (const unsigned threads : {1u, 3u}) {
+      SortCase s(definition, "s desc, m, k", "");
+      auto input = IMemoryInput::Create(false, text.data(), text.size());
+      for (uint64_t n = 0; n < rows.size(); ++n)
+        for (auto& column : s.columns) ASSERT_EQ(column->ReadValue(*input), 0);
+      s.index.narrowLimit = numbering.limit;
+      for (uint64_t n = numbering.first; n < rows.size(); ++n) s.index.Append(n);
+      s.index.settings.threads = threads;
+      s.index.sort(s.keys, 0, 0, s.index.GetCount());
+      EXPECT_TRUE(s.Text() == sorted)
+          << "from " << numbering.first << ", limit " << numbering.limit << ", " << threads
+          << " threads";
+    }
+  }
 }
 
 }  // namespace
