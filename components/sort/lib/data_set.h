@@ -3,9 +3,9 @@
 // i, in the field's record-memory form without a null flag (NULL lives in a
 // presence bit); a decimal of precision 18 or less is held compactly in 8
 // bytes (its binary-stream form, which every value read fits) and widened to
-// its 16-byte record-memory form where it is read. Its buffers can move to temporary files (file storage,
-// about 64 KiB of memory per buffer) and back; values are addressable only
-// while the column is in memory.
+// its 16-byte record-memory form where it is read. Its buffers can move to
+// temporary files (file storage, about 64 KiB of memory per buffer) and back;
+// values are addressable only while the column is in memory.
 //
 // Ownership: the column refers to its field type, which the record
 // definition owns and which must outlive the column; the column owns its
@@ -40,9 +40,9 @@ struct WideValue {
 struct ColumnView {
   const char* data = nullptr;
   uint64_t dataSize = 0;
-  uint64_t fixedSize = 0;           // record-memory size; 0: variable-size, offsets used
-  uint64_t stride = 0;              // bytes per fixed-size value held: fixedSize or 8 (compact)
-  const char* offsets = nullptr;    // one uint64_t per value
+  uint64_t fixedSize = 0;         // record-memory size; 0: variable-size, offsets used
+  uint64_t stride = 0;            // bytes per fixed-size value held: fixedSize or 8 (compact)
+  const char* offsets = nullptr;  // one uint64_t per value
   const unsigned char* presence = nullptr;  // null: not nullable
   uint64_t count = 0;
 

@@ -299,7 +299,8 @@ TEST_F(DataSetTest, CompactDecimalsGiveTheFieldTypesValues) {
       }
       for (int i = 0; i < 200; ++i) {
         std::string digits;
-        const int n = 1 + static_cast<int>(engine() % (precision - scale > 0 ? precision - scale : 1));
+        const int n =
+            1 + static_cast<int>(engine() % (precision - scale > 0 ? precision - scale : 1));
         for (int k = 0; k < n; ++k) digits.push_back(static_cast<char>('0' + engine() % 10));
         if (precision == scale) digits = "0";
         if (scale > 0) {
@@ -344,7 +345,8 @@ TEST_F(DataSetTest, CompactDecimalsGiveTheFieldTypesValues) {
 
       for (const bool textInput : {true, false}) {
         for (const bool spill : {false, true}) {
-          const std::string how = what + (textInput ? " text" : " binary") + (spill ? " spilled" : "");
+          const std::string how =
+              what + (textInput ? " text" : " binary") + (spill ? " spilled" : "");
           auto column = DataSet::Create(type, textInput);
           if (spill) {
             ASSERT_TRUE(column->SetStorage(DataSet::kFile)) << how;

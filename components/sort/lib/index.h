@@ -4,7 +4,11 @@
 // (plain or keeping one record per run of equal unique keys; from the
 // columns or from sorted column files).
 //
-// The index owns its record numbers (memory only, never spilled). The
+// The index owns its record numbers (memory only, never spilled): none while
+// they are 0, 1, 2, ... as appended, then 32 bits each, or 64 once a number
+// reaches narrowLimit. A sort holds 12-byte entries (16 with 64-bit numbers)
+// per position of the range being sorted; a range sorted by all threads has
+// them in pages of its own, given back as they are merged. The
 // columns and the record definition belong to the caller and must outlive
 // the calls; the sorted column files belong to the caller's
 // kiv::SortedColumnFiles. Every failure is logged as exactly one FAIL line

@@ -252,9 +252,8 @@ TEST_F(IndexTest, EveryNumberWidthGivesTheStableOrder) {
       for (uint64_t n = numbering.first; n < rows.size(); ++n) s.index.Append(n);
       s.index.settings.threads = threads;
       s.index.sort(s.keys, 0, 0, s.index.GetCount());
-      EXPECT_TRUE(s.Text() == sorted)
-          << "from " << numbering.first << ", limit " << numbering.limit << ", " << threads
-          << " threads";
+      EXPECT_TRUE(s.Text() == sorted) << "from " << numbering.first << ", limit " << numbering.limit
+                                      << ", " << threads << " threads";
     }
   }
 }
