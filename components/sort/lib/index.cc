@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 
 #include "common/records/memory_record.h"
@@ -134,9 +135,13 @@ void Index::appendNumber(uint64_t recordNo) {
   if (!wide_ && recordNo >= narrowLimit) {
     // Widened in place from the end: number i moves from 4i to 8i.
     numbers_.IncreaseSize(count_ * sizeof(uint32_t));
-    const uint32_t* narrow = numbersAs<uint32_t>();
-    uint64_t* wide = numbersAs<uint64_t>();
-    for (uint64_t i = count_; i-- > 0;) wide[i] = narrow[i];
+    char* bytes = numbers_.GetData();
+    for (uint64_t i = count_; i-- > 0;) {
+      uint32_t narrow;
+      std::memcpy(&narrow, bytes + i * sizeof narrow, sizeof narrow);
+      const uint64_t wide = narrow;
+      std::memcpy(bytes + i * sizeof wide, &wide, sizeof wide);
+    }
     wide_ = true;
   }
   if (wide_) {
