@@ -10,6 +10,7 @@
 #include "components/sort/lib/parallel.h"
 #include "components/sort/lib/record_keys.h"
 #include "components/sort/lib/sort_log.h"
+#include "components/sort/lib/sorted_files.h"
 
 namespace kiv {
 namespace {
@@ -476,39 +477,56 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
   return true;
 }
 
-bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output,
-                        const std::string& path) const {
+bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output, const std::string& path,
+                        std::vector<uint64_t>& blockEnds, unsigned char* alike) const {
   const std::vector<ColumnView> views{column.GetView()};
   const TypeTraits& field = column.GetField();
+  const CompareFunctor& compare = compareFunctor(field);
   auto format = [&](OutputBlocks::Block& block) {
     BufferedFileOutput& to = block.streams[0].output();
     for (uint64_t i = 0; i < block.count; ++i) {
-      prefetch(views, block.first + i);
+      const uint64_t j = block.first + i;
+      prefetch(views, j);
       uint64_t size;
-      const void* cursor = views[0].Get(Get(block.first + i), size);
+      const void* value = views[0].Get(Get(j), size);
+      if (alike != nullptr && j > 0) {
+        uint64_t previousSize;
+        const void* previous = views[0].Get(Get(j - 1), previousSize);
+        if (compare.Compare(previous, previousSize, value, size) != CompareResult::Equal)
+          alike[j] = 0;
+      }
+      const void* cursor = value;
       if (field.Write(to, cursor, size, false) == 0) {
         block.failed = i;
         return;
       }
     }
   };
+  uint64_t written = 0;
   auto consume = [&](OutputBlocks::Block& block) {
     const std::string_view bytes = block.streams[0].Bytes();
     if (!output.Write(bytes.data(), bytes.size())) return ReportTemporaryFileWriteFailure(path);
     if (block.failed < block.count)
       return CheckWrite(0, field, output, block.first + block.failed + 1, path);
+    written += bytes.size();
+    blockEnds.push_back(written);
     return true;
   };
+  blockEnds.clear();
   return OutputBlocks::Run(writers(), count_, kBlockLength, format, consume);
 }
 
 bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
-                                    SortedColumnFiles& sorted) const {
+                                    SortedColumnFiles& sorted,
+                                    const std::vector<uint64_t>* uniqueIndices) const {
   ScopedTimeProfiler profiler("generate sorted binary files");
   sorted.inputs.clear();
   sorted.files.clear();
   sorted.files.resize(fields.size());
   sorted.inputs.resize(fields.size());
+  sorted.blockEnds.assign(fields.size(), {});
+  sorted.alike.clear();
+  if (uniqueIndices != nullptr) sorted.alike.assign(count_, 1);
   for (size_t i = 0; i < fields.size(); ++i) {
     DataSet& column = *columns[i];
     const std::string path = TemporaryFileName("binary", fields[i]->name);
@@ -516,9 +534,14 @@ bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns&
     if (file == nullptr) return ReportTemporaryFileCreateFailure(path);
     sorted.files[i] = TemporaryFile(file, path);
     if (!SwitchStorage(column, DataSet::kMemory)) return false;
+    const bool unique = uniqueIndices != nullptr &&
+                        std::find(uniqueIndices->begin(), uniqueIndices->end(), i) !=
+                            uniqueIndices->end();
     {
       BufferedFileOutput output(file, false);
-      if (!writeColumn(column, output, path)) return false;
+      if (!writeColumn(column, output, path, sorted.blockEnds[i],
+                       unique ? sorted.alike.data() : nullptr))
+        return false;
       if (!output.Finish()) return ReportTemporaryFileWriteFailure(path);
     }
     if (::fseeko(file, 0, SEEK_SET) != 0) return ReportTemporaryFileReadFailure(path);
@@ -529,17 +552,6 @@ bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns&
 }
 
 namespace {
-
-// Reads the next record from the sorted column files into the field types.
-bool ReadSortedFields(const TypeTraitsCollection& fields, SortedColumnFiles& sorted) {
-  for (size_t i = 0; i < fields.size(); ++i) {
-    unsigned long size = 0;
-    bool isNull = false;
-    if (fields[i]->Read(*sorted.inputs[i], size, isNull) != 0)
-      return ReportTemporaryFileReadFailure(sorted.files[i].path());
-  }
-  return true;
-}
 
 bool ReadSortedRecord(MemoryRecord& record, SortedColumnFiles& sorted) {
   for (size_t i = 0; i < record.definition->size(); ++i)
@@ -553,6 +565,11 @@ bool ReadSortedRecord(MemoryRecord& record, SortedColumnFiles& sorted) {
 bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                        SortedColumnFiles& sorted, SortOutput& out) const {
   if (!createSortedBinaryFiles(fields, columns, sorted)) return false;
+  if (blockOutput(out)) {
+    const SortedFileCopier copier(fields);
+    if (copier.Usable())
+      return copier.Write(sorted, count_, kBlockLength, writers(), UniqueKeep::kAll, out);
+  }
   for (uint64_t j = 0; j < count_; ++j) {
     if (!ReadSortedFields(fields, sorted)) return false;
     if (settings.debug) FindAndLogOutputErrors(fields, OutputErrorContext(settings.textOutput));
@@ -562,10 +579,8 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
       for (const auto& field : fields)
         if (!CheckWrite(field->Print(file), *field, out.output, recordNo, kStandardOutput))
           return false;
-    } else {
-      for (const auto& field : fields)
-        if (!CheckWrite(field->Write(out.output), *field, out.output, recordNo, kStandardOutput))
-          return false;
+    } else if (!WriteHeldFields(fields, out.output, recordNo, kStandardOutput)) {
+      return false;
     }
     ++out.records;
     tick(out);
@@ -576,8 +591,16 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
 bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                              const std::vector<uint64_t>& uniqueIndices,
                                              SortedColumnFiles& sorted, SortOutput& out) const {
-  if (!createSortedBinaryFiles(fields, columns, sorted)) return false;
+  const bool blocks = blockOutput(out);
+  if (!createSortedBinaryFiles(fields, columns, sorted, blocks ? &uniqueIndices : nullptr))
+    return false;
   if (count_ == 0) return true;
+  if (blocks) {
+    const SortedFileCopier copier(fields);
+    if (copier.Usable())
+      return copier.Write(sorted, count_, kBlockLength, writers(),
+                          settings.keepFirst ? UniqueKeep::kFirst : UniqueKeep::kLast, out);
+  }
   MemoryRecord records[2];
   records[0].Init(fields);
   records[1].Init(fields);

@@ -61,6 +61,11 @@ struct SortOutput {
 struct SortedColumnFiles {
   std::vector<TemporaryFile> files;
   std::vector<std::unique_ptr<IFileInput>> inputs;  // destroyed before files
+  // Per file: the byte end of each block of positions it was written in.
+  std::vector<std::vector<uint64_t>> blockEnds;
+  // With unique keys: per position, whether it is alike the position before
+  // in every unique-key column (position 0: unused).
+  std::vector<unsigned char> alike;
 
   ~SortedColumnFiles() { inputs.clear(); }
 };
@@ -115,9 +120,11 @@ class Index : private NonCopyable {
                           SortOutput& out) const;
 
   // Writes every column in sorted order to a file of its own, replaces the
-  // column by a buffered input over that file and destroys the column.
+  // column by a buffered input over that file and destroys the column. With
+  // uniqueIndices (field indices) it also fills sorted.alike.
   bool createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
-                               SortedColumnFiles& sorted) const;
+                               SortedColumnFiles& sorted,
+                               const std::vector<uint64_t>* uniqueIndices = nullptr) const;
   bool writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                   SortedColumnFiles& sorted, SortOutput& out) const;
   bool writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
@@ -167,8 +174,10 @@ class Index : private NonCopyable {
   // Loads the values of sorted positions ahead of j into the cache.
   void prefetch(const std::vector<ColumnView>& views, uint64_t j) const;
   // Writes the values of a column in memory in sorted order (a sorted
-  // column file at `path`).
-  bool writeColumn(const DataSet& column, BufferedFileOutput& output, const std::string& path) const;
+  // column file at `path`), the byte end of each block to blockEnds; with
+  // `alike`, clears alike[j] where position j differs from j - 1.
+  bool writeColumn(const DataSet& column, BufferedFileOutput& output, const std::string& path,
+                   std::vector<uint64_t>& blockEnds, unsigned char* alike) const;
   // The debug-mode output-error check of record r.
   void checkOutputErrors(const Columns& columns, uint64_t r) const;
   void tick(SortOutput& out) const {

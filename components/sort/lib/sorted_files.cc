@@ -1,0 +1,228 @@
+#include "components/sort/lib/sorted_files.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/runtime/io/memory_input.h"
+#include "components/skeleton/record_failures.h"
+#include "components/sort/lib/output_blocks.h"
+#include "components/sort/lib/sort_log.h"
+
+namespace kiv {
+namespace {
+
+constexpr std::string_view kStandardOutput = "standard output";
+constexpr std::string_view kDuplicatesOutput = "descriptor 3";
+
+// The frame of one field: a one-field collection that borrows the field for
+// the frame's construction (the frame keeps no reference to it).
+BinaryRecordFrame FrameOf(TypeTraits* field) {
+  struct Borrowed {
+    TypeTraitsCollection one;
+    ~Borrowed() {
+      for (auto& f : one) static_cast<void>(f.release());
+    }
+  } borrowed;
+  borrowed.one.emplace_back(field);
+  return BinaryRecordFrame(borrowed.one);
+}
+
+// Up to n bytes of the file at offset into data; the number read (fewer at
+// the end of the file or on a read error).
+size_t ReadAt(int fd, char* data, size_t n, uint64_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, data + done, n - done, static_cast<off_t>(offset + done));
+    if (got > 0) {
+      done += static_cast<size_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  return done;
+}
+
+// Where position j of `count` goes.
+OutputBlocks::Target TargetOf(UniqueKeep keep, const std::vector<unsigned char>& alike,
+                              uint64_t j, uint64_t count, bool dropDuplicates) {
+  if (keep == UniqueKeep::kAll) return OutputBlocks::kOutput;
+  const bool kept = keep == UniqueKeep::kFirst ? j == 0 || !alike[j]
+                                               : j + 1 == count || !alike[j + 1];
+  if (kept) return OutputBlocks::kOutput;
+  return dropDuplicates ? OutputBlocks::kDropped : OutputBlocks::kDuplicates;
+}
+
+}  // namespace
+
+bool ReadSortedFields(const TypeTraitsCollection& fields, SortedColumnFiles& sorted) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    unsigned long size = 0;
+    bool isNull = false;
+    if (fields[i]->Read(*sorted.inputs[i], size, isNull) != 0)
+      return ReportTemporaryFileReadFailure(sorted.files[i].path());
+  }
+  return true;
+}
+
+bool WriteHeldFields(const TypeTraitsCollection& fields, IFileOutput& output,
+                     unsigned long recordNo, std::string_view name) {
+  for (const auto& field : fields)
+    if (!CheckWrite(field->Write(output), *field, output, recordNo, name)) return false;
+  return true;
+}
+
+SortedFileCopier::SortedFileCopier(const TypeTraitsCollection& fields) : fields_(fields) {
+  frames_.reserve(fields.size());
+  for (const auto& field : fields) {
+    frames_.push_back(FrameOf(field.get()));
+    if (!frames_.back().Usable()) usable_ = false;
+  }
+}
+
+bool SortedFileCopier::writeFields(const char* bytes, size_t size,
+                                   const SortedColumnFiles& sorted, IFileOutput& output,
+                                   unsigned long recordNo, std::string_view name) const {
+  const char* const end = bytes + size;
+  for (size_t c = 0; c < fields_.size(); ++c) {
+    size_t records = 0;
+    // The frame took this value in the block, so it takes it again here.
+    const size_t n = frames_[c].Measure(bytes, static_cast<size_t>(end - bytes), 1, records);
+    MemoryInput input(false, bytes, n);
+    unsigned long held = 0;
+    bool isNull = false;
+    if (records != 1 || fields_[c]->Read(input, held, isNull) != 0)
+      return ReportTemporaryFileReadFailure(sorted.files[c].path());
+    if (!CheckWrite(fields_[c]->Write(output), *fields_[c], output, recordNo, name)) return false;
+    bytes += n;
+  }
+  return true;
+}
+
+bool SortedFileCopier::Write(SortedColumnFiles& sorted, uint64_t count, uint64_t blockLength,
+                             unsigned workers, UniqueKeep keep, SortOutput& out) const {
+  const size_t columns = fields_.size();
+  const bool dropDuplicates = out.duplicates == nullptr;
+  std::vector<int> fds(columns);
+  for (size_t c = 0; c < columns; ++c) fds[c] = ::fileno(sorted.files[c].get());
+
+  // Buffers of a block: one per column (its bytes of the block), then one
+  // per target (the records laid out). numbers: per column the offset of
+  // the next value in its buffer, the bytes read and the value's length;
+  // where the frame stops, the first ones become the values' file offsets.
+  auto format = [&](OutputBlocks::Block& block) {
+    const uint64_t b = block.first / blockLength;
+    std::vector<std::vector<char>>& buffers = block.buffers;
+    buffers.resize(columns + 2);
+    block.numbers.resize(3 * columns);
+    uint64_t* at = block.numbers.data();
+    uint64_t* read = at + columns;
+    uint64_t* length = read + columns;
+    uint64_t total = 0;
+    for (size_t c = 0; c < columns; ++c) {
+      const uint64_t from = b == 0 ? 0 : sorted.blockEnds[c][b - 1];
+      const uint64_t n = sorted.blockEnds[c][b] - from;
+      if (buffers[c].size() < n) buffers[c].resize(n);
+      at[c] = 0;
+      read[c] = ReadAt(fds[c], buffers[c].data(), n, from);
+      total += n;
+    }
+    for (size_t t = columns; t < columns + 2; ++t)
+      if (buffers[t].size() < total) buffers[t].resize(total);
+    uint64_t used[2] = {0, 0};
+    for (uint64_t i = 0; i < block.count; ++i) {
+      for (size_t c = 0; c < columns; ++c) {
+        size_t records = 0;
+        length[c] = frames_[c].Measure(buffers[c].data() + at[c], read[c] - at[c], 1, records);
+        if (records == 1) continue;
+        // Left to the fields from here on.
+        block.failed = i;
+        for (size_t k = 0; k < columns; ++k)
+          at[k] += b == 0 ? 0 : sorted.blockEnds[k][b - 1];
+        return;
+      }
+      const OutputBlocks::Target target =
+          TargetOf(keep, sorted.alike, block.first + i, count, dropDuplicates);
+      if (target != OutputBlocks::kDropped) {
+        char* to = buffers[columns + target].data() + used[target];
+        for (size_t c = 0; c < columns; ++c) {
+          std::memcpy(to, buffers[c].data() + at[c], length[c]);
+          to += length[c];
+        }
+        used[target] = static_cast<uint64_t>(to - buffers[columns + target].data());
+      }
+      for (size_t c = 0; c < columns; ++c) at[c] += length[c];
+      block.targets.push_back(target);
+      block.ends.push_back(target == OutputBlocks::kDropped ? 0 : used[target]);
+    }
+  };
+
+  uint64_t resumeAt = count;
+  std::vector<uint64_t> resumeOffsets;
+  auto consume = [&](OutputBlocks::Block& block) {
+    uint64_t begin[2] = {0, 0};
+    const uint64_t ready = std::min(block.failed, block.count);
+    for (uint64_t i = 0; i < ready; ++i) {
+      const unsigned target = block.targets[i];
+      if (target == OutputBlocks::kDropped) {
+        if (out.stats != nullptr) out.stats->Tick();
+        continue;
+      }
+      const bool main = target == OutputBlocks::kOutput;
+      IFileOutput& output = main ? out.output : *out.duplicates;
+      unsigned long& written = main ? out.records : out.duplicateRecords;
+      const char* bytes = block.buffers[columns + target].data() + begin[target];
+      const uint64_t n = block.ends[i] - begin[target];
+      begin[target] = block.ends[i];
+      // Whole into the buffer only where the field-by-field writer would not
+      // flush it either (a value of a whole buffer goes straight to the file).
+      if (n <= std::min(output.Room(), BufferedFileOutput::kBufferSize - 1)) {
+        std::memcpy(output.Tail(), bytes, n);
+        output.Commit(n);
+      } else if (!writeFields(bytes, n, sorted, output, written + 1,
+                              main ? kStandardOutput : kDuplicatesOutput)) {
+        return false;
+      }
+      ++written;
+      if (out.stats != nullptr) out.stats->Tick();
+    }
+    if (block.failed < block.count) {
+      resumeAt = block.first + block.failed;
+      resumeOffsets.assign(block.numbers.begin(), block.numbers.begin() + columns);
+      return false;
+    }
+    return true;
+  };
+
+  if (OutputBlocks::Run(workers, count, blockLength, format, consume)) return true;
+  if (resumeAt == count) return false;
+
+  // From the value the frame did not take on, the fields read and write.
+  for (size_t c = 0; c < columns; ++c) {
+    sorted.inputs[c].reset();
+    FILE* file = sorted.files[c].get();
+    if (::fseeko(file, static_cast<off_t>(resumeOffsets[c]), SEEK_SET) != 0)
+      return ReportTemporaryFileReadFailure(sorted.files[c].path());
+    sorted.inputs[c] = std::make_unique<BufferedFileInput>(file, false);
+  }
+  for (uint64_t j = resumeAt; j < count; ++j) {
+    if (!ReadSortedFields(fields_, sorted)) return false;
+    const OutputBlocks::Target target = TargetOf(keep, sorted.alike, j, count, dropDuplicates);
+    if (target != OutputBlocks::kDropped) {
+      const bool main = target == OutputBlocks::kOutput;
+      unsigned long& written = main ? out.records : out.duplicateRecords;
+      if (!WriteHeldFields(fields_, main ? out.output : *out.duplicates, written + 1,
+                           main ? kStandardOutput : kDuplicatesOutput))
+        return false;
+      ++written;
+    }
+    if (out.stats != nullptr) out.stats->Tick();
+  }
+  return true;
+}
+
+}  // namespace kiv

@@ -1,0 +1,70 @@
+// The binary writer of kiv_sort's file storage: it interleaves the sorted
+// column files into the output record by record, copying each value's bytes
+// as they lie in its file.
+//
+// kiv::SortedFileCopier finds each value's length with a one-field
+// kiv::BinaryRecordFrame, so it takes a value only when the field's Read and
+// Write would give back the same bytes. Worker threads read the files block
+// by block (the blocks the column writer recorded in SortedColumnFiles) and
+// lay out each block's records in memory; the calling thread writes them on
+// in position order. A record goes into the output buffer whole only where
+// it fits as the buffer stands; otherwise, and for every record from a value
+// the frame does not take, the fields' Read and Write do it, so the flushes,
+// the bytes, the record numbers in messages and the progress ticks are those
+// of the field-by-field writer.
+//
+// The fields belong to the caller and must outlive the copier; the workers
+// only read the frames, the files (pread) and the block map. Write is called
+// from one thread, which alone uses the fields, the inputs and the outputs.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "common/runtime/io/file_output.h"
+#include "common/types/record_paths.h"
+#include "common/types/type_traits.h"
+#include "components/sort/lib/index.h"
+
+namespace kiv {
+
+// Where each sorted position goes with unique keys.
+enum class UniqueKeep { kAll, kFirst, kLast };
+
+class SortedFileCopier {
+ public:
+  explicit SortedFileCopier(const TypeTraitsCollection& fields);
+
+  // False when a field has no frame; the field-by-field writer is then used.
+  bool Usable() const { return usable_; }
+
+  // Writes the `count` positions of the files (blocks of blockLength
+  // positions) on `workers` threads: every position to out.output with
+  // kAll, else the kept one of each run of alike positions (sorted.alike)
+  // to out.output and the others to out.duplicates (dropped when null).
+  // False after the FAIL line of the failure.
+  bool Write(SortedColumnFiles& sorted, uint64_t count, uint64_t blockLength, unsigned workers,
+             UniqueKeep keep, SortOutput& out) const;
+
+ private:
+  // Writes a record (its values one after the other, `size` bytes at
+  // `bytes`) with the fields' Read and Write.
+  bool writeFields(const char* bytes, size_t size, const SortedColumnFiles& sorted,
+                   IFileOutput& output, unsigned long recordNo, std::string_view name) const;
+
+  const TypeTraitsCollection& fields_;
+  std::vector<BinaryRecordFrame> frames_;
+  bool usable_ = true;
+};
+
+// Reads the next value of every sorted column file into its field type;
+// false after "Can't read temporary file".
+bool ReadSortedFields(const TypeTraitsCollection& fields, SortedColumnFiles& sorted);
+
+// Writes the values held by the field types (binary), checked; false after
+// the FAIL line naming `name` and recordNo.
+bool WriteHeldFields(const TypeTraitsCollection& fields, IFileOutput& output,
+                     unsigned long recordNo, std::string_view name);
+
+}  // namespace kiv
