@@ -37,6 +37,9 @@ constexpr uint64_t kParallelLength = uint64_t(1) << 14;
 constexpr uint64_t kSamples = 64;
 // Sorted positions per block of the parallel writers.
 constexpr uint64_t kBlockLength = 4096;
+// Sorted positions per block of the file-storage writers, whose blocks hold
+// one column each: larger, so that the threads hand over fewer of them.
+constexpr uint64_t kFileBlockLength = 16384;
 // Positions ahead whose values the writers load into the cache.
 constexpr uint64_t kPrefetchDistance = 16;
 
@@ -501,6 +504,8 @@ bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output, const
         return;
       }
     }
+    // Into the block's memory here rather than on the calling thread.
+    block.streams[0].Bytes();
   };
   uint64_t written = 0;
   auto consume = [&](OutputBlocks::Block& block) {
@@ -513,7 +518,7 @@ bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output, const
     return true;
   };
   blockEnds.clear();
-  return OutputBlocks::Run(writers(), count_, kBlockLength, format, consume);
+  return OutputBlocks::Run(writers(), count_, kFileBlockLength, format, consume);
 }
 
 bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
@@ -568,7 +573,7 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
   if (blockOutput(out)) {
     const SortedFileCopier copier(fields);
     if (copier.Usable())
-      return copier.Write(sorted, count_, kBlockLength, writers(), UniqueKeep::kAll, out);
+      return copier.Write(sorted, count_, kFileBlockLength, writers(), UniqueKeep::kAll, out);
   }
   for (uint64_t j = 0; j < count_; ++j) {
     if (!ReadSortedFields(fields, sorted)) return false;
@@ -598,7 +603,7 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
   if (blocks) {
     const SortedFileCopier copier(fields);
     if (copier.Usable())
-      return copier.Write(sorted, count_, kBlockLength, writers(),
+      return copier.Write(sorted, count_, kFileBlockLength, writers(),
                           settings.keepFirst ? UniqueKeep::kFirst : UniqueKeep::kLast, out);
   }
   MemoryRecord records[2];
