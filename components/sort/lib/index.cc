@@ -523,7 +523,8 @@ bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output, const
 
 bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                     SortedColumnFiles& sorted,
-                                    const std::vector<uint64_t>* uniqueIndices) const {
+                                    const std::vector<uint64_t>* uniqueIndices,
+                                    bool keepOne) const {
   ScopedTimeProfiler profiler("generate sorted binary files");
   sorted.inputs.clear();
   sorted.files.clear();
@@ -531,17 +532,29 @@ bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns&
   sorted.inputs.resize(fields.size());
   sorted.blockEnds.assign(fields.size(), {});
   sorted.alike.clear();
+  sorted.memoryColumn = nullptr;
   if (uniqueIndices != nullptr) sorted.alike.assign(count_, 1);
-  for (size_t i = 0; i < fields.size(); ++i) {
+  const size_t kept = keepOne ? LargestColumn(fields) : fields.size();
+  for (size_t n = 0; n < fields.size(); ++n) {
+    // The column kept in memory comes last.
+    const size_t i = n + 1 == fields.size() && kept < fields.size() ? kept : n < kept ? n : n + 1;
     DataSet& column = *columns[i];
+    const bool unique = uniqueIndices != nullptr &&
+                        std::find(uniqueIndices->begin(), uniqueIndices->end(), i) !=
+                            uniqueIndices->end();
+    if (i == kept) {
+      if (!SwitchStorage(column, DataSet::kMemory)) return false;
+      if (unique) MarkAlike(*this, column, compareFunctor(column.GetField()), writers(),
+                            sorted.alike.data());
+      sorted.memoryColumn = &column;
+      sorted.memoryIndex = i;
+      continue;
+    }
     const std::string path = TemporaryFileName("binary", fields[i]->name);
     FILE* file = CreateTemporaryFile(path);
     if (file == nullptr) return ReportTemporaryFileCreateFailure(path);
     sorted.files[i] = TemporaryFile(file, path);
     if (!SwitchStorage(column, DataSet::kMemory)) return false;
-    const bool unique = uniqueIndices != nullptr &&
-                        std::find(uniqueIndices->begin(), uniqueIndices->end(), i) !=
-                            uniqueIndices->end();
     {
       BufferedFileOutput output(file, false);
       if (!writeColumn(column, output, path, sorted.blockEnds[i],
@@ -569,12 +582,13 @@ bool ReadSortedRecord(MemoryRecord& record, SortedColumnFiles& sorted) {
 
 bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                        SortedColumnFiles& sorted, SortOutput& out) const {
-  if (!createSortedBinaryFiles(fields, columns, sorted)) return false;
   if (blockOutput(out)) {
     const SortedFileCopier copier(fields);
     if (copier.Usable())
-      return copier.Write(sorted, count_, kFileBlockLength, writers(), UniqueKeep::kAll, out);
+      return createSortedBinaryFiles(fields, columns, sorted, nullptr, true) &&
+             copier.Write(sorted, *this, kFileBlockLength, writers(), UniqueKeep::kAll, out);
   }
+  if (!createSortedBinaryFiles(fields, columns, sorted)) return false;
   for (uint64_t j = 0; j < count_; ++j) {
     if (!ReadSortedFields(fields, sorted)) return false;
     if (settings.debug) FindAndLogOutputErrors(fields, OutputErrorContext(settings.textOutput));
@@ -596,16 +610,15 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
 bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                              const std::vector<uint64_t>& uniqueIndices,
                                              SortedColumnFiles& sorted, SortOutput& out) const {
-  const bool blocks = blockOutput(out);
-  if (!createSortedBinaryFiles(fields, columns, sorted, blocks ? &uniqueIndices : nullptr))
-    return false;
-  if (count_ == 0) return true;
-  if (blocks) {
+  if (blockOutput(out)) {
     const SortedFileCopier copier(fields);
     if (copier.Usable())
-      return copier.Write(sorted, count_, kFileBlockLength, writers(),
+      return createSortedBinaryFiles(fields, columns, sorted, &uniqueIndices, true) &&
+             copier.Write(sorted, *this, kFileBlockLength, writers(),
                           settings.keepFirst ? UniqueKeep::kFirst : UniqueKeep::kLast, out);
   }
+  if (!createSortedBinaryFiles(fields, columns, sorted)) return false;
+  if (count_ == 0) return true;
   MemoryRecord records[2];
   records[0].Init(fields);
   records[1].Init(fields);

@@ -66,6 +66,10 @@ struct SortedColumnFiles {
   // With unique keys: per position, whether it is alike the position before
   // in every unique-key column (position 0: unused).
   std::vector<unsigned char> alike;
+  // A column left in memory instead of a file (its file and input empty),
+  // owned by the caller's columns; null when every column has its file.
+  const DataSet* memoryColumn = nullptr;
+  size_t memoryIndex = 0;
 
   ~SortedColumnFiles() { inputs.clear(); }
 };
@@ -121,10 +125,13 @@ class Index : private NonCopyable {
 
   // Writes every column in sorted order to a file of its own, replaces the
   // column by a buffered input over that file and destroys the column. With
-  // uniqueIndices (field indices) it also fills sorted.alike.
+  // uniqueIndices (field indices) it also fills sorted.alike. With keepOne
+  // the largest column is brought into memory last and kept there instead
+  // (sorted.memoryColumn).
   bool createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                SortedColumnFiles& sorted,
-                               const std::vector<uint64_t>* uniqueIndices = nullptr) const;
+                               const std::vector<uint64_t>* uniqueIndices = nullptr,
+                               bool keepOne = false) const;
   bool writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                   SortedColumnFiles& sorted, SortOutput& out) const;
   bool writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,

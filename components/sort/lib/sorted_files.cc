@@ -9,13 +9,17 @@
 #include "common/runtime/io/memory_input.h"
 #include "components/skeleton/record_failures.h"
 #include "components/sort/lib/output_blocks.h"
+#include "components/sort/lib/parallel.h"
 #include "components/sort/lib/sort_log.h"
+#include "components/sort/lib/temporary_files.h"
 
 namespace kiv {
 namespace {
 
 constexpr std::string_view kStandardOutput = "standard output";
 constexpr std::string_view kDuplicatesOutput = "descriptor 3";
+// Positions ahead whose memory-column values are loaded into the cache.
+constexpr uint64_t kPrefetchDistance = 16;
 
 // The frame of one field: a one-field collection that borrows the field for
 // the frame's construction (the frame keeps no reference to it).
@@ -58,6 +62,31 @@ OutputBlocks::Target TargetOf(UniqueKeep keep, const std::vector<unsigned char>&
 }
 
 }  // namespace
+
+size_t LargestColumn(const TypeTraitsCollection& fields) {
+  size_t largest = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i]->fixedSize == 0) return i;
+    if (fields[i]->fixedSize > fields[largest]->fixedSize) largest = i;
+  }
+  return largest;
+}
+
+void MarkAlike(const Index& index, const DataSet& column, const CompareFunctor& compare,
+               unsigned threads, unsigned char* alike) {
+  const ColumnView view = column.GetView();
+  const uint64_t count = index.GetCount();
+  threads = std::max(1u, threads);
+  RunParallel(threads, [&](unsigned t) {
+    const uint64_t last = count * (t + 1) / threads;
+    for (uint64_t j = std::max<uint64_t>(1, count * t / threads); j < last; ++j) {
+      uint64_t sa, sb;
+      const void* a = view.Get(index.Get(j - 1), sa);
+      const void* b = view.Get(index.Get(j), sb);
+      if (compare.Compare(a, sa, b, sb) != CompareResult::Equal) alike[j] = 0;
+    }
+  });
+}
 
 bool ReadSortedFields(const TypeTraitsCollection& fields, SortedColumnFiles& sorted) {
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -103,12 +132,42 @@ bool SortedFileCopier::writeFields(const char* bytes, size_t size,
   return true;
 }
 
-bool SortedFileCopier::Write(SortedColumnFiles& sorted, uint64_t count, uint64_t blockLength,
+bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, uint64_t blockLength,
                              unsigned workers, UniqueKeep keep, SortOutput& out) const {
+  const uint64_t count = index.GetCount();
   const size_t columns = fields_.size();
   const bool dropDuplicates = out.duplicates == nullptr;
-  std::vector<int> fds(columns);
-  for (size_t c = 0; c < columns; ++c) fds[c] = ::fileno(sorted.files[c].get());
+  const size_t memory = sorted.memoryColumn != nullptr ? sorted.memoryIndex : columns;
+  const ColumnView view = memory < columns ? sorted.memoryColumn->GetView() : ColumnView();
+  std::vector<int> fds(columns, -1);
+  for (size_t c = 0; c < columns; ++c)
+    if (c != memory) fds[c] = ::fileno(sorted.files[c].get());
+
+  // The memory column's values of a block in the stream form, as its file
+  // would hold them; false at a value its field cannot write (failed).
+  auto formatMemory = [&](OutputBlocks::Block& block, std::vector<char>& bytes) {
+    const TypeTraits& field = *fields_[memory];
+    BufferedFileOutput& to = block.streams[0].output();
+    for (uint64_t i = 0; i < block.count; ++i) {
+      const uint64_t j = block.first + i;
+      if (j + kPrefetchDistance < count) {
+        uint64_t ahead;
+        __builtin_prefetch(view.Get(index.Get(j + kPrefetchDistance), ahead));
+      }
+      uint64_t size;
+      const void* cursor = view.Get(index.Get(j), size);
+      if (field.Write(to, cursor, size, false) == 0) {
+        block.failed = i;
+        block.failedField = &field;
+        return false;
+      }
+    }
+    const std::string_view written = block.streams[0].Bytes();
+    if (bytes.size() < written.size()) bytes.resize(written.size());
+    std::memcpy(bytes.data(), written.data(), written.size());
+    block.numbers[columns + memory] = written.size();
+    return true;
+  };
 
   // Buffers of a block: one per column (its bytes of the block), then one
   // per target (the records laid out). numbers: per column the offset of
@@ -124,10 +183,15 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, uint64_t count, uint64_t
     uint64_t* length = read + columns;
     uint64_t total = 0;
     for (size_t c = 0; c < columns; ++c) {
+      at[c] = 0;
+      if (c == memory) {
+        if (!formatMemory(block, buffers[c])) return;
+        total += read[c];
+        continue;
+      }
       const uint64_t from = b == 0 ? 0 : sorted.blockEnds[c][b - 1];
       const uint64_t n = sorted.blockEnds[c][b] - from;
       if (buffers[c].size() < n) buffers[c].resize(n);
-      at[c] = 0;
       read[c] = ReadAt(fds[c], buffers[c].data(), n, from);
       total += n;
     }
@@ -142,7 +206,7 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, uint64_t count, uint64_t
         // Left to the fields from here on.
         block.failed = i;
         for (size_t k = 0; k < columns; ++k)
-          at[k] += b == 0 ? 0 : sorted.blockEnds[k][b - 1];
+          if (k != memory) at[k] += b == 0 ? 0 : sorted.blockEnds[k][b - 1];
         return;
       }
       const OutputBlocks::Target target =
@@ -164,6 +228,11 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, uint64_t count, uint64_t
   uint64_t resumeAt = count;
   std::vector<uint64_t> resumeOffsets;
   auto consume = [&](OutputBlocks::Block& block) {
+    if (block.failedField != nullptr) {
+      // As the writer of the column's file reports it.
+      return CheckWrite(0, *block.failedField, out.output, block.first + block.failed + 1,
+                        TemporaryFileName("binary", block.failedField->name));
+    }
     uint64_t begin[2] = {0, 0};
     const uint64_t ready = std::min(block.failed, block.count);
     for (uint64_t i = 0; i < ready; ++i) {
@@ -199,25 +268,43 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, uint64_t count, uint64_t
   };
 
   if (OutputBlocks::Run(workers, count, blockLength, format, consume)) return true;
-  if (resumeAt == count) return false;
+  return resumeAt < count && writeRest(sorted, index, resumeAt, resumeOffsets, keep, out);
+}
 
-  // From the value the frame did not take on, the fields read and write.
+bool SortedFileCopier::writeRest(SortedColumnFiles& sorted, const Index& index, uint64_t from,
+                                 const std::vector<uint64_t>& offsets, UniqueKeep keep,
+                                 SortOutput& out) const {
+  const uint64_t count = index.GetCount();
+  const size_t columns = fields_.size();
+  const DataSet* memory = sorted.memoryColumn;
+  const size_t kept = memory != nullptr ? sorted.memoryIndex : columns;
   for (size_t c = 0; c < columns; ++c) {
+    if (c == kept) continue;
     sorted.inputs[c].reset();
     FILE* file = sorted.files[c].get();
-    if (::fseeko(file, static_cast<off_t>(resumeOffsets[c]), SEEK_SET) != 0)
+    if (::fseeko(file, static_cast<off_t>(offsets[c]), SEEK_SET) != 0)
       return ReportTemporaryFileReadFailure(sorted.files[c].path());
     sorted.inputs[c] = std::make_unique<BufferedFileInput>(file, false);
   }
-  for (uint64_t j = resumeAt; j < count; ++j) {
-    if (!ReadSortedFields(fields_, sorted)) return false;
-    const OutputBlocks::Target target = TargetOf(keep, sorted.alike, j, count, dropDuplicates);
+  for (uint64_t j = from; j < count; ++j) {
+    for (size_t c = 0; c < columns; ++c) {
+      unsigned long size = 0;
+      bool isNull = false;
+      if (c != kept && fields_[c]->Read(*sorted.inputs[c], size, isNull) != 0)
+        return ReportTemporaryFileReadFailure(sorted.files[c].path());
+    }
+    const OutputBlocks::Target target =
+        TargetOf(keep, sorted.alike, j, count, out.duplicates == nullptr);
     if (target != OutputBlocks::kDropped) {
       const bool main = target == OutputBlocks::kOutput;
+      IFileOutput& output = main ? out.output : *out.duplicates;
       unsigned long& written = main ? out.records : out.duplicateRecords;
-      if (!WriteHeldFields(fields_, main ? out.output : *out.duplicates, written + 1,
-                           main ? kStandardOutput : kDuplicatesOutput))
-        return false;
+      const std::string_view name = main ? kStandardOutput : kDuplicatesOutput;
+      for (size_t c = 0; c < columns; ++c) {
+        const int result =
+            c == kept ? memory->WriteValue(index.Get(j), output) : fields_[c]->Write(output);
+        if (!CheckWrite(result, *fields_[c], output, written + 1, name)) return false;
+      }
       ++written;
     }
     if (out.stats != nullptr) out.stats->Tick();

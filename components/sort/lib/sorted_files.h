@@ -39,12 +39,13 @@ class SortedFileCopier {
   // False when a field has no frame; the field-by-field writer is then used.
   bool Usable() const { return usable_; }
 
-  // Writes the `count` positions of the files (blocks of blockLength
-  // positions) on `workers` threads: every position to out.output with
-  // kAll, else the kept one of each run of alike positions (sorted.alike)
-  // to out.output and the others to out.duplicates (dropped when null).
-  // False after the FAIL line of the failure.
-  bool Write(SortedColumnFiles& sorted, uint64_t count, uint64_t blockLength, unsigned workers,
+  // Writes the positions of the index from the files (blocks of
+  // blockLength positions) and sorted.memoryColumn (through the index) on
+  // `workers` threads: every position to out.output with kAll, else the kept
+  // one of each run of alike positions (sorted.alike) to out.output and the
+  // others to out.duplicates (dropped when null). False after the FAIL line
+  // of the failure.
+  bool Write(SortedColumnFiles& sorted, const Index& index, uint64_t blockLength, unsigned workers,
              UniqueKeep keep, SortOutput& out) const;
 
  private:
@@ -53,10 +54,25 @@ class SortedFileCopier {
   bool writeFields(const char* bytes, size_t size, const SortedColumnFiles& sorted,
                    IFileOutput& output, unsigned long recordNo, std::string_view name) const;
 
+  // Writes positions from..count - 1 with the fields: values read from the
+  // files at `offsets` (per column) and the memory column's through the index.
+  bool writeRest(SortedColumnFiles& sorted, const Index& index, uint64_t from,
+                 const std::vector<uint64_t>& offsets, UniqueKeep keep, SortOutput& out) const;
+
   const TypeTraitsCollection& fields_;
   std::vector<BinaryRecordFrame> frames_;
   bool usable_ = true;
 };
+
+// The column with the largest values as far as the field types tell: the
+// first of variable size, else the first of the largest fixed size.
+size_t LargestColumn(const TypeTraitsCollection& fields);
+
+// Clears alike[j] of every position j > 0 of the index whose value in the
+// column (in memory) differs from that of j - 1 by `compare`; on `threads`
+// threads.
+void MarkAlike(const Index& index, const DataSet& column, const CompareFunctor& compare,
+               unsigned threads, unsigned char* alike);
 
 // Reads the next value of every sorted column file into its field type;
 // false after "Can't read temporary file".

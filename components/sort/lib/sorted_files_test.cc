@@ -82,9 +82,11 @@ Written WriteRecords(const TypeTraitsCollection& fields, ColumnFiles& files, uin
         if (w.ok) ++w.records;
       }
     } else {
+      Index index;
+      for (uint64_t j = 0; j < count; ++j) index.Append(j);
       const SortedFileCopier copier(fields);
       EXPECT_TRUE(copier.Usable());
-      w.ok = copier.Write(files.sorted, count, blockLength, workers, UniqueKeep::kAll, out);
+      w.ok = copier.Write(files.sorted, index, blockLength, workers, UniqueKeep::kAll, out);
     }
     output.Finish();
   }
