@@ -195,7 +195,9 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, uint
       read[c] = ReadAt(fds[c], buffers[c].data(), n, from);
       total += n;
     }
-    for (size_t t = columns; t < columns + 2; ++t)
+    // Room for every record in each target that gets any.
+    const size_t targets = keep == UniqueKeep::kAll || dropDuplicates ? 1 : 2;
+    for (size_t t = columns; t < columns + targets; ++t)
       if (buffers[t].size() < total) buffers[t].resize(total);
     uint64_t used[2] = {0, 0};
     for (uint64_t i = 0; i < block.count; ++i) {
