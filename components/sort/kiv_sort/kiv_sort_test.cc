@@ -642,6 +642,10 @@ TEST_F(SortProgramTest, FileStorageCopyEqualsTheFieldByFieldWriter) {
       {"-k 'uc,vs' -u uc", true},
       {"-k 'uc,vs' -u uc --keep-first", true},
       {"-k 'c' -u c", false},
+      // Unique keys in the column that stays in memory (the first of
+      // variable size).
+      {"-k 'vs,c' -u vs", true},
+      {"-k 'fs,vs,c' -u 'fs,vs' --keep-first", true},
   };
   for (const Case& c : cases) {
     const std::string options = std::string("g.qrd ") + c.options;
