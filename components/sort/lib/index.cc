@@ -37,9 +37,6 @@ constexpr uint64_t kParallelLength = uint64_t(1) << 14;
 constexpr uint64_t kSamples = 64;
 // Sorted positions per block of the parallel writers.
 constexpr uint64_t kBlockLength = 4096;
-// Sorted positions per block of the file-storage writers, whose blocks hold
-// one column each: larger, so that the threads hand over fewer of them.
-constexpr uint64_t kFileBlockLength = 16384;
 // Positions ahead whose values the writers load into the cache.
 constexpr uint64_t kPrefetchDistance = 16;
 
@@ -481,7 +478,8 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
 }
 
 bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output, const std::string& path,
-                        std::vector<uint64_t>& blockEnds, unsigned char* alike) const {
+                        uint64_t blockLength, std::vector<uint64_t>& blockEnds,
+                        unsigned char* alike) const {
   const std::vector<ColumnView> views{column.GetView()};
   const TypeTraits& field = column.GetField();
   const CompareFunctor& compare = compareFunctor(field);
@@ -518,7 +516,7 @@ bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output, const
     return true;
   };
   blockEnds.clear();
-  return OutputBlocks::Run(writers(), count_, kFileBlockLength, format, consume);
+  return OutputBlocks::Run(writers(), count_, blockLength, format, consume);
 }
 
 bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
@@ -533,6 +531,7 @@ bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns&
   sorted.blockEnds.assign(fields.size(), {});
   sorted.alike.clear();
   sorted.memoryColumn = nullptr;
+  sorted.blockLength = FileBlockLength(fields, kBlockLength);
   if (uniqueIndices != nullptr) sorted.alike.assign(count_, 1);
   const size_t kept = keepOne ? LargestColumn(fields) : fields.size();
   for (size_t n = 0; n < fields.size(); ++n) {
@@ -557,7 +556,7 @@ bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns&
     if (!SwitchStorage(column, DataSet::kMemory)) return false;
     {
       BufferedFileOutput output(file, false);
-      if (!writeColumn(column, output, path, sorted.blockEnds[i],
+      if (!writeColumn(column, output, path, sorted.blockLength, sorted.blockEnds[i],
                        unique ? sorted.alike.data() : nullptr))
         return false;
       if (!output.Finish()) return ReportTemporaryFileWriteFailure(path);
@@ -586,7 +585,7 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
     const SortedFileCopier copier(fields);
     if (copier.Usable())
       return createSortedBinaryFiles(fields, columns, sorted, nullptr, true) &&
-             copier.Write(sorted, *this, kFileBlockLength, writers(), UniqueKeep::kAll, out);
+             copier.Write(sorted, *this, writers(), UniqueKeep::kAll, out);
   }
   if (!createSortedBinaryFiles(fields, columns, sorted)) return false;
   for (uint64_t j = 0; j < count_; ++j) {
@@ -614,7 +613,7 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
     const SortedFileCopier copier(fields);
     if (copier.Usable())
       return createSortedBinaryFiles(fields, columns, sorted, &uniqueIndices, true) &&
-             copier.Write(sorted, *this, kFileBlockLength, writers(),
+             copier.Write(sorted, *this, writers(),
                           settings.keepFirst ? UniqueKeep::kFirst : UniqueKeep::kLast, out);
   }
   if (!createSortedBinaryFiles(fields, columns, sorted)) return false;

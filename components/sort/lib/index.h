@@ -61,7 +61,9 @@ struct SortOutput {
 struct SortedColumnFiles {
   std::vector<TemporaryFile> files;
   std::vector<std::unique_ptr<IFileInput>> inputs;  // destroyed before files
-  // Per file: the byte end of each block of positions it was written in.
+  // Positions per block the files were written in; per file the byte end
+  // of each block.
+  uint64_t blockLength = 0;
   std::vector<std::vector<uint64_t>> blockEnds;
   // With unique keys: per position, whether it is alike the position before
   // in every unique-key column (position 0: unused).
@@ -181,10 +183,12 @@ class Index : private NonCopyable {
   // Loads the values of sorted positions ahead of j into the cache.
   void prefetch(const std::vector<ColumnView>& views, uint64_t j) const;
   // Writes the values of a column in memory in sorted order (a sorted
-  // column file at `path`), the byte end of each block to blockEnds; with
-  // `alike`, clears alike[j] where position j differs from j - 1.
+  // column file at `path`) in blocks of blockLength positions, the byte end
+  // of each block to blockEnds; with `alike`, clears alike[j] where position
+  // j differs from j - 1.
   bool writeColumn(const DataSet& column, BufferedFileOutput& output, const std::string& path,
-                   std::vector<uint64_t>& blockEnds, unsigned char* alike) const;
+                   uint64_t blockLength, std::vector<uint64_t>& blockEnds,
+                   unsigned char* alike) const;
   // The debug-mode output-error check of record r.
   void checkOutputErrors(const Columns& columns, uint64_t r) const;
   void tick(SortOutput& out) const {

@@ -63,6 +63,13 @@ OutputBlocks::Target TargetOf(UniqueKeep keep, const std::vector<unsigned char>&
 
 }  // namespace
 
+uint64_t FileBlockLength(const TypeTraitsCollection& fields, uint64_t least) {
+  uint64_t bytes = 0;
+  for (const auto& field : fields) bytes += field->fixedSize != 0 ? field->fixedSize : 16;
+  return std::clamp<uint64_t>((uint64_t(512) << 10) / std::max<uint64_t>(bytes, 1), least,
+                              4 * least);
+}
+
 size_t LargestColumn(const TypeTraitsCollection& fields) {
   size_t largest = 0;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -132,9 +139,10 @@ bool SortedFileCopier::writeFields(const char* bytes, size_t size,
   return true;
 }
 
-bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, uint64_t blockLength,
-                             unsigned workers, UniqueKeep keep, SortOutput& out) const {
+bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsigned workers,
+                             UniqueKeep keep, SortOutput& out) const {
   const uint64_t count = index.GetCount();
+  const uint64_t blockLength = sorted.blockLength;
   const size_t columns = fields_.size();
   const bool dropDuplicates = out.duplicates == nullptr;
   const size_t memory = sorted.memoryColumn != nullptr ? sorted.memoryIndex : columns;

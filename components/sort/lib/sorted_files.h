@@ -40,13 +40,13 @@ class SortedFileCopier {
   bool Usable() const { return usable_; }
 
   // Writes the positions of the index from the files (blocks of
-  // blockLength positions) and sorted.memoryColumn (through the index) on
+  // sorted.blockLength positions) and sorted.memoryColumn (through the index) on
   // `workers` threads: every position to out.output with kAll, else the kept
   // one of each run of alike positions (sorted.alike) to out.output and the
   // others to out.duplicates (dropped when null). False after the FAIL line
   // of the failure.
-  bool Write(SortedColumnFiles& sorted, const Index& index, uint64_t blockLength, unsigned workers,
-             UniqueKeep keep, SortOutput& out) const;
+  bool Write(SortedColumnFiles& sorted, const Index& index, unsigned workers, UniqueKeep keep,
+             SortOutput& out) const;
 
  private:
   // Writes a record (its values one after the other, `size` bytes at
@@ -63,6 +63,11 @@ class SortedFileCopier {
   std::vector<BinaryRecordFrame> frames_;
   bool usable_ = true;
 };
+
+// Positions per block of the file-storage writers: about 512 KiB of the
+// fields' record memory (a value of variable size counted as 16 bytes), at
+// least `least` and at most 4 * least positions.
+uint64_t FileBlockLength(const TypeTraitsCollection& fields, uint64_t least);
 
 // The column with the largest values as far as the field types tell: the
 // first of variable size, else the first of the largest fixed size.

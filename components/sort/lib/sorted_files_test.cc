@@ -86,7 +86,8 @@ Written WriteRecords(const TypeTraitsCollection& fields, ColumnFiles& files, uin
       for (uint64_t j = 0; j < count; ++j) index.Append(j);
       const SortedFileCopier copier(fields);
       EXPECT_TRUE(copier.Usable());
-      w.ok = copier.Write(files.sorted, index, blockLength, workers, UniqueKeep::kAll, out);
+      files.sorted.blockLength = blockLength;
+      w.ok = copier.Write(files.sorted, index, workers, UniqueKeep::kAll, out);
     }
     output.Finish();
   }
