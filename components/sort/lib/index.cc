@@ -1,6 +1,7 @@
 #include "components/sort/lib/index.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/records/memory_record.h"
 #include "common/types/output_error.h"
@@ -274,10 +275,21 @@ void Index::sort(const std::vector<const FlowDataSet*>& keys, size_t k, uint64_t
 
 bool Index::sortWithFileStorage(const std::vector<DataSet*>& keys, size_t k,
                                 std::vector<Range>& ranges, bool switchStorage) {
+  // A sorted key column goes back to its file only when the next one comes
+  // into memory, so the last one sorted stays there for the output.
+  DataSet* held = nullptr;
   return sortKeys([&](size_t i) { return keys[i]->GetView(); },
                   [&](size_t i) -> const TypeTraits& { return keys[i]->GetField(); },
                   [&](size_t i, int mode) {
-                    return !switchStorage || SwitchStorage(*keys[i], mode);
+                    if (!switchStorage) return true;
+                    if (mode == DataSet::kFile) {
+                      held = keys[i];
+                      return true;
+                    }
+                    DataSet* previous = std::exchange(held, nullptr);
+                    if (previous != nullptr && !SwitchStorage(*previous, DataSet::kFile))
+                      return false;
+                    return SwitchStorage(*keys[i], mode);
                   },
                   keys.size(), k, ranges);
 }
@@ -533,10 +545,16 @@ bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns&
   sorted.memoryColumn = nullptr;
   sorted.blockLength = FileBlockLength(fields, kBlockLength);
   if (uniqueIndices != nullptr) sorted.alike.assign(count_, 1);
-  const size_t kept = keepOne ? LargestColumn(fields) : fields.size();
-  for (size_t n = 0; n < fields.size(); ++n) {
-    // The column kept in memory comes last.
-    const size_t i = n + 1 == fields.size() && kept < fields.size() ? kept : n < kept ? n : n + 1;
+  // A column still in memory from the sort comes first; the column kept in
+  // memory (the largest of the others) last.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (columns[i]->GetStorage() == DataSet::kMemory) order.push_back(i);
+  const size_t kept = keepOne ? LargestColumn(fields, order) : fields.size();
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (columns[i]->GetStorage() != DataSet::kMemory && i != kept) order.push_back(i);
+  if (kept < fields.size()) order.push_back(kept);
+  for (const size_t i : order) {
     DataSet& column = *columns[i];
     const bool unique = uniqueIndices != nullptr &&
                         std::find(uniqueIndices->begin(), uniqueIndices->end(), i) !=

@@ -109,8 +109,9 @@ class Index : private NonCopyable {
   // are their absolute record numbers).
   void sort(const std::vector<const FlowDataSet*>& keys, size_t k, uint64_t start, uint64_t length);
   // The same over a list of ranges, one key column in memory at a time (with
-  // switchStorage it is brought into memory and sent back to its file).
-  // Empties the ranges. False when a column failed to switch (logged).
+  // switchStorage it is brought into memory and sent back to its file when
+  // the next one comes in; the last one sorted stays in memory). Empties the
+  // ranges. False when a column failed to switch (logged).
   bool sortWithFileStorage(const std::vector<DataSet*>& keys, size_t k, std::vector<Range>& ranges,
                            bool switchStorage);
 
@@ -126,10 +127,11 @@ class Index : private NonCopyable {
                           SortOutput& out) const;
 
   // Writes every column in sorted order to a file of its own, replaces the
-  // column by a buffered input over that file and destroys the column. With
-  // uniqueIndices (field indices) it also fills sorted.alike. With keepOne
-  // the largest column is brought into memory last and kept there instead
-  // (sorted.memoryColumn).
+  // column by a buffered input over that file and destroys the column; a
+  // column in memory first, then the others in order. With uniqueIndices
+  // (field indices) it also fills sorted.alike. With keepOne the largest of
+  // the columns that are in their files is brought into memory last and kept
+  // there instead (sorted.memoryColumn).
   bool createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                SortedColumnFiles& sorted,
                                const std::vector<uint64_t>* uniqueIndices = nullptr,

@@ -70,11 +70,12 @@ uint64_t FileBlockLength(const TypeTraitsCollection& fields, uint64_t least) {
                               4 * least);
 }
 
-size_t LargestColumn(const TypeTraitsCollection& fields) {
-  size_t largest = 0;
+size_t LargestColumn(const TypeTraitsCollection& fields, const std::vector<size_t>& besides) {
+  size_t largest = fields.size();
   for (size_t i = 0; i < fields.size(); ++i) {
+    if (std::find(besides.begin(), besides.end(), i) != besides.end()) continue;
     if (fields[i]->fixedSize == 0) return i;
-    if (fields[i]->fixedSize > fields[largest]->fixedSize) largest = i;
+    if (largest == fields.size() || fields[i]->fixedSize > fields[largest]->fixedSize) largest = i;
   }
   return largest;
 }

@@ -69,9 +69,10 @@ class SortedFileCopier {
 // least `least` and at most 4 * least positions.
 uint64_t FileBlockLength(const TypeTraitsCollection& fields, uint64_t least);
 
-// The column with the largest values as far as the field types tell: the
-// first of variable size, else the first of the largest fixed size.
-size_t LargestColumn(const TypeTraitsCollection& fields);
+// The column with the largest values as far as the field types tell, other
+// than those of `besides`: the first of variable size, else the first of the
+// largest fixed size; fields.size() when there is none.
+size_t LargestColumn(const TypeTraitsCollection& fields, const std::vector<size_t>& besides);
 
 // Clears alike[j] of every position j > 0 of the index whose value in the
 // column (in memory) differs from that of j - 1 by `compare`; on `threads`
