@@ -1,6 +1,7 @@
 // The binary writer of kiv_sort's file storage: it interleaves the sorted
-// column files into the output record by record, copying each value's bytes
-// as they lie in its file.
+// column files (and one column left in memory, whose values it formats with
+// the field's record-memory Write) into the output record by record,
+// copying each value's bytes as they lie in its file.
 //
 // kiv::SortedFileCopier finds each value's length with a one-field
 // kiv::BinaryRecordFrame, so it takes a value only when the field's Read and
@@ -14,8 +15,9 @@
 // of the field-by-field writer.
 //
 // The fields belong to the caller and must outlive the copier; the workers
-// only read the frames, the files (pread) and the block map. Write is called
-// from one thread, which alone uses the fields, the inputs and the outputs.
+// only read the frames, the files (pread), the block map, the index and the
+// memory column (const Write). Write is called from one thread, which alone
+// uses the fields' held values, the inputs and the outputs.
 #pragma once
 
 #include <cstdint>
