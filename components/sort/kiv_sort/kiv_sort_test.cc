@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/types/every_type_definition.h"
+
 namespace {
 
 const std::string kBin = std::string(KIV_BINARY_DIR) + "/bin/";
@@ -615,6 +617,75 @@ TEST_F(SortProgramTest, EveryThreadCountGivesTheSameBytes) {
         EXPECT_TRUE(c.unique > 0 ? q > kept[dupKeys[k]] : q < kept[dupKeys[k]])
             << c.options << storage << " record " << q;
       }
+    }
+  }
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// With file storage, binary output copies the values from the sorted column
+// files: the same bytes as the field-by-field writer (debug mode) and as the
+// columns in memory, on every thread count, plain and unique (the
+// duplicates kept or dropped), for records of every type with runs of equal
+// keys. A file size limit on the outputs fails at the same record, with the
+// same bytes written before it.
+TEST_F(SortProgramTest, FileStorageCopyEqualsTheFieldByFieldWriter) {
+  Write("g.qrd", kiv::testing::kEveryTypeDefinition);
+  ASSERT_EQ(Shell("\"$B/kiv_generate\" g.qrd -n 20000 > in.bin 2> /dev/null"), 0);
+  const std::vector<std::string> choices = ThreadChoices();
+  ASSERT_FALSE(choices.empty());
+  const std::string env = "KIV_TEMPORARY_FILES_PATH=tmp/ ";
+  struct Case {
+    const char* options;
+    bool duplicates;
+  } cases[] = {
+      {"-k 'uc,c desc'", true},
+      {"-k 'uc,vs' -u uc", true},
+      {"-k 'uc,vs' -u uc --keep-first", true},
+      {"-k 'c' -u c", false},
+      // Unique keys in the column that stays in memory (the first of
+      // variable size).
+      {"-k 'vs,c' -u vs", true},
+      {"-k 'fs,vs,c' -u 'fs,vs' --keep-first", true},
+  };
+  for (const Case& c : cases) {
+    const std::string options = std::string("g.qrd ") + c.options;
+    const Result general = Sort(options + " -f", "in.bin", c.duplicates, env + "KIV_DEBUG_MODE=1");
+    ASSERT_EQ(general.status, 0) << options << general.err;
+    const Result memory = Sort(options, "in.bin", c.duplicates, env);
+    EXPECT_TRUE(memory.out == general.out) << options;
+    EXPECT_TRUE(memory.dups == general.dups) << options;
+    for (const std::string& cpus : choices) {
+      const Result r = Sort(options + " -f", "in.bin", c.duplicates, env + "taskset -c " + cpus);
+      ASSERT_EQ(r.status, 0) << options << r.err;
+      EXPECT_TRUE(r.out == general.out) << options << " on CPUs " << cpus;
+      EXPECT_TRUE(r.dups == general.dups) << options << " on CPUs " << cpus;
+    }
+  }
+
+  // Outputs of about 1.2 MB over a limit of 768,000 bytes (1500 blocks of
+  // /bin/sh's ulimit; the temporary files stay below it).
+  Write("d.qrd", kDefinition);
+  Write("in", Records(40000, 5));
+  ASSERT_EQ(Shell("\"$B/kiv_cat\" d.qrd -x < in > d.bin 2> /dev/null"), 0);
+  for (const char* options : {"-k 'b,a'", "-k 'b,a' -u b"}) {
+    std::string reference[3];
+    for (const char* mode : {"KIV_DEBUG_MODE=1", "KIV_DEBUG_MODE="}) {
+      const int status = Shell("ulimit -f 1500; " + env + mode + " \"$B/kiv_sort\" d.qrd " +
+                               options + " -f < d.bin > out 2> err 3> dups");
+      EXPECT_EQ(status, 20) << options << " " << mode;
+      std::string failure;
+      std::istringstream lines(Read("err"));
+      for (std::string line; std::getline(lines, line);)
+        if (line.find("|FAIL|") != std::string::npos) failure += line + "\n";
+      EXPECT_NE(failure.find("|FAIL|||Output writing failed: '"), std::string::npos) << failure;
+      const std::string got[3] = {failure, Read("out"), Read("dups")};
+      if (reference[0].empty()) {
+        for (int i = 0; i < 3; ++i) reference[i] = got[i];
+        continue;
+      }
+      EXPECT_EQ(got[0], reference[0]) << options;
+      EXPECT_TRUE(got[1] == reference[1]) << options;
+      EXPECT_TRUE(got[2] == reference[2]) << options;
     }
   }
   EXPECT_TRUE(TemporaryFiles().empty());

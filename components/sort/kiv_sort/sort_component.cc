@@ -188,8 +188,7 @@ bool SortComponent::sortIndex() {
       std::vector<Index::Range> ranges{{0, count}};
       if (!index_.sortWithFileStorage(keyColumns_, 0, ranges, true)) return false;
     }
-    // Every column is file-stored when the output begins.
-    if (!keyColumns_.empty() && !SwitchStorage(*keyColumns_[0], DataSet::kFile)) return false;
+    // One key column may still be in memory: the output writers take it so.
   } else if (count >= 2) {
     index_.sort(keyColumns_, 0, 0, count);
   }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/records/memory_record.h"
 #include "common/types/output_error.h"
@@ -15,6 +16,7 @@
 #include "components/sort/lib/parallel.h"
 #include "components/sort/lib/record_keys.h"
 #include "components/sort/lib/sort_log.h"
+#include "components/sort/lib/sorted_files.h"
 
 namespace kiv {
 namespace {
@@ -405,10 +407,21 @@ void Index::sort(const std::vector<const FlowDataSet*>& keys, size_t k, uint64_t
 
 bool Index::sortWithFileStorage(const std::vector<DataSet*>& keys, size_t k,
                                 std::vector<Range>& ranges, bool switchStorage) {
+  // A sorted key column goes back to its file only when the next one comes
+  // into memory, so the last one sorted stays there for the output.
+  DataSet* held = nullptr;
   return sortKeys([&](size_t i) { return keys[i]->GetView(); },
                   [&](size_t i) -> const TypeTraits& { return keys[i]->GetField(); },
                   [&](size_t i, int mode) {
-                    return !switchStorage || SwitchStorage(*keys[i], mode);
+                    if (!switchStorage) return true;
+                    if (mode == DataSet::kFile) {
+                      held = keys[i];
+                      return true;
+                    }
+                    DataSet* previous = std::exchange(held, nullptr);
+                    if (previous != nullptr && !SwitchStorage(*previous, DataSet::kFile))
+                      return false;
+                    return SwitchStorage(*keys[i], mode);
                   },
                   keys.size(), k, ranges);
 }
@@ -610,42 +623,86 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
   return true;
 }
 
-bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output,
-                        const std::string& path) const {
+bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output, const std::string& path,
+                        uint64_t blockLength, std::vector<uint64_t>& blockEnds,
+                        unsigned char* alike) const {
   const std::vector<ColumnView> views{column.GetView()};
   const TypeTraits& field = column.GetField();
+  const CompareFunctor& compare = compareFunctor(field);
   auto format = [&](OutputBlocks::Block& block) {
     BufferedFileOutput& to = block.streams[0].output();
     for (uint64_t i = 0; i < block.count; ++i) {
-      prefetch(views, block.first + i);
+      const uint64_t j = block.first + i;
+      prefetch(views, j);
       uint64_t size;
       WideValue wide;
-      const void* cursor = views[0].Get(Get(block.first + i), size, wide);
+      const void* value = views[0].Get(Get(j), size, wide);
+      if (alike != nullptr && j > 0) {
+        uint64_t previousSize;
+        WideValue previousWide;
+        const void* previous = views[0].Get(Get(j - 1), previousSize, previousWide);
+        if (compare.Compare(previous, previousSize, value, size) != CompareResult::Equal)
+          alike[j] = 0;
+      }
+      const void* cursor = value;
       if (field.Write(to, cursor, size, false) == 0) {
         block.failed = i;
         return;
       }
     }
+    // Into the block's memory here rather than on the calling thread.
+    block.streams[0].Bytes();
   };
+  uint64_t written = 0;
   auto consume = [&](OutputBlocks::Block& block) {
     const std::string_view bytes = block.streams[0].Bytes();
     if (!output.Write(bytes.data(), bytes.size())) return ReportTemporaryFileWriteFailure(path);
     if (block.failed < block.count)
       return CheckWrite(0, field, output, block.first + block.failed + 1, path);
+    written += bytes.size();
+    blockEnds.push_back(written);
     return true;
   };
-  return OutputBlocks::Run(writers(), count_, kBlockLength, format, consume);
+  blockEnds.clear();
+  return OutputBlocks::Run(writers(), count_, blockLength, format, consume);
 }
 
 bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
-                                    SortedColumnFiles& sorted) const {
+                                    SortedColumnFiles& sorted,
+                                    const std::vector<uint64_t>* uniqueIndices,
+                                    bool keepOne) const {
   ScopedTimeProfiler profiler("generate sorted binary files");
   sorted.inputs.clear();
   sorted.files.clear();
   sorted.files.resize(fields.size());
   sorted.inputs.resize(fields.size());
-  for (size_t i = 0; i < fields.size(); ++i) {
+  sorted.blockEnds.assign(fields.size(), {});
+  sorted.alike.clear();
+  sorted.memoryColumn = nullptr;
+  sorted.blockLength = FileBlockLength(fields, kBlockLength);
+  if (uniqueIndices != nullptr) sorted.alike.assign(count_, 1);
+  // A column still in memory from the sort comes first; the column kept in
+  // memory (the largest of the others) last.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (columns[i]->GetStorage() == DataSet::kMemory) order.push_back(i);
+  const size_t kept = keepOne ? LargestColumn(fields, order) : fields.size();
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (columns[i]->GetStorage() != DataSet::kMemory && i != kept) order.push_back(i);
+  if (kept < fields.size()) order.push_back(kept);
+  for (const size_t i : order) {
     DataSet& column = *columns[i];
+    const bool unique = uniqueIndices != nullptr &&
+                        std::find(uniqueIndices->begin(), uniqueIndices->end(), i) !=
+                            uniqueIndices->end();
+    if (i == kept) {
+      if (!SwitchStorage(column, DataSet::kMemory)) return false;
+      if (unique) MarkAlike(*this, column, compareFunctor(column.GetField()), writers(),
+                            sorted.alike.data());
+      sorted.memoryColumn = &column;
+      sorted.memoryIndex = i;
+      continue;
+    }
     const std::string path = TemporaryFileName("binary", fields[i]->name);
     FILE* file = CreateTemporaryFile(path);
     if (file == nullptr) return ReportTemporaryFileCreateFailure(path);
@@ -653,7 +710,9 @@ bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns&
     if (!SwitchStorage(column, DataSet::kMemory)) return false;
     {
       BufferedFileOutput output(file, false);
-      if (!writeColumn(column, output, path)) return false;
+      if (!writeColumn(column, output, path, sorted.blockLength, sorted.blockEnds[i],
+                       unique ? sorted.alike.data() : nullptr))
+        return false;
       if (!output.Finish()) return ReportTemporaryFileWriteFailure(path);
     }
     if (::fseeko(file, 0, SEEK_SET) != 0) return ReportTemporaryFileReadFailure(path);
@@ -664,17 +723,6 @@ bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns&
 }
 
 namespace {
-
-// Reads the next record from the sorted column files into the field types.
-bool ReadSortedFields(const TypeTraitsCollection& fields, SortedColumnFiles& sorted) {
-  for (size_t i = 0; i < fields.size(); ++i) {
-    unsigned long size = 0;
-    bool isNull = false;
-    if (fields[i]->Read(*sorted.inputs[i], size, isNull) != 0)
-      return ReportTemporaryFileReadFailure(sorted.files[i].path());
-  }
-  return true;
-}
 
 bool ReadSortedRecord(MemoryRecord& record, SortedColumnFiles& sorted) {
   for (size_t i = 0; i < record.definition->size(); ++i)
@@ -687,6 +735,12 @@ bool ReadSortedRecord(MemoryRecord& record, SortedColumnFiles& sorted) {
 
 bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                        SortedColumnFiles& sorted, SortOutput& out) const {
+  if (blockOutput(out)) {
+    const SortedFileCopier copier(fields);
+    if (copier.Usable())
+      return createSortedBinaryFiles(fields, columns, sorted, nullptr, true) &&
+             copier.Write(sorted, *this, writers(), UniqueKeep::kAll, out);
+  }
   if (!createSortedBinaryFiles(fields, columns, sorted)) return false;
   for (uint64_t j = 0; j < count_; ++j) {
     if (!ReadSortedFields(fields, sorted)) return false;
@@ -697,10 +751,8 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
       for (const auto& field : fields)
         if (!CheckWrite(field->Print(file), *field, out.output, recordNo, kStandardOutput))
           return false;
-    } else {
-      for (const auto& field : fields)
-        if (!CheckWrite(field->Write(out.output), *field, out.output, recordNo, kStandardOutput))
-          return false;
+    } else if (!WriteHeldFields(fields, out.output, recordNo, kStandardOutput)) {
+      return false;
     }
     ++out.records;
     tick(out);
@@ -711,6 +763,13 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
 bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                              const std::vector<uint64_t>& uniqueIndices,
                                              SortedColumnFiles& sorted, SortOutput& out) const {
+  if (blockOutput(out)) {
+    const SortedFileCopier copier(fields);
+    if (copier.Usable())
+      return createSortedBinaryFiles(fields, columns, sorted, &uniqueIndices, true) &&
+             copier.Write(sorted, *this, writers(),
+                          settings.keepFirst ? UniqueKeep::kFirst : UniqueKeep::kLast, out);
+  }
   if (!createSortedBinaryFiles(fields, columns, sorted)) return false;
   if (count_ == 0) return true;
   MemoryRecord records[2];

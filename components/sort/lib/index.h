@@ -65,6 +65,17 @@ struct SortOutput {
 struct SortedColumnFiles {
   std::vector<TemporaryFile> files;
   std::vector<std::unique_ptr<IFileInput>> inputs;  // destroyed before files
+  // Positions per block the files were written in; per file the byte end
+  // of each block.
+  uint64_t blockLength = 0;
+  std::vector<std::vector<uint64_t>> blockEnds;
+  // With unique keys: per position, whether it is alike the position before
+  // in every unique-key column (position 0: unused).
+  std::vector<unsigned char> alike;
+  // A column left in memory instead of a file (its file and input empty),
+  // owned by the caller's columns; null when every column has its file.
+  const DataSet* memoryColumn = nullptr;
+  size_t memoryIndex = 0;
 
   ~SortedColumnFiles() { inputs.clear(); }
 };
@@ -115,8 +126,9 @@ class Index : private NonCopyable {
   // are their absolute record numbers).
   void sort(const std::vector<const FlowDataSet*>& keys, size_t k, uint64_t start, uint64_t length);
   // The same over a list of ranges, one key column in memory at a time (with
-  // switchStorage it is brought into memory and sent back to its file).
-  // Empties the ranges. False when a column failed to switch (logged).
+  // switchStorage it is brought into memory and sent back to its file when
+  // the next one comes in; the last one sorted stays in memory). Empties the
+  // ranges. False when a column failed to switch (logged).
   bool sortWithFileStorage(const std::vector<DataSet*>& keys, size_t k, std::vector<Range>& ranges,
                            bool switchStorage);
 
@@ -132,9 +144,15 @@ class Index : private NonCopyable {
                           SortOutput& out) const;
 
   // Writes every column in sorted order to a file of its own, replaces the
-  // column by a buffered input over that file and destroys the column.
+  // column by a buffered input over that file and destroys the column; a
+  // column in memory first, then the others in order. With uniqueIndices
+  // (field indices) it also fills sorted.alike. With keepOne the largest of
+  // the columns that are in their files is brought into memory last and kept
+  // there instead (sorted.memoryColumn).
   bool createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
-                               SortedColumnFiles& sorted) const;
+                               SortedColumnFiles& sorted,
+                               const std::vector<uint64_t>* uniqueIndices = nullptr,
+                               bool keepOne = false) const;
   bool writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                   SortedColumnFiles& sorted, SortOutput& out) const;
   bool writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
@@ -200,8 +218,12 @@ class Index : private NonCopyable {
   // Loads the values of sorted positions ahead of j into the cache.
   void prefetch(const std::vector<ColumnView>& views, uint64_t j) const;
   // Writes the values of a column in memory in sorted order (a sorted
-  // column file at `path`).
-  bool writeColumn(const DataSet& column, BufferedFileOutput& output, const std::string& path) const;
+  // column file at `path`) in blocks of blockLength positions, the byte end
+  // of each block to blockEnds; with `alike`, clears alike[j] where position
+  // j differs from j - 1.
+  bool writeColumn(const DataSet& column, BufferedFileOutput& output, const std::string& path,
+                   uint64_t blockLength, std::vector<uint64_t>& blockEnds,
+                   unsigned char* alike) const;
   // The debug-mode output-error check of record r.
   void checkOutputErrors(const Columns& columns, uint64_t r) const;
   void tick(SortOutput& out) const {

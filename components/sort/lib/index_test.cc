@@ -116,8 +116,10 @@ TEST_F(IndexTest, FileStorageSortEqualsMemorySort) {
   std::vector<Index::Range> ranges{{0, file.index.GetCount()}};
   ASSERT_TRUE(file.index.sortWithFileStorage(file.keys, 0, ranges, true));
   EXPECT_TRUE(ranges.empty());
+  // Every column back in its file but the last key sorted.
   for (auto& column : file.columns) {
-    EXPECT_EQ(column->GetStorage(), DataSet::kFile);
+    EXPECT_EQ(column->GetStorage(),
+              column.get() == file.keys.back() ? DataSet::kMemory : DataSet::kFile);
     ASSERT_TRUE(column->SetStorage(DataSet::kMemory));
   }
   EXPECT_EQ(file.Text(), memory.Text());

@@ -67,6 +67,10 @@ class OutputBlocks {
     // none) and its field; the bytes written before it end the stream.
     uint64_t failed = 0;
     const TypeTraits* failedField = nullptr;
+    // The format function's own buffers and the numbers it hands to the
+    // consume function; kept from block to block.
+    std::vector<std::vector<char>> buffers;
+    std::vector<uint64_t> numbers;
     std::atomic<uint64_t> ready{0};  // number of the block formatted + 1
   };
 
