@@ -16,8 +16,11 @@
 //
 // Built from prepared top-level fields, which must outlive the object and
 // keep their settings. The converter sets the fields' token-end marks as
-// Parse does, may overwrite their tokens, and reuses its own scratch string
-// (no allocation once grown). One thread.
+// Parse does and reuses its own scratch string (no allocation once grown).
+// It finds separators 64 bytes at a time and may read up to 31 bytes past a
+// token within the block and write up to 31 bytes past a value within the
+// room it was given (bytes the next value overwrites or nobody reads). One
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -85,13 +88,19 @@ class TextRecordConverter {
   struct Field {
     TypeTraits* field;
     Kind kind;
+    bool nullable;
+    bool isoDate;        // Date: the pattern is "%Y-%m-%d" (for this call)
     Separator separator;
-    const char* end;  // past the token's separator in the current record
+    uint64_t nullLengths;  // bit n: a null token of n bytes (bit 63: 63 or more)
+    uint64_t width;        // FixedString: bytes taken
+    const char* end[2];    // past the token's separator, in alternate records
   };
 
  private:
   std::vector<Field> fields_;
   std::string scratch_;
+  // The distinct first bytes of the fields' separators.
+  std::string separatorBytes_;
   bool usable_ = true;
 };
 
