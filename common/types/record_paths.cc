@@ -360,6 +360,75 @@ char* PlainInteger(const char* data, const char* p, const char* end, char* out) 
   return out + sizeof v;
 }
 
+// The first c in [p, end), or end; eight bytes at a time.
+const char* FindInToken(const char* p, const char* end, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  for (; end - p >= 8; p += 8) {
+    const uint64_t x = Load64(p) ^ pattern;
+    const uint64_t hits = (x - kOnes) & ~x & (kOnes << 7);
+    if (hits != 0) return p + __builtin_ctzll(hits) / 8;
+  }
+  while (p != end && *p != c) ++p;
+  return p;
+}
+
+constexpr uint64_t kPow10[20] = {1ULL,
+                                 10ULL,
+                                 100ULL,
+                                 1000ULL,
+                                 10000ULL,
+                                 100000ULL,
+                                 1000000ULL,
+                                 10000000ULL,
+                                 100000000ULL,
+                                 1000000000ULL,
+                                 10000000000ULL,
+                                 100000000000ULL,
+                                 1000000000000ULL,
+                                 10000000000000ULL,
+                                 100000000000000ULL,
+                                 1000000000000000ULL,
+                                 10000000000000000ULL,
+                                 100000000000000000ULL,
+                                 1000000000000000000ULL,
+                                 10000000000000000000ULL};
+
+// The unscaled value of the decimal token [p, end) of the form
+// "[+-]digits[<dsep>digits]" whose integer digits and scale make at most 19
+// digits, as the plain decimal reader gives it (so as Parse converts it), at
+// out in `width` bytes (8 for a precision up to 18, else 16); null for
+// anything else. precision 1..38, scale 0..19.
+char* PlainDecimal(const char* data, const char* p, const char* end, int precision, int scale,
+                   char dsep, size_t width, char* out) {
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* dot = FindInToken(p, end, dsep);
+  const auto integerDigits = static_cast<size_t>(dot - p);
+  if (integerDigits == 0 || integerDigits + static_cast<size_t>(scale) > 19) return nullptr;
+  uint64_t v;
+  if (!Digits(data, p, dot, v)) return nullptr;
+  v *= kPow10[scale];
+  if (dot != end && dot + 1 != end) {
+    // The fraction digits up to the scale count; the rest are checked.
+    const auto fractionDigits = static_cast<size_t>(end - dot - 1);
+    uint64_t fraction;
+    if (fractionDigits > 19 || !Digits(data, dot + 1, end, fraction)) return nullptr;
+    const auto s = static_cast<size_t>(scale);
+    v += fractionDigits > s ? fraction / kPow10[fractionDigits - s]
+                            : fraction * kPow10[s - fractionDigits];
+  }
+  if (precision < 20 && v >= kPow10[precision]) return nullptr;
+  // Written as 64-bit words: below 10^18 in the short form, sign-extended in
+  // the long one.
+  const uint64_t low = negative ? 0 - v : v;
+  std::memcpy(out, &low, sizeof low);
+  if (width == sizeof low) return out + sizeof low;
+  const uint64_t high = negative && v != 0 ? ~uint64_t{0} : 0;
+  std::memcpy(out + sizeof low, &high, sizeof high);
+  return out + 2 * sizeof low;
+}
+
 // n bytes from src to dst; whole blocks of 16 or 32 bytes where both sides
 // have them.
 [[gnu::always_inline]] inline void CopyBytes(char* dst, size_t dstRoom, const char* src, size_t srcRoom, size_t n) {
@@ -454,11 +523,16 @@ char* TextValue(const TextField& f, std::string& scratch, const Span& span, cons
 #undef KIV_CONVERT_PATTERN
     case TextKind::Decimal: {
       const auto& d = static_cast<const DecimalType&>(field);
+      if (f.plainDecimal) {
+        char* next = PlainDecimal(span.data, token, stop, d.precision, d.scale, f.decimalSeparator,
+                                  f.width, out);
+        if (next != nullptr) return next;
+      }
       __int128 v;
       if (!__detail::ParseDecimalText(std::string_view(token, length), d.precision, d.scale, v,
                                       d.decimalSeparator, d.thousandsSeparator))
         return nullptr;
-      if (d.StreamWidth() == sizeof(long)) {
+      if (f.width == sizeof(long)) {
         const long shortForm = static_cast<long>(v);
         std::memcpy(out, &shortForm, sizeof shortForm);
         return out + sizeof shortForm;
@@ -512,7 +586,8 @@ TextRecordConverter::TextRecordConverter(TypeTraitsCollection& fields) {
       usable_ = false;
       break;
     }
-    Field f{&field, kind, field.nullable, false, *field.parseSeparator, 0, field.fixedSize, {}};
+    Field f{&field, kind, field.nullable, false, false, 0, *field.parseSeparator, 0, field.fixedSize, {}};
+    if (kind == Kind::Decimal) f.width = static_cast<const DecimalType&>(field).StreamWidth();
     if (field.nullable)
       for (const auto& token : field.nullTokens)
         f.nullLengths |= uint64_t{1} << std::min<size_t>(token.text.size(), 63);
@@ -532,9 +607,20 @@ size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_
   // Room for one value beyond its token's bytes: a flag byte, a length and
   // at most 16 value bytes.
   constexpr size_t kValueExtra = 1 + sizeof(uint32_t) + 16;
-  for (Field& f : fields_)
+  // Settings that follow the process defaults, for this call.
+  for (Field& f : fields_) {
     if (f.kind == Kind::Date)
       f.isoDate = __detail::IsIsoDatePattern(static_cast<const DateType&>(*f.field).Pattern().c_str());
+    if (f.kind == Kind::Decimal) {
+      // The plain form only where no separator can be taken for a digit, a
+      // sign or the other separator.
+      const auto& d = static_cast<const DecimalType&>(*f.field);
+      const char dsep = d.resolvedDecimalSeparator(), tsep = d.resolvedThousandsSeparator();
+      f.decimalSeparator = dsep;
+      f.plainDecimal = (dsep == '.' || dsep == ',') && tsep != dsep && (tsep < '0' || tsep > '9') &&
+                       d.precision >= 1 && d.precision <= 38 && d.scale <= 19;
+    }
+  }
   const Span span{data, data + n, out + room};
   SeparatorScan scan(data, span.end, separatorBytes_);
   const char* p = data;

@@ -89,10 +89,14 @@ class TextRecordConverter {
     TypeTraits* field;
     Kind kind;
     bool nullable;
-    bool isoDate;        // Date: the pattern is "%Y-%m-%d" (for this call)
+    // For the current call: Date: the pattern is "%Y-%m-%d"; Decimal: the
+    // plain form applies, with this decimal separator.
+    bool isoDate;
+    bool plainDecimal;
+    char decimalSeparator;
     Separator separator;
     uint64_t nullLengths;  // bit n: a null token of n bytes (bit 63: 63 or more)
-    uint64_t width;        // FixedString: bytes taken
+    uint64_t width;        // FixedString: bytes taken; Decimal: stream bytes
     const char* end[2];    // past the token's separator, in alternate records
   };
 
