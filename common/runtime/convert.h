@@ -54,7 +54,8 @@ inline bool plainInRange(bool minus, unsigned long long magnitude, T& out) {
     if (magnitude > kMax + (minus ? 1 : 0)) return false;
     const long long value =
         minus ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
-    if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) return false;
+    if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
+      return false;
     out = static_cast<T>(value);
   } else {
     if (minus && magnitude != 0) return false;

@@ -133,7 +133,7 @@ class DecimalTypeTraits : public PrimitiveTypeTraits<S, T> {
   std::optional<char> thousandsSeparator{'\0'};  // engaged 0: the process default; empty: none
   bool pgMoney = false;
 
- // The separators in force: the decimal one (never 0) and the thousands one
+  // The separators in force: the decimal one (never 0) and the thousands one
   // (0 = none), as the text form reads and prints them.
   char resolvedDecimalSeparator() const;
   char resolvedThousandsSeparator() const;

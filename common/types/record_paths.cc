@@ -283,7 +283,9 @@ class SeparatorScan {
       mc = _mm_or_si128(mc, _mm_cmpeq_epi8(c, v));
       md = _mm_or_si128(md, _mm_cmpeq_epi8(d, v));
     }
-    const auto bits = [](__m128i m) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m))}; };
+    const auto bits = [](__m128i m) {
+      return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m))};
+    };
     return bits(ma) | bits(mb) << 16 | bits(mc) << 32 | bits(md) << 48;
 #else
     uint64_t mask = 0;
@@ -304,7 +306,8 @@ class SeparatorScan {
 // a byte is not a digit.
 [[gnu::always_inline]] inline bool EightDigits(uint64_t w, uint64_t& value) {
   constexpr uint64_t kHighs = 0xF0F0F0F0F0F0F0F0ULL;
-  if ((w & kHighs) != 0x3030303030303030ULL || ((w + 0x0606060606060606ULL) & kHighs) != 0x3030303030303030ULL)
+  if ((w & kHighs) != 0x3030303030303030ULL ||
+      ((w + 0x0606060606060606ULL) & kHighs) != 0x3030303030303030ULL)
     return false;
   w -= 0x3030303030303030ULL;
   w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFULL;
@@ -322,7 +325,8 @@ class SeparatorScan {
 // The value of [p, end), 1 to 20 digits that fit 64 bits, as parse<T> reads
 // them; false for anything else. Reads the 24 bytes before end when they
 // lie at or after data.
-[[gnu::always_inline]] inline bool Digits(const char* data, const char* p, const char* end, uint64_t& value) {
+[[gnu::always_inline]] inline bool Digits(const char* data, const char* p, const char* end,
+                                          uint64_t& value) {
   const auto n = static_cast<size_t>(end - p);
   if (n == 0 || n > 19 || end - data < 24) {
     // A sign is not a digit here.
@@ -431,7 +435,8 @@ char* PlainDecimal(const char* data, const char* p, const char* end, int precisi
 
 // n bytes from src to dst; whole blocks of 16 or 32 bytes where both sides
 // have them.
-[[gnu::always_inline]] inline void CopyBytes(char* dst, size_t dstRoom, const char* src, size_t srcRoom, size_t n) {
+[[gnu::always_inline]] inline void CopyBytes(char* dst, size_t dstRoom, const char* src,
+                                             size_t srcRoom, size_t n) {
   if (n <= 16 && dstRoom >= 16 && srcRoom >= 16) {
     std::memcpy(dst, src, 16);
   } else if (n <= 32 && dstRoom >= 32 && srcRoom >= 32) {
@@ -501,8 +506,8 @@ char* TextValue(const TextField& f, std::string& scratch, const Span& span, cons
       if (f.isoDate) {
         long y, m, d;
         if (__detail::ParseIsoDate(std::string_view(token, length), y, m, d)) {
-          const DateType::Date v = DateType::Pack(static_cast<unsigned>(y), static_cast<unsigned>(m),
-                                                  static_cast<unsigned>(d));
+          const DateType::Date v = DateType::Pack(
+              static_cast<unsigned>(y), static_cast<unsigned>(m), static_cast<unsigned>(d));
           std::memcpy(out, &v, sizeof v);
           return out + sizeof v;
         }
@@ -586,7 +591,12 @@ TextRecordConverter::TextRecordConverter(TypeTraitsCollection& fields) {
       usable_ = false;
       break;
     }
-    Field f{&field, kind, field.nullable, false, false, 0, *field.parseSeparator, 0, field.fixedSize, {}};
+    Field f{};
+    f.field = &field;
+    f.kind = kind;
+    f.nullable = field.nullable;
+    f.separator = *field.parseSeparator;
+    f.width = field.fixedSize;
     if (kind == Kind::Decimal) f.width = static_cast<const DecimalType&>(field).StreamWidth();
     if (field.nullable)
       for (const auto& token : field.nullTokens)
@@ -610,7 +620,8 @@ size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_
   // Settings that follow the process defaults, for this call.
   for (Field& f : fields_) {
     if (f.kind == Kind::Date)
-      f.isoDate = __detail::IsIsoDatePattern(static_cast<const DateType&>(*f.field).Pattern().c_str());
+      f.isoDate =
+          __detail::IsIsoDatePattern(static_cast<const DateType&>(*f.field).Pattern().c_str());
     if (f.kind == Kind::Decimal) {
       // The plain form only where no separator can be taken for a digit, a
       // sign or the other separator.

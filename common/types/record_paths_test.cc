@@ -382,7 +382,8 @@ size_t CompareSlice(TypeTraitsCollection& fields, TextRecordConverter& converter
     const size_t left = block.size() - at;
     MemoryInput in(false, data, left);
     size_t n = 0, written = 0;
-    const size_t taken = converter.Convert(data, left, out.data(), out.size(), 100000, in, at, n, written);
+    const size_t taken =
+        converter.Convert(data, left, out.data(), out.size(), 100000, in, at, n, written);
     std::vector<uint64_t> marks;
     for (const auto& f : fields) marks.push_back(f->lastTokenEnd);
     const std::string general = General(fields, std::string(data, taken), true);
@@ -444,7 +445,8 @@ TEST(TextRecordConverter, TakesHandMadeTokensAsParseAndWriteDo) {
       converted += CompareSlice(fields, converter, text, 0, text.size() - cut);
     for (int i = 0; i < 100; ++i) {
       const size_t from = rng() % text.size();
-      converted += CompareSlice(fields, converter, text, from, from + rng() % (text.size() - from + 1));
+      const size_t to = from + rng() % (text.size() - from + 1);
+      converted += CompareSlice(fields, converter, text, from, to);
     }
     EXPECT_GT(converted, 5000u);
   }
@@ -453,7 +455,8 @@ TEST(TextRecordConverter, TakesHandMadeTokensAsParseAndWriteDo) {
 TEST(TextRecordConverter, WritesNothingBeyondItsRoom) {
   TypeTraitsCollection fields = Define("a string\nb string(2) null=\"N\"\nc long\n");
   std::string text;
-  for (int i = 0; i < 50; ++i) text += std::string(static_cast<size_t>(i), 's') + ",ab," + std::to_string(i) + "\n";
+  for (int i = 0; i < 50; ++i)
+    text += std::string(static_cast<size_t>(i), 's') + ",ab," + std::to_string(i) + "\n";
   const std::string whole = General(fields, text, true);
   TextRecordConverter converter(fields);
   MemoryInput in(false, text.data(), text.size());

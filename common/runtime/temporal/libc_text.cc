@@ -13,7 +13,9 @@ bool ParseIsoDate(std::string_view text, long& year, long& month, long& day) {
   if (text.size() != 10) return false;
   // Every byte a digit but the dashes at 4 and 7, checked without branches.
   const char* t = text.data();
-  const auto digit = [t](int i) { return static_cast<unsigned>(static_cast<unsigned char>(t[i]) - '0'); };
+  const auto digit = [t](int i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(t[i]) - '0');
+  };
   const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3), m0 = digit(5),
                  m1 = digit(6), d0 = digit(8), d1 = digit(9);
   const bool bad = (y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (m0 > 9) | (m1 > 9) | (d0 > 9) |
