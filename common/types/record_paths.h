@@ -17,10 +17,9 @@
 // Built from prepared top-level fields, which must outlive the object and
 // keep their settings. The converter sets the fields' token-end marks as
 // Parse does and reuses its own scratch string (no allocation once grown).
-// It finds separators 64 bytes at a time and may read up to 31 bytes past a
-// token within the block and write up to 31 bytes past a value within the
-// room it was given (bytes the next value overwrites or nobody reads). One
-// thread.
+// It reads only the block it is given and writes only the room it is given,
+// but copies short strings in whole blocks of 16 or 32 bytes, so bytes of the
+// room past `written` may change. One thread.
 #pragma once
 
 #include <cstddef>
