@@ -39,24 +39,6 @@ bool plainNumber(std::string_view text, bool& negative, unsigned long long& magn
   return true;
 }
 
-// A plain number checked against the range of T.
-template <typename T>
-bool plainInRange(bool minus, unsigned long long magnitude, T& out) {
-  if constexpr (std::is_signed_v<T>) {
-    // Beyond the long long range strtoll fails with ERANGE.
-    constexpr unsigned long long kMax = std::numeric_limits<long long>::max();
-    if (magnitude > kMax + (minus ? 1 : 0)) return false;
-    const long long value = minus ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
-    if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) return false;
-    out = static_cast<T>(value);
-  } else {
-    if (minus && magnitude != 0) return false;
-    if (magnitude > std::numeric_limits<T>::max()) return false;
-    out = static_cast<T>(magnitude);
-  }
-  return true;
-}
-
 // strtoll base 10 (std::stoll rules) checked against [lo, hi].
 template <typename T>
 bool parseSigned(const std::string& text, T& out) {

@@ -12,8 +12,10 @@
 // 128-bit types take no white space and no plus sign.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace kiv::__detail::convert {
 
@@ -40,6 +42,28 @@ template <> bool parse<double>(const std::string& text, double& out);
 // value); false otherwise (parse<T> then decides).
 template <typename T>
 bool parsePlain(std::string_view text, T& out);
+
+// The value of a plain number's sign and magnitude (at most 2^64 - 1) as
+// parse<T> takes it: true with out set when T holds it (a negative zero is 0
+// for the unsigned types), false otherwise.
+template <typename T>
+inline bool plainInRange(bool minus, unsigned long long magnitude, T& out) {
+  if constexpr (std::is_signed_v<T>) {
+    // Beyond the long long range strtoll fails with ERANGE.
+    constexpr unsigned long long kMax = std::numeric_limits<long long>::max();
+    if (magnitude > kMax + (minus ? 1 : 0)) return false;
+    const long long value =
+        minus ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
+    if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
+      return false;
+    out = static_cast<T>(value);
+  } else {
+    if (minus && magnitude != 0) return false;
+    if (magnitude > std::numeric_limits<T>::max()) return false;
+    out = static_cast<T>(magnitude);
+  }
+  return true;
+}
 
 // Plain decimal text: '-' for negative values, no leading zeros, "0" for zero.
 template <typename T>

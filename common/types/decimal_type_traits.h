@@ -133,9 +133,12 @@ class DecimalTypeTraits : public PrimitiveTypeTraits<S, T> {
   std::optional<char> thousandsSeparator{'\0'};  // engaged 0: the process default; empty: none
   bool pgMoney = false;
 
- private:
+  // The separators in force: the decimal one (never 0) and the thousands one
+  // (0 = none), as the text form reads and prints them.
   char resolvedDecimalSeparator() const;
-  char resolvedThousandsSeparator() const;  // 0 = none
+  char resolvedThousandsSeparator() const;
+
+ private:
   bool convert(const std::string& token, S& v) const;
   int writeValue(BufferedFileOutput& out, const void* data) const;
 };

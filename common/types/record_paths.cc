@@ -1,10 +1,16 @@
 #include "common/types/record_paths.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <typeinfo>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "common/runtime/convert.h"
+#include "common/runtime/temporal/libc_text.h"
 #include "common/runtime/values/decimal.h"
 #include "common/types/date_time_type_traits.h"
 #include "common/types/date_type_traits.h"
@@ -215,31 +221,229 @@ bool KindIndex(const TypeTraits& field, size_t& index) {
   return ((Is<C>(field) ? (index = i, true) : (++i, false)) || ...);
 }
 
-// The first c in [p, end), or null; eight bytes at a time, as tokens are
-// short.
-const char* FindByte(const char* p, const char* end, char c) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
-  for (; end - p >= 8; p += 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const uint64_t x = word ^ pattern;
-    const uint64_t hits = (x - kOnes) & ~x & kHighs;
-    if (hits != 0) return p + __builtin_ctzll(hits) / 8;
-  }
-  for (; p != end; ++p)
-    if (*p == c) return p;
-  return nullptr;
+[[gnu::always_inline]] inline uint64_t Load64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-// The value of the plain integer text, as Parse converts it.
+// The separators' first bytes in [data, end), a window of 64 bytes at a
+// time: bit i of the mask stands for the byte at base + i.
+class SeparatorScan {
+ public:
+  // data < end.
+  SeparatorScan(const char* data, const char* end, const std::string& bytes)
+      : data_(data), end_(end), bytes_(bytes), base_(data) {
+    load();
+  }
+
+  // The first c at or after p (p not before the last hit), or null.
+  const char* Find(const char* p, char c) {
+    if (p - base_ >= 64) {
+      base_ = data_ + ((p - data_) & ~ptrdiff_t{63});
+      if (base_ >= end_) return nullptr;
+      load();
+    }
+    uint64_t bits = mask_ & (~uint64_t{0} << (p - base_));
+    for (;;) {
+      for (; bits != 0; bits &= bits - 1) {
+        const char* hit = base_ + __builtin_ctzll(bits);
+        if (*hit == c) return hit;
+      }
+      if (end_ - base_ <= 64) return nullptr;
+      base_ += 64;
+      load();
+      bits = mask_;
+    }
+  }
+
+ private:
+  void load() {
+    const auto left = static_cast<size_t>(end_ - base_);
+    if (left >= 64) {
+      mask_ = Mask(base_);
+      return;
+    }
+    char tail[64] = {};
+    std::memcpy(tail, base_, left);
+    mask_ = Mask(tail) & ((uint64_t{1} << left) - 1);
+  }
+
+  uint64_t Mask(const char* p) const {
+#ifdef __SSE2__
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    __m128i ma = _mm_setzero_si128(), mb = ma, mc = ma, md = ma;
+    for (const char s : bytes_) {
+      const __m128i v = _mm_set1_epi8(s);
+      ma = _mm_or_si128(ma, _mm_cmpeq_epi8(a, v));
+      mb = _mm_or_si128(mb, _mm_cmpeq_epi8(b, v));
+      mc = _mm_or_si128(mc, _mm_cmpeq_epi8(c, v));
+      md = _mm_or_si128(md, _mm_cmpeq_epi8(d, v));
+    }
+    const auto bits = [](__m128i m) {
+      return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m))};
+    };
+    return bits(ma) | bits(mb) << 16 | bits(mc) << 32 | bits(md) << 48;
+#else
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+      if (bytes_.find(p[i]) != std::string::npos) mask |= uint64_t{1} << i;
+    return mask;
+#endif
+  }
+
+  const char* const data_;
+  const char* const end_;
+  const std::string& bytes_;
+  const char* base_;
+  uint64_t mask_ = 0;
+};
+
+// Eight ASCII digits, the first in the lowest byte, as a number; false when
+// a byte is not a digit.
+[[gnu::always_inline]] inline bool EightDigits(uint64_t w, uint64_t& value) {
+  constexpr uint64_t kHighs = 0xF0F0F0F0F0F0F0F0ULL;
+  if ((w & kHighs) != 0x3030303030303030ULL ||
+      ((w + 0x0606060606060606ULL) & kHighs) != 0x3030303030303030ULL)
+    return false;
+  w -= 0x3030303030303030ULL;
+  w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFULL;
+  w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFULL;
+  value = (w * 10000 + (w >> 32)) & 0xFFFFFFFFULL;
+  return true;
+}
+
+// The word of the k <= 8 digits that end at end, padded with leading '0'.
+[[gnu::always_inline]] inline uint64_t DigitWord(const char* end, size_t k) {
+  const uint64_t pad = (uint64_t{1} << ((8 - k) * 8)) - 1;
+  return (Load64(end - 8) & ~pad) | (0x3030303030303030ULL & pad);
+}
+
+// The value of [p, end), 1 to 20 digits that fit 64 bits, as parse<T> reads
+// them; false for anything else. Reads the 24 bytes before end when they
+// lie at or after data.
+[[gnu::always_inline]] inline bool Digits(const char* data, const char* p, const char* end,
+                                          uint64_t& value) {
+  const auto n = static_cast<size_t>(end - p);
+  if (n == 0 || n > 19 || end - data < 24) {
+    // A sign is not a digit here.
+    if (n == 0 || static_cast<unsigned char>(*p - '0') > 9) return false;
+    unsigned long v;
+    if (!__detail::convert::parsePlain<unsigned long>(std::string_view(p, n), v)) return false;
+    value = v;
+    return true;
+  }
+  uint64_t low, middle, high;
+  if (n <= 8) return EightDigits(DigitWord(end, n), value);
+  if (!EightDigits(Load64(end - 8), low)) return false;
+  if (n <= 16) {
+    if (!EightDigits(DigitWord(end - 8, n - 8), middle)) return false;
+    value = middle * 100000000 + low;
+    return true;
+  }
+  // Nineteen digits stay below 2^64.
+  if (!EightDigits(Load64(end - 16), middle) || !EightDigits(DigitWord(end - 16, n - 16), high))
+    return false;
+  value = (high * 100000000 + middle) * 100000000 + low;
+  return true;
+}
+
+// The value of the plain integer token [p, end), as Parse converts it.
 template <typename T>
-char* PlainInteger(const char* token, size_t length, char* out) {
+char* PlainInteger(const char* data, const char* p, const char* end, char* out) {
+  bool minus = false;
+  if (p != end && (*p == '-' || *p == '+')) minus = *p++ == '-';
+  uint64_t magnitude;
   T v;
-  if (!__detail::convert::parsePlain<T>(std::string_view(token, length), v)) return nullptr;
+  if (!Digits(data, p, end, magnitude) || !__detail::convert::plainInRange(minus, magnitude, v))
+    return nullptr;
   std::memcpy(out, &v, sizeof v);
   return out + sizeof v;
+}
+
+// The first c in [p, end), or end; eight bytes at a time.
+const char* FindInToken(const char* p, const char* end, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  for (; end - p >= 8; p += 8) {
+    const uint64_t x = Load64(p) ^ pattern;
+    const uint64_t hits = (x - kOnes) & ~x & (kOnes << 7);
+    if (hits != 0) return p + __builtin_ctzll(hits) / 8;
+  }
+  while (p != end && *p != c) ++p;
+  return p;
+}
+
+constexpr uint64_t kPow10[20] = {1ULL,
+                                 10ULL,
+                                 100ULL,
+                                 1000ULL,
+                                 10000ULL,
+                                 100000ULL,
+                                 1000000ULL,
+                                 10000000ULL,
+                                 100000000ULL,
+                                 1000000000ULL,
+                                 10000000000ULL,
+                                 100000000000ULL,
+                                 1000000000000ULL,
+                                 10000000000000ULL,
+                                 100000000000000ULL,
+                                 1000000000000000ULL,
+                                 10000000000000000ULL,
+                                 100000000000000000ULL,
+                                 1000000000000000000ULL,
+                                 10000000000000000000ULL};
+
+// The unscaled value of the decimal token [p, end) of the form
+// "[+-]digits[<dsep>digits]" whose integer digits and scale make at most 19
+// digits, as the plain decimal reader gives it (so as Parse converts it), at
+// out in `width` bytes (8 for a precision up to 18, else 16); null for
+// anything else. precision 1..38, scale 0..19.
+char* PlainDecimal(const char* data, const char* p, const char* end, int precision, int scale,
+                   char dsep, size_t width, char* out) {
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* dot = FindInToken(p, end, dsep);
+  const auto integerDigits = static_cast<size_t>(dot - p);
+  if (integerDigits == 0 || integerDigits + static_cast<size_t>(scale) > 19) return nullptr;
+  uint64_t v;
+  if (!Digits(data, p, dot, v)) return nullptr;
+  v *= kPow10[scale];
+  if (dot != end && dot + 1 != end) {
+    // The fraction digits up to the scale count; the rest are checked.
+    const auto fractionDigits = static_cast<size_t>(end - dot - 1);
+    uint64_t fraction;
+    if (fractionDigits > 19 || !Digits(data, dot + 1, end, fraction)) return nullptr;
+    const auto s = static_cast<size_t>(scale);
+    v += fractionDigits > s ? fraction / kPow10[fractionDigits - s]
+                            : fraction * kPow10[s - fractionDigits];
+  }
+  if (precision < 20 && v >= kPow10[precision]) return nullptr;
+  // Written as 64-bit words: below 10^18 in the short form, sign-extended in
+  // the long one.
+  const uint64_t low = negative ? 0 - v : v;
+  std::memcpy(out, &low, sizeof low);
+  if (width == sizeof low) return out + sizeof low;
+  const uint64_t high = negative && v != 0 ? ~uint64_t{0} : 0;
+  std::memcpy(out + sizeof low, &high, sizeof high);
+  return out + 2 * sizeof low;
+}
+
+// n bytes from src to dst; whole blocks of 16 or 32 bytes where both sides
+// have them.
+[[gnu::always_inline]] inline void CopyBytes(char* dst, size_t dstRoom, const char* src,
+                                             size_t srcRoom, size_t n) {
+  if (n <= 16 && dstRoom >= 16 && srcRoom >= 16) {
+    std::memcpy(dst, src, 16);
+  } else if (n <= 32 && dstRoom >= 32 && srcRoom >= 32) {
+    std::memcpy(dst, src, 32);
+  } else {
+    std::memcpy(dst, src, n);
+  }
 }
 
 // The conversion of Parse, on a copy of the token as Parse holds it.
@@ -252,28 +456,36 @@ char* ConvertCopy(std::string& scratch, const char* token, size_t length, char* 
   return out + C::kWidth;
 }
 
-// The binary value of a present token at out (room for the token's bytes and
-// 16 more), or null when the general path must decide.
-char* TextValue(const TextField& f, std::string& scratch, const char* token, size_t length,
-                char* out) {
+// Where the bytes of a record go: the block and the output.
+struct Span {
+  const char* data;  // block start
+  const char* end;   // block end
+  char* outEnd;
+};
+
+// The binary value of the present token [token, stop) at out (room for the
+// token's bytes and 16 more), or null when the general path must decide.
+char* TextValue(const TextField& f, std::string& scratch, const Span& span, const char* token,
+                const char* stop, char* out) {
   const TypeTraits& field = *f.field;
+  const auto length = static_cast<size_t>(stop - token);
   switch (f.kind) {
     case TextKind::Int8:
-      return PlainInteger<signed char>(token, length, out);
+      return PlainInteger<signed char>(span.data, token, stop, out);
     case TextKind::UInt8:
-      return PlainInteger<unsigned char>(token, length, out);
+      return PlainInteger<unsigned char>(span.data, token, stop, out);
     case TextKind::Int16:
-      return PlainInteger<short>(token, length, out);
+      return PlainInteger<short>(span.data, token, stop, out);
     case TextKind::UInt16:
-      return PlainInteger<unsigned short>(token, length, out);
+      return PlainInteger<unsigned short>(span.data, token, stop, out);
     case TextKind::Int32:
-      return PlainInteger<int>(token, length, out);
+      return PlainInteger<int>(span.data, token, stop, out);
     case TextKind::UInt32:
-      return PlainInteger<unsigned int>(token, length, out);
+      return PlainInteger<unsigned int>(span.data, token, stop, out);
     case TextKind::Int64:
-      return PlainInteger<long>(token, length, out);
+      return PlainInteger<long>(span.data, token, stop, out);
     case TextKind::UInt64:
-      return PlainInteger<unsigned long>(token, length, out);
+      return PlainInteger<unsigned long>(span.data, token, stop, out);
 #define KIV_CONVERT_STATIC(KIND, Class) \
   case TextKind::KIND:                  \
     return ConvertCopy<Class>(scratch, token, length, out, &Class::Convert);
@@ -290,7 +502,22 @@ char* TextValue(const TextField& f, std::string& scratch, const char* token, siz
                                 return Class::Function(t, typed.Pattern(), v);     \
                               });                                                  \
   }
-    KIV_CONVERT_PATTERN(Date, DateType, ParseText)
+    case TextKind::Date: {
+      if (f.isoDate) {
+        long y, m, d;
+        if (__detail::ParseIsoDate(std::string_view(token, length), y, m, d)) {
+          const DateType::Date v = DateType::Pack(
+              static_cast<unsigned>(y), static_cast<unsigned>(m), static_cast<unsigned>(d));
+          std::memcpy(out, &v, sizeof v);
+          return out + sizeof v;
+        }
+      }
+      const auto& typed = static_cast<const DateType&>(field);
+      return ConvertCopy<DateType>(scratch, token, length, out,
+                                   [&typed](const std::string& t, DateType::Storage& v) {
+                                     return DateType::ParseText(t, typed.Pattern(), v);
+                                   });
+    }
     KIV_CONVERT_PATTERN(DateTime, DateTimeType, ParseText)
     KIV_CONVERT_PATTERN(TimeStamp, TimeStampType, Parse)
     KIV_CONVERT_PATTERN(TimeStampOffset, TimeStampOffsetType, Parse)
@@ -301,11 +528,16 @@ char* TextValue(const TextField& f, std::string& scratch, const char* token, siz
 #undef KIV_CONVERT_PATTERN
     case TextKind::Decimal: {
       const auto& d = static_cast<const DecimalType&>(field);
+      if (f.plainDecimal) {
+        char* next = PlainDecimal(span.data, token, stop, d.precision, d.scale, f.decimalSeparator,
+                                  f.width, out);
+        if (next != nullptr) return next;
+      }
       __int128 v;
       if (!__detail::ParseDecimalText(std::string_view(token, length), d.precision, d.scale, v,
                                       d.decimalSeparator, d.thousandsSeparator))
         return nullptr;
-      if (d.StreamWidth() == sizeof(long)) {
+      if (f.width == sizeof(long)) {
         const long shortForm = static_cast<long>(v);
         std::memcpy(out, &shortForm, sizeof shortForm);
         return out + sizeof shortForm;
@@ -315,16 +547,19 @@ char* TextValue(const TextField& f, std::string& scratch, const char* token, siz
     }
     case TextKind::FixedString: {
       // The first n bytes; a shorter token fails.
-      const uint64_t n = field.fixedSize;
+      const uint64_t n = f.width;
       if (length < n) return nullptr;
-      std::memcpy(out, token, n);
+      CopyBytes(out, static_cast<size_t>(span.outEnd - out), token,
+                static_cast<size_t>(span.end - token), n);
       return out + n;
     }
     case TextKind::VariableString: {
       const auto n = static_cast<uint32_t>(length);
       std::memcpy(out, &n, sizeof n);
-      std::memcpy(out + sizeof n, token, length);
-      return out + sizeof n + length;
+      out += sizeof n;
+      CopyBytes(out, static_cast<size_t>(span.outEnd - out), token,
+                static_cast<size_t>(span.end - token), length);
+      return out + length;
     }
   }
   return nullptr;
@@ -356,7 +591,19 @@ TextRecordConverter::TextRecordConverter(TypeTraitsCollection& fields) {
       usable_ = false;
       break;
     }
-    fields_.push_back(Field{&field, kind, *field.parseSeparator, nullptr});
+    Field f{};
+    f.field = &field;
+    f.kind = kind;
+    f.nullable = field.nullable;
+    f.separator = *field.parseSeparator;
+    f.width = field.fixedSize;
+    if (kind == Kind::Decimal) f.width = static_cast<const DecimalType&>(field).StreamWidth();
+    if (field.nullable)
+      for (const auto& token : field.nullTokens)
+        f.nullLengths |= uint64_t{1} << std::min<size_t>(token.text.size(), 63);
+    if (separatorBytes_.find(f.separator.chars[0]) == std::string::npos)
+      separatorBytes_ += f.separator.chars[0];
+    fields_.push_back(f);
   }
   if (fields_.empty()) usable_ = false;
 }
@@ -366,34 +613,53 @@ size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_
                                     uint64_t position, size_t& records, size_t& written) {
   records = 0;
   written = 0;
-  if (!usable_) return 0;
+  if (!usable_ || n == 0) return 0;
   // Room for one value beyond its token's bytes: a flag byte, a length and
   // at most 16 value bytes.
   constexpr size_t kValueExtra = 1 + sizeof(uint32_t) + 16;
+  // Settings that follow the process defaults, for this call.
+  for (Field& f : fields_) {
+    if (f.kind == Kind::Date)
+      f.isoDate =
+          __detail::IsIsoDatePattern(static_cast<const DateType&>(*f.field).Pattern().c_str());
+    if (f.kind == Kind::Decimal) {
+      // The plain form only where no separator can be taken for a digit, a
+      // sign or the other separator.
+      const auto& d = static_cast<const DecimalType&>(*f.field);
+      const char dsep = d.resolvedDecimalSeparator(), tsep = d.resolvedThousandsSeparator();
+      f.decimalSeparator = dsep;
+      f.plainDecimal = (dsep == '.' || dsep == ',') && tsep != dsep && (tsep < '0' || tsep > '9') &&
+                       d.precision >= 1 && d.precision <= 38 && d.scale <= 19;
+    }
+  }
+  const Span span{data, data + n, out + room};
+  SeparatorScan scan(data, span.end, separatorBytes_);
   const char* p = data;
-  const char* const end = data + n;
   char* o = out;
-  char* const outEnd = out + room;
-  // One record at p into o: false when it does not qualify.
-  auto record = [&](const char*& q, char*& w) {
+  // One record at p into o: false when it does not qualify. The token ends
+  // of the records alternate between the two slots of each field.
+  const auto record = [&](const char*& q, char*& w, size_t slot) {
     for (Field& f : fields_) {
-      const char* hit = FindByte(q, end, f.separator.chars[0]);
+      const char* hit = scan.Find(q, f.separator.chars[0]);
       if (hit == nullptr) return false;
       const char* next = hit + 1;
       if (f.separator.length == 2) {
-        if (next == end || *next != f.separator.chars[1]) return false;
+        if (next == span.end || *next != f.separator.chars[1]) return false;
         ++next;
       }
       const auto length = static_cast<size_t>(hit - q);
-      if (static_cast<size_t>(outEnd - w) < length + kValueExtra) return false;
-      const TypeTraits& field = *f.field;
-      const bool isNull = field.nullable && field.isNullToken(std::string_view(q, length));
-      if (field.nullable) *w++ = isNull ? 1 : 0;
+      if (static_cast<size_t>(span.outEnd - w) < length + kValueExtra) return false;
+      bool isNull = false;
+      if (f.nullable) {
+        isNull = (f.nullLengths >> std::min<size_t>(length, 63) & 1) != 0 &&
+                 f.field->isNullToken(std::string_view(q, length));
+        *w++ = isNull ? 1 : 0;
+      }
       if (!isNull) {
-        w = TextValue(f, scratch_, q, length, w);
+        w = TextValue(f, scratch_, span, q, hit, w);
         if (w == nullptr) return false;
       }
-      f.end = next;
+      f.end[slot] = next;
       q = next;
     }
     return true;
@@ -401,16 +667,17 @@ size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_
   while (records < maxRecords) {
     const char* q = p;
     char* w = o;
-    if (!record(q, w)) break;
-    // Where each field's token ended, as Parse leaves it.
-    for (const Field& f : fields_) {
-      f.field->lastTokenInput = &input;
-      f.field->lastTokenEnd = position + static_cast<uint64_t>(f.end - data);
-    }
+    if (!record(q, w, records & 1)) break;
     p = q;
     o = w;
     ++records;
   }
+  // Where each field's token ended in the last record, as Parse leaves it.
+  if (records != 0)
+    for (const Field& f : fields_) {
+      f.field->lastTokenInput = &input;
+      f.field->lastTokenEnd = position + static_cast<uint64_t>(f.end[(records - 1) & 1] - data);
+    }
   written = static_cast<size_t>(o - out);
   return static_cast<size_t>(p - data);
 }

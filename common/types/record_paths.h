@@ -16,8 +16,10 @@
 //
 // Built from prepared top-level fields, which must outlive the object and
 // keep their settings. The converter sets the fields' token-end marks as
-// Parse does, may overwrite their tokens, and reuses its own scratch string
-// (no allocation once grown). One thread.
+// Parse does and reuses its own scratch string (no allocation once grown).
+// It reads only the block it is given and writes only the room it is given,
+// but copies short strings in whole blocks of 16 or 32 bytes, so bytes of the
+// room past `written` may change. One thread.
 #pragma once
 
 #include <cstddef>
@@ -85,13 +87,23 @@ class TextRecordConverter {
   struct Field {
     TypeTraits* field;
     Kind kind;
+    bool nullable;
+    // For the current call: Date: the pattern is "%Y-%m-%d"; Decimal: the
+    // plain form applies, with this decimal separator.
+    bool isoDate;
+    bool plainDecimal;
+    char decimalSeparator;
     Separator separator;
-    const char* end;  // past the token's separator in the current record
+    uint64_t nullLengths;  // bit n: a null token of n bytes (bit 63: 63 or more)
+    uint64_t width;        // FixedString: bytes taken; Decimal: stream bytes
+    const char* end[2];    // past the token's separator, in alternate records
   };
 
  private:
   std::vector<Field> fields_;
   std::string scratch_;
+  // The distinct first bytes of the fields' separators.
+  std::string separatorBytes_;
   bool usable_ = true;
 };
 

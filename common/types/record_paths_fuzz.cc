@@ -1,11 +1,14 @@
 // Fuzz target: the record loop's fast paths against the general one. The
 // first byte chooses the form. Binary: the records the frame walk takes are
-// exactly what Read and Write of every field give back. Text: the binary
-// records the converter writes are exactly what Parse and Write give.
+// exactly what Read and Write of every field give back. Text (with
+// separators of one byte, or by default of two): the binary records the
+// converter writes are exactly what Parse and Write give.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "common/definitions/type_traits_parser.h"
@@ -14,6 +17,7 @@
 #include "common/runtime/io/memory_input.h"
 #include "common/types/memory_file.h"
 #include "common/types/record_paths.h"
+#include "common/types/type_traits_options.h"
 
 namespace {
 
@@ -21,14 +25,6 @@ using namespace kiv;
 
 void Check(bool condition) {
   if (!condition) std::abort();
-}
-
-TypeTraitsCollection Define(const char* text) {
-  TypeTraitsCollection fields;
-  Check(!TypeTraitsParser::ParseFields(text, fields));
-  for (auto& field : fields) field->Prepare();
-  fields.back()->lastField = true;
-  return fields;
 }
 
 void Boot() {
@@ -39,6 +35,15 @@ void Boot() {
     return true;
   }();
   (void)booted;
+}
+
+TypeTraitsCollection Define(const char* text) {
+  TypeTraitsCollection fields;
+  Boot();
+  Check(!TypeTraitsParser::ParseFields(text, fields));
+  for (auto& field : fields) field->Prepare();
+  fields.back()->lastField = true;
+  return fields;
 }
 
 TypeTraitsCollection& BinaryFields() {
@@ -56,6 +61,24 @@ TypeTraitsCollection& TextFields() {
       "a int null=\"-\"\nb ulong\nc int128\nd double null=\"\"\ne decimal(12,2) null=\"-\"\n"
       "f decimal(38,0)\ng date null=\"-\"\nh datetime\ni timestamp_tz\nj time_ns\n"
       "k interval\nl string(3) null=\"-\"\nm string\n");
+  return fields;
+}
+
+// Fields separated by default by "||" and "\r\n", some by one byte of their own.
+TypeTraitsCollection& TwoByteFields() {
+  static TypeTraitsCollection fields = [] {
+    Boot();
+    auto& defaults = *g_TypeTraitsOptions;
+    const auto field = defaults.fieldSeparator, record = defaults.recordSeparator;
+    defaults.fieldSeparator = Separator{{'|', '|'}, 2};
+    defaults.recordSeparator = Separator{{'\r', '\n'}, 2};
+    TypeTraitsCollection defined = Define(
+        "a long\nb string null=\"NU\"\nc decimal(10,2) decimal_sep=\",\" sep=\";\"\n"
+        "d uint null=\"\"\ne string(2) sep=\"|\"\nf date\n");
+    defaults.fieldSeparator = field;
+    defaults.recordSeparator = record;
+    return defined;
+  }();
   return fields;
 }
 
@@ -98,13 +121,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(general.size() >= taken && general.compare(0, taken, bytes, 0, taken) == 0);
     return 0;
   }
-  TypeTraitsCollection& fields = TextFields();
-  static TextRecordConverter converter(fields);
+  const bool twoBytes = (data[0] & 2) != 0;
+  TypeTraitsCollection& fields = twoBytes ? TwoByteFields() : TextFields();
+  static TextRecordConverter oneByte(TextFields());
+  static TextRecordConverter twoByte(TwoByteFields());
+  TextRecordConverter& converter = twoBytes ? twoByte : oneByte;
   Check(converter.Usable());
-  MemoryInput in(false, bytes.data(), bytes.size());
+  // A block of exactly the input's size, so that a read beyond it is found.
+  const std::unique_ptr<char[]> block(new char[bytes.size()]);
+  std::memcpy(block.get(), bytes.data(), bytes.size());
+  MemoryInput in(false, block.get(), bytes.size());
   std::string out(bytes.size() * 8 + 1024, '\0');
   size_t written = 0;
-  const size_t taken = converter.Convert(bytes.data(), bytes.size(), out.data(), out.size(), 64, in,
+  const size_t taken = converter.Convert(block.get(), bytes.size(), out.data(), out.size(), 64, in,
                                          0, records, written);
   Check(taken <= bytes.size() && written <= out.size());
   Check(out.compare(0, written, General(fields, bytes.substr(0, taken), true)) == 0);

@@ -138,14 +138,15 @@ TEST(PlainReaders, IsoDatesGiveWhatStrptimeGives) {
 
 // --- records
 
-// Prepared fields separated by ',' and '\n' (the process defaults are
-// restored afterwards).
-TypeTraitsCollection Define(const std::string& text) {
+// Prepared fields separated by default by ',' and '\n' (or the given
+// separators; the process defaults are restored afterwards).
+TypeTraitsCollection Define(const std::string& text, Separator field = Separator{{',', 0}, 1},
+                            Separator record = Separator{{'\n', 0}, 1}) {
   testing::EnsureOptions();
   const auto fieldSeparator = g_TypeTraitsOptions->fieldSeparator;
   const auto recordSeparator = g_TypeTraitsOptions->recordSeparator;
-  g_TypeTraitsOptions->fieldSeparator = Separator{{',', 0}, 1};
-  g_TypeTraitsOptions->recordSeparator = Separator{{'\n', 0}, 1};
+  g_TypeTraitsOptions->fieldSeparator = field;
+  g_TypeTraitsOptions->recordSeparator = record;
   TypeTraitsCollection fields;
   const auto error = TypeTraitsParser::ParseFields(text, fields);
   EXPECT_FALSE(error) << *error;
@@ -258,6 +259,215 @@ TEST(TextRecordConverter, ConvertsGeneratedRecordsAsParseAndWriteDo) {
       TypeTraitsCollection fields = Define("a int\nf " + type + null + "\nlast string\n");
       CompareConversions(fields, Generate(fields, 100, true), 100);
     }
+}
+
+// Tokens of one kind of field: the plain forms (digit runs of every length,
+// extremes, strings around the copy sizes) and odd ones (other forms that
+// Parse may take, stray bytes, NULL tokens and near ones).
+struct TokenPool {
+  std::vector<std::string> plain, odd;
+};
+
+TokenPool Tokens(char kind) {
+  TokenPool pool;
+  pool.odd = {"", "N", "NULL", "NU", "NULLX", "-", "x", "+", " "};
+  const auto add = [](std::vector<std::string>& to, std::initializer_list<const char*> tokens) {
+    to.insert(to.end(), tokens.begin(), tokens.end());
+  };
+  switch (kind) {
+    case 'i': {
+      add(pool.plain, {"0", "-0", "+0", "+7", "007", "127", "128", "-128", "-129", "255", "256",
+                       "32767", "-32768", "65535", "65536", "2147483647", "-2147483648",
+                       "2147483648", "4294967295", "4294967296", "9223372036854775807",
+                       "-9223372036854775808", "9223372036854775808", "-9223372036854775809",
+                       "18446744073709551615", "18446744073709551616", "-18446744073709551615",
+                       "99999999999999999999", "00000000000000000001", "000000000000000000001"});
+      add(pool.odd, {"--0", "+-1", "-+1", " 1", "1 ", "1x", "0x10", "1e3", "1.0"});
+      std::string digits;
+      for (int n = 1; n <= 21; ++n) {
+        digits += static_cast<char>('0' + (n * 7) % 10);
+        const std::string nines(static_cast<size_t>(n), '9');
+        for (const std::string& t : {digits, "-" + digits, nines, "-" + nines, "+" + digits})
+          pool.plain.push_back(t);
+        // A stray byte at each end and in the middle.
+        std::string middle = digits;
+        middle[middle.size() / 2] = '/';
+        for (const std::string& t : {digits + ":", "/" + digits, middle}) pool.odd.push_back(t);
+      }
+      break;
+    }
+    case 'd':
+      add(pool.plain, {"0", "-0", "-0.00", "1.", "1.5", "12.345", "12.3456789", "-12.34",
+                       "+3.14", "1,5", "99999999.99", "100000000.00", "9999999999999999.99",
+                       "-9999999999999999.99", "99999999999999999.99", "1234567890123456789",
+                       "0.1234567890123456789", "0.12345678901234567890123",
+                       "00000000000000000001.5", "12345678901234567890.1", "-123,45",
+                       "1234567,891", "7"});
+      add(pool.odd, {".5", "-.5", "1.234,5", "1,234.5", "1e2", "1.5E-1", " 1.5", "1.5 ", "1..5",
+                     "1.-5", "1.5x"});
+      break;
+    case 't':
+      add(pool.plain, {"2024-05-06", "1970-01-01", "0000-01-01", "9999-12-31", "2024-12-31",
+                       "1999-10-01", "06.05.2024"});
+      add(pool.odd, {"2024-13-01", "2024-00-10", "2024-05-00", "2024-05-32", "2024-5-06",
+                     "2024-05-6", "2024/05/06", "2024-05-06x", "2024-05-06 12:00", " 2024-05-06",
+                     "20240506", "2024-05--6", "-024-05-06", "6.5.2024"});
+      break;
+    case 's':
+      for (const size_t n : {1, 2, 3, 4, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 300}) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i) t += static_cast<char>('a' + i % 26);
+        pool.plain.push_back(t);
+      }
+      add(pool.odd, {"with ,comma", "with \nline", "|", "||", ";", "\r", "NULL NULL"});
+      break;
+  }
+  return pool;
+}
+
+// Whether the field's Parse takes the token.
+bool Takes(TypeTraits& field, const std::string& token) {
+  const Separator& sep = *field.parseSeparator;
+  const std::string text = token + std::string(sep.chars, sep.length);
+  MemoryInput in(false, text.data(), text.size());
+  unsigned long size = 0;
+  bool isNull = false;
+  return field.Parse(in, size, isNull) == 0 && in.GetPosition() == text.size();
+}
+
+// A text of `records` records of the fields (each field's tokens given by
+// its letter in `kinds`): in about half of them one token or more of the
+// odd ones, or random bytes; about one record in a hundred has a token that
+// Parse may fail, the others are records that Parse takes.
+std::string HandMadeText(TypeTraitsCollection& fields, const std::string& kinds, int records,
+                         std::mt19937_64& rng) {
+  std::vector<TokenPool> pools;
+  for (const char k : kinds) pools.push_back(Tokens(k));
+  const std::string bytes = "0123456789-+.,|;\r\n eNx";
+  std::string text;
+  for (int r = 0; r < records; ++r) {
+    const size_t unchecked = rng() % (100 * fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const TokenPool& pool = pools[i];
+      std::string token;
+      for (int tries = 0; tries < 1000; ++tries) {
+        const auto& from = rng() % (2 * fields.size()) == 0 ? pool.odd : pool.plain;
+        token = from[rng() % from.size()];
+        if (rng() % (10 * fields.size()) == 0) {
+          token.clear();
+          for (size_t n = rng() % 12; n != 0; --n) token += bytes[rng() % bytes.size()];
+        }
+        if (i == unchecked || Takes(*fields[i], token)) break;
+      }
+      const Separator& sep = *fields[i]->parseSeparator;
+      text += token;
+      text.append(sep.chars, sep.length);
+    }
+  }
+  return text;
+}
+
+// The record loop on [from, to) of text, in a block of exactly that size:
+// the converter on what is left, then one record by Parse, and so on up to a
+// record that Parse fails. Each run of the converter against Parse and
+// Write: the same bytes and token-end marks. Returns the records converted.
+size_t CompareSlice(TypeTraitsCollection& fields, TextRecordConverter& converter,
+                    const std::string& text, size_t from, size_t to) {
+  const std::vector<char> block(text.begin() + static_cast<ptrdiff_t>(from),
+                                text.begin() + static_cast<ptrdiff_t>(to));
+  std::string out(block.size() * 2 + 64, '\0');
+  size_t converted = 0;
+  for (size_t at = 0; at < block.size();) {
+    const char* data = block.data() + at;
+    const size_t left = block.size() - at;
+    MemoryInput in(false, data, left);
+    size_t n = 0, written = 0;
+    const size_t taken =
+        converter.Convert(data, left, out.data(), out.size(), 100000, in, at, n, written);
+    std::vector<uint64_t> marks;
+    for (const auto& f : fields) marks.push_back(f->lastTokenEnd);
+    const std::string general = General(fields, std::string(data, taken), true);
+    EXPECT_EQ(out.substr(0, written), general) << "from " << from << " to " << to << " at " << at;
+    if (n != 0) {
+      for (size_t i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(marks[i], at + fields[i]->lastTokenEnd) << "from " << from << " at " << at;
+    }
+    converted += n;
+    at += taken;
+    // One record by Parse.
+    MemoryInput rest(false, block.data() + at, block.size() - at);
+    for (auto& f : fields) {
+      unsigned long size = 0;
+      bool isNull = false;
+      if (f->Parse(rest, size, isNull) != 0) return converted;
+    }
+    at += rest.GetPosition();
+  }
+  return converted;
+}
+
+TEST(TextRecordConverter, TakesHandMadeTokensAsParseAndWriteDo) {
+  struct Case {
+    const char* definition;
+    const char* kinds;  // the token pool of each field
+    Separator field, record;
+  };
+  const Separator comma{{',', 0}, 1}, newline{{'\n', 0}, 1}, bars{{'|', '|'}, 2},
+      crlf{{'\r', '\n'}, 2};
+  // Separators of one and two bytes, NULL tokens that are prefixes of
+  // values and the other way round, separators inside other fields' tokens.
+  const std::vector<Case> cases = {
+      {"a int null=\"N\"\nb long\nc uint\nd short null=[\"NULL\", \"\"]\ne uchar\n"
+       "f char\ng ushort\nh ulong\n",
+       "iiiiiiii", comma, newline},
+      {"a string null=[\"NULL\", \"\"]\nb string(3) null=\"N\"\nc string\n"
+       "d decimal(18,2) null=\"-\"\ne decimal(38,4)\nf decimal(5,0)\ng date null=\"NULL\"\n"
+       "h date(\"%d.%m.%Y\")\n",
+       "sssdddtt", comma, newline},
+      {"a long\nb string null=\"NU\"\nc decimal(10,2) sep=\";\" decimal_sep=\",\" "
+       "thousands_sep=\".\"\nd decimal(19,3) sep=\"|\" decimal_sep=\",\"\ne string(2)\n",
+       "isdds", bars, crlf},
+      {"a date sep=\"\\n\"\nb string\nc int null=\"\"\n", "tsi", comma, crlf},
+  };
+  std::mt19937_64 rng(29);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.definition);
+    TypeTraitsCollection fields = Define(c.definition, c.field, c.record);
+    TextRecordConverter converter(fields);
+    ASSERT_TRUE(converter.Usable());
+    const std::string text = HandMadeText(fields, c.kinds, 300, rng);
+    // Tokens near the block start (little to look back on) and blocks that
+    // end anywhere in a record.
+    size_t converted = 0;
+    for (size_t from = 0; from < 40; ++from)
+      converted += CompareSlice(fields, converter, text, from, text.size());
+    for (size_t cut = 0; cut < 200; ++cut)
+      converted += CompareSlice(fields, converter, text, 0, text.size() - cut);
+    for (int i = 0; i < 100; ++i) {
+      const size_t from = rng() % text.size();
+      const size_t to = from + rng() % (text.size() - from + 1);
+      converted += CompareSlice(fields, converter, text, from, to);
+    }
+    EXPECT_GT(converted, 5000u);
+  }
+}
+
+TEST(TextRecordConverter, WritesNothingBeyondItsRoom) {
+  TypeTraitsCollection fields = Define("a string\nb string(2) null=\"N\"\nc long\n");
+  std::string text;
+  for (int i = 0; i < 50; ++i)
+    text += std::string(static_cast<size_t>(i), 's') + ",ab," + std::to_string(i) + "\n";
+  const std::string whole = General(fields, text, true);
+  TextRecordConverter converter(fields);
+  MemoryInput in(false, text.data(), text.size());
+  for (size_t room = 0; room < whole.size() + 64; room += 7) {
+    std::string out(room + 64, '#');
+    size_t n = 0, written = 0;
+    converter.Convert(text.data(), text.size(), out.data(), room, 1000, in, 0, n, written);
+    ASSERT_LE(written, room);
+    EXPECT_EQ(out.substr(0, written), whole.substr(0, written));
+    EXPECT_EQ(out.substr(room), std::string(64, '#')) << room;
+  }
 }
 
 }  // namespace

@@ -10,22 +10,22 @@ namespace __detail {
 bool IsIsoDatePattern(const char* pattern) { return std::strcmp(pattern, "%Y-%m-%d") == 0; }
 
 bool ParseIsoDate(std::string_view text, long& year, long& month, long& day) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  long v[3] = {0, 0, 0};
-  int k = 0;
-  for (size_t i = 0; i < 10; ++i) {
-    if (i == 4 || i == 7) {
-      ++k;
-      continue;
-    }
-    const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
-    if (digit > 9) return false;
-    v[k] = v[k] * 10 + digit;
-  }
-  if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31) return false;
-  year = v[0];
-  month = v[1];
-  day = v[2];
+  if (text.size() != 10) return false;
+  // Every byte a digit but the dashes at 4 and 7, checked without branches.
+  const char* t = text.data();
+  const auto digit = [t](int i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(t[i]) - '0');
+  };
+  const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3), m0 = digit(5),
+                 m1 = digit(6), d0 = digit(8), d1 = digit(9);
+  const bool bad = (y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (m0 > 9) | (m1 > 9) | (d0 > 9) |
+                   (d1 > 9) | (t[4] != '-') | (t[7] != '-');
+  if (bad) return false;
+  const long m = m0 * 10 + m1, d = d0 * 10 + d1;
+  if (m < 1 || m > 12 || d < 1 || d > 31) return false;
+  year = ((y0 * 10 + y1) * 10 + y2) * 10 + y3;
+  month = m;
+  day = d;
   return true;
 }
 
