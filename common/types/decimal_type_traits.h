@@ -133,9 +133,11 @@ class DecimalTypeTraits : public PrimitiveTypeTraits<S, T> {
   std::optional<char> thousandsSeparator{'\0'};  // engaged 0: the process default; empty: none
   bool pgMoney = false;
 
- private:
+  // The separators in force: the field's own, else the process defaults.
   char resolvedDecimalSeparator() const;
   char resolvedThousandsSeparator() const;  // 0 = none
+
+ private:
   bool convert(const std::string& token, S& v) const;
   int writeValue(BufferedFileOutput& out, const void* data) const;
 };

@@ -1,0 +1,555 @@
+#include "common/types/record_printer.h"
+
+#include <stdio_ext.h>
+
+#include <cstring>
+#include <string_view>
+#include <typeinfo>
+
+#include "common/types/date_time_type_traits.h"
+#include "common/types/date_type_traits.h"
+#include "common/types/decimal_type_traits.h"
+#include "common/types/floating_type_traits.h"
+#include "common/types/integral_type_traits.h"
+#include "common/types/string_type_traits.h"
+#include "common/types/struct_type_traits.h"
+#include "common/types/temporal_text.h"
+#include "common/types/time_type_traits.h"
+#include "common/types/timestamp_type_traits.h"
+#include "common/types/type_traits_options.h"
+#include "common/types/vector_type_traits.h"
+
+namespace kiv {
+
+namespace {
+
+using Kind = TextRecordPrinter::Kind;
+using Node = TextRecordPrinter::Node;
+
+template <typename C>
+bool Is(const TypeTraits& field) {
+  return typeid(field) == typeid(C);
+}
+
+template <typename... C>
+bool KindIndex(const TypeTraits& field, size_t& index) {
+  size_t i = 0;
+  return ((Is<C>(field) ? (index = i, true) : (++i, false)) || ...);
+}
+
+template <typename T>
+T Load(const char* p) {
+  T v;
+  std::memcpy(static_cast<void*>(&v), p, sizeof v);
+  return v;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of v at out; returns past them.
+char* PutDigits(char* out, uint64_t v) {
+  char tmp[20];
+  char* const end = tmp + sizeof tmp;
+  char* s = end;
+  while (v >= 100) {
+    const auto r = static_cast<unsigned>(v % 100);
+    v /= 100;
+    s -= 2;
+    std::memcpy(s, kDigitPairs + 2 * r, 2);
+  }
+  if (v >= 10) {
+    s -= 2;
+    std::memcpy(s, kDigitPairs + 2 * v, 2);
+  } else {
+    *--s = static_cast<char>('0' + v);
+  }
+  std::memcpy(out, s, static_cast<size_t>(end - s));
+  return out + (end - s);
+}
+
+// At least two digits, as strftime's %m, %d, %H, %M and %S give them.
+char* PutTwoDigits(char* out, unsigned v) {
+  if (v >= 100) return PutDigits(out, v);
+  std::memcpy(out, kDigitPairs + 2 * v, 2);
+  return out + 2;
+}
+
+template <typename T>
+char* PutInteger(char* out, T v) {
+  using U = std::make_unsigned_t<T>;
+  if (v < 0) {
+    *out++ = '-';
+    return PutDigits(out, static_cast<U>(U(0) - static_cast<U>(v)));
+  }
+  return PutDigits(out, static_cast<U>(v));
+}
+
+// The strftime text of the default date pattern "%Y-%m-%d": the year without
+// padding, month and day of at least two digits, whatever their values.
+char* PutDate(char* out, unsigned date) {
+  out = PutDigits(out, DateType::Year(date));
+  *out++ = '-';
+  out = PutTwoDigits(out, DateType::Month(date));
+  *out++ = '-';
+  return PutTwoDigits(out, DateType::Day(date));
+}
+
+// The default datetime pattern "%Y-%m-%d %H:%M:%S" of the seconds in UTC,
+// for the years 0 to 9999 (null otherwise).
+char* PutDateTime(char* out, long seconds) {
+  constexpr long kFirst = -62167219200L;  // 0000-01-01 00:00:00
+  constexpr long kEnd = 253402300800L;    // 10000-01-01 00:00:00
+  if (seconds < kFirst || seconds >= kEnd) return nullptr;
+  const long shifted = seconds - kFirst;
+  const long daysFromYear0 = shifted / 86400;
+  const auto secondOfDay = static_cast<unsigned>(shifted % 86400);
+  // Civil date from days (proleptic Gregorian, years counted from March).
+  const long z = daysFromYear0 - 60;  // days since 0000-03-01
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+  const long year = era * 400 + yoe + (month <= 2 ? 1 : 0);
+  out = PutDigits(out, static_cast<uint64_t>(year));
+  *out++ = '-';
+  out = PutTwoDigits(out, month);
+  *out++ = '-';
+  out = PutTwoDigits(out, day);
+  *out++ = ' ';
+  out = PutTwoDigits(out, secondOfDay / 3600);
+  *out++ = ':';
+  out = PutTwoDigits(out, secondOfDay / 60 % 60);
+  *out++ = ':';
+  return PutTwoDigits(out, secondOfDay % 60);
+}
+
+// Decimal text of an unscaled 64-bit value: the digits with at least one
+// integer digit and exactly `scale` fraction digits after `point`.
+char* PutDecimal(char* out, long unscaled, unsigned scale, char point) {
+  if (unscaled < 0) *out++ = '-';
+  const uint64_t magnitude =
+      unscaled < 0 ? 0 - static_cast<uint64_t>(unscaled) : static_cast<uint64_t>(unscaled);
+  char digits[24];
+  const auto n = static_cast<unsigned>(PutDigits(digits, magnitude) - digits);
+  if (scale == 0) {
+    std::memcpy(out, digits, n);
+    return out + n;
+  }
+  if (n <= scale) {
+    *out++ = '0';
+    *out++ = point;
+    std::memset(out, '0', scale - n);
+    out += scale - n;
+    std::memcpy(out, digits, n);
+    return out + n;
+  }
+  std::memcpy(out, digits, n - scale);
+  out += n - scale;
+  *out++ = point;
+  std::memcpy(out, digits + (n - scale), scale);
+  return out + scale;
+}
+
+// The text of a temporal value as its field's Print gives it.
+template <typename F>
+std::string_view TemporalValue(const TypeTraits& field, const char* p) {
+  return __detail::TemporalText(static_cast<const F&>(field), Load<typename F::Storage>(p));
+}
+
+// Room a value's own text takes before quoting, for the fixed-size kinds.
+constexpr size_t kNumberText = 80;
+
+}  // namespace
+
+// --- construction
+
+TextRecordPrinter::TextRecordPrinter(const TypeTraitsCollection& fields)
+    : text_(new char[kTextBytes]) {
+  textEnds_.resize(kRunRecords);
+  inputEnds_.resize(kRunRecords);
+  usable_ = !fields.empty() && addLevel(fields);
+  uint64_t recordMin = 0;
+  for (size_t i = 0; usable_ && i < nodes_.size(); i = nodes_[i].next)
+    recordMin += nodes_[i].minBytes;
+  // A record that may take no bytes at all is left to the general path.
+  if (recordMin == 0) usable_ = false;
+}
+
+TextRecordPrinter::~TextRecordPrinter() = default;
+
+bool TextRecordPrinter::addLevel(const TypeTraitsCollection& fields) {
+  for (const auto& field : fields)
+    if (!field || !add(*field)) return false;
+  return true;
+}
+
+bool TextRecordPrinter::add(TypeTraits& field) {
+  size_t index = 0;
+  if (!KindIndex<IntegralTypeTraits<signed char>, IntegralTypeTraits<unsigned char>,
+                 IntegralTypeTraits<short>, IntegralTypeTraits<unsigned short>,
+                 IntegralTypeTraits<int>, IntegralTypeTraits<unsigned int>,
+                 IntegralTypeTraits<long>, IntegralTypeTraits<unsigned long>,
+                 IntegralTypeTraits<__int128>, IntegralTypeTraits<unsigned __int128>,
+                 FloatingPointTypeTraits<float>, FloatingPointTypeTraits<double>, DecimalType,
+                 DateType, DateTimeType, TimeStampType, TimeStampOffsetType, TimeType,
+                 TimeNanoType, IntervalType, IntervalNanoType, FixedStringTypeTraits,
+                 VariableStringTypeTraits, StructTypeTraits, VectorTypeTraits>(field, index))
+    return false;
+  // A null token drawn at random moves the field's engine.
+  if (field.nullTokens.size() > 1 && g_TypeTraitsOptions != nullptr &&
+      g_TypeTraitsOptions->randomNullToken)
+    return false;
+  const size_t at = nodes_.size();
+  nodes_.push_back(Node{&field, static_cast<Kind>(index), field.nullable,
+                        field.quoted ? field.quote : '\0', false, '\0', 0, 0, 0,
+                        Separator{{0, 0}, 0}, std::string()});
+  Node& node = nodes_[at];
+  if (field.printSeparator) node.separator = *field.printSeparator;
+  if (field.nullable) {
+    const TypeTraits::NullToken* t = field.getOutputNullToken();
+    node.nullText = field.quoted ? std::string(1, field.quote) + t->printText + field.quote
+                                 : t->text;
+  }
+  uint64_t width = 0;
+  switch (node.kind) {
+    case Kind::Decimal: {
+      const auto& d = static_cast<const DecimalType&>(field);
+      width = d.StreamWidth();
+      if (width == sizeof(long) && d.resolvedThousandsSeparator() == 0)
+        node.decimalPoint = d.resolvedDecimalSeparator();
+      break;
+    }
+    case Kind::Date:
+      width = DateType::kWidth;
+      node.fastTemporal = static_cast<const DateType&>(field).Pattern() == "%Y-%m-%d";
+      break;
+    case Kind::DateTime:
+      width = DateTimeType::kWidth;
+      node.fastTemporal =
+          static_cast<const DateTimeType&>(field).Pattern() == "%Y-%m-%d %H:%M:%S";
+      break;
+#define KIV_WIDTH(KIND, Class) \
+  case Kind::KIND:             \
+    width = Class::kWidth;     \
+    break;
+      KIV_WIDTH(Int8, IntegralTypeTraits<signed char>)
+      KIV_WIDTH(UInt8, IntegralTypeTraits<unsigned char>)
+      KIV_WIDTH(Int16, IntegralTypeTraits<short>)
+      KIV_WIDTH(UInt16, IntegralTypeTraits<unsigned short>)
+      KIV_WIDTH(Int32, IntegralTypeTraits<int>)
+      KIV_WIDTH(UInt32, IntegralTypeTraits<unsigned int>)
+      KIV_WIDTH(Int64, IntegralTypeTraits<long>)
+      KIV_WIDTH(UInt64, IntegralTypeTraits<unsigned long>)
+      KIV_WIDTH(Int128, IntegralTypeTraits<__int128>)
+      KIV_WIDTH(UInt128, IntegralTypeTraits<unsigned __int128>)
+      KIV_WIDTH(Float, FloatingPointTypeTraits<float>)
+      KIV_WIDTH(Double, FloatingPointTypeTraits<double>)
+      KIV_WIDTH(TimeStamp, TimeStampType)
+      KIV_WIDTH(TimeStampOffset, TimeStampOffsetType)
+      KIV_WIDTH(Time, TimeType)
+      KIV_WIDTH(TimeNano, TimeNanoType)
+      KIV_WIDTH(Interval, IntervalType)
+      KIV_WIDTH(IntervalNano, IntervalNanoType)
+#undef KIV_WIDTH
+    case Kind::FixedString:
+      // Under a UTF-8 locale string(n) has no fixed size and a length prefix.
+      width = field.fixedSize;
+      if (width == 0) node.kind = Kind::VariableString;
+      if (width >= kTextBytes) return false;
+      break;
+    case Kind::VariableString:
+      break;
+    case Kind::Struct:
+      if (!addLevel(static_cast<StructTypeTraits&>(field).members)) return false;
+      break;
+    case Kind::Vector: {
+      auto& element = static_cast<VectorTypeTraits&>(field).element;
+      if (!element || !add(*element)) return false;
+      // Every element takes a byte at least, which bounds the count.
+      if (nodes_[at + 1].minBytes == 0) return false;
+      break;
+    }
+  }
+  Node& n = nodes_[at];
+  n.width = static_cast<uint32_t>(width);
+  n.next = static_cast<uint32_t>(nodes_.size());
+  if (n.nullable) {
+    n.minBytes = 1;
+  } else if (n.kind == Kind::Struct) {
+    for (size_t i = at + 1; i < n.next; i = nodes_[i].next) n.minBytes += nodes_[i].minBytes;
+  } else if (n.kind == Kind::VariableString || n.kind == Kind::Vector) {
+    n.minBytes = sizeof(uint32_t);
+  } else {
+    n.minBytes = width;
+  }
+  return true;
+}
+
+// --- formatting
+
+namespace {
+
+// The text being formatted: false from a put when it does not fit.
+struct Text {
+  char* w;
+  char* end;
+
+  bool room(size_t n) const { return static_cast<size_t>(end - w) >= n; }
+  bool put(const char* s, size_t n) {
+    if (!room(n)) return false;
+    std::memcpy(w, s, n);
+    w += n;
+    return true;
+  }
+  // Between quote characters with every quote doubled, or as it is when
+  // quote is 0.
+  bool putValue(const char* s, size_t n, char quote) {
+    if (quote == 0) return put(s, n);
+    if (!room(2 * n + 2)) return false;
+    *w++ = quote;
+    for (const char* e = s + n; s != e; ++s) {
+      if (*s == quote) *w++ = quote;
+      *w++ = *s;
+    }
+    *w++ = quote;
+    return true;
+  }
+  bool putSeparator(const Node& node) { return put(node.separator.chars, node.separator.length); }
+};
+
+struct Walk {
+  const Node* nodes;
+  const char* p;
+  const char* end;
+  Text text;
+
+  size_t left() const { return static_cast<size_t>(end - p); }
+
+  bool values(size_t first, size_t last) {
+    for (size_t i = first; i < last; i = nodes[i].next)
+      if (!value(i)) return false;
+    return true;
+  }
+
+  // Flag byte of a nullable value: false when it leaves the record to the
+  // general path; isNull otherwise.
+  bool flag(const Node& node, bool& isNull) {
+    isNull = false;
+    if (!node.nullable) return true;
+    if (p == end) return false;
+    const auto f = static_cast<unsigned char>(*p++);
+    if (f > 1) return false;
+    isNull = f == 1;
+    return true;
+  }
+
+  bool value(size_t i) {
+    const Node& node = nodes[i];
+    bool isNull;
+    if (!flag(node, isNull)) return false;
+    switch (node.kind) {
+      case Kind::Struct:
+        if (node.nullable) {
+          static constexpr char kMarker[] = "STRUCT";
+          if (!(isNull ? text.put(node.nullText.data(), node.nullText.size())
+                       : text.putValue(kMarker, sizeof kMarker - 1, node.quote)) ||
+              !text.put(";", 1))
+            return false;
+          if (isNull) return text.putSeparator(node);
+        }
+        return values(i + 1, node.next) && text.putSeparator(node);
+      case Kind::Vector: {
+        if (isNull) return text.put(node.nullText.data(), node.nullText.size()) &&
+                           text.put(";", 1) && text.putSeparator(node);
+        if (left() < sizeof(uint32_t)) return false;
+        const auto count = Load<uint32_t>(p);
+        p += sizeof(uint32_t);
+        if (count > left() / nodes[i + 1].minBytes) return false;
+        char digits[24];
+        const auto n = static_cast<size_t>(PutDigits(digits, count) - digits);
+        if (!text.putValue(digits, n, node.quote) || !text.put(";", 1)) return false;
+        for (uint32_t k = 0; k < count; ++k)
+          if (!value(i + 1)) return false;
+        return text.putSeparator(node);
+      }
+      default:
+        break;
+    }
+    if (isNull) return text.put(node.nullText.data(), node.nullText.size()) && text.putSeparator(node);
+    if (node.kind == Kind::VariableString) {
+      if (left() < sizeof(uint32_t)) return false;
+      const auto length = Load<uint32_t>(p);
+      p += sizeof(uint32_t);
+      if (left() < length) return false;
+      const char* s = p;
+      p += length;
+      return text.putValue(s, length, node.quote) && text.putSeparator(node);
+    }
+    if (left() < node.width) return false;
+    const char* v = p;
+    p += node.width;
+    if (node.kind == Kind::FixedString)
+      return text.putValue(v, node.width, node.quote) && text.putSeparator(node);
+    // Unquoted numbers are formatted in place.
+    char buffer[kNumberText];
+    const bool inPlace = node.quote == 0 && text.room(kNumberText);
+    char* const start = inPlace ? text.w : buffer;
+    char* e = number(node, v, start);
+    if (e == nullptr) {
+      const std::string_view t = temporal(node, v);
+      if (t.data() == nullptr) return false;
+      return text.putValue(t.data(), t.size(), node.quote) && text.putSeparator(node);
+    }
+    if (inPlace) {
+      text.w = e;
+      return text.putSeparator(node);
+    }
+    return text.putValue(start, static_cast<size_t>(e - start), node.quote) &&
+           text.putSeparator(node);
+  }
+
+  // The text of a number, a decimal or a date in a fast form at out
+  // (kNumberText bytes); null for the other kinds.
+  static char* number(const Node& node, const char* v, char* out) {
+    switch (node.kind) {
+      case Kind::Int8:
+        return PutInteger(out, Load<signed char>(v));
+      case Kind::UInt8:
+        return PutInteger(out, Load<unsigned char>(v));
+      case Kind::Int16:
+        return PutInteger(out, Load<short>(v));
+      case Kind::UInt16:
+        return PutInteger(out, Load<unsigned short>(v));
+      case Kind::Int32:
+        return PutInteger(out, Load<int>(v));
+      case Kind::UInt32:
+        return PutInteger(out, Load<unsigned int>(v));
+      case Kind::Int64:
+        return PutInteger(out, Load<long>(v));
+      case Kind::UInt64:
+        return PutInteger(out, Load<unsigned long>(v));
+      case Kind::Int128:
+        return out + IntegralTypeTraits<__int128>::FormatText(Load<__int128>(v), out);
+      case Kind::UInt128:
+        return out + IntegralTypeTraits<unsigned __int128>::FormatText(
+                         Load<unsigned __int128>(v), out);
+      case Kind::Float:
+        return out + FloatingPointTypeTraits<float>::FormatText(Load<float>(v), out);
+      case Kind::Double:
+        return out + FloatingPointTypeTraits<double>::FormatText(Load<double>(v), out);
+      case Kind::Decimal: {
+        const auto& d = static_cast<const DecimalType&>(*node.field);
+        if (node.decimalPoint != 0) return PutDecimal(out, Load<long>(v), d.scale, node.decimalPoint);
+        const __int128 unscaled = node.width == sizeof(long) ? Load<long>(v) : Load<__int128>(v);
+        return out + d.FormatText(unscaled, out);
+      }
+      case Kind::Date:
+        return node.fastTemporal ? PutDate(out, Load<unsigned>(v)) : nullptr;
+      default:
+        return nullptr;
+    }
+  }
+
+  // The text of the other temporal kinds as Print gives it; a null view
+  // leaves the record to the general path.
+  static std::string_view temporal(const Node& node, const char* v) {
+    switch (node.kind) {
+      case Kind::Date:
+        return TemporalValue<DateType>(*node.field, v);
+      case Kind::DateTime: {
+        if (!node.fastTemporal) return TemporalValue<DateTimeType>(*node.field, v);
+        thread_local char text[32];
+        const char* e = PutDateTime(text, Load<long>(v));
+        if (e == nullptr) return {};
+        return std::string_view(text, static_cast<size_t>(e - text));
+      }
+      case Kind::TimeStamp:
+        return TemporalValue<TimeStampType>(*node.field, v);
+      case Kind::TimeStampOffset:
+        return TemporalValue<TimeStampOffsetType>(*node.field, v);
+      case Kind::Time:
+        return TemporalValue<TimeType>(*node.field, v);
+      case Kind::TimeNano:
+        return TemporalValue<TimeNanoType>(*node.field, v);
+      case Kind::Interval:
+        return TemporalValue<IntervalType>(*node.field, v);
+      case Kind::IntervalNano:
+        return TemporalValue<IntervalNanoType>(*node.field, v);
+      default:
+        return {};
+    }
+  }
+};
+
+}  // namespace
+
+bool TextRecordPrinter::formatRecord(const char*& p, const char* end, char*& w, char* textEnd) {
+  Walk walk{nodes_.data(), p, end, Text{w, textEnd}};
+  if (!walk.values(0, nodes_.size())) return false;
+  p = walk.p;
+  w = walk.text.w;
+  return true;
+}
+
+// --- writing
+
+size_t TextRecordPrinter::Print(FILE* out, const char* data, size_t n, size_t maxRecords,
+                                size_t& records, bool& failed) {
+  records = 0;
+  failed = false;
+  if (!usable_) return 0;
+  // The stream's buffer: a flush happens when a write reaches the byte after
+  // a whole buffer, counted from the buffer's first byte.
+  const size_t bufferSize = __fbufsize(out);
+  if (bufferSize < 2 || __flbf(out) != 0) return 0;
+  const size_t pending = __fpending(out);
+  if (pending > bufferSize) return 0;
+
+  if (maxRecords > kRunRecords) maxRecords = kRunRecords;
+  const char* p = data;
+  const char* const end = data + n;
+  char* const text = text_.get();
+  char* w = text;
+  size_t m = 0;
+  while (m < maxRecords && p != end && formatRecord(p, end, w, text + kTextBytes)) {
+    textEnds_[m] = static_cast<size_t>(w - text);
+    inputEnds_[m] = static_cast<size_t>(p - data);
+    ++m;
+  }
+  if (m == 0) return 0;
+
+  // Writes of whole records that make at most one flush happen in the first
+  // record of each write, so that a failed write names the record whose
+  // Print would have failed. Offsets count from the buffer's first byte.
+  size_t i = 0;
+  size_t at = pending;  // offset of the next text byte
+  size_t boundary = bufferSize;  // the next offset whose byte makes a flush
+  while (i < m) {
+    size_t j = i;
+    if (pending + textEnds_[j] > boundary) {
+      // Record i reaches the boundary (and maybe more of them).
+      const size_t recordEnd = pending + textEnds_[j];
+      boundary = (recordEnd + bufferSize - 1) / bufferSize * bufferSize;
+      ++j;
+    }
+    while (j < m && pending + textEnds_[j] <= boundary) ++j;
+    const size_t chunkEnd = pending + textEnds_[j - 1];
+    const size_t length = chunkEnd - at;
+    if (length != 0 && std::fwrite(text + (at - pending), 1, length, out) != length) {
+      failed = true;
+      break;
+    }
+    at = chunkEnd;
+    i = j;
+  }
+  records = i;
+  return i == 0 ? 0 : inputEnds_[i - 1];
+}
+
+}  // namespace kiv
