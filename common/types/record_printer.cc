@@ -2,6 +2,7 @@
 
 #include <stdio_ext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <typeinfo>
@@ -295,10 +296,13 @@ bool TextRecordPrinter::add(TypeTraits& field) {
 
 namespace {
 
-// The text being formatted: false from a put when it does not fit.
+// The text being formatted: false from a put when it does not fit, and from
+// a value's put when the value is as long as the stream's buffer (Print
+// writes it past the buffer).
 struct Text {
   char* w;
   char* end;
+  size_t longest;
 
   bool room(size_t n) const { return static_cast<size_t>(end - w) >= n; }
   bool put(const char* s, size_t n) {
@@ -310,6 +314,7 @@ struct Text {
   // Between quote characters with every quote doubled, or as it is when
   // quote is 0.
   bool putValue(const char* s, size_t n, char quote) {
+    if (n > longest) return false;
     if (quote == 0) return put(s, n);
     if (!room(2 * n + 2)) return false;
     *w++ = quote;
@@ -357,7 +362,7 @@ struct Walk {
       case Kind::Struct:
         if (node.nullable) {
           static constexpr char kMarker[] = "STRUCT";
-          if (!(isNull ? text.put(node.nullText.data(), node.nullText.size())
+          if (!(isNull ? text.putValue(node.nullText.data(), node.nullText.size(), 0)
                        : text.putValue(kMarker, sizeof kMarker - 1, node.quote)) ||
               !text.put(";", 1))
             return false;
@@ -365,7 +370,7 @@ struct Walk {
         }
         return values(i + 1, node.next) && text.putSeparator(node);
       case Kind::Vector: {
-        if (isNull) return text.put(node.nullText.data(), node.nullText.size()) &&
+        if (isNull) return text.putValue(node.nullText.data(), node.nullText.size(), 0) &&
                            text.put(";", 1) && text.putSeparator(node);
         if (left() < sizeof(uint32_t)) return false;
         const auto count = Load<uint32_t>(p);
@@ -381,7 +386,7 @@ struct Walk {
       default:
         break;
     }
-    if (isNull) return text.put(node.nullText.data(), node.nullText.size()) && text.putSeparator(node);
+    if (isNull) return text.putValue(node.nullText.data(), node.nullText.size(), 0) && text.putSeparator(node);
     if (node.kind == Kind::VariableString) {
       if (left() < sizeof(uint32_t)) return false;
       const auto length = Load<uint32_t>(p);
@@ -489,8 +494,9 @@ struct Walk {
 
 }  // namespace
 
-bool TextRecordPrinter::formatRecord(const char*& p, const char* end, char*& w, char* textEnd) {
-  Walk walk{nodes_.data(), p, end, Text{w, textEnd}};
+bool TextRecordPrinter::formatRecord(const char*& p, const char* end, char*& w, char* textEnd,
+                                     size_t longest) {
+  Walk walk{nodes_.data(), p, end, Text{w, textEnd, longest}};
   if (!walk.values(0, nodes_.size())) return false;
   p = walk.p;
   w = walk.text.w;
@@ -504,10 +510,15 @@ size_t TextRecordPrinter::Print(FILE* out, const char* data, size_t n, size_t ma
   records = 0;
   failed = false;
   if (!usable_) return 0;
-  // The stream's buffer: a flush happens when a write reaches the byte after
-  // a whole buffer, counted from the buffer's first byte.
+  // The stream's buffer of B bytes is written when a write reaches its end:
+  // the write that wants byte B counted from the buffer's first byte (the
+  // bytes pending come first) flushes the full buffer, and so on every B
+  // bytes. A write that goes B bytes or more past the buffer's end writes
+  // whole buffers directly instead, which the per-field prints do only for a
+  // value of B bytes or more; such records are left to them. Smaller buffers
+  // are written through at once.
   const size_t bufferSize = __fbufsize(out);
-  if (bufferSize < 2 || __flbf(out) != 0) return 0;
+  if (bufferSize < 128 || __flbf(out) != 0) return 0;
   const size_t pending = __fpending(out);
   if (pending > bufferSize) return 0;
 
@@ -517,39 +528,39 @@ size_t TextRecordPrinter::Print(FILE* out, const char* data, size_t n, size_t ma
   char* const text = text_.get();
   char* w = text;
   size_t m = 0;
-  while (m < maxRecords && p != end && formatRecord(p, end, w, text + kTextBytes)) {
+  while (m < maxRecords && p != end &&
+         formatRecord(p, end, w, text + kTextBytes, bufferSize - 1)) {
     textEnds_[m] = static_cast<size_t>(w - text);
     inputEnds_[m] = static_cast<size_t>(p - data);
     ++m;
   }
   if (m == 0) return 0;
 
-  // Writes of whole records that make at most one flush happen in the first
-  // record of each write, so that a failed write names the record whose
-  // Print would have failed. Offsets count from the buffer's first byte.
-  size_t i = 0;
-  size_t at = pending;  // offset of the next text byte
-  size_t boundary = bufferSize;  // the next offset whose byte makes a flush
-  while (i < m) {
-    size_t j = i;
-    if (pending + textEnds_[j] > boundary) {
-      // Record i reaches the boundary (and maybe more of them).
-      const size_t recordEnd = pending + textEnds_[j];
-      boundary = (recordEnd + bufferSize - 1) / bufferSize * bufferSize;
-      ++j;
-    }
-    while (j < m && pending + textEnds_[j] <= boundary) ++j;
-    const size_t chunkEnd = pending + textEnds_[j - 1];
-    const size_t length = chunkEnd - at;
-    if (length != 0 && std::fwrite(text + (at - pending), 1, length, out) != length) {
+  // Writes that end before the buffer's end, and single bytes that make the
+  // flushes; a failed flush is the failure of the record that holds its
+  // byte. Offsets count from the buffer's first byte. A stream that was
+  // never written flushes at its first write: that write stays short.
+  const size_t textEnd = pending + textEnds_[m - 1];
+  size_t at = pending;
+  size_t boundary = bufferSize;
+  while (at < textEnd) {
+    const bool flush = at == boundary;
+    const size_t stop = flush ? at + 1 : std::min(textEnd, at == 0 ? boundary - 1 : boundary);
+    const size_t length = stop - at;
+    if (std::fwrite(text + (at - pending), 1, length, out) != length) {
+      // The record that holds the byte written first by the failed write.
+      const size_t failedByte = at - pending;
+      size_t r = 0;
+      while (textEnds_[r] <= failedByte) ++r;
       failed = true;
-      break;
+      records = r;
+      return r == 0 ? 0 : inputEnds_[r - 1];
     }
-    at = chunkEnd;
-    i = j;
+    if (flush) boundary += bufferSize;
+    at = stop;
   }
-  records = i;
-  return i == 0 ? 0 : inputEnds_[i - 1];
+  records = m;
+  return inputEnds_[m - 1];
 }
 
 }  // namespace kiv

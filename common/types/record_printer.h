@@ -75,8 +75,9 @@ class TextRecordPrinter {
   bool add(TypeTraits& field);
   bool addLevel(const TypeTraitsCollection& fields);
   // Formats one record at p (before end) into the text at w (before
-  // textEnd); false when the record is left to the general path.
-  bool formatRecord(const char*& p, const char* end, char*& w, char* textEnd);
+  // textEnd); false when the record is left to the general path, also when
+  // a value's text is longer than `longest`.
+  bool formatRecord(const char*& p, const char* end, char*& w, char* textEnd, size_t longest);
 
   std::vector<Node> nodes_;
   std::unique_ptr<char[]> text_;
