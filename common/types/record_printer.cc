@@ -50,25 +50,50 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+constexpr uint64_t kPowers10[20] = {1ULL,
+                                    10ULL,
+                                    100ULL,
+                                    1000ULL,
+                                    10000ULL,
+                                    100000ULL,
+                                    1000000ULL,
+                                    10000000ULL,
+                                    100000000ULL,
+                                    1000000000ULL,
+                                    10000000000ULL,
+                                    100000000000ULL,
+                                    1000000000000ULL,
+                                    10000000000000ULL,
+                                    100000000000000ULL,
+                                    1000000000000000ULL,
+                                    10000000000000000ULL,
+                                    100000000000000000ULL,
+                                    1000000000000000000ULL,
+                                    10000000000000000000ULL};
+
+// Number of decimal digits of v (1 for 0).
+unsigned CountDigits(uint64_t v) {
+  const uint64_t odd = v | 1;  // as many digits as v, and one for 0
+  const unsigned bits = 64 - static_cast<unsigned>(__builtin_clzll(odd));
+  const unsigned guess = bits * 1233 >> 12;  // about log10(2^bits)
+  return guess + (odd >= kPowers10[guess] ? 1 : 0);
+}
+
+// Exactly `count` digits of v (the low ones, zero-padded) ending at end.
+void PutDigitsBefore(char* end, uint64_t v, unsigned count) {
+  for (; count >= 2; count -= 2) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (count != 0) end[-1] = static_cast<char>('0' + v % 10);
+}
+
 // The decimal digits of v at out; returns past them.
 char* PutDigits(char* out, uint64_t v) {
-  char tmp[20];
-  char* const end = tmp + sizeof tmp;
-  char* s = end;
-  while (v >= 100) {
-    const auto r = static_cast<unsigned>(v % 100);
-    v /= 100;
-    s -= 2;
-    std::memcpy(s, kDigitPairs + 2 * r, 2);
-  }
-  if (v >= 10) {
-    s -= 2;
-    std::memcpy(s, kDigitPairs + 2 * v, 2);
-  } else {
-    *--s = static_cast<char>('0' + v);
-  }
-  std::memcpy(out, s, static_cast<size_t>(end - s));
-  return out + (end - s);
+  const unsigned n = CountDigits(v);
+  PutDigitsBefore(out + n, v, n);
+  return out + n;
 }
 
 // At least two digits, as strftime's %m, %d, %H, %M and %S give them.
@@ -136,24 +161,14 @@ char* PutDecimal(char* out, long unscaled, unsigned scale, char point) {
   if (unscaled < 0) *out++ = '-';
   const uint64_t magnitude =
       unscaled < 0 ? 0 - static_cast<uint64_t>(unscaled) : static_cast<uint64_t>(unscaled);
-  char digits[24];
-  const auto n = static_cast<unsigned>(PutDigits(digits, magnitude) - digits);
-  if (scale == 0) {
-    std::memcpy(out, digits, n);
-    return out + n;
-  }
-  if (n <= scale) {
-    *out++ = '0';
-    *out++ = point;
-    std::memset(out, '0', scale - n);
-    out += scale - n;
-    std::memcpy(out, digits, n);
-    return out + n;
-  }
-  std::memcpy(out, digits, n - scale);
-  out += n - scale;
+  if (scale == 0) return PutDigits(out, magnitude);
+  // Scales up to 18 with 64 bits; a fraction of 19 digits or more is the
+  // magnitude's digits after zeros.
+  const uint64_t unit = scale < 20 ? kPowers10[scale] : 0;
+  const uint64_t whole = unit == 0 ? 0 : magnitude / unit;
+  out = PutDigits(out, whole);
   *out++ = point;
-  std::memcpy(out, digits + (n - scale), scale);
+  PutDigitsBefore(out + scale, unit == 0 ? magnitude : magnitude - whole * unit, scale);
   return out + scale;
 }
 
@@ -222,7 +237,7 @@ bool TextRecordPrinter::add(TypeTraits& field) {
     case Kind::Decimal: {
       const auto& d = static_cast<const DecimalType&>(field);
       width = d.StreamWidth();
-      if (width == sizeof(long) && d.resolvedThousandsSeparator() == 0)
+      if (width == sizeof(long) && d.scale <= 18 && d.resolvedThousandsSeparator() == 0)
         node.decimalPoint = d.resolvedDecimalSeparator();
       break;
     }
@@ -325,7 +340,13 @@ struct Text {
     *w++ = quote;
     return true;
   }
-  bool putSeparator(const Node& node) { return put(node.separator.chars, node.separator.length); }
+  bool putSeparator(const Node& node) {
+    if (!room(2)) return false;
+    w[0] = node.separator.chars[0];
+    w[1] = node.separator.chars[1];
+    w += node.separator.length;
+    return true;
+  }
 };
 
 struct Walk {

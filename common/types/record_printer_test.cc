@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,9 +17,9 @@
 
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/io/file_output.h"
-#include "common/runtime/io/memory_input.h"
 #include "common/types/date_type_traits.h"
 #include "common/types/numeric_test_util.h"
+#include "common/types/record_printer_check.h"
 
 namespace kiv {
 namespace {
@@ -85,60 +86,7 @@ struct Stream {
   FILE* file;
 };
 
-struct Outcome {
-  size_t records = 0;   // printed
-  size_t failedAt = 0;  // the record whose printing failed (0: none)
-  size_t fast = 0;      // records the printer took
-};
-
-// One record at bytes[at...] read by every field's Read and printed by its
-// Print; false at the end or when a read or print fails.
-bool PrintOne(TypeTraitsCollection& fields, const std::string& bytes, size_t& at, FILE* out,
-              Outcome& o) {
-  MemoryInput in(false, bytes.data() + at, bytes.size() - at);
-  for (auto& f : fields) {
-    unsigned long size = 0;
-    bool isNull = false;
-    if (f->Read(in, size, isNull) != 0) return false;
-  }
-  at += in.GetPosition();
-  for (auto& f : fields)
-    if (f->Print(out) == 0) {
-      o.failedAt = o.records + 1;
-      return false;
-    }
-  ++o.records;
-  return true;
-}
-
-Outcome General(TypeTraitsCollection& fields, const std::string& bytes, FILE* out) {
-  Outcome o;
-  size_t at = 0;
-  while (PrintOne(fields, bytes, at, out, o)) {
-  }
-  return o;
-}
-
-// The record loop: runs of the printer up to multiples of 1000 records and
-// the general path for each record it leaves.
-Outcome Fast(TextRecordPrinter& printer, TypeTraitsCollection& fields, const std::string& bytes,
-             FILE* out) {
-  Outcome o;
-  size_t at = 0;
-  for (;;) {
-    size_t n = 0;
-    bool failed = false;
-    at += printer.Print(out, bytes.data() + at, bytes.size() - at, 1000 - o.records % 1000, n,
-                        failed);
-    o.records += n;
-    o.fast += n;
-    if (failed) {
-      o.failedAt = o.records + 1;
-      return o;
-    }
-    if (!PrintOne(fields, bytes, at, out, o)) return o;
-  }
-}
+using testing::PrintOutcome;
 
 // Prints `bytes` both ways into files and compares; returns the printer's
 // share of the records.
@@ -146,11 +94,16 @@ size_t Compare(TypeTraitsCollection& fields, const std::string& bytes) {
   TextRecordPrinter printer(fields);
   EXPECT_TRUE(printer.Usable());
   Stream general(false), fast(false);
-  const Outcome g = General(fields, bytes, general.file);
-  const Outcome f = Fast(printer, fields, bytes, fast.file);
+  const PrintOutcome g = testing::PrintGeneral(fields, bytes, general.file);
+  const PrintOutcome f = testing::PrintFast(printer, fields, bytes, fast.file);
   EXPECT_EQ(f.records, g.records);
   EXPECT_EQ(f.failedAt, 0u);
-  EXPECT_EQ(fast.text(), general.text());
+  // The first difference and what follows it, not the whole texts.
+  const std::string a = fast.text(), b = general.text();
+  const size_t at = std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin())
+                        .first - a.begin();
+  EXPECT_EQ(a.size(), b.size());
+  EXPECT_EQ(a.substr(at, 80), b.substr(at, 80)) << "at byte " << at;
   return f.fast;
 }
 
@@ -202,7 +155,7 @@ TEST(TextRecordPrinter, PrintsExtremesAsPrintDoes) {
   max38 -= 1;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<std::vector<std::string>> columns = {
+  std::vector<std::vector<std::string>> columns = {
       {Bytes(L::min()), Bytes(L::max()), Bytes(0L), Bytes(-1L)},
       {Bytes(std::numeric_limits<unsigned long>::max()), Bytes(0UL)},
       {Bytes(I::min()), Bytes(I::max()), Bytes(static_cast<__int128>(0))},
@@ -228,6 +181,9 @@ TEST(TextRecordPrinter, PrintsExtremesAsPrintDoes) {
   const std::string types =
       "a long\nb ulong\nc int128\nd char\ne decimal(38,10)\nf decimal(18,2)\ng decimal(18,18)\n"
       "h date\ni datetime\nj double\nk float\nm string\nn string(4)\n";
+  // Every digit count.
+  for (long p = 1; p <= L::max() / 10; p *= 10)
+    for (long v : {p - 1, p, -p, 1 - p}) columns.front().push_back(Bytes(v));
   std::string bytes;
   for (size_t r = 0; r < 100; ++r)
     for (const auto& column : columns) bytes += column[r % column.size()];
@@ -299,8 +255,8 @@ TEST(TextRecordPrinter, FailsAtTheRecordWhosePrintFails) {
           std::setvbuf(s->file, nullptr, _IOFBF, 4096);
           std::fwrite(std::string(held, 'h').data(), 1, held, s->file);
         }
-        const Outcome g = General(fields, bytes, general.file);
-        const Outcome f = Fast(printer, fields, bytes, fast.file);
+        const PrintOutcome g = testing::PrintGeneral(fields, bytes, general.file);
+        const PrintOutcome f = testing::PrintFast(printer, fields, bytes, fast.file);
         EXPECT_NE(g.failedAt, 0u);
         EXPECT_EQ(f.failedAt, g.failedAt);
         EXPECT_EQ(f.records, g.records);
