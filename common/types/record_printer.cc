@@ -79,8 +79,23 @@ unsigned CountDigits(uint64_t v) {
   return guess + (odd >= kPowers10[guess] ? 1 : 0);
 }
 
+// Exactly eight digits of v (below 10^8) at out; the four pairs do not wait
+// for each other.
+void PutEightDigits(char* out, uint32_t v) {
+  const uint32_t high = v / 10000, low = v % 10000;
+  std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
+  std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
+  std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
+}
+
 // Exactly `count` digits of v (the low ones, zero-padded) ending at end.
 void PutDigitsBefore(char* end, uint64_t v, unsigned count) {
+  for (; count >= 8; count -= 8) {
+    end -= 8;
+    PutEightDigits(end, static_cast<uint32_t>(v % 100000000));
+    v /= 100000000;
+  }
   for (; count >= 2; count -= 2) {
     end -= 2;
     std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
