@@ -171,19 +171,18 @@ char* PutDateTime(char* out, long seconds) {
 }
 
 // Decimal text of an unscaled 64-bit value: the digits with at least one
-// integer digit and exactly `scale` fraction digits after `point`.
+// integer digit and exactly `scale` (at most 18) fraction digits after
+// `point`.
 char* PutDecimal(char* out, long unscaled, unsigned scale, char point) {
   if (unscaled < 0) *out++ = '-';
   const uint64_t magnitude =
       unscaled < 0 ? 0 - static_cast<uint64_t>(unscaled) : static_cast<uint64_t>(unscaled);
   if (scale == 0) return PutDigits(out, magnitude);
-  // Scales up to 18 with 64 bits; a fraction of 19 digits or more is the
-  // magnitude's digits after zeros.
-  const uint64_t unit = scale < 20 ? kPowers10[scale] : 0;
-  const uint64_t whole = unit == 0 ? 0 : magnitude / unit;
+  const uint64_t unit = kPowers10[scale];
+  const uint64_t whole = magnitude / unit;
   out = PutDigits(out, whole);
   *out++ = point;
-  PutDigitsBefore(out + scale, unit == 0 ? magnitude : magnitude - whole * unit, scale);
+  PutDigitsBefore(out + scale, magnitude - whole * unit, scale);
   return out + scale;
 }
 
