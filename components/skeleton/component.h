@@ -165,7 +165,9 @@ class Component : private NonCopyable {
   // Records of one input in the default Run; 0 clean end, 20 failure
   // (reported, debug dump written). Records that lie whole in the input's
   // block go from binary or text input to binary output through the fast
-  // paths of common/types/record_paths.h, where these give the same bytes.
+  // paths of common/types/record_paths.h, and from binary input to text
+  // output through common/types/record_printer.h, where these give the same
+  // bytes.
   virtual int ProcessInput(IFileInput& input);
 
   // --- helpers for hooks
