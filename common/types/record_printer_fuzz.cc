@@ -43,7 +43,8 @@ TypeTraitsCollection& Fields() {
   return fields;
 }
 
-// A stream over memory that takes `limit` bytes and then fails.
+// A stream over memory that takes `limit` bytes and then fails (a cookie
+// write reports a failure as 0 bytes written, never as -1).
 struct Sink {
   std::string data;
   size_t limit;
@@ -52,7 +53,7 @@ struct Sink {
     Sink& s = *static_cast<Sink*>(cookie);
     if (s.data.size() >= s.limit) {
       errno = ENOSPC;
-      return -1;
+      return 0;
     }
     const size_t k = n < s.limit - s.data.size() ? n : s.limit - s.data.size();
     s.data.append(p, k);
