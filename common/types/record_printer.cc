@@ -227,9 +227,9 @@ bool TextRecordPrinter::add(TypeTraits& field) {
                  IntegralTypeTraits<long>, IntegralTypeTraits<unsigned long>,
                  IntegralTypeTraits<__int128>, IntegralTypeTraits<unsigned __int128>,
                  FloatingPointTypeTraits<float>, FloatingPointTypeTraits<double>, DecimalType,
-                 DateType, DateTimeType, TimeStampType, TimeStampOffsetType, TimeType,
-                 TimeNanoType, IntervalType, IntervalNanoType, FixedStringTypeTraits,
-                 VariableStringTypeTraits, StructTypeTraits, VectorTypeTraits>(field, index))
+                 DateType, DateTimeType, TimeStampType, TimeStampOffsetType, TimeType, TimeNanoType,
+                 IntervalType, IntervalNanoType, FixedStringTypeTraits, VariableStringTypeTraits,
+                 StructTypeTraits, VectorTypeTraits>(field, index))
     return false;
   // A null token drawn at random moves the field's engine.
   if (field.nullTokens.size() > 1 && g_TypeTraitsOptions != nullptr &&
@@ -243,8 +243,8 @@ bool TextRecordPrinter::add(TypeTraits& field) {
   if (field.printSeparator) node.separator = *field.printSeparator;
   if (field.nullable) {
     const TypeTraits::NullToken* t = field.getOutputNullToken();
-    node.nullText = field.quoted ? std::string(1, field.quote) + t->printText + field.quote
-                                 : t->text;
+    node.nullText =
+        field.quoted ? std::string(1, field.quote) + t->printText + field.quote : t->text;
   }
   uint64_t width = 0;
   switch (node.kind) {
@@ -261,8 +261,7 @@ bool TextRecordPrinter::add(TypeTraits& field) {
       break;
     case Kind::DateTime:
       width = DateTimeType::kWidth;
-      node.fastTemporal =
-          static_cast<const DateTimeType&>(field).Pattern() == "%Y-%m-%d %H:%M:%S";
+      node.fastTemporal = static_cast<const DateTimeType&>(field).Pattern() == "%Y-%m-%d %H:%M:%S";
       break;
 #define KIV_WIDTH(KIND, Class) \
   case Kind::KIND:             \
@@ -405,8 +404,9 @@ struct Walk {
         }
         return values(i + 1, node.next) && text.putSeparator(node);
       case Kind::Vector: {
-        if (isNull) return text.putValue(node.nullText.data(), node.nullText.size(), 0) &&
-                           text.put(";", 1) && text.putSeparator(node);
+        if (isNull)
+          return text.putValue(node.nullText.data(), node.nullText.size(), 0) && text.put(";", 1) &&
+                 text.putSeparator(node);
         if (left() < sizeof(uint32_t)) return false;
         const auto count = Load<uint32_t>(p);
         p += sizeof(uint32_t);
@@ -421,7 +421,9 @@ struct Walk {
       default:
         break;
     }
-    if (isNull) return text.putValue(node.nullText.data(), node.nullText.size(), 0) && text.putSeparator(node);
+    if (isNull)
+      return text.putValue(node.nullText.data(), node.nullText.size(), 0) &&
+             text.putSeparator(node);
     if (node.kind == Kind::VariableString) {
       if (left() < sizeof(uint32_t)) return false;
       const auto length = Load<uint32_t>(p);
@@ -477,15 +479,16 @@ struct Walk {
       case Kind::Int128:
         return out + IntegralTypeTraits<__int128>::FormatText(Load<__int128>(v), out);
       case Kind::UInt128:
-        return out + IntegralTypeTraits<unsigned __int128>::FormatText(
-                         Load<unsigned __int128>(v), out);
+        return out +
+               IntegralTypeTraits<unsigned __int128>::FormatText(Load<unsigned __int128>(v), out);
       case Kind::Float:
         return out + FloatingPointTypeTraits<float>::FormatText(Load<float>(v), out);
       case Kind::Double:
         return out + FloatingPointTypeTraits<double>::FormatText(Load<double>(v), out);
       case Kind::Decimal: {
         const auto& d = static_cast<const DecimalType&>(*node.field);
-        if (node.decimalPoint != 0) return PutDecimal(out, Load<long>(v), d.scale, node.decimalPoint);
+        if (node.decimalPoint != 0)
+          return PutDecimal(out, Load<long>(v), d.scale, node.decimalPoint);
         const __int128 unscaled = node.width == sizeof(long) ? Load<long>(v) : Load<__int128>(v);
         return out + d.FormatText(unscaled, out);
       }
@@ -563,8 +566,7 @@ size_t TextRecordPrinter::Print(FILE* out, const char* data, size_t n, size_t ma
   char* const text = text_.get();
   char* w = text;
   size_t m = 0;
-  while (m < maxRecords && p != end &&
-         formatRecord(p, end, w, text + kTextBytes, bufferSize - 1)) {
+  while (m < maxRecords && p != end && formatRecord(p, end, w, text + kTextBytes, bufferSize - 1)) {
     textEnds_[m] = static_cast<size_t>(w - text);
     inputEnds_[m] = static_cast<size_t>(p - data);
     ++m;

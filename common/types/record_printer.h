@@ -9,7 +9,9 @@
 // A record is left to the general path when it is cut by the end of the
 // block, carries a flag byte other than 0 or 1, has a value whose fast text
 // is not known to equal Print's (a date-time outside the years 0 to 9999 in
-// the default pattern), or prints more than the printer's text buffer. The
+// the default pattern), has a value text as long as the stream's buffer
+// (Print writes such a value past the buffer), or prints more than the
+// printer's text buffer. The
 // printer is not usable when a field type has no fast form (ustring, a class
 // derived from a known one) or an output null token is drawn at random.
 // Field types are recognised by their exact class.
@@ -43,8 +45,8 @@ class TextRecordPrinter {
   bool Usable() const { return usable_; }
 
   // Prints the leading whole records of [data, data + n), at most maxRecords
-  // of them, to `out`, a fully buffered stream whose buffer exists (else no
-  // record is taken). Returns the input bytes of the records printed and
+  // of them, to `out`, a fully buffered stream whose buffer exists and holds
+  // 128 bytes or more (else no record is taken). Returns the input bytes of the records printed and
   // sets `records` to their number. `failed` is set when a write to the
   // stream failed: the record after the `records` printed is the one whose
   // Print would have failed, and nothing of it is counted.
@@ -52,22 +54,24 @@ class TextRecordPrinter {
                bool& failed);
 
   // One value's printing; a struct's members or a vector's element follow it.
+  // clang-format off
   enum class Kind : uint8_t {
     Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Int128, UInt128,
     Float, Double, Decimal, Date, DateTime, TimeStamp, TimeStampOffset, Time, TimeNano,
     Interval, IntervalNano, FixedString, VariableString, Struct, Vector,
   };
+  // clang-format on
   struct Node {
     TypeTraits* field;
     Kind kind;
     bool nullable;
-    char quote;          // 0 when the field is not quoted
-    bool fastTemporal;   // date or datetime in the default pattern
-    char decimalPoint;   // Decimal: 0 when FormatText must print it
-    uint32_t width;      // stream bytes of a fixed-size value
-    uint32_t next;       // index after the node and its members or element
-    uint64_t minBytes;   // fewest stream bytes of one value
-    Separator separator;  // length 0 when none
+    char quote;            // 0 when the field is not quoted
+    bool fastTemporal;     // date or datetime in the default pattern
+    char decimalPoint;     // Decimal: 0 when FormatText must print it
+    uint32_t width;        // stream bytes of a fixed-size value
+    uint32_t next;         // index after the node and its members or element
+    uint64_t minBytes;     // fewest stream bytes of one value
+    Separator separator;   // length 0 when none
     std::string nullText;  // printed for NULL (quotes doubled when quoted)
   };
 

@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::PrintOutcome outcomes[2];
   for (int fast = 0; fast < 2; ++fast) {
     static char buffers[2][4096];
-    FILE* file = fopencookie(&sinks[fast], "w", cookie_io_functions_t{nullptr, &Sink::write,
-                                                                        nullptr, nullptr});
+    FILE* file = fopencookie(&sinks[fast], "w",
+                             cookie_io_functions_t{nullptr, &Sink::write, nullptr, nullptr});
     Check(file != nullptr);
     std::setvbuf(file, buffers[fast], _IOFBF, bufferSize);
     if (!held.empty()) std::fwrite(held.data(), 1, held.size(), file);

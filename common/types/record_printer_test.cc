@@ -100,8 +100,9 @@ size_t Compare(TypeTraitsCollection& fields, const std::string& bytes) {
   EXPECT_EQ(f.failedAt, 0u);
   // The first difference and what follows it, not the whole texts.
   const std::string a = fast.text(), b = general.text();
-  const size_t at = std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin())
-                        .first - a.begin();
+  const size_t at =
+      std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
+      a.begin();
   EXPECT_EQ(a.size(), b.size());
   EXPECT_EQ(a.substr(at, 80), b.substr(at, 80)) << "at byte " << at;
   return f.fast;
@@ -161,7 +162,8 @@ TEST(TextRecordPrinter, PrintsExtremesAsPrintDoes) {
       {Bytes(I::min()), Bytes(I::max()), Bytes(static_cast<__int128>(0))},
       {Bytes(static_cast<signed char>(-128)), Bytes(static_cast<signed char>(127))},
       // decimal(38,10): the limits, a magnitude beyond the precision.
-      {Bytes(max38), Bytes(-max38), Bytes(I::min()), Bytes(I::max()), Bytes(static_cast<__int128>(-7))},
+      {Bytes(max38), Bytes(-max38), Bytes(I::min()), Bytes(I::max()),
+       Bytes(static_cast<__int128>(-7))},
       // decimal(18,2) and decimal(18,18).
       {Bytes(L::min()), Bytes(L::max()), Bytes(-5L), Bytes(0L), Bytes(99L), Bytes(100L)},
       {Bytes(L::min()), Bytes(-1L), Bytes(999999999999999999L), Bytes(0L)},
@@ -191,7 +193,8 @@ TEST(TextRecordPrinter, PrintsExtremesAsPrintDoes) {
   std::string quoted, quoted2;
   for (size_t i = 0; i < types.size(); ++i) {
     quoted += types[i] == '\n' ? std::string(" quote=\"\\\"\"\n") : std::string(1, types[i]);
-    quoted2 += types[i] == '\n' ? std::string(" quote=\"'\" sep=\"\\t\"\n") : std::string(1, types[i]);
+    quoted2 +=
+        types[i] == '\n' ? std::string(" quote=\"'\" sep=\"\\t\"\n") : std::string(1, types[i]);
   }
   EXPECT_GT(Compare(types, bytes), 50u);
   EXPECT_GT(Compare(quoted, bytes), 50u);

@@ -178,8 +178,8 @@ TEST_F(FastRecordLoopTest, BinaryRecordsPrintedAsTextToFailingOutputs) {
   dir.Put("d.qrd", "l long\ns string\nm decimal(18,2)\nt date\n");
   const RunResult gen = dir.Run("$BIN/kiv_generate d.qrd -n 100000 > g.bin");
   ASSERT_EQ(gen.status, 0) << gen.err;
-  const std::vector<std::string> outputs = {"> /dev/full", "> o.txt", "> o.txt",
-                                            "> o.txt", "| head -c 70000 > /dev/null"};
+  const std::vector<std::string> outputs = {"> /dev/full", "> o.txt", "> o.txt", "> o.txt",
+                                            "| head -c 70000 > /dev/null"};
   const std::vector<std::string> limits = {"", "ulimit -f 1; ", "ulimit -f 9; ", "ulimit -f 100; ",
                                            ""};
   for (size_t i = 0; i < outputs.size(); ++i) {
@@ -187,10 +187,10 @@ TEST_F(FastRecordLoopTest, BinaryRecordsPrintedAsTextToFailingOutputs) {
     RunResult r[2];
     std::string written[2];
     for (int general = 0; general < 2; ++general) {
-      r[general] = dir.Run(limits[i] + "($BIN/kiv_cat -y " +
-                               std::string(general ? "--unbuffered " : "") +
-                               "d.qrd g.bin; echo $? > status) " + outputs[i],
-                           "", false, kTextEnv);
+      r[general] =
+          dir.Run(limits[i] + "($BIN/kiv_cat -y " + std::string(general ? "--unbuffered " : "") +
+                      "d.qrd g.bin; echo $? > status) " + outputs[i],
+                  "", false, kTextEnv);
       r[general].status = std::stoi(ReadFile(dir / "status"));
       written[general] = ReadFile(dir / "o.txt");
     }
