@@ -5,6 +5,7 @@
 #   binary -> binary   kiv_cat DEF            against cat
 #   text -> binary     kiv_cat -x DEF         against LC_ALL=C cut -d'|' -f1-4
 #                                             (and cat)
+#   binary -> text     kiv_cat -y DEF         against cat of the text
 # on records of about 60 bytes (long, string, int, string(2), nullable
 # string) and on the sort benchmark's records (long, string(10),
 # decimal(18,2), date). The expected binary records are made by python's
@@ -130,3 +131,9 @@ report "text->binary (sort)" "$(size "$w/sort.txt")" "$k" cut "$c"
 k=$(best "cat $w/sort.bin | $bin/kiv_cat $w/sort.qrd 2>/dev/null | cmp - $w/sort.bin")
 c=$(best "cat $w/sort.bin | cat | cmp - $w/sort.bin")
 report "binary->binary (sort)" "$(size "$w/sort.bin")" "$k" cat "$c"
+
+k=$(best "cat $w/cat.bin | $bin/kiv_cat -y $w/def.qrd 2>/dev/null | cmp - $w/cat.txt")
+report "binary->text" "$(size "$w/cat.bin")" "$k" cat "$p"
+k=$(best "cat $w/sort.bin | $bin/kiv_cat -y $w/sort.qrd 2>/dev/null | cmp - $w/sort.txt")
+c=$(best "cat $w/sort.txt | cat | cmp - $w/sort.txt")
+report "binary->text (sort)" "$(size "$w/sort.bin")" "$k" cat "$c"

@@ -16,6 +16,7 @@
 #include "common/runtime/string_helpers.h"
 #include "common/types/output_error.h"
 #include "common/types/record_paths.h"
+#include "common/types/record_printer.h"
 #include "common/types/type_traits_options.h"
 
 namespace kiv {
@@ -341,7 +342,7 @@ FILE* Component::OpenInputFile(const std::string& path) {
 
 int Component::ProcessInput(IFileInput& input) {
   for (;;) {
-    copyFastRecords(input);
+    if (!copyFastRecords(input)) return 20;
     const int status = ReadRecordOrDump(input, records + 1);
     if (status == 1) return 0;
     if (status != 0) return 20;
@@ -351,9 +352,10 @@ int Component::ProcessInput(IFileInput& input) {
   }
 }
 
-void Component::copyFastRecords(IFileInput& input) {
-  // Debug mode checks every held record; text output prints each value.
-  if (textOutput || std::get<DEBUG_MODE>(*g_Options)) return;
+bool Component::copyFastRecords(IFileInput& input) {
+  // Debug mode checks every held record.
+  if (std::get<DEBUG_MODE>(*g_Options)) return true;
+  if (textOutput) return printFastRecords(input);
   if (!fastPathsMade_) {
     fastPathsMade_ = true;
     if (textInput) {
@@ -364,14 +366,14 @@ void Component::copyFastRecords(IFileInput& input) {
       if (!frame_->Usable()) frame_.reset();
     }
   }
-  if (!frame_ && !converter_) return;
+  if (!frame_ && !converter_) return true;
   for (;;) {
     const std::string_view block = input.UnreadBlock();
     // Only what fits the output buffer as it stands, so that it is flushed
     // where the general loop flushes it (a value of a whole buffer goes
     // straight to the file there).
     const size_t room = std::min(output->Room(), BufferedFileOutput::kBufferSize - 1);
-    if (block.empty() || room == 0) return;
+    if (block.empty() || room == 0) return true;
     // Runs end where the counter reaches a multiple of 1000, where Tick looks.
     const size_t most = 1000 - records % 1000;
     size_t taken, written, n;
@@ -382,10 +384,37 @@ void Component::copyFastRecords(IFileInput& input) {
       taken = converter_->Convert(block.data(), block.size(), output->Tail(), room, most, input,
                                   input.GetPosition(), n, written);
     }
-    if (n == 0) return;
+    if (n == 0) return true;
     output->Commit(written);
     input.ConsumeBlock(taken);
     records += n;
+    stats->Tick();
+  }
+}
+
+bool Component::printFastRecords(IFileInput& input) {
+  // Binary input only; unbuffered output and debug dumps keep the general
+  // loop.
+  if (textInput || unbuffered || Debug()) return true;
+  if (!fastPathsMade_) {
+    fastPathsMade_ = true;
+    printer_ = std::make_unique<TextRecordPrinter>(fields);
+    if (!printer_->Usable()) printer_.reset();
+  }
+  if (!printer_) return true;
+  for (;;) {
+    const std::string_view block = input.UnreadBlock();
+    if (block.empty()) return true;
+    // Runs end where the counter reaches a multiple of 1000, where Tick looks.
+    const size_t most = 1000 - records % 1000;
+    size_t n;
+    bool failed;
+    const size_t taken =
+        printer_->Print(output->GetFile(), block.data(), block.size(), most, n, failed);
+    input.ConsumeBlock(taken);
+    records += n;
+    if (failed) return ReportOutputFailure("standard output", records + 1);
+    if (n == 0) return true;
     stats->Tick();
   }
 }

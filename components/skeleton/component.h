@@ -42,6 +42,7 @@ namespace kiv {
 
 class BinaryRecordFrame;
 class TextRecordConverter;
+class TextRecordPrinter;
 
 // The command-line word of an option getopt_long rejected (result ':' or
 // '?'): the word it consumed last, or, for an unknown short option inside a
@@ -164,7 +165,9 @@ class Component : private NonCopyable {
   // Records of one input in the default Run; 0 clean end, 20 failure
   // (reported, debug dump written). Records that lie whole in the input's
   // block go from binary or text input to binary output through the fast
-  // paths of common/types/record_paths.h, where these give the same bytes.
+  // paths of common/types/record_paths.h, and from binary input to text
+  // output through common/types/record_printer.h, where these give the same
+  // bytes.
   virtual int ProcessInput(IFileInput& input);
 
   // --- helpers for hooks
@@ -284,13 +287,16 @@ class Component : private NonCopyable {
   // One field of ReadRecord.
   int readField(IDataInput& input, size_t i, unsigned long recordNo, bool text);
   // ProcessInput's fast path: the records it can take from the input's block
-  // read, written and counted as the general loop would.
-  void copyFastRecords(IFileInput& input);
+  // read, written (or printed) and counted as the general loop would; false
+  // after a failed print, logged as the general loop logs it.
+  bool copyFastRecords(IFileInput& input);
+  bool printFastRecords(IFileInput& input);
   int failOnException();
   // The fast paths, made on first use (after preparation).
   bool fastPathsMade_ = false;
   std::unique_ptr<BinaryRecordFrame> frame_;
   std::unique_ptr<TextRecordConverter> converter_;
+  std::unique_ptr<TextRecordPrinter> printer_;
   std::vector<std::pair<DescriptorOutput*, std::string>> extraOutputs_;
 };
 

@@ -1,7 +1,8 @@
-// The record loop's fast paths (binary -> binary, text -> binary) against its
-// general path, which --unbuffered takes: the same output bytes, FAIL lines,
-// record counts and exit status on generated records of every type, on
-// corrupted bytes and on inputs cut anywhere, from files and pipes.
+// The record loop's fast paths (binary -> binary, text -> binary, binary ->
+// text) against its general path, which --unbuffered takes: the same output
+// bytes, FAIL lines, record counts and exit status on generated records of
+// every type, on corrupted bytes and on inputs cut anywhere, from files and
+// pipes, and on outputs that fail.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,6 +25,16 @@ const char kTextTypes[] =
     "d2 decimal(10,2) null=\"NULL\"\nd30 decimal(30,5)\ndt date null=\"NULL\"\ndtm datetime\nts timestamp null=\"NULL\"\n"
     "tz timestamp_tz\ntm time\ntn time_ns null=\"NULL\"\niv interval\nivn interval_ns null=\"NULL\"\n"
     "fs string(3) null=\"NULL\"\nvs string null=\"N\"\nlast string\n";
+
+// The types the text printer prints, nullable and not, nested, quoted.
+const char kPrintTypes[] =
+    "c char\nuc uchar null=\"NULL\"\ns short\ni int null=\"NULL\" quote=\"'\"\nul ulong\n"
+    "i128 int128 null\nf float null=\"NULL\"\nd double\nd2 decimal(10,2) null=\"NULL\"\n"
+    "d18 decimal(18,4)\nd30 decimal(30,5)\ndt date null=\"NULL\"\ndtm datetime\nts timestamp null\n"
+    "tz timestamp_tz\ntn time_ns null\nivn interval_ns\nfs string(3) null=\"NULL\"\n"
+    "vs string null=\"N\" quote=\"\\\"\"\nst struct null\n  a int\n  b string null\n"
+    "v vector null\n  int null\nvv vector\n  struct\n    x double\n    y string(2)\n"
+    "last string\n";
 
 class FastRecordLoopTest : public ::testing::Test {
  protected:
@@ -135,6 +146,66 @@ TEST_F(FastRecordLoopTest, SingleFieldAndFieldsWithoutFastForm) {
     dir.Put("in.txt", big);
     Compare("-x d.qrd", "in.txt", c.definition);
     Compare("-x --allow-missing-separator-at-eof d.qrd", "in.txt", c.definition);
+  }
+}
+
+TEST_F(FastRecordLoopTest, BinaryRecordsPrintedAsTextWholeCutAndCorrupted) {
+  for (const char* definition : {kPrintTypes, kEveryType}) {
+    SCOPED_TRACE(definition);
+    dir.Put("d.qrd", definition);
+    const RunResult gen = dir.Run("$BIN/kiv_generate d.qrd -n 2500 > g.bin");
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    const std::string bytes = ReadFile(dir / "g.bin");
+    EXPECT_EQ(Compare("-y d.qrd", "g.bin", "whole"), 0);
+    EXPECT_EQ(Compare("--text-output-dos-eol d.qrd", "g.bin", "dos end of line"), 0);
+    for (int k = 0; k < 4; ++k) {
+      const size_t cut = Next() % bytes.size();
+      dir.Put("cut.bin", bytes.substr(0, cut));
+      Compare("-y d.qrd", "cut.bin", "cut at " + std::to_string(cut));
+    }
+    for (unsigned char b : {2, 0xFF, 0, 1}) {
+      std::string bad = bytes;
+      for (int k = 0; k < 3; ++k) bad[Next() % bad.size()] = static_cast<char>(b);
+      dir.Put("bad.bin", bad);
+      Compare("-y d.qrd", "bad.bin", "bytes set to " + std::to_string(b));
+    }
+  }
+}
+
+// A full device, a file size limit and a closed pipe fail at the same record
+// with the same message and status on both paths, and leave the same bytes.
+TEST_F(FastRecordLoopTest, BinaryRecordsPrintedAsTextToFailingOutputs) {
+  dir.Put("d.qrd", "l long\ns string\nm decimal(18,2)\nt date\n");
+  const RunResult gen = dir.Run("$BIN/kiv_generate d.qrd -n 100000 > g.bin");
+  ASSERT_EQ(gen.status, 0) << gen.err;
+  const std::vector<std::string> outputs = {"> /dev/full", "> o.txt", "> o.txt", "> o.txt",
+                                            "| head -c 70000 > /dev/null"};
+  const std::vector<std::string> limits = {"", "ulimit -f 1; ", "ulimit -f 9; ", "ulimit -f 100; ",
+                                           ""};
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    SCOPED_TRACE(limits[i] + outputs[i]);
+    RunResult r[2];
+    std::string written[2];
+    for (int general = 0; general < 2; ++general) {
+      r[general] =
+          dir.Run(limits[i] + "($BIN/kiv_cat -y " + std::string(general ? "--unbuffered " : "") +
+                      "d.qrd g.bin; echo $? > status) " + outputs[i],
+                  "", false, kTextEnv);
+      r[general].status = std::stoi(ReadFile(dir / "status"));
+      written[general] = ReadFile(dir / "o.txt");
+    }
+    EXPECT_EQ(r[0].status, 20);
+    EXPECT_EQ(r[0].status, r[1].status);
+    ASSERT_EQ(r[0].Failures().size(), 1u) << r[0].err;
+    ASSERT_EQ(r[1].Failures().size(), 1u) << r[1].err;
+    // A pipe closes while records are under way: the record differs.
+    if (outputs[i][0] == '|') {
+      EXPECT_EQ(r[0].Failures()[0].rfind("Output writing failed: 'standard output' (record no.", 0),
+                0u);
+    } else {
+      EXPECT_EQ(r[0].Failures()[0], r[1].Failures()[0]);
+      EXPECT_EQ(written[0], written[1]);
+    }
   }
 }
 

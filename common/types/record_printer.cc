@@ -1,0 +1,603 @@
+#include "common/types/record_printer.h"
+
+#include <stdio_ext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <typeinfo>
+
+#include "common/types/date_time_type_traits.h"
+#include "common/types/date_type_traits.h"
+#include "common/types/decimal_type_traits.h"
+#include "common/types/floating_type_traits.h"
+#include "common/types/integral_type_traits.h"
+#include "common/types/string_type_traits.h"
+#include "common/types/struct_type_traits.h"
+#include "common/types/temporal_text.h"
+#include "common/types/time_type_traits.h"
+#include "common/types/timestamp_type_traits.h"
+#include "common/types/type_traits_options.h"
+#include "common/types/vector_type_traits.h"
+
+namespace kiv {
+
+namespace {
+
+using Kind = TextRecordPrinter::Kind;
+using Node = TextRecordPrinter::Node;
+
+template <typename C>
+bool Is(const TypeTraits& field) {
+  return typeid(field) == typeid(C);
+}
+
+template <typename... C>
+bool KindIndex(const TypeTraits& field, size_t& index) {
+  size_t i = 0;
+  return ((Is<C>(field) ? (index = i, true) : (++i, false)) || ...);
+}
+
+template <typename T>
+T Load(const char* p) {
+  T v;
+  std::memcpy(static_cast<void*>(&v), p, sizeof v);
+  return v;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr uint64_t kPowers10[20] = {1ULL,
+                                    10ULL,
+                                    100ULL,
+                                    1000ULL,
+                                    10000ULL,
+                                    100000ULL,
+                                    1000000ULL,
+                                    10000000ULL,
+                                    100000000ULL,
+                                    1000000000ULL,
+                                    10000000000ULL,
+                                    100000000000ULL,
+                                    1000000000000ULL,
+                                    10000000000000ULL,
+                                    100000000000000ULL,
+                                    1000000000000000ULL,
+                                    10000000000000000ULL,
+                                    100000000000000000ULL,
+                                    1000000000000000000ULL,
+                                    10000000000000000000ULL};
+
+// Number of decimal digits of v (1 for 0).
+unsigned CountDigits(uint64_t v) {
+  const uint64_t odd = v | 1;  // as many digits as v, and one for 0
+  const unsigned bits = 64 - static_cast<unsigned>(__builtin_clzll(odd));
+  const unsigned guess = bits * 1233 >> 12;  // about log10(2^bits)
+  return guess + (odd >= kPowers10[guess] ? 1 : 0);
+}
+
+// Exactly eight digits of v (below 10^8) at out; the four pairs do not wait
+// for each other.
+void PutEightDigits(char* out, uint32_t v) {
+  const uint32_t high = v / 10000, low = v % 10000;
+  std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
+  std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
+  std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
+}
+
+// Exactly `count` digits of v (the low ones, zero-padded) ending at end.
+void PutDigitsBefore(char* end, uint64_t v, unsigned count) {
+  for (; count >= 8; count -= 8) {
+    end -= 8;
+    PutEightDigits(end, static_cast<uint32_t>(v % 100000000));
+    v /= 100000000;
+  }
+  for (; count >= 2; count -= 2) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (count != 0) end[-1] = static_cast<char>('0' + v % 10);
+}
+
+// The decimal digits of v at out; returns past them.
+char* PutDigits(char* out, uint64_t v) {
+  const unsigned n = CountDigits(v);
+  PutDigitsBefore(out + n, v, n);
+  return out + n;
+}
+
+// At least two digits, as strftime's %m, %d, %H, %M and %S give them.
+char* PutTwoDigits(char* out, unsigned v) {
+  if (v >= 100) return PutDigits(out, v);
+  std::memcpy(out, kDigitPairs + 2 * v, 2);
+  return out + 2;
+}
+
+template <typename T>
+char* PutInteger(char* out, T v) {
+  using U = std::make_unsigned_t<T>;
+  if (v < 0) {
+    *out++ = '-';
+    return PutDigits(out, static_cast<U>(U(0) - static_cast<U>(v)));
+  }
+  return PutDigits(out, static_cast<U>(v));
+}
+
+// The strftime text of the default date pattern "%Y-%m-%d": the year without
+// padding, month and day of at least two digits, whatever their values.
+char* PutDate(char* out, unsigned date) {
+  out = PutDigits(out, DateType::Year(date));
+  *out++ = '-';
+  out = PutTwoDigits(out, DateType::Month(date));
+  *out++ = '-';
+  return PutTwoDigits(out, DateType::Day(date));
+}
+
+// The default datetime pattern "%Y-%m-%d %H:%M:%S" of the seconds in UTC,
+// for the years 0 to 9999 (null otherwise).
+char* PutDateTime(char* out, long seconds) {
+  constexpr long kFirst = -62167219200L;  // 0000-01-01 00:00:00
+  constexpr long kEnd = 253402300800L;    // 10000-01-01 00:00:00
+  if (seconds < kFirst || seconds >= kEnd) return nullptr;
+  const long shifted = seconds - kFirst;
+  const long daysFromYear0 = shifted / 86400;
+  const auto secondOfDay = static_cast<unsigned>(shifted % 86400);
+  // Civil date from days (proleptic Gregorian, years counted from March).
+  const long z = daysFromYear0 - 60;  // days since 0000-03-01
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+  const long year = era * 400 + yoe + (month <= 2 ? 1 : 0);
+  out = PutDigits(out, static_cast<uint64_t>(year));
+  *out++ = '-';
+  out = PutTwoDigits(out, month);
+  *out++ = '-';
+  out = PutTwoDigits(out, day);
+  *out++ = ' ';
+  out = PutTwoDigits(out, secondOfDay / 3600);
+  *out++ = ':';
+  out = PutTwoDigits(out, secondOfDay / 60 % 60);
+  *out++ = ':';
+  return PutTwoDigits(out, secondOfDay % 60);
+}
+
+// Decimal text of an unscaled 64-bit value: the digits with at least one
+// integer digit and exactly `scale` (at most 18) fraction digits after
+// `point`.
+char* PutDecimal(char* out, long unscaled, unsigned scale, char point) {
+  if (unscaled < 0) *out++ = '-';
+  const uint64_t magnitude =
+      unscaled < 0 ? 0 - static_cast<uint64_t>(unscaled) : static_cast<uint64_t>(unscaled);
+  if (scale == 0) return PutDigits(out, magnitude);
+  const uint64_t unit = kPowers10[scale];
+  const uint64_t whole = magnitude / unit;
+  out = PutDigits(out, whole);
+  *out++ = point;
+  PutDigitsBefore(out + scale, magnitude - whole * unit, scale);
+  return out + scale;
+}
+
+// The text of a temporal value as its field's Print gives it.
+template <typename F>
+std::string_view TemporalValue(const TypeTraits& field, const char* p) {
+  return __detail::TemporalText(static_cast<const F&>(field), Load<typename F::Storage>(p));
+}
+
+// Room a value's own text takes before quoting, for the fixed-size kinds.
+constexpr size_t kNumberText = 80;
+
+}  // namespace
+
+// --- construction
+
+TextRecordPrinter::TextRecordPrinter(const TypeTraitsCollection& fields)
+    : text_(new char[kTextBytes]) {
+  textEnds_.resize(kRunRecords);
+  inputEnds_.resize(kRunRecords);
+  usable_ = !fields.empty() && addLevel(fields);
+  uint64_t recordMin = 0;
+  for (size_t i = 0; usable_ && i < nodes_.size(); i = nodes_[i].next)
+    recordMin += nodes_[i].minBytes;
+  // A record that may take no bytes at all is left to the general path.
+  if (recordMin == 0) usable_ = false;
+}
+
+TextRecordPrinter::~TextRecordPrinter() = default;
+
+bool TextRecordPrinter::addLevel(const TypeTraitsCollection& fields) {
+  for (const auto& field : fields)
+    if (!field || !add(*field)) return false;
+  return true;
+}
+
+bool TextRecordPrinter::add(TypeTraits& field) {
+  size_t index = 0;
+  if (!KindIndex<IntegralTypeTraits<signed char>, IntegralTypeTraits<unsigned char>,
+                 IntegralTypeTraits<short>, IntegralTypeTraits<unsigned short>,
+                 IntegralTypeTraits<int>, IntegralTypeTraits<unsigned int>,
+                 IntegralTypeTraits<long>, IntegralTypeTraits<unsigned long>,
+                 IntegralTypeTraits<__int128>, IntegralTypeTraits<unsigned __int128>,
+                 FloatingPointTypeTraits<float>, FloatingPointTypeTraits<double>, DecimalType,
+                 DateType, DateTimeType, TimeStampType, TimeStampOffsetType, TimeType, TimeNanoType,
+                 IntervalType, IntervalNanoType, FixedStringTypeTraits, VariableStringTypeTraits,
+                 StructTypeTraits, VectorTypeTraits>(field, index))
+    return false;
+  // A null token drawn at random moves the field's engine.
+  if (field.nullTokens.size() > 1 && g_TypeTraitsOptions != nullptr &&
+      g_TypeTraitsOptions->randomNullToken)
+    return false;
+  const size_t at = nodes_.size();
+  nodes_.push_back(Node{&field, static_cast<Kind>(index), field.nullable,
+                        field.quoted ? field.quote : '\0', false, '\0', 0, 0, 0,
+                        Separator{{0, 0}, 0}, std::string()});
+  Node& node = nodes_[at];
+  if (field.printSeparator) node.separator = *field.printSeparator;
+  if (field.nullable) {
+    const TypeTraits::NullToken* t = field.getOutputNullToken();
+    node.nullText =
+        field.quoted ? std::string(1, field.quote) + t->printText + field.quote : t->text;
+  }
+  uint64_t width = 0;
+  switch (node.kind) {
+    case Kind::Decimal: {
+      const auto& d = static_cast<const DecimalType&>(field);
+      width = d.StreamWidth();
+      if (width == sizeof(long) && d.scale <= 18 && d.resolvedThousandsSeparator() == 0)
+        node.decimalPoint = d.resolvedDecimalSeparator();
+      break;
+    }
+    case Kind::Date:
+      width = DateType::kWidth;
+      node.fastTemporal = static_cast<const DateType&>(field).Pattern() == "%Y-%m-%d";
+      break;
+    case Kind::DateTime:
+      width = DateTimeType::kWidth;
+      node.fastTemporal = static_cast<const DateTimeType&>(field).Pattern() == "%Y-%m-%d %H:%M:%S";
+      break;
+#define KIV_WIDTH(KIND, Class) \
+  case Kind::KIND:             \
+    width = Class::kWidth;     \
+    break;
+      KIV_WIDTH(Int8, IntegralTypeTraits<signed char>)
+      KIV_WIDTH(UInt8, IntegralTypeTraits<unsigned char>)
+      KIV_WIDTH(Int16, IntegralTypeTraits<short>)
+      KIV_WIDTH(UInt16, IntegralTypeTraits<unsigned short>)
+      KIV_WIDTH(Int32, IntegralTypeTraits<int>)
+      KIV_WIDTH(UInt32, IntegralTypeTraits<unsigned int>)
+      KIV_WIDTH(Int64, IntegralTypeTraits<long>)
+      KIV_WIDTH(UInt64, IntegralTypeTraits<unsigned long>)
+      KIV_WIDTH(Int128, IntegralTypeTraits<__int128>)
+      KIV_WIDTH(UInt128, IntegralTypeTraits<unsigned __int128>)
+      KIV_WIDTH(Float, FloatingPointTypeTraits<float>)
+      KIV_WIDTH(Double, FloatingPointTypeTraits<double>)
+      KIV_WIDTH(TimeStamp, TimeStampType)
+      KIV_WIDTH(TimeStampOffset, TimeStampOffsetType)
+      KIV_WIDTH(Time, TimeType)
+      KIV_WIDTH(TimeNano, TimeNanoType)
+      KIV_WIDTH(Interval, IntervalType)
+      KIV_WIDTH(IntervalNano, IntervalNanoType)
+#undef KIV_WIDTH
+    case Kind::FixedString:
+      // Under a UTF-8 locale string(n) has no fixed size and a length prefix.
+      width = field.fixedSize;
+      if (width == 0) node.kind = Kind::VariableString;
+      if (width >= kTextBytes) return false;
+      break;
+    case Kind::VariableString:
+      break;
+    case Kind::Struct:
+      if (!addLevel(static_cast<StructTypeTraits&>(field).members)) return false;
+      break;
+    case Kind::Vector: {
+      auto& element = static_cast<VectorTypeTraits&>(field).element;
+      if (!element || !add(*element)) return false;
+      // Every element takes a byte at least, which bounds the count.
+      if (nodes_[at + 1].minBytes == 0) return false;
+      break;
+    }
+  }
+  Node& n = nodes_[at];
+  n.width = static_cast<uint32_t>(width);
+  n.next = static_cast<uint32_t>(nodes_.size());
+  if (n.nullable) {
+    n.minBytes = 1;
+  } else if (n.kind == Kind::Struct) {
+    for (size_t i = at + 1; i < n.next; i = nodes_[i].next) n.minBytes += nodes_[i].minBytes;
+  } else if (n.kind == Kind::VariableString || n.kind == Kind::Vector) {
+    n.minBytes = sizeof(uint32_t);
+  } else {
+    n.minBytes = width;
+  }
+  return true;
+}
+
+// --- formatting
+
+namespace {
+
+// The text being formatted: false from a put when it does not fit, and from
+// a value's put when the value is as long as the stream's buffer (Print
+// writes it past the buffer).
+struct Text {
+  char* w;
+  char* end;
+  size_t longest;
+
+  bool room(size_t n) const { return static_cast<size_t>(end - w) >= n; }
+  bool put(const char* s, size_t n) {
+    if (!room(n)) return false;
+    std::memcpy(w, s, n);
+    w += n;
+    return true;
+  }
+  // Between quote characters with every quote doubled, or as it is when
+  // quote is 0.
+  bool putValue(const char* s, size_t n, char quote) {
+    if (n > longest) return false;
+    if (quote == 0) return put(s, n);
+    if (!room(2 * n + 2)) return false;
+    *w++ = quote;
+    for (const char* e = s + n; s != e; ++s) {
+      if (*s == quote) *w++ = quote;
+      *w++ = *s;
+    }
+    *w++ = quote;
+    return true;
+  }
+  bool putSeparator(const Node& node) {
+    if (!room(2)) return false;
+    w[0] = node.separator.chars[0];
+    w[1] = node.separator.chars[1];
+    w += node.separator.length;
+    return true;
+  }
+};
+
+struct Walk {
+  const Node* nodes;
+  const char* p;
+  const char* end;
+  Text text;
+
+  size_t left() const { return static_cast<size_t>(end - p); }
+
+  bool values(size_t first, size_t last) {
+    for (size_t i = first; i < last; i = nodes[i].next)
+      if (!value(i)) return false;
+    return true;
+  }
+
+  // Flag byte of a nullable value: false when it leaves the record to the
+  // general path; isNull otherwise.
+  bool flag(const Node& node, bool& isNull) {
+    isNull = false;
+    if (!node.nullable) return true;
+    if (p == end) return false;
+    const auto f = static_cast<unsigned char>(*p++);
+    if (f > 1) return false;
+    isNull = f == 1;
+    return true;
+  }
+
+  bool value(size_t i) {
+    const Node& node = nodes[i];
+    bool isNull;
+    if (!flag(node, isNull)) return false;
+    switch (node.kind) {
+      case Kind::Struct:
+        if (node.nullable) {
+          static constexpr char kMarker[] = "STRUCT";
+          if (!(isNull ? text.putValue(node.nullText.data(), node.nullText.size(), 0)
+                       : text.putValue(kMarker, sizeof kMarker - 1, node.quote)) ||
+              !text.put(";", 1))
+            return false;
+          if (isNull) return text.putSeparator(node);
+        }
+        return values(i + 1, node.next) && text.putSeparator(node);
+      case Kind::Vector: {
+        if (isNull)
+          return text.putValue(node.nullText.data(), node.nullText.size(), 0) && text.put(";", 1) &&
+                 text.putSeparator(node);
+        if (left() < sizeof(uint32_t)) return false;
+        const auto count = Load<uint32_t>(p);
+        p += sizeof(uint32_t);
+        if (count > left() / nodes[i + 1].minBytes) return false;
+        char digits[24];
+        const auto n = static_cast<size_t>(PutDigits(digits, count) - digits);
+        if (!text.putValue(digits, n, node.quote) || !text.put(";", 1)) return false;
+        for (uint32_t k = 0; k < count; ++k)
+          if (!value(i + 1)) return false;
+        return text.putSeparator(node);
+      }
+      default:
+        break;
+    }
+    if (isNull)
+      return text.putValue(node.nullText.data(), node.nullText.size(), 0) &&
+             text.putSeparator(node);
+    if (node.kind == Kind::VariableString) {
+      if (left() < sizeof(uint32_t)) return false;
+      const auto length = Load<uint32_t>(p);
+      p += sizeof(uint32_t);
+      if (left() < length) return false;
+      const char* s = p;
+      p += length;
+      return text.putValue(s, length, node.quote) && text.putSeparator(node);
+    }
+    if (left() < node.width) return false;
+    const char* v = p;
+    p += node.width;
+    if (node.kind == Kind::FixedString)
+      return text.putValue(v, node.width, node.quote) && text.putSeparator(node);
+    // Unquoted numbers are formatted in place.
+    char buffer[kNumberText];
+    const bool inPlace = node.quote == 0 && text.room(kNumberText);
+    char* const start = inPlace ? text.w : buffer;
+    char* e = number(node, v, start);
+    if (e == nullptr) {
+      const std::string_view t = temporal(node, v);
+      if (t.data() == nullptr) return false;
+      return text.putValue(t.data(), t.size(), node.quote) && text.putSeparator(node);
+    }
+    if (inPlace) {
+      text.w = e;
+      return text.putSeparator(node);
+    }
+    return text.putValue(start, static_cast<size_t>(e - start), node.quote) &&
+           text.putSeparator(node);
+  }
+
+  // The text of a number, a decimal or a date in a fast form at out
+  // (kNumberText bytes); null for the other kinds.
+  static char* number(const Node& node, const char* v, char* out) {
+    switch (node.kind) {
+      case Kind::Int8:
+        return PutInteger(out, Load<signed char>(v));
+      case Kind::UInt8:
+        return PutInteger(out, Load<unsigned char>(v));
+      case Kind::Int16:
+        return PutInteger(out, Load<short>(v));
+      case Kind::UInt16:
+        return PutInteger(out, Load<unsigned short>(v));
+      case Kind::Int32:
+        return PutInteger(out, Load<int>(v));
+      case Kind::UInt32:
+        return PutInteger(out, Load<unsigned int>(v));
+      case Kind::Int64:
+        return PutInteger(out, Load<long>(v));
+      case Kind::UInt64:
+        return PutInteger(out, Load<unsigned long>(v));
+      case Kind::Int128:
+        return out + IntegralTypeTraits<__int128>::FormatText(Load<__int128>(v), out);
+      case Kind::UInt128:
+        return out +
+               IntegralTypeTraits<unsigned __int128>::FormatText(Load<unsigned __int128>(v), out);
+      case Kind::Float:
+        return out + FloatingPointTypeTraits<float>::FormatText(Load<float>(v), out);
+      case Kind::Double:
+        return out + FloatingPointTypeTraits<double>::FormatText(Load<double>(v), out);
+      case Kind::Decimal: {
+        const auto& d = static_cast<const DecimalType&>(*node.field);
+        if (node.decimalPoint != 0)
+          return PutDecimal(out, Load<long>(v), d.scale, node.decimalPoint);
+        const __int128 unscaled = node.width == sizeof(long) ? Load<long>(v) : Load<__int128>(v);
+        return out + d.FormatText(unscaled, out);
+      }
+      case Kind::Date:
+        return node.fastTemporal ? PutDate(out, Load<unsigned>(v)) : nullptr;
+      default:
+        return nullptr;
+    }
+  }
+
+  // The text of the other temporal kinds as Print gives it; a null view
+  // leaves the record to the general path.
+  static std::string_view temporal(const Node& node, const char* v) {
+    switch (node.kind) {
+      case Kind::Date:
+        return TemporalValue<DateType>(*node.field, v);
+      case Kind::DateTime: {
+        if (!node.fastTemporal) return TemporalValue<DateTimeType>(*node.field, v);
+        thread_local char text[32];
+        const char* e = PutDateTime(text, Load<long>(v));
+        if (e == nullptr) return {};
+        return std::string_view(text, static_cast<size_t>(e - text));
+      }
+      case Kind::TimeStamp:
+        return TemporalValue<TimeStampType>(*node.field, v);
+      case Kind::TimeStampOffset:
+        return TemporalValue<TimeStampOffsetType>(*node.field, v);
+      case Kind::Time:
+        return TemporalValue<TimeType>(*node.field, v);
+      case Kind::TimeNano:
+        return TemporalValue<TimeNanoType>(*node.field, v);
+      case Kind::Interval:
+        return TemporalValue<IntervalType>(*node.field, v);
+      case Kind::IntervalNano:
+        return TemporalValue<IntervalNanoType>(*node.field, v);
+      default:
+        return {};
+    }
+  }
+};
+
+}  // namespace
+
+bool TextRecordPrinter::formatRecord(const char*& p, const char* end, char*& w, char* textEnd,
+                                     size_t longest) {
+  Walk walk{nodes_.data(), p, end, Text{w, textEnd, longest}};
+  if (!walk.values(0, nodes_.size())) return false;
+  p = walk.p;
+  w = walk.text.w;
+  return true;
+}
+
+// --- writing
+
+size_t TextRecordPrinter::Print(FILE* out, const char* data, size_t n, size_t maxRecords,
+                                size_t& records, bool& failed) {
+  records = 0;
+  failed = false;
+  if (!usable_) return 0;
+  // The stream's buffer of B bytes is written when a write reaches its end:
+  // the write that wants byte B counted from the buffer's first byte (the
+  // bytes pending come first) flushes the full buffer, and so on every B
+  // bytes. A write that goes B bytes or more past the buffer's end writes
+  // whole buffers directly instead, which the per-field prints do only for a
+  // value of B bytes or more; such records are left to them. Smaller buffers
+  // are written through at once.
+  const size_t bufferSize = __fbufsize(out);
+  if (bufferSize < 128 || __flbf(out) != 0) return 0;
+  const size_t pending = __fpending(out);
+  if (pending > bufferSize) return 0;
+
+  if (maxRecords > kRunRecords) maxRecords = kRunRecords;
+  const char* p = data;
+  const char* const end = data + n;
+  char* const text = text_.get();
+  char* w = text;
+  size_t m = 0;
+  while (m < maxRecords && p != end && formatRecord(p, end, w, text + kTextBytes, bufferSize - 1)) {
+    textEnds_[m] = static_cast<size_t>(w - text);
+    inputEnds_[m] = static_cast<size_t>(p - data);
+    ++m;
+  }
+  if (m == 0) return 0;
+
+  // Writes that end before the buffer's end, and single bytes that make the
+  // flushes; a failed flush is the failure of the record that holds its
+  // byte. Offsets count from the buffer's first byte. A stream that was
+  // never written flushes at its first write: that write stays short.
+  const size_t textEnd = pending + textEnds_[m - 1];
+  size_t at = pending;
+  size_t boundary = bufferSize;
+  while (at < textEnd) {
+    const bool flush = at == boundary;
+    const size_t stop = flush ? at + 1 : std::min(textEnd, at == 0 ? boundary - 1 : boundary);
+    const size_t length = stop - at;
+    if (std::fwrite(text + (at - pending), 1, length, out) != length) {
+      // The record that holds the byte written first by the failed write.
+      const size_t failedByte = at - pending;
+      size_t r = 0;
+      while (textEnds_[r] <= failedByte) ++r;
+      failed = true;
+      records = r;
+      return r == 0 ? 0 : inputEnds_[r - 1];
+    }
+    if (flush) boundary += bufferSize;
+    at = stop;
+  }
+  records = m;
+  return inputEnds_[m - 1];
+}
+
+}  // namespace kiv
