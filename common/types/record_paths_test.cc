@@ -19,9 +19,13 @@
 #include "common/runtime/values/decimal.h"
 #include "common/types/numeric_test_util.h"
 #include "common/types/record_paths.h"
+#include "common/types/record_test_util.h"
 
 namespace kiv {
 namespace {
+
+using testing::DefineFields;
+using testing::GenerateRecords;
 
 using testing::MemoryFile;
 
@@ -138,45 +142,6 @@ TEST(PlainReaders, IsoDatesGiveWhatStrptimeGives) {
 
 // --- records
 
-// Prepared fields separated by default by ',' and '\n' (or the given
-// separators; the process defaults are restored afterwards).
-TypeTraitsCollection Define(const std::string& text, Separator field = Separator{{',', 0}, 1},
-                            Separator record = Separator{{'\n', 0}, 1}) {
-  testing::EnsureOptions();
-  const auto fieldSeparator = g_TypeTraitsOptions->fieldSeparator;
-  const auto recordSeparator = g_TypeTraitsOptions->recordSeparator;
-  g_TypeTraitsOptions->fieldSeparator = field;
-  g_TypeTraitsOptions->recordSeparator = record;
-  TypeTraitsCollection fields;
-  const auto error = TypeTraitsParser::ParseFields(text, fields);
-  EXPECT_FALSE(error) << *error;
-  for (auto& f : fields) f->Prepare();
-  g_TypeTraitsOptions->fieldSeparator = fieldSeparator;
-  g_TypeTraitsOptions->recordSeparator = recordSeparator;
-  return fields;
-}
-
-// n generated records, as the binary stream (or the text stream).
-std::string Generate(TypeTraitsCollection& fields, int n, bool text) {
-  MemoryFile m;
-  {
-    BufferedFileOutput out(m.get(), false);
-    for (int i = 0; i < n; ++i)
-      for (auto& f : fields) {
-        unsigned long size = 0;
-        bool isNull = false;
-        f->Generate(size, isNull);
-        if (text) {
-          out.flush();
-          f->Print(m.get());
-        } else {
-          f->Write(out);
-        }
-      }
-  }
-  return m.str();
-}
-
 // The general path: every record read with Read (or Parse) and written with
 // Write, up to the first record that fails.
 std::string General(TypeTraitsCollection& fields, const std::string& bytes, bool text) {
@@ -200,8 +165,8 @@ std::string General(TypeTraitsCollection& fields, const std::string& bytes, bool
 const char* const kEveryType = testing::kEveryTypeDefinition;
 
 TEST(BinaryRecordFrame, TakesGeneratedRecordsOfEveryTypeAsTheFieldsReadThem) {
-  TypeTraitsCollection fields = Define(kEveryType);
-  const std::string bytes = Generate(fields, 300, false);
+  TypeTraitsCollection fields = DefineFields(kEveryType);
+  const std::string bytes = GenerateRecords(fields, 300, false);
   BinaryRecordFrame frame(fields);
   ASSERT_TRUE(frame.Usable());
   size_t records = 0;
@@ -256,8 +221,8 @@ TEST(TextRecordConverter, ConvertsGeneratedRecordsAsParseAndWriteDo) {
   for (const std::string& type : types)
     for (const char* null : {"", " null=\"NULL\""}) {
       SCOPED_TRACE(type + null);
-      TypeTraitsCollection fields = Define("a int\nf " + type + null + "\nlast string\n");
-      CompareConversions(fields, Generate(fields, 100, true), 100);
+      TypeTraitsCollection fields = DefineFields("a int\nf " + type + null + "\nlast string\n");
+      CompareConversions(fields, GenerateRecords(fields, 100, true), 100);
     }
 }
 
@@ -432,7 +397,7 @@ TEST(TextRecordConverter, TakesHandMadeTokensAsParseAndWriteDo) {
   std::mt19937_64 rng(29);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.definition);
-    TypeTraitsCollection fields = Define(c.definition, c.field, c.record);
+    TypeTraitsCollection fields = DefineFields(c.definition, c.field, c.record);
     TextRecordConverter converter(fields);
     ASSERT_TRUE(converter.Usable());
     const std::string text = HandMadeText(fields, c.kinds, 300, rng);
@@ -453,7 +418,7 @@ TEST(TextRecordConverter, TakesHandMadeTokensAsParseAndWriteDo) {
 }
 
 TEST(TextRecordConverter, WritesNothingBeyondItsRoom) {
-  TypeTraitsCollection fields = Define("a string\nb string(2) null=\"N\"\nc long\n");
+  TypeTraitsCollection fields = DefineFields("a string\nb string(2) null=\"N\"\nc long\n");
   std::string text;
   for (int i = 0; i < 50; ++i)
     text += std::string(static_cast<size_t>(i), 's') + ",ab," + std::to_string(i) + "\n";

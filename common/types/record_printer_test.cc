@@ -20,9 +20,13 @@
 #include "common/types/date_type_traits.h"
 #include "common/types/numeric_test_util.h"
 #include "common/types/record_printer_check.h"
+#include "common/types/record_test_util.h"
 
 namespace kiv {
 namespace {
+
+using testing::DefineFields;
+using testing::GenerateRecords;
 
 // Every type with a fast form, nullable and not, nested.
 const char kPrinterTypes[] =
@@ -33,44 +37,6 @@ const char kPrinterTypes[] =
     "fs string(3) null\nvs string null=\"N\"\nst struct null\n  a int\n"
     "  b string null\nv vector null\n  int null\nvv vector\n  struct\n    x double\n"
     "    y string(2)\nlast string\n";
-
-// Prepared fields separated by ',' and '\n' (the process defaults are
-// restored afterwards).
-TypeTraitsCollection Define(const std::string& text) {
-  testing::EnsureOptions();
-  const auto fieldSeparator = g_TypeTraitsOptions->fieldSeparator;
-  const auto recordSeparator = g_TypeTraitsOptions->recordSeparator;
-  g_TypeTraitsOptions->fieldSeparator = Separator{{',', 0}, 1};
-  g_TypeTraitsOptions->recordSeparator = Separator{{'\n', 0}, 1};
-  TypeTraitsCollection fields;
-  const auto error = TypeTraitsParser::ParseFields(text, fields);
-  EXPECT_FALSE(error) << *error;
-  for (auto& f : fields) f->Prepare();
-  g_TypeTraitsOptions->fieldSeparator = fieldSeparator;
-  g_TypeTraitsOptions->recordSeparator = recordSeparator;
-  return fields;
-}
-
-// n generated records as the binary stream.
-std::string Generate(TypeTraitsCollection& fields, int n) {
-  FILE* file = std::tmpfile();
-  {
-    BufferedFileOutput out(file, false);
-    for (int i = 0; i < n; ++i)
-      for (auto& f : fields) {
-        unsigned long size = 0;
-        bool isNull = false;
-        f->Generate(size, isNull);
-        f->Write(out);
-      }
-  }
-  std::fflush(file);
-  std::string bytes(static_cast<size_t>(std::ftell(file)), '\0');
-  std::rewind(file);
-  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-  std::fclose(file);
-  return bytes;
-}
 
 // What a stream received; a fresh temporary file or /dev/full.
 struct Stream {
@@ -110,7 +76,7 @@ size_t Compare(TypeTraitsCollection& fields, const std::string& bytes) {
 
 size_t Compare(const std::string& definition, const std::string& bytes) {
   SCOPED_TRACE(definition);
-  TypeTraitsCollection fields = Define(definition);
+  TypeTraitsCollection fields = DefineFields(definition);
   return Compare(fields, bytes);
 }
 
@@ -129,8 +95,8 @@ TEST(TextRecordPrinter, PrintsGeneratedRecordsOfEveryTypeAsPrintDoes) {
   };
   for (const std::string& d : definitions) {
     SCOPED_TRACE(d);
-    TypeTraitsCollection fields = Define(d);
-    const std::string bytes = Generate(fields, 3000);
+    TypeTraitsCollection fields = DefineFields(d);
+    const std::string bytes = GenerateRecords(fields, 3000);
     EXPECT_GT(Compare(fields, bytes), 2900u);
     // Two-character record separators (the DOS end of line).
     fields.back()->printSeparator = Separator{{'\r', '\n'}, 2};
@@ -202,8 +168,8 @@ TEST(TextRecordPrinter, PrintsExtremesAsPrintDoes) {
 }
 
 TEST(TextRecordPrinter, LeavesCutAndChangedRecordsToTheGeneralPath) {
-  TypeTraitsCollection fields = Define(kPrinterTypes);
-  const std::string bytes = Generate(fields, 400);
+  TypeTraitsCollection fields = DefineFields(kPrinterTypes);
+  const std::string bytes = GenerateRecords(fields, 400);
   std::mt19937_64 rng(29);
   for (int i = 0; i < 60; ++i) Compare(kPrinterTypes, bytes.substr(0, rng() % bytes.size()));
   for (int i = 0; i < 150; ++i) {
@@ -218,11 +184,11 @@ TEST(TextRecordPrinter, NotUsableWithoutFastForms) {
   const char* const definitions[] = {"a int\nb ustring\n", "a int\nv vector\n  ustring\n",
                                      "a struct\n  b ustring\n"};
   for (const char* d : definitions) {
-    TypeTraitsCollection fields = Define(d);
+    TypeTraitsCollection fields = DefineFields(d);
     EXPECT_FALSE(TextRecordPrinter(fields).Usable()) << d;
   }
   // A stream without its buffer yet, or without a buffer, takes no record.
-  TypeTraitsCollection fields = Define("a long\n");
+  TypeTraitsCollection fields = DefineFields("a long\n");
   TextRecordPrinter printer(fields);
   const std::string bytes = Bytes(1L) + Bytes(2L);
   size_t n = 9;
@@ -242,7 +208,7 @@ TEST(TextRecordPrinter, NotUsableWithoutFastForms) {
 // records short and long against the buffer.
 TEST(TextRecordPrinter, FailsAtTheRecordWhosePrintFails) {
   for (const char* d : {"a long\nb string\n", "a string\n"}) {
-    TypeTraitsCollection fields = Define(d);
+    TypeTraitsCollection fields = DefineFields(d);
     TextRecordPrinter printer(fields);
     for (size_t length : {0, 1, 7, 200, 4095, 4096, 5000, 9000})
       for (size_t held : {0, 1, 3000, 4095}) {
