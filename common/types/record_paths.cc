@@ -377,27 +377,6 @@ const char* FindInToken(const char* p, const char* end, char c) {
   return p;
 }
 
-constexpr uint64_t kPow10[20] = {1ULL,
-                                 10ULL,
-                                 100ULL,
-                                 1000ULL,
-                                 10000ULL,
-                                 100000ULL,
-                                 1000000ULL,
-                                 10000000ULL,
-                                 100000000ULL,
-                                 1000000000ULL,
-                                 10000000000ULL,
-                                 100000000000ULL,
-                                 1000000000000ULL,
-                                 10000000000000ULL,
-                                 100000000000000ULL,
-                                 1000000000000000ULL,
-                                 10000000000000000ULL,
-                                 100000000000000000ULL,
-                                 1000000000000000000ULL,
-                                 10000000000000000000ULL};
-
 // The unscaled value of the decimal token [p, end) of the form
 // "[+-]digits[<dsep>digits]" whose integer digits and scale make at most 19
 // digits, as the plain decimal reader gives it (so as Parse converts it), at
@@ -412,17 +391,17 @@ char* PlainDecimal(const char* data, const char* p, const char* end, int precisi
   if (integerDigits == 0 || integerDigits + static_cast<size_t>(scale) > 19) return nullptr;
   uint64_t v;
   if (!Digits(data, p, dot, v)) return nullptr;
-  v *= kPow10[scale];
+  v *= decimalPow10U64[scale];
   if (dot != end && dot + 1 != end) {
     // The fraction digits up to the scale count; the rest are checked.
     const auto fractionDigits = static_cast<size_t>(end - dot - 1);
     uint64_t fraction;
     if (fractionDigits > 19 || !Digits(data, dot + 1, end, fraction)) return nullptr;
     const auto s = static_cast<size_t>(scale);
-    v += fractionDigits > s ? fraction / kPow10[fractionDigits - s]
-                            : fraction * kPow10[s - fractionDigits];
+    v += fractionDigits > s ? fraction / decimalPow10U64[fractionDigits - s]
+                            : fraction * decimalPow10U64[s - fractionDigits];
   }
-  if (precision < 20 && v >= kPow10[precision]) return nullptr;
+  if (precision < 20 && v >= decimalPow10U64[precision]) return nullptr;
   // Written as 64-bit words: below 10^18 in the short form, sign-extended in
   // the long one.
   const uint64_t low = negative ? 0 - v : v;

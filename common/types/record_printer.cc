@@ -7,6 +7,7 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "common/runtime/values/decimal.h"
 #include "common/types/date_time_type_traits.h"
 #include "common/types/date_type_traits.h"
 #include "common/types/decimal_type_traits.h"
@@ -50,33 +51,12 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-constexpr uint64_t kPowers10[20] = {1ULL,
-                                    10ULL,
-                                    100ULL,
-                                    1000ULL,
-                                    10000ULL,
-                                    100000ULL,
-                                    1000000ULL,
-                                    10000000ULL,
-                                    100000000ULL,
-                                    1000000000ULL,
-                                    10000000000ULL,
-                                    100000000000ULL,
-                                    1000000000000ULL,
-                                    10000000000000ULL,
-                                    100000000000000ULL,
-                                    1000000000000000ULL,
-                                    10000000000000000ULL,
-                                    100000000000000000ULL,
-                                    1000000000000000000ULL,
-                                    10000000000000000000ULL};
-
 // Number of decimal digits of v (1 for 0).
 unsigned CountDigits(uint64_t v) {
   const uint64_t odd = v | 1;  // as many digits as v, and one for 0
   const unsigned bits = 64 - static_cast<unsigned>(__builtin_clzll(odd));
   const unsigned guess = bits * 1233 >> 12;  // about log10(2^bits)
-  return guess + (odd >= kPowers10[guess] ? 1 : 0);
+  return guess + (odd >= decimalPow10U64[guess] ? 1 : 0);
 }
 
 // Exactly eight digits of v (below 10^8) at out; the four pairs do not wait
@@ -178,7 +158,7 @@ char* PutDecimal(char* out, long unscaled, unsigned scale, char point) {
   const uint64_t magnitude =
       unscaled < 0 ? 0 - static_cast<uint64_t>(unscaled) : static_cast<uint64_t>(unscaled);
   if (scale == 0) return PutDigits(out, magnitude);
-  const uint64_t unit = kPowers10[scale];
+  const uint64_t unit = decimalPow10U64[scale];
   const uint64_t whole = magnitude / unit;
   out = PutDigits(out, whole);
   *out++ = point;

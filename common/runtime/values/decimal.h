@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,29 @@ namespace kiv {
 
 // decimalPow10[i] = 10^i, i = 0..38 (constant-initialised).
 extern const __int128 decimalPow10[39];
+
+// decimalPow10U64[i] = 10^i, i = 0..19: the powers of the 64-bit fast paths.
+inline constexpr uint64_t decimalPow10U64[20] = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1000ULL,
+    10000ULL,
+    100000ULL,
+    1000000ULL,
+    10000000ULL,
+    100000000ULL,
+    1000000000ULL,
+    10000000000ULL,
+    100000000000ULL,
+    1000000000000ULL,
+    10000000000000ULL,
+    100000000000000ULL,
+    1000000000000000ULL,
+    10000000000000000ULL,
+    100000000000000000ULL,
+    1000000000000000000ULL,
+    10000000000000000000ULL};
 
 class decimal {
  public:
