@@ -627,7 +627,7 @@ TEST_F(SortProgramTest, EveryThreadCountGivesTheSameBytes) {
 // columns in memory, on every thread count, plain and unique (the
 // duplicates kept or dropped), for records of every type with runs of equal
 // keys. A file size limit on the outputs fails at the same record, with the
-// same bytes written before it.
+// same bytes written before it, also with the columns in memory.
 TEST_F(SortProgramTest, FileStorageCopyEqualsTheFieldByFieldWriter) {
   Write("g.qrd", kiv::testing::kEveryTypeDefinition);
   ASSERT_EQ(Shell("\"$B/kiv_generate\" g.qrd -n 20000 > in.bin 2> /dev/null"), 0);
@@ -663,29 +663,39 @@ TEST_F(SortProgramTest, FileStorageCopyEqualsTheFieldByFieldWriter) {
   }
 
   // Outputs of about 1.2 MB over a limit of 768,000 bytes (1500 blocks of
-  // /bin/sh's ulimit; the temporary files stay below it).
+  // /bin/sh's ulimit; the temporary files stay below it): standard output
+  // fails, or descriptor 3 (most records are duplicates of -u b). Columns in
+  // memory and in files, on every thread count: the status, the FAIL line
+  // and the bytes written before it of the field-by-field writer.
   Write("d.qrd", kDefinition);
   Write("in", Records(40000, 5));
   ASSERT_EQ(Shell("\"$B/kiv_cat\" d.qrd -x < in > d.bin 2> /dev/null"), 0);
-  for (const char* options : {"-k 'b,a'", "-k 'b,a' -u b"}) {
+  std::vector<std::string> runs;
+  for (const char* storage : {" -f", ""}) {
+    runs.push_back(std::string("KIV_DEBUG_MODE=1 \"$B/kiv_sort\"") + storage);
+    for (const std::string& cpus : choices)
+      runs.push_back("KIV_DEBUG_MODE= taskset -c " + cpus + " \"$B/kiv_sort\"" + storage);
+  }
+  for (const char* options : {" d.qrd -k 'b,a'", " d.qrd -k 'b,a' -u b"}) {
     std::string reference[3];
-    for (const char* mode : {"KIV_DEBUG_MODE=1", "KIV_DEBUG_MODE="}) {
-      const int status = Shell("ulimit -f 1500; " + env + mode + " \"$B/kiv_sort\" d.qrd " +
-                               options + " -f < d.bin > out 2> err 3> dups");
-      EXPECT_EQ(status, 20) << options << " " << mode;
+    for (const std::string& run : runs) {
+      const std::string what = run + options;
+      const int status = Shell("ulimit -f 1500; " + env + what + " < d.bin > out 2> err 3> dups");
+      EXPECT_EQ(status, 20) << what;
       std::string failure;
       std::istringstream lines(Read("err"));
       for (std::string line; std::getline(lines, line);)
-        if (line.find("|FAIL|") != std::string::npos) failure += line + "\n";
+        if (line.find("|FAIL|") != std::string::npos)
+          failure += line.substr(line.find("|FAIL|")) + "\n";
       EXPECT_NE(failure.find("|FAIL|||Output writing failed: '"), std::string::npos) << failure;
       const std::string got[3] = {failure, Read("out"), Read("dups")};
       if (reference[0].empty()) {
         for (int i = 0; i < 3; ++i) reference[i] = got[i];
         continue;
       }
-      EXPECT_EQ(got[0], reference[0]) << options;
-      EXPECT_TRUE(got[1] == reference[1]) << options;
-      EXPECT_TRUE(got[2] == reference[2]) << options;
+      EXPECT_EQ(got[0], reference[0]) << what;
+      EXPECT_TRUE(got[1] == reference[1]) << what;
+      EXPECT_TRUE(got[2] == reference[2]) << what;
     }
   }
   EXPECT_TRUE(TemporaryFiles().empty());

@@ -532,14 +532,18 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
       }
       const bool main = target == OutputBlocks::kOutput;
       IFileOutput& output = main ? out.output : *out.duplicates;
-      const unsigned long recordNo = (main ? out.records : out.duplicateRecords) + 1;
+      unsigned long& written = main ? out.records : out.duplicateRecords;
       const std::string_view name = main ? kStandardOutput : kDuplicatesOutput;
-      const uint64_t end = i == block.failed ? bytes[target].size() : block.ends[i];
-      if (!output.Write(bytes[target].data() + begin[target], end - begin[target]))
-        return ReportOutputFailure(name, recordNo);
-      begin[target] = end;
-      if (i == block.failed) return CheckWrite(0, *block.failedField, output, recordNo, name);
-      ++(main ? out.records : out.duplicateRecords);
+      // The record whose bytes would flush the buffer, and the one whose
+      // field failed, go through the fields as in the record-by-record writer.
+      const bool copied =
+          i != block.failed && OutputBlocks::CopyWhole(output, bytes[target].data() + begin[target],
+                                                       block.ends[i] - begin[target]);
+      if (!copied && !writeRecord(columns, block.first + i, output, written + 1, name))
+        return false;
+      if (i == block.failed) return CheckWrite(0, *block.failedField, output, written + 1, name);
+      begin[target] = block.ends[i];
+      ++written;
       tick(out);
     }
     return true;

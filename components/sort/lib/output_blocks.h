@@ -13,9 +13,11 @@
 // Write).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,6 +92,18 @@ class OutputBlocks {
   static void Add(Block& block, Target target) {
     block.targets.push_back(target);
     block.ends.push_back(target == kDropped ? 0 : block.streams[target].Size());
+  }
+
+  // Puts a formatted record's n bytes whole into output's buffer where the
+  // writes of its fields would not flush it either (a value of a whole
+  // buffer goes straight to the file). False, nothing done, where they
+  // would: the caller then writes the record through its fields, so that the
+  // flushes, and a failure one meets, come at the same record and bytes.
+  static bool CopyWhole(BufferedFileOutput& output, const char* bytes, uint64_t n) {
+    if (n > std::min(output.Room(), BufferedFileOutput::kBufferSize - 1)) return false;
+    std::memcpy(output.Tail(), bytes, n);
+    output.Commit(n);
+    return true;
   }
 };
 

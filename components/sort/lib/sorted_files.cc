@@ -257,15 +257,10 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
       const char* bytes = block.buffers[columns + target].data() + begin[target];
       const uint64_t n = block.ends[i] - begin[target];
       begin[target] = block.ends[i];
-      // Whole into the buffer only where the field-by-field writer would not
-      // flush it either (a value of a whole buffer goes straight to the file).
-      if (n <= std::min(output.Room(), BufferedFileOutput::kBufferSize - 1)) {
-        std::memcpy(output.Tail(), bytes, n);
-        output.Commit(n);
-      } else if (!writeFields(bytes, n, sorted, output, written + 1,
-                              main ? kStandardOutput : kDuplicatesOutput)) {
+      if (!OutputBlocks::CopyWhole(output, bytes, n) &&
+          !writeFields(bytes, n, sorted, output, written + 1,
+                       main ? kStandardOutput : kDuplicatesOutput))
         return false;
-      }
       ++written;
       if (out.stats != nullptr) out.stats->Tick();
     }
