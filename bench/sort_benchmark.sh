@@ -23,6 +23,8 @@ SRC=$(cd "$(dirname "$0")/.." && pwd)
 . "$SRC/bench/bench_lib.sh"
 bench_setup sort_benchmark.sh 10000000 "$@"
 mkdir -p tmp
+# The references of an earlier run in the same scratch directory.
+rm -f ref.bin ref.txt
 
 DEF='l long sep="|" s string(10) sep="|" m decimal(18,2) sep="|" t date sep="\n"'
 
