@@ -372,21 +372,21 @@ struct Walk {
     const Node& node = nodes[i];
     bool isNull;
     if (!flag(node, isNull)) return false;
+    if (isNull) {
+      // A null struct or vector prints its null token and the marker's ';'.
+      const bool marked = node.kind == Kind::Struct || node.kind == Kind::Vector;
+      return text.putValue(node.nullText.data(), node.nullText.size(), 0) &&
+             (!marked || text.put(";", 1)) && text.putSeparator(node);
+    }
     switch (node.kind) {
       case Kind::Struct:
         if (node.nullable) {
           static constexpr char kMarker[] = "STRUCT";
-          if (!(isNull ? text.putValue(node.nullText.data(), node.nullText.size(), 0)
-                       : text.putValue(kMarker, sizeof kMarker - 1, node.quote)) ||
-              !text.put(";", 1))
+          if (!text.putValue(kMarker, sizeof kMarker - 1, node.quote) || !text.put(";", 1))
             return false;
-          if (isNull) return text.putSeparator(node);
         }
         return values(i + 1, node.next) && text.putSeparator(node);
       case Kind::Vector: {
-        if (isNull)
-          return text.putValue(node.nullText.data(), node.nullText.size(), 0) && text.put(";", 1) &&
-                 text.putSeparator(node);
         if (left() < sizeof(uint32_t)) return false;
         const auto count = Load<uint32_t>(p);
         p += sizeof(uint32_t);
@@ -401,9 +401,6 @@ struct Walk {
       default:
         break;
     }
-    if (isNull)
-      return text.putValue(node.nullText.data(), node.nullText.size(), 0) &&
-             text.putSeparator(node);
     if (node.kind == Kind::VariableString) {
       if (left() < sizeof(uint32_t)) return false;
       const auto length = Load<uint32_t>(p);
