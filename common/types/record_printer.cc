@@ -7,6 +7,7 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "common/generators/date_generator.h"
 #include "common/runtime/values/decimal.h"
 #include "common/types/date_time_type_traits.h"
 #include "common/types/date_type_traits.h"
@@ -125,23 +126,9 @@ char* PutDateTime(char* out, long seconds) {
   constexpr long kEnd = 253402300800L;    // 10000-01-01 00:00:00
   if (seconds < kFirst || seconds >= kEnd) return nullptr;
   const long shifted = seconds - kFirst;
-  const long daysFromYear0 = shifted / 86400;
+  const auto days = static_cast<DateType::Date>(shifted / 86400);
   const auto secondOfDay = static_cast<unsigned>(shifted % 86400);
-  // Civil date from days (proleptic Gregorian, years counted from March).
-  const long z = daysFromYear0 - 60;  // days since 0000-03-01
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  const long year = era * 400 + yoe + (month <= 2 ? 1 : 0);
-  out = PutDigits(out, static_cast<uint64_t>(year));
-  *out++ = '-';
-  out = PutTwoDigits(out, month);
-  *out++ = '-';
-  out = PutTwoDigits(out, day);
+  out = PutDate(out, DateGenerator<DateType::Date, DateType>::Record(days));
   *out++ = ' ';
   out = PutTwoDigits(out, secondOfDay / 3600);
   *out++ = ':';
