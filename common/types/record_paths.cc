@@ -448,6 +448,16 @@ char* TextValue(const TextField& f, std::string& scratch, const Span& span, cons
                 const char* stop, char* out) {
   const TypeTraits& field = *f.field;
   const auto length = static_cast<size_t>(stop - token);
+  // A date in the default pattern as ParseText reads it, without the copy.
+  if (f.isoDate) {
+    long y, m, d;
+    if (__detail::ParseIsoDate(std::string_view(token, length), y, m, d)) {
+      const DateType::Date v = DateType::Pack(static_cast<unsigned>(y), static_cast<unsigned>(m),
+                                              static_cast<unsigned>(d));
+      std::memcpy(out, &v, sizeof v);
+      return out + sizeof v;
+    }
+  }
   switch (f.kind) {
     case TextKind::Int8:
       return PlainInteger<signed char>(span.data, token, stop, out);
@@ -481,22 +491,7 @@ char* TextValue(const TextField& f, std::string& scratch, const Span& span, cons
                                 return Class::Function(t, typed.Pattern(), v);     \
                               });                                                  \
   }
-    case TextKind::Date: {
-      if (f.isoDate) {
-        long y, m, d;
-        if (__detail::ParseIsoDate(std::string_view(token, length), y, m, d)) {
-          const DateType::Date v = DateType::Pack(
-              static_cast<unsigned>(y), static_cast<unsigned>(m), static_cast<unsigned>(d));
-          std::memcpy(out, &v, sizeof v);
-          return out + sizeof v;
-        }
-      }
-      const auto& typed = static_cast<const DateType&>(field);
-      return ConvertCopy<DateType>(scratch, token, length, out,
-                                   [&typed](const std::string& t, DateType::Storage& v) {
-                                     return DateType::ParseText(t, typed.Pattern(), v);
-                                   });
-    }
+    KIV_CONVERT_PATTERN(Date, DateType, ParseText)
     KIV_CONVERT_PATTERN(DateTime, DateTimeType, ParseText)
     KIV_CONVERT_PATTERN(TimeStamp, TimeStampType, Parse)
     KIV_CONVERT_PATTERN(TimeStampOffset, TimeStampOffsetType, Parse)
