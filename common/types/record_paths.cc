@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <typeinfo>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -15,6 +14,7 @@
 #include "common/types/date_time_type_traits.h"
 #include "common/types/date_type_traits.h"
 #include "common/types/decimal_type_traits.h"
+#include "common/types/exact_class.h"
 #include "common/types/floating_type_traits.h"
 #include "common/types/integral_type_traits.h"
 #include "common/types/string_type_traits.h"
@@ -28,10 +28,8 @@ namespace kiv {
 
 namespace {
 
-template <typename C>
-bool Is(const TypeTraits& field) {
-  return typeid(field) == typeid(C);
-}
+using __detail::Is;
+using __detail::KindIndex;
 
 // Stream width of a value class that reads and writes its record form as it
 // is, 0 for any other class.
@@ -214,12 +212,6 @@ namespace {
 
 using TextKind = TextRecordConverter::Kind;
 using TextField = TextRecordConverter::Field;
-
-template <typename... C>
-bool KindIndex(const TypeTraits& field, size_t& index) {
-  size_t i = 0;
-  return ((Is<C>(field) ? (index = i, true) : (++i, false)) || ...);
-}
 
 [[gnu::always_inline]] inline uint64_t Load64(const char* p) {
   uint64_t v;

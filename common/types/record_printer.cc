@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <typeinfo>
 
 #include "common/generators/date_generator.h"
 #include "common/runtime/values/decimal.h"
 #include "common/types/date_time_type_traits.h"
 #include "common/types/date_type_traits.h"
 #include "common/types/decimal_type_traits.h"
+#include "common/types/exact_class.h"
 #include "common/types/floating_type_traits.h"
 #include "common/types/integral_type_traits.h"
 #include "common/types/string_type_traits.h"
@@ -29,16 +29,7 @@ namespace {
 using Kind = TextRecordPrinter::Kind;
 using Node = TextRecordPrinter::Node;
 
-template <typename C>
-bool Is(const TypeTraits& field) {
-  return typeid(field) == typeid(C);
-}
-
-template <typename... C>
-bool KindIndex(const TypeTraits& field, size_t& index) {
-  size_t i = 0;
-  return ((Is<C>(field) ? (index = i, true) : (++i, false)) || ...);
-}
+using __detail::KindIndex;
 
 template <typename T>
 T Load(const char* p) {
