@@ -415,31 +415,26 @@ struct Walk {
   // (kNumberText bytes); null for the other kinds.
   static char* number(const Node& node, const char* v, char* out) {
     switch (node.kind) {
-      case Kind::Int8:
-        return PutInteger(out, Load<signed char>(v));
-      case Kind::UInt8:
-        return PutInteger(out, Load<unsigned char>(v));
-      case Kind::Int16:
-        return PutInteger(out, Load<short>(v));
-      case Kind::UInt16:
-        return PutInteger(out, Load<unsigned short>(v));
-      case Kind::Int32:
-        return PutInteger(out, Load<int>(v));
-      case Kind::UInt32:
-        return PutInteger(out, Load<unsigned int>(v));
-      case Kind::Int64:
-        return PutInteger(out, Load<long>(v));
-      case Kind::UInt64:
-        return PutInteger(out, Load<unsigned long>(v));
-      case Kind::Int128:
-        return out + IntegralTypeTraits<__int128>::FormatText(Load<__int128>(v), out);
-      case Kind::UInt128:
-        return out +
-               IntegralTypeTraits<unsigned __int128>::FormatText(Load<unsigned __int128>(v), out);
-      case Kind::Float:
-        return out + FloatingPointTypeTraits<float>::FormatText(Load<float>(v), out);
-      case Kind::Double:
-        return out + FloatingPointTypeTraits<double>::FormatText(Load<double>(v), out);
+#define KIV_INTEGER(KIND, T) \
+  case Kind::KIND:           \
+    return PutInteger(out, Load<T>(v));
+      KIV_INTEGER(Int8, signed char)
+      KIV_INTEGER(UInt8, unsigned char)
+      KIV_INTEGER(Int16, short)
+      KIV_INTEGER(UInt16, unsigned short)
+      KIV_INTEGER(Int32, int)
+      KIV_INTEGER(UInt32, unsigned int)
+      KIV_INTEGER(Int64, long)
+      KIV_INTEGER(UInt64, unsigned long)
+#undef KIV_INTEGER
+#define KIV_FORMAT(KIND, Class) \
+  case Kind::KIND:              \
+    return out + Class::FormatText(Load<Class::Storage>(v), out);
+      KIV_FORMAT(Int128, IntegralTypeTraits<__int128>)
+      KIV_FORMAT(UInt128, IntegralTypeTraits<unsigned __int128>)
+      KIV_FORMAT(Float, FloatingPointTypeTraits<float>)
+      KIV_FORMAT(Double, FloatingPointTypeTraits<double>)
+#undef KIV_FORMAT
       case Kind::Decimal: {
         const auto& d = static_cast<const DecimalType&>(*node.field);
         if (node.decimalPoint != 0)
@@ -467,18 +462,16 @@ struct Walk {
         if (e == nullptr) return {};
         return std::string_view(text, static_cast<size_t>(e - text));
       }
-      case Kind::TimeStamp:
-        return TemporalValue<TimeStampType>(*node.field, v);
-      case Kind::TimeStampOffset:
-        return TemporalValue<TimeStampOffsetType>(*node.field, v);
-      case Kind::Time:
-        return TemporalValue<TimeType>(*node.field, v);
-      case Kind::TimeNano:
-        return TemporalValue<TimeNanoType>(*node.field, v);
-      case Kind::Interval:
-        return TemporalValue<IntervalType>(*node.field, v);
-      case Kind::IntervalNano:
-        return TemporalValue<IntervalNanoType>(*node.field, v);
+#define KIV_TEMPORAL(KIND, Class) \
+  case Kind::KIND:                \
+    return TemporalValue<Class>(*node.field, v);
+        KIV_TEMPORAL(TimeStamp, TimeStampType)
+        KIV_TEMPORAL(TimeStampOffset, TimeStampOffsetType)
+        KIV_TEMPORAL(Time, TimeType)
+        KIV_TEMPORAL(TimeNano, TimeNanoType)
+        KIV_TEMPORAL(Interval, IntervalType)
+        KIV_TEMPORAL(IntervalNano, IntervalNanoType)
+#undef KIV_TEMPORAL
       default:
         return {};
     }
