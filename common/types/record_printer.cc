@@ -153,6 +153,13 @@ std::string_view TemporalValue(const TypeTraits& field, const char* p) {
 // Room a value's own text takes before quoting, for the fixed-size kinds.
 constexpr size_t kNumberText = 80;
 
+// Fewest stream bytes of the values of one level, nodes [first, last).
+uint64_t LevelMinBytes(const std::vector<Node>& nodes, size_t first, size_t last) {
+  uint64_t bytes = 0;
+  for (size_t i = first; i < last; i = nodes[i].next) bytes += nodes[i].minBytes;
+  return bytes;
+}
+
 }  // namespace
 
 // --- construction
@@ -161,12 +168,8 @@ TextRecordPrinter::TextRecordPrinter(const TypeTraitsCollection& fields)
     : text_(new char[kTextBytes]) {
   textEnds_.resize(kRunRecords);
   inputEnds_.resize(kRunRecords);
-  usable_ = !fields.empty() && addLevel(fields);
-  uint64_t recordMin = 0;
-  for (size_t i = 0; usable_ && i < nodes_.size(); i = nodes_[i].next)
-    recordMin += nodes_[i].minBytes;
   // A record that may take no bytes at all is left to the general path.
-  if (recordMin == 0) usable_ = false;
+  usable_ = !fields.empty() && addLevel(fields) && LevelMinBytes(nodes_, 0, nodes_.size()) != 0;
 }
 
 TextRecordPrinter::~TextRecordPrinter() = default;
@@ -269,7 +272,7 @@ bool TextRecordPrinter::add(TypeTraits& field) {
   if (n.nullable) {
     n.minBytes = 1;
   } else if (n.kind == Kind::Struct) {
-    for (size_t i = at + 1; i < n.next; i = nodes_[i].next) n.minBytes += nodes_[i].minBytes;
+    n.minBytes = LevelMinBytes(nodes_, at + 1, n.next);
   } else if (n.kind == Kind::VariableString || n.kind == Kind::Vector) {
     n.minBytes = sizeof(uint32_t);
   } else {
