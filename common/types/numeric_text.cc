@@ -29,6 +29,11 @@ std::size_t reverseDigits(char* out, unsigned __int128 value) {
 }  // namespace
 
 std::size_t FormatInteger(char* out, unsigned __int128 magnitude, bool negative) {
+  if (magnitude <= UINT64_MAX) {
+    char* at = out;
+    if (negative) *at++ = '-';
+    return static_cast<std::size_t>(PutDigits(at, static_cast<std::uint64_t>(magnitude)) - out);
+  }
   char tmp[kIntegerTextMax];
   std::size_t n = reverseDigits(tmp, magnitude);
   if (n == 0) tmp[n++] = '0';
@@ -39,6 +44,10 @@ std::size_t FormatInteger(char* out, unsigned __int128 magnitude, bool negative)
 }
 
 void FormatDigits(char* out, unsigned __int128 value, std::size_t digits) {
+  if (value <= UINT64_MAX) {
+    PutDigitsBefore(out + digits, static_cast<std::uint64_t>(value), static_cast<unsigned>(digits));
+    return;
+  }
   char tmp[kIntegerTextMax];
   const std::size_t n = reverseDigits(tmp, value);
   std::size_t k = 0;
