@@ -21,19 +21,6 @@ constexpr std::string_view kDuplicatesOutput = "descriptor 3";
 // Positions ahead whose memory-column values are loaded into the cache.
 constexpr uint64_t kPrefetchDistance = 16;
 
-// The frame of one field: a one-field collection that borrows the field for
-// the frame's construction (the frame keeps no reference to it).
-BinaryRecordFrame FrameOf(TypeTraits* field) {
-  struct Borrowed {
-    TypeTraitsCollection one;
-    ~Borrowed() {
-      for (auto& f : one) static_cast<void>(f.release());
-    }
-  } borrowed;
-  borrowed.one.emplace_back(field);
-  return BinaryRecordFrame(borrowed.one);
-}
-
 // Up to n bytes of the file at offset into data; the number read (fewer at
 // the end of the file or on a read error).
 size_t ReadAt(int fd, char* data, size_t n, uint64_t offset) {
@@ -117,7 +104,7 @@ bool WriteHeldFields(const TypeTraitsCollection& fields, IFileOutput& output,
 SortedFileCopier::SortedFileCopier(const TypeTraitsCollection& fields) : fields_(fields) {
   frames_.reserve(fields.size());
   for (const auto& field : fields) {
-    frames_.push_back(FrameOf(field.get()));
+    frames_.emplace_back(*field);
     if (!frames_.back().Usable()) usable_ = false;
   }
 }
