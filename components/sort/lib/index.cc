@@ -635,19 +635,23 @@ bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output, const
   const CompareFunctor& compare = compareFunctor(field);
   auto format = [&](OutputBlocks::Block& block) {
     BufferedFileOutput& to = block.streams[0].output();
+    // The value of the position before, kept from one position to the next
+    // (widened values alternate between the two).
+    WideValue wides[2];
+    uint64_t previousSize = 0;
+    const void* previous = nullptr;
+    if (alike != nullptr && block.first > 0)
+      previous = views[0].Get(Get(block.first - 1), previousSize, wides[1]);
     for (uint64_t i = 0; i < block.count; ++i) {
       const uint64_t j = block.first + i;
       prefetch(views, j);
       uint64_t size;
-      WideValue wide;
-      const void* value = views[0].Get(Get(j), size, wide);
-      if (alike != nullptr && j > 0) {
-        uint64_t previousSize;
-        WideValue previousWide;
-        const void* previous = views[0].Get(Get(j - 1), previousSize, previousWide);
-        if (compare.Compare(previous, previousSize, value, size) != CompareResult::Equal)
-          alike[j] = 0;
-      }
+      const void* value = views[0].Get(Get(j), size, wides[i & 1]);
+      if (alike != nullptr && j > 0 &&
+          compare.Compare(previous, previousSize, value, size) != CompareResult::Equal)
+        alike[j] = 0;
+      previous = value;
+      previousSize = size;
       const void* cursor = value;
       if (field.Write(to, cursor, size, false) == 0) {
         block.failed = i;
