@@ -86,6 +86,7 @@ void MarkAlike(const Index& index, const DataSet& column, const CompareFunctor& 
 
 bool ReadSortedFields(const TypeTraitsCollection& fields, SortedColumnFiles& sorted) {
   for (size_t i = 0; i < fields.size(); ++i) {
+    if (sorted.memoryColumn != nullptr && i == sorted.memoryIndex) continue;
     unsigned long size = 0;
     bool isNull = false;
     if (fields[i]->Read(*sorted.inputs[i], size, isNull) != 0)
@@ -279,12 +280,7 @@ bool SortedFileCopier::writeRest(SortedColumnFiles& sorted, const Index& index, 
     sorted.inputs[c] = std::make_unique<BufferedFileInput>(file, false);
   }
   for (uint64_t j = from; j < count; ++j) {
-    for (size_t c = 0; c < columns; ++c) {
-      unsigned long size = 0;
-      bool isNull = false;
-      if (c != kept && fields_[c]->Read(*sorted.inputs[c], size, isNull) != 0)
-        return ReportTemporaryFileReadFailure(sorted.files[c].path());
-    }
+    if (!ReadSortedFields(fields_, sorted)) return false;
     const OutputBlocks::Target target =
         TargetOf(keep, sorted.alike, j, count, out.duplicates == nullptr);
     if (target != OutputBlocks::kDropped) {
