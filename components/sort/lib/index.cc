@@ -244,7 +244,8 @@ void Index::sortLarge(const Order& order, Range range, std::vector<Range>* runs,
   for (unsigned s = 0; s < threads; ++s) {
     const uint64_t length = bounds[s + 1] - bounds[s];
     const uint64_t m = std::min(length, kSamples);
-    for (uint64_t j = 0; j < m; ++j) samples.push_back(entries[bounds[s] + (2 * j + 1) * length / (2 * m)]);
+    for (uint64_t j = 0; j < m; ++j)
+      samples.push_back(entries[bounds[s] + (2 * j + 1) * length / (2 * m)]);
   }
   std::sort(samples.begin(), samples.end(), less);
   std::vector<std::vector<uint64_t>> cut(threads, std::vector<uint64_t>(threads + 1));
@@ -254,8 +255,8 @@ void Index::sortLarge(const Order& order, Range range, std::vector<Range>* runs,
     cut[s][threads] = bounds[s + 1];
     for (unsigned t = 1; t < threads; ++t) {
       const E& splitter = samples[t * samples.size() / threads];
-      cut[s][t] = std::lower_bound(entries + bounds[s], entries + bounds[s + 1], splitter, less) -
-                  entries;
+      cut[s][t] =
+          std::lower_bound(entries + bounds[s], entries + bounds[s + 1], splitter, less) - entries;
     }
   }
   for (unsigned t = 1; t <= threads; ++t) {
@@ -473,8 +474,7 @@ void Index::prefetch(const std::vector<ColumnView>& views, uint64_t j) const {
   }
   if (j + kPrefetchDistance < count_) {
     const uint64_t r = Get(j + kPrefetchDistance);
-    for (const ColumnView& view : views)
-      __builtin_prefetch(view.At(r));
+    for (const ColumnView& view : views) __builtin_prefetch(view.At(r));
   }
 }
 
@@ -498,8 +498,9 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
       OutputBlocks::Target target = OutputBlocks::kOutput;
       if (uniqueColumns != nullptr) {
         // Keep the first of a run of alike records, or its last.
-        const bool kept = keepFirst ? j == 0 || !alike(uniqueViews, *uniqueColumns, j - 1, j)
-                                    : j + 1 == count_ || !alike(uniqueViews, *uniqueColumns, j, j + 1);
+        const bool kept = keepFirst
+                              ? j == 0 || !alike(uniqueViews, *uniqueColumns, j - 1, j)
+                              : j + 1 == count_ || !alike(uniqueViews, *uniqueColumns, j, j + 1);
         if (!kept) target = dropDuplicates ? OutputBlocks::kDropped : OutputBlocks::kDuplicates;
       }
       if (target != OutputBlocks::kDropped) {
@@ -700,13 +701,13 @@ bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns&
   if (kept < fields.size()) order.push_back(kept);
   for (const size_t i : order) {
     DataSet& column = *columns[i];
-    const bool unique = uniqueIndices != nullptr &&
-                        std::find(uniqueIndices->begin(), uniqueIndices->end(), i) !=
-                            uniqueIndices->end();
+    const bool unique =
+        uniqueIndices != nullptr &&
+        std::find(uniqueIndices->begin(), uniqueIndices->end(), i) != uniqueIndices->end();
     if (i == kept) {
       if (!SwitchStorage(column, DataSet::kMemory)) return false;
-      if (unique) MarkAlike(*this, column, compareFunctor(column.GetField()), writers(),
-                            sorted.alike.data());
+      if (unique)
+        MarkAlike(*this, column, compareFunctor(column.GetField()), writers(), sorted.alike.data());
       sorted.memoryColumn = &column;
       sorted.memoryIndex = i;
       continue;

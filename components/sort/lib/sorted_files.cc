@@ -39,11 +39,11 @@ size_t ReadAt(int fd, char* data, size_t n, uint64_t offset) {
 }
 
 // Where position j of `count` goes.
-OutputBlocks::Target TargetOf(UniqueKeep keep, const std::vector<unsigned char>& alike,
-                              uint64_t j, uint64_t count, bool dropDuplicates) {
+OutputBlocks::Target TargetOf(UniqueKeep keep, const std::vector<unsigned char>& alike, uint64_t j,
+                              uint64_t count, bool dropDuplicates) {
   if (keep == UniqueKeep::kAll) return OutputBlocks::kOutput;
-  const bool kept = keep == UniqueKeep::kFirst ? j == 0 || !alike[j]
-                                               : j + 1 == count || !alike[j + 1];
+  const bool kept =
+      keep == UniqueKeep::kFirst ? j == 0 || !alike[j] : j + 1 == count || !alike[j + 1];
   if (kept) return OutputBlocks::kOutput;
   return dropDuplicates ? OutputBlocks::kDropped : OutputBlocks::kDuplicates;
 }
@@ -110,9 +110,9 @@ SortedFileCopier::SortedFileCopier(const TypeTraitsCollection& fields) : fields_
   }
 }
 
-bool SortedFileCopier::writeFields(const char* bytes, size_t size,
-                                   const SortedColumnFiles& sorted, IFileOutput& output,
-                                   unsigned long recordNo, std::string_view name) const {
+bool SortedFileCopier::writeFields(const char* bytes, size_t size, const SortedColumnFiles& sorted,
+                                   IFileOutput& output, unsigned long recordNo,
+                                   std::string_view name) const {
   const char* const end = bytes + size;
   for (size_t c = 0; c < fields_.size(); ++c) {
     size_t records = 0;
@@ -148,7 +148,8 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
     BufferedFileOutput& to = block.streams[0].output();
     for (uint64_t i = 0; i < block.count; ++i) {
       const uint64_t j = block.first + i;
-      if (j + kPrefetchDistance < count) __builtin_prefetch(view.At(index.Get(j + kPrefetchDistance)));
+      if (j + kPrefetchDistance < count)
+        __builtin_prefetch(view.At(index.Get(j + kPrefetchDistance)));
       uint64_t size;
       WideValue wide;
       const void* cursor = view.Get(index.Get(j), size, wide);
