@@ -21,9 +21,6 @@
 namespace kiv {
 namespace {
 
-constexpr std::string_view kStandardOutput = "standard output";
-constexpr std::string_view kDuplicatesOutput = "descriptor 3";
-
 // The values of a streaming data set in the form the sort reads them.
 struct FlowView {
   const FlowDataSet* set;
@@ -528,13 +525,14 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
     for (uint64_t i = 0; i < block.count; ++i) {
       const unsigned target = block.targets[i];
       if (target == OutputBlocks::kDropped) {
-        tick(out);
+        out.Tick();
         continue;
       }
       const bool main = target == OutputBlocks::kOutput;
       IFileOutput& output = main ? out.output : *out.duplicates;
       unsigned long& written = main ? out.records : out.duplicateRecords;
-      const std::string_view name = main ? kStandardOutput : kDuplicatesOutput;
+      const std::string_view name =
+          main ? SortOutput::kStandardOutput : SortOutput::kDuplicatesOutput;
       // The record whose bytes would flush the buffer, and the one whose
       // field failed, go through the fields as in the record-by-record writer.
       const bool copied =
@@ -545,7 +543,7 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
       if (i == block.failed) return CheckWrite(0, *block.failedField, output, written + 1, name);
       begin[target] = block.ends[i];
       ++written;
-      tick(out);
+      out.Tick();
     }
     return true;
   };
@@ -555,9 +553,10 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
 bool Index::writeRecords(const Columns& columns, SortOutput& out) const {
   if (blockOutput(out)) return writeInBlocks(columns, nullptr, out);
   for (uint64_t j = 0; j < count_; ++j) {
-    if (!writeRecord(columns, j, out.output, out.records + 1, kStandardOutput)) return false;
+    if (!writeRecord(columns, j, out.output, out.records + 1, SortOutput::kStandardOutput))
+      return false;
     ++out.records;
-    tick(out);
+    out.Tick();
   }
   return true;
 }
@@ -585,13 +584,15 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
   for (const DataSet* column : uniqueColumns) views.push_back(column->GetView());
 
   auto toOutput = [&](uint64_t j) {
-    if (!writeRecord(columns, j, out.output, out.records + 1, kStandardOutput)) return false;
+    if (!writeRecord(columns, j, out.output, out.records + 1, SortOutput::kStandardOutput))
+      return false;
     ++out.records;
     return true;
   };
   auto toDuplicates = [&](uint64_t j) {
     if (out.duplicates == nullptr) return true;
-    if (!writeRecord(columns, j, *out.duplicates, out.duplicateRecords + 1, kDuplicatesOutput))
+    if (!writeRecord(columns, j, *out.duplicates, out.duplicateRecords + 1,
+                     SortOutput::kDuplicatesOutput))
       return false;
     ++out.duplicateRecords;
     return true;
@@ -599,7 +600,7 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
 
   if (settings.keepFirst) {
     if (!toOutput(0)) return false;
-    tick(out);
+    out.Tick();
     uint64_t kept = 0;
     for (uint64_t j = 1; j < count_; ++j) {
       if (!alike(views, uniqueColumns, kept, j)) {
@@ -608,7 +609,7 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
       } else if (!toDuplicates(j)) {
         return false;
       }
-      tick(out);
+      out.Tick();
     }
     return true;
   }
@@ -621,10 +622,10 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
     } else if (!toDuplicates(j - 1)) {
       return false;
     }
-    tick(out);
+    out.Tick();
   }
   if (!toOutput(count_ - 1)) return false;
-  tick(out);
+  out.Tick();
   return true;
 }
 
@@ -758,13 +759,14 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
     if (settings.textOutput) {
       FILE* file = out.output.GetFile();
       for (const auto& field : fields)
-        if (!CheckWrite(field->Print(file), *field, out.output, recordNo, kStandardOutput))
+        if (!CheckWrite(field->Print(file), *field, out.output, recordNo,
+                        SortOutput::kStandardOutput))
           return false;
-    } else if (!WriteHeldFields(fields, out.output, recordNo, kStandardOutput)) {
+    } else if (!WriteHeldFields(fields, out.output, recordNo, SortOutput::kStandardOutput)) {
       return false;
     }
     ++out.records;
-    tick(out);
+    out.Tick();
   }
   return true;
 }
@@ -795,13 +797,14 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
     return WriteMemoryRecord(record, output, settings.textOutput, settings.debug, recordNo, name);
   };
   auto toOutput = [&](const MemoryRecord& record) {
-    if (!write(record, out.output, out.records + 1, kStandardOutput)) return false;
+    if (!write(record, out.output, out.records + 1, SortOutput::kStandardOutput)) return false;
     ++out.records;
     return true;
   };
   auto toDuplicates = [&](const MemoryRecord& record) {
     if (out.duplicates == nullptr) return true;
-    if (!write(record, *out.duplicates, out.duplicateRecords + 1, kDuplicatesOutput)) return false;
+    if (!write(record, *out.duplicates, out.duplicateRecords + 1, SortOutput::kDuplicatesOutput))
+      return false;
     ++out.duplicateRecords;
     return true;
   };
@@ -811,7 +814,7 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
   if (!ReadSortedRecord(records[0], sorted)) return false;
   if (settings.keepFirst) {
     if (!toOutput(records[0])) return false;
-    tick(out);
+    out.Tick();
   }
   for (uint64_t j = 1; j < count_; ++j) {
     MemoryRecord& current = records[1 - kept];
@@ -828,11 +831,11 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
       if (!(same ? toDuplicates(records[kept]) : toOutput(records[kept]))) return false;
       kept = 1 - kept;
     }
-    tick(out);
+    out.Tick();
   }
   if (!settings.keepFirst) {
     if (!toOutput(records[kept])) return false;
-    tick(out);
+    out.Tick();
   }
   return true;
 }

@@ -16,8 +16,6 @@
 namespace kiv {
 namespace {
 
-constexpr std::string_view kStandardOutput = "standard output";
-constexpr std::string_view kDuplicatesOutput = "descriptor 3";
 // Positions ahead whose memory-column values are loaded into the cache.
 constexpr uint64_t kPrefetchDistance = 16;
 
@@ -237,7 +235,7 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
     for (uint64_t i = 0; i < ready; ++i) {
       const unsigned target = block.targets[i];
       if (target == OutputBlocks::kDropped) {
-        if (out.stats != nullptr) out.stats->Tick();
+        out.Tick();
         continue;
       }
       const bool main = target == OutputBlocks::kOutput;
@@ -248,10 +246,10 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
       begin[target] = block.ends[i];
       if (!OutputBlocks::CopyWhole(output, bytes, n) &&
           !writeFields(bytes, n, sorted, output, written + 1,
-                       main ? kStandardOutput : kDuplicatesOutput))
+                       main ? SortOutput::kStandardOutput : SortOutput::kDuplicatesOutput))
         return false;
       ++written;
-      if (out.stats != nullptr) out.stats->Tick();
+      out.Tick();
     }
     if (block.failed < block.count) {
       resumeAt = block.first + block.failed;
@@ -288,7 +286,8 @@ bool SortedFileCopier::writeRest(SortedColumnFiles& sorted, const Index& index, 
       const bool main = target == OutputBlocks::kOutput;
       IFileOutput& output = main ? out.output : *out.duplicates;
       unsigned long& written = main ? out.records : out.duplicateRecords;
-      const std::string_view name = main ? kStandardOutput : kDuplicatesOutput;
+      const std::string_view name =
+          main ? SortOutput::kStandardOutput : SortOutput::kDuplicatesOutput;
       for (size_t c = 0; c < columns; ++c) {
         const int result =
             c == kept ? memory->WriteValue(index.Get(j), output) : fields_[c]->Write(output);
@@ -296,7 +295,7 @@ bool SortedFileCopier::writeRest(SortedColumnFiles& sorted, const Index& index, 
       }
       ++written;
     }
-    if (out.stats != nullptr) out.stats->Tick();
+    out.Tick();
   }
   return true;
 }
