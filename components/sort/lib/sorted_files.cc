@@ -140,8 +140,9 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
     if (c != memory) fds[c] = ::fileno(sorted.files[c].get());
 
   // The memory column's values of a block in the stream form, as its file
-  // would hold them; false at a value its field cannot write (failed).
-  auto formatMemory = [&](OutputBlocks::Block& block, std::vector<char>& bytes) {
+  // would hold them, into bytes (n of them); false at a value its field
+  // cannot write (failed).
+  auto formatMemory = [&](OutputBlocks::Block& block, std::vector<char>& bytes, uint64_t& n) {
     const TypeTraits& field = *fields_[memory];
     BufferedFileOutput& to = block.streams[0].output();
     for (uint64_t i = 0; i < block.count; ++i) {
@@ -160,7 +161,7 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
     const std::string_view written = block.streams[0].Bytes();
     if (bytes.size() < written.size()) bytes.resize(written.size());
     std::memcpy(bytes.data(), written.data(), written.size());
-    block.numbers[columns + memory] = written.size();
+    n = written.size();
     return true;
   };
 
@@ -180,7 +181,7 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
     for (size_t c = 0; c < columns; ++c) {
       at[c] = 0;
       if (c == memory) {
-        if (!formatMemory(block, buffers[c])) return;
+        if (!formatMemory(block, buffers[c], read[c])) return;
         total += read[c];
         continue;
       }
