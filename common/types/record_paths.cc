@@ -124,6 +124,16 @@ const char* FrameValue(const Step* steps, size_t i, const char* p, const char* e
 
 BinaryRecordFrame::BinaryRecordFrame(const TypeTraitsCollection& fields) {
   usable_ = addLevel(fields);
+  requireBytes();
+}
+
+BinaryRecordFrame::BinaryRecordFrame(const TypeTraits& field) {
+  usable_ = add(field);
+  requireBytes();
+}
+
+void BinaryRecordFrame::requireBytes() {
+  if (!usable_) return;
   uint64_t recordMin = 0;
   for (size_t i = 0; i < steps_.size(); i = steps_[i].next) recordMin += steps_[i].minBytes;
   // A record that may take no bytes at all is left to the general path.

@@ -34,6 +34,8 @@ namespace kiv {
 class BinaryRecordFrame {
  public:
   explicit BinaryRecordFrame(const TypeTraitsCollection& fields);
+  // The frame of records of one field.
+  explicit BinaryRecordFrame(const TypeTraits& field);
 
   // False when a field has no frame; Measure then takes no record.
   bool Usable() const { return usable_; }
@@ -57,6 +59,8 @@ class BinaryRecordFrame {
   // Steps of sibling fields; of one field.
   bool addLevel(const TypeTraitsCollection& fields);
   bool add(const TypeTraits& field);
+  // Unusable when a record may take no bytes at all.
+  void requireBytes();
 
   std::vector<Step> steps_;
   bool usable_ = true;

@@ -21,9 +21,6 @@
 namespace kiv {
 namespace {
 
-constexpr std::string_view kStandardOutput = "standard output";
-constexpr std::string_view kDuplicatesOutput = "descriptor 3";
-
 // The values of a streaming data set in the form the sort reads them.
 struct FlowView {
   const FlowDataSet* set;
@@ -244,7 +241,8 @@ void Index::sortLarge(const Order& order, Range range, std::vector<Range>* runs,
   for (unsigned s = 0; s < threads; ++s) {
     const uint64_t length = bounds[s + 1] - bounds[s];
     const uint64_t m = std::min(length, kSamples);
-    for (uint64_t j = 0; j < m; ++j) samples.push_back(entries[bounds[s] + (2 * j + 1) * length / (2 * m)]);
+    for (uint64_t j = 0; j < m; ++j)
+      samples.push_back(entries[bounds[s] + (2 * j + 1) * length / (2 * m)]);
   }
   std::sort(samples.begin(), samples.end(), less);
   std::vector<std::vector<uint64_t>> cut(threads, std::vector<uint64_t>(threads + 1));
@@ -254,8 +252,8 @@ void Index::sortLarge(const Order& order, Range range, std::vector<Range>* runs,
     cut[s][threads] = bounds[s + 1];
     for (unsigned t = 1; t < threads; ++t) {
       const E& splitter = samples[t * samples.size() / threads];
-      cut[s][t] = std::lower_bound(entries + bounds[s], entries + bounds[s + 1], splitter, less) -
-                  entries;
+      cut[s][t] =
+          std::lower_bound(entries + bounds[s], entries + bounds[s + 1], splitter, less) - entries;
     }
   }
   for (unsigned t = 1; t <= threads; ++t) {
@@ -473,8 +471,7 @@ void Index::prefetch(const std::vector<ColumnView>& views, uint64_t j) const {
   }
   if (j + kPrefetchDistance < count_) {
     const uint64_t r = Get(j + kPrefetchDistance);
-    for (const ColumnView& view : views)
-      __builtin_prefetch(view.At(r));
+    for (const ColumnView& view : views) __builtin_prefetch(view.At(r));
   }
 }
 
@@ -498,8 +495,9 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
       OutputBlocks::Target target = OutputBlocks::kOutput;
       if (uniqueColumns != nullptr) {
         // Keep the first of a run of alike records, or its last.
-        const bool kept = keepFirst ? j == 0 || !alike(uniqueViews, *uniqueColumns, j - 1, j)
-                                    : j + 1 == count_ || !alike(uniqueViews, *uniqueColumns, j, j + 1);
+        const bool kept = keepFirst
+                              ? j == 0 || !alike(uniqueViews, *uniqueColumns, j - 1, j)
+                              : j + 1 == count_ || !alike(uniqueViews, *uniqueColumns, j, j + 1);
         if (!kept) target = dropDuplicates ? OutputBlocks::kDropped : OutputBlocks::kDuplicates;
       }
       if (target != OutputBlocks::kDropped) {
@@ -527,13 +525,14 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
     for (uint64_t i = 0; i < block.count; ++i) {
       const unsigned target = block.targets[i];
       if (target == OutputBlocks::kDropped) {
-        tick(out);
+        out.Tick();
         continue;
       }
       const bool main = target == OutputBlocks::kOutput;
       IFileOutput& output = main ? out.output : *out.duplicates;
       unsigned long& written = main ? out.records : out.duplicateRecords;
-      const std::string_view name = main ? kStandardOutput : kDuplicatesOutput;
+      const std::string_view name =
+          main ? SortOutput::kStandardOutput : SortOutput::kDuplicatesOutput;
       // The record whose bytes would flush the buffer, and the one whose
       // field failed, go through the fields as in the record-by-record writer.
       const bool copied =
@@ -544,7 +543,7 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
       if (i == block.failed) return CheckWrite(0, *block.failedField, output, written + 1, name);
       begin[target] = block.ends[i];
       ++written;
-      tick(out);
+      out.Tick();
     }
     return true;
   };
@@ -554,9 +553,10 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
 bool Index::writeRecords(const Columns& columns, SortOutput& out) const {
   if (blockOutput(out)) return writeInBlocks(columns, nullptr, out);
   for (uint64_t j = 0; j < count_; ++j) {
-    if (!writeRecord(columns, j, out.output, out.records + 1, kStandardOutput)) return false;
+    if (!writeRecord(columns, j, out.output, out.records + 1, SortOutput::kStandardOutput))
+      return false;
     ++out.records;
-    tick(out);
+    out.Tick();
   }
   return true;
 }
@@ -584,13 +584,15 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
   for (const DataSet* column : uniqueColumns) views.push_back(column->GetView());
 
   auto toOutput = [&](uint64_t j) {
-    if (!writeRecord(columns, j, out.output, out.records + 1, kStandardOutput)) return false;
+    if (!writeRecord(columns, j, out.output, out.records + 1, SortOutput::kStandardOutput))
+      return false;
     ++out.records;
     return true;
   };
   auto toDuplicates = [&](uint64_t j) {
     if (out.duplicates == nullptr) return true;
-    if (!writeRecord(columns, j, *out.duplicates, out.duplicateRecords + 1, kDuplicatesOutput))
+    if (!writeRecord(columns, j, *out.duplicates, out.duplicateRecords + 1,
+                     SortOutput::kDuplicatesOutput))
       return false;
     ++out.duplicateRecords;
     return true;
@@ -598,7 +600,7 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
 
   if (settings.keepFirst) {
     if (!toOutput(0)) return false;
-    tick(out);
+    out.Tick();
     uint64_t kept = 0;
     for (uint64_t j = 1; j < count_; ++j) {
       if (!alike(views, uniqueColumns, kept, j)) {
@@ -607,7 +609,7 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
       } else if (!toDuplicates(j)) {
         return false;
       }
-      tick(out);
+      out.Tick();
     }
     return true;
   }
@@ -620,10 +622,10 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
     } else if (!toDuplicates(j - 1)) {
       return false;
     }
-    tick(out);
+    out.Tick();
   }
   if (!toOutput(count_ - 1)) return false;
-  tick(out);
+  out.Tick();
   return true;
 }
 
@@ -635,19 +637,23 @@ bool Index::writeColumn(const DataSet& column, BufferedFileOutput& output, const
   const CompareFunctor& compare = compareFunctor(field);
   auto format = [&](OutputBlocks::Block& block) {
     BufferedFileOutput& to = block.streams[0].output();
+    // The value of the position before, kept from one position to the next
+    // (widened values alternate between the two).
+    WideValue wides[2];
+    uint64_t previousSize = 0;
+    const void* previous = nullptr;
+    if (alike != nullptr && block.first > 0)
+      previous = views[0].Get(Get(block.first - 1), previousSize, wides[1]);
     for (uint64_t i = 0; i < block.count; ++i) {
       const uint64_t j = block.first + i;
       prefetch(views, j);
       uint64_t size;
-      WideValue wide;
-      const void* value = views[0].Get(Get(j), size, wide);
-      if (alike != nullptr && j > 0) {
-        uint64_t previousSize;
-        WideValue previousWide;
-        const void* previous = views[0].Get(Get(j - 1), previousSize, previousWide);
-        if (compare.Compare(previous, previousSize, value, size) != CompareResult::Equal)
-          alike[j] = 0;
-      }
+      const void* value = views[0].Get(Get(j), size, wides[i & 1]);
+      if (alike != nullptr && j > 0 &&
+          compare.Compare(previous, previousSize, value, size) != CompareResult::Equal)
+        alike[j] = 0;
+      previous = value;
+      previousSize = size;
       const void* cursor = value;
       if (field.Write(to, cursor, size, false) == 0) {
         block.failed = i;
@@ -696,13 +702,13 @@ bool Index::createSortedBinaryFiles(const TypeTraitsCollection& fields, Columns&
   if (kept < fields.size()) order.push_back(kept);
   for (const size_t i : order) {
     DataSet& column = *columns[i];
-    const bool unique = uniqueIndices != nullptr &&
-                        std::find(uniqueIndices->begin(), uniqueIndices->end(), i) !=
-                            uniqueIndices->end();
+    const bool unique =
+        uniqueIndices != nullptr &&
+        std::find(uniqueIndices->begin(), uniqueIndices->end(), i) != uniqueIndices->end();
     if (i == kept) {
       if (!SwitchStorage(column, DataSet::kMemory)) return false;
-      if (unique) MarkAlike(*this, column, compareFunctor(column.GetField()), writers(),
-                            sorted.alike.data());
+      if (unique)
+        MarkAlike(*this, column, compareFunctor(column.GetField()), writers(), sorted.alike.data());
       sorted.memoryColumn = &column;
       sorted.memoryIndex = i;
       continue;
@@ -753,13 +759,14 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
     if (settings.textOutput) {
       FILE* file = out.output.GetFile();
       for (const auto& field : fields)
-        if (!CheckWrite(field->Print(file), *field, out.output, recordNo, kStandardOutput))
+        if (!CheckWrite(field->Print(file), *field, out.output, recordNo,
+                        SortOutput::kStandardOutput))
           return false;
-    } else if (!WriteHeldFields(fields, out.output, recordNo, kStandardOutput)) {
+    } else if (!WriteHeldFields(fields, out.output, recordNo, SortOutput::kStandardOutput)) {
       return false;
     }
     ++out.records;
-    tick(out);
+    out.Tick();
   }
   return true;
 }
@@ -790,13 +797,14 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
     return WriteMemoryRecord(record, output, settings.textOutput, settings.debug, recordNo, name);
   };
   auto toOutput = [&](const MemoryRecord& record) {
-    if (!write(record, out.output, out.records + 1, kStandardOutput)) return false;
+    if (!write(record, out.output, out.records + 1, SortOutput::kStandardOutput)) return false;
     ++out.records;
     return true;
   };
   auto toDuplicates = [&](const MemoryRecord& record) {
     if (out.duplicates == nullptr) return true;
-    if (!write(record, *out.duplicates, out.duplicateRecords + 1, kDuplicatesOutput)) return false;
+    if (!write(record, *out.duplicates, out.duplicateRecords + 1, SortOutput::kDuplicatesOutput))
+      return false;
     ++out.duplicateRecords;
     return true;
   };
@@ -806,7 +814,7 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
   if (!ReadSortedRecord(records[0], sorted)) return false;
   if (settings.keepFirst) {
     if (!toOutput(records[0])) return false;
-    tick(out);
+    out.Tick();
   }
   for (uint64_t j = 1; j < count_; ++j) {
     MemoryRecord& current = records[1 - kept];
@@ -823,11 +831,11 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
       if (!(same ? toDuplicates(records[kept]) : toOutput(records[kept]))) return false;
       kept = 1 - kept;
     }
-    tick(out);
+    out.Tick();
   }
   if (!settings.keepFirst) {
     if (!toOutput(records[kept])) return false;
-    tick(out);
+    out.Tick();
   }
   return true;
 }

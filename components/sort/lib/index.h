@@ -53,11 +53,20 @@ struct SortSettings {
 // `output` and is observed by `stats` (Tick once per sorted position; the
 // caller writes the SUCC line after finishing the outputs).
 struct SortOutput {
+  // The outputs' names in FAIL lines.
+  static constexpr std::string_view kStandardOutput = "standard output";
+  static constexpr std::string_view kDuplicatesOutput = "descriptor 3";
+
   IFileOutput& output;
   IFileOutput* duplicates = nullptr;  // null: duplicates are dropped
   unsigned long& records;
   IntervalStats* stats = nullptr;
   unsigned long duplicateRecords = 0;
+
+  // One sorted position done.
+  void Tick() const {
+    if (stats != nullptr) stats->Tick();
+  }
 };
 
 // The sorted column files: one per top-level field, with a buffered input
@@ -226,9 +235,6 @@ class Index : private NonCopyable {
                    unsigned char* alike) const;
   // The debug-mode output-error check of record r.
   void checkOutputErrors(const Columns& columns, uint64_t r) const;
-  void tick(SortOutput& out) const {
-    if (out.stats != nullptr) out.stats->Tick();
-  }
 
   // The record numbers in 32 or 64 bits (wide_), unless identity_.
   Buffer numbers_;

@@ -16,23 +16,8 @@
 namespace kiv {
 namespace {
 
-constexpr std::string_view kStandardOutput = "standard output";
-constexpr std::string_view kDuplicatesOutput = "descriptor 3";
 // Positions ahead whose memory-column values are loaded into the cache.
 constexpr uint64_t kPrefetchDistance = 16;
-
-// The frame of one field: a one-field collection that borrows the field for
-// the frame's construction (the frame keeps no reference to it).
-BinaryRecordFrame FrameOf(TypeTraits* field) {
-  struct Borrowed {
-    TypeTraitsCollection one;
-    ~Borrowed() {
-      for (auto& f : one) static_cast<void>(f.release());
-    }
-  } borrowed;
-  borrowed.one.emplace_back(field);
-  return BinaryRecordFrame(borrowed.one);
-}
 
 // Up to n bytes of the file at offset into data; the number read (fewer at
 // the end of the file or on a read error).
@@ -52,11 +37,11 @@ size_t ReadAt(int fd, char* data, size_t n, uint64_t offset) {
 }
 
 // Where position j of `count` goes.
-OutputBlocks::Target TargetOf(UniqueKeep keep, const std::vector<unsigned char>& alike,
-                              uint64_t j, uint64_t count, bool dropDuplicates) {
+OutputBlocks::Target TargetOf(UniqueKeep keep, const std::vector<unsigned char>& alike, uint64_t j,
+                              uint64_t count, bool dropDuplicates) {
   if (keep == UniqueKeep::kAll) return OutputBlocks::kOutput;
-  const bool kept = keep == UniqueKeep::kFirst ? j == 0 || !alike[j]
-                                               : j + 1 == count || !alike[j + 1];
+  const bool kept =
+      keep == UniqueKeep::kFirst ? j == 0 || !alike[j] : j + 1 == count || !alike[j + 1];
   if (kept) return OutputBlocks::kOutput;
   return dropDuplicates ? OutputBlocks::kDropped : OutputBlocks::kDuplicates;
 }
@@ -99,6 +84,7 @@ void MarkAlike(const Index& index, const DataSet& column, const CompareFunctor& 
 
 bool ReadSortedFields(const TypeTraitsCollection& fields, SortedColumnFiles& sorted) {
   for (size_t i = 0; i < fields.size(); ++i) {
+    if (sorted.memoryColumn != nullptr && i == sorted.memoryIndex) continue;
     unsigned long size = 0;
     bool isNull = false;
     if (fields[i]->Read(*sorted.inputs[i], size, isNull) != 0)
@@ -117,14 +103,14 @@ bool WriteHeldFields(const TypeTraitsCollection& fields, IFileOutput& output,
 SortedFileCopier::SortedFileCopier(const TypeTraitsCollection& fields) : fields_(fields) {
   frames_.reserve(fields.size());
   for (const auto& field : fields) {
-    frames_.push_back(FrameOf(field.get()));
+    frames_.emplace_back(*field);
     if (!frames_.back().Usable()) usable_ = false;
   }
 }
 
-bool SortedFileCopier::writeFields(const char* bytes, size_t size,
-                                   const SortedColumnFiles& sorted, IFileOutput& output,
-                                   unsigned long recordNo, std::string_view name) const {
+bool SortedFileCopier::writeFields(const char* bytes, size_t size, const SortedColumnFiles& sorted,
+                                   IFileOutput& output, unsigned long recordNo,
+                                   std::string_view name) const {
   const char* const end = bytes + size;
   for (size_t c = 0; c < fields_.size(); ++c) {
     size_t records = 0;
@@ -154,13 +140,15 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
     if (c != memory) fds[c] = ::fileno(sorted.files[c].get());
 
   // The memory column's values of a block in the stream form, as its file
-  // would hold them; false at a value its field cannot write (failed).
-  auto formatMemory = [&](OutputBlocks::Block& block, std::vector<char>& bytes) {
+  // would hold them, into bytes (n of them); false at a value its field
+  // cannot write (failed).
+  auto formatMemory = [&](OutputBlocks::Block& block, std::vector<char>& bytes, uint64_t& n) {
     const TypeTraits& field = *fields_[memory];
     BufferedFileOutput& to = block.streams[0].output();
     for (uint64_t i = 0; i < block.count; ++i) {
       const uint64_t j = block.first + i;
-      if (j + kPrefetchDistance < count) __builtin_prefetch(view.At(index.Get(j + kPrefetchDistance)));
+      if (j + kPrefetchDistance < count)
+        __builtin_prefetch(view.At(index.Get(j + kPrefetchDistance)));
       uint64_t size;
       WideValue wide;
       const void* cursor = view.Get(index.Get(j), size, wide);
@@ -173,7 +161,7 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
     const std::string_view written = block.streams[0].Bytes();
     if (bytes.size() < written.size()) bytes.resize(written.size());
     std::memcpy(bytes.data(), written.data(), written.size());
-    block.numbers[columns + memory] = written.size();
+    n = written.size();
     return true;
   };
 
@@ -193,7 +181,7 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
     for (size_t c = 0; c < columns; ++c) {
       at[c] = 0;
       if (c == memory) {
-        if (!formatMemory(block, buffers[c])) return;
+        if (!formatMemory(block, buffers[c], read[c])) return;
         total += read[c];
         continue;
       }
@@ -248,7 +236,7 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
     for (uint64_t i = 0; i < ready; ++i) {
       const unsigned target = block.targets[i];
       if (target == OutputBlocks::kDropped) {
-        if (out.stats != nullptr) out.stats->Tick();
+        out.Tick();
         continue;
       }
       const bool main = target == OutputBlocks::kOutput;
@@ -259,10 +247,10 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
       begin[target] = block.ends[i];
       if (!OutputBlocks::CopyWhole(output, bytes, n) &&
           !writeFields(bytes, n, sorted, output, written + 1,
-                       main ? kStandardOutput : kDuplicatesOutput))
+                       main ? SortOutput::kStandardOutput : SortOutput::kDuplicatesOutput))
         return false;
       ++written;
-      if (out.stats != nullptr) out.stats->Tick();
+      out.Tick();
     }
     if (block.failed < block.count) {
       resumeAt = block.first + block.failed;
@@ -292,19 +280,15 @@ bool SortedFileCopier::writeRest(SortedColumnFiles& sorted, const Index& index, 
     sorted.inputs[c] = std::make_unique<BufferedFileInput>(file, false);
   }
   for (uint64_t j = from; j < count; ++j) {
-    for (size_t c = 0; c < columns; ++c) {
-      unsigned long size = 0;
-      bool isNull = false;
-      if (c != kept && fields_[c]->Read(*sorted.inputs[c], size, isNull) != 0)
-        return ReportTemporaryFileReadFailure(sorted.files[c].path());
-    }
+    if (!ReadSortedFields(fields_, sorted)) return false;
     const OutputBlocks::Target target =
         TargetOf(keep, sorted.alike, j, count, out.duplicates == nullptr);
     if (target != OutputBlocks::kDropped) {
       const bool main = target == OutputBlocks::kOutput;
       IFileOutput& output = main ? out.output : *out.duplicates;
       unsigned long& written = main ? out.records : out.duplicateRecords;
-      const std::string_view name = main ? kStandardOutput : kDuplicatesOutput;
+      const std::string_view name =
+          main ? SortOutput::kStandardOutput : SortOutput::kDuplicatesOutput;
       for (size_t c = 0; c < columns; ++c) {
         const int result =
             c == kept ? memory->WriteValue(index.Get(j), output) : fields_[c]->Write(output);
@@ -312,7 +296,7 @@ bool SortedFileCopier::writeRest(SortedColumnFiles& sorted, const Index& index, 
       }
       ++written;
     }
-    if (out.stats != nullptr) out.stats->Tick();
+    out.Tick();
   }
   return true;
 }

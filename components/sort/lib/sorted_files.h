@@ -82,8 +82,8 @@ size_t LargestColumn(const TypeTraitsCollection& fields, const std::vector<size_
 void MarkAlike(const Index& index, const DataSet& column, const CompareFunctor& compare,
                unsigned threads, unsigned char* alike);
 
-// Reads the next value of every sorted column file into its field type;
-// false after "Can't read temporary file".
+// Reads the next value of every sorted column file (not of the memory
+// column) into its field type; false after "Can't read temporary file".
 bool ReadSortedFields(const TypeTraitsCollection& fields, SortedColumnFiles& sorted);
 
 // Writes the values held by the field types (binary), checked; false after
