@@ -12,9 +12,14 @@ add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-re
                     -Wno-ambiguous-reversed-operator)
 add_link_options(-fsanitize=address,undefined)
 
+# Every fuzz target links these libraries where the build has them; a static
+# library only adds the objects a target uses.
+set(KIV_FUZZ_LIBRARIES kivskeleton kivsort kivxml kivxlsx kivformats kivinference)
+
 function(kiv_add_fuzzers)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/common/*_fuzz.cc ${CMAKE_SOURCE_DIR}/components/*_fuzz.cc
+       ${CMAKE_SOURCE_DIR}/formats/*_fuzz.cc ${CMAKE_SOURCE_DIR}/tools/*_fuzz.cc
        ${CMAKE_SOURCE_DIR}/timezone/*_fuzz.cc)
   add_custom_target(fuzz)
   foreach(source IN LISTS sources)
@@ -23,6 +28,11 @@ function(kiv_add_fuzzers)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     kiv_carry_timezone(${name})
     kiv_link_common(${name})
+    foreach(lib IN LISTS KIV_FUZZ_LIBRARIES)
+      if(TARGET ${lib})
+        target_link_libraries(${name} PRIVATE ${lib})
+      endif()
+    endforeach()
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzz ${name})
   endforeach()
