@@ -18,14 +18,15 @@ enum class Content { Children, Null, Empty, Failed };
 
 // A nullable struct or vector first reads the element's content: a null
 // token is NULL, a child element starts the members or elements, the empty
-// text is Empty; any other text fails.
+// text (or only white space, an indented empty element) is Empty; any other
+// text fails.
 Content ReadContent(TypeTraits& field, XmlReaderBase& reader) {
   const char* text;
   if (!reader.ReadValue(text)) return Content::Failed;
   if (text == nullptr) return Content::Children;
   field.token.assign(text);
   if (field.isParseTokenNull()) return Content::Null;
-  return *text == '\0' ? Content::Empty : Content::Failed;
+  return std::strspn(text, " \t\r\n") == std::strlen(text) ? Content::Empty : Content::Failed;
 }
 
 // One member or element (flag wanted) and its end tag.

@@ -155,6 +155,39 @@ TEST_F(KivXmlTest, RoundTripOfEveryType) {
       Run("$BIN/kiv_read_xml --unbuffered d.qrd < x1.xml > r5.bin && cmp r1.bin r5.bin").status, 0);
 }
 
+// Values made only of blanks, at every depth: records -> XML -> records is
+// the identity, and a pretty-printed document reads the same records.
+TEST_F(KivXmlTest, BlankValuesAtEveryDepth) {
+  dir.Put("b.qrd",
+          "s string\nst struct\n  m string\nvs vector\n  string\n"
+          "vst vector\n  struct\n    x long\n    y string\n"
+          "ns struct null=\"N\"\n  m string\nnv vector null=\"N\"\n  string\n");
+  const std::string compact =
+      "<?xml version=\"1.0\"?>\n<document><record><s>\t</s><st><m>  </m></st>"
+      "<vs><element> </element><element>\t\t</element></vs>"
+      "<vst><element><x>1</x><y>\t</y></element><element><x>2</x><y> \n </y></element></vst>"
+      "<ns><m>\t</m></ns><nv/></record></document>\n";
+  const std::string pretty =
+      "<document>\n  <record>\n    <s>\t</s>\n    <st>\n      <m>  </m>\n    </st>\n"
+      "    <vs>\n      <element> </element>\n      <element>\t\t</element>\n    </vs>\n"
+      "    <vst>\n      <element>\n        <x>1</x>\n        <y>\t</y>\n      </element>\n"
+      "      <element>\n        <x>2</x>\n        <y> \n </y>\n      </element>\n    </vst>\n"
+      "    <ns>\n      <m>\t</m>\n    </ns>\n    <nv>\n    </nv>\n  </record>\n</document>\n";
+  dir.Put("compact.xml", compact);
+  dir.Put("pretty.xml", pretty);
+  for (const char* args : {"", "-m "}) {
+    RunResult read = Run(std::string("$BIN/kiv_read_xml ") + args + "b.qrd < compact.xml > c.bin");
+    ASSERT_EQ(read.status, 0) << args << read.err;
+    RunResult back = Run("$BIN/kiv_write_xml b.qrd < c.bin");
+    EXPECT_EQ(back.out, compact) << args;
+    EXPECT_EQ(Run(std::string("$BIN/kiv_read_xml ") + args +
+                  "b.qrd < pretty.xml > p.bin && cmp c.bin p.bin")
+                  .status,
+              0)
+        << args;
+  }
+}
+
 TEST_F(KivXmlTest, TagOptionsRenameEveryElement) {
   MakeR1();
   const std::string tags = " --document-tag D --record-tag R --vector-element-tag E";
@@ -190,10 +223,14 @@ TEST_F(KivXmlTest, MatchingAndFailures) {
       {"ab.qrd", "<d/>", "", {}},
       {"ab.qrd", "<d></d>", "", {}},
       {"ab.qrd", "<d><r><b>2</b></r></d>", "N,2\n", {}},
-      {"ab.qrd", "<d><r><a>1</a></r></d>", "1,", {"No data for field: 'b' (record no. 1)."}},
+      // A failing record leaves nothing of itself behind.
+      {"ab.qrd",
+       "<d><r><a>0</a><b>0</b></r><r><a>1</a></r></d>",
+       "0,0\n",
+       {"No data for field: 'b' (record no. 2)."}},
       {"ab.qrd",
        "<d><r><a>1</a><b>2</b><c/></r></d>",
-       "1,2\n",
+       "",
        {"Unrecognized field name: 'c' (record no. 1)."}},
       {"-a ab.qrd", "<d><r><x>1</x><y>2</y></r></d>", "1,2\n", {}},
       {"-m ab.qrd", "<d><r><b>2</b><z><q/></z><a>1</a><b>3</b></r></d>", "1,2\n", {}},
@@ -211,13 +248,20 @@ TEST_F(KivXmlTest, MatchingAndFailures) {
        {"Field reading failed: 'i' (record no. 1).", "Record reading failed (record no. 1)."}},
       {"i.qrd", "<d><r><i>x</i></r></d>", "", {"Field reading failed: 'i' (record no. 1)."}},
       {"i.qrd", "<d><r><!-- c --><i>1</i></r></d>", "", {"Record reading failed (record no. 1)."}},
-      // libxml2 finds malformed input as soon as it parses that far (here at
-      // once): its message, then the step under way.
+      // What follows the document element is named, after the records.
       {"i.qrd",
        "<d><r><i>1</i></r></d><d/>",
-       "",
-       {"XML error: Extra content at the end of the document (line 1, column 23).",
-        "Document opening tag read error."}},
+       "1\n",
+       {"XML error: Extra content at the end of the document: '<d/>' (line 1, column 23).",
+        "Document closing tag read error."}},
+      {"i.qrd",
+       "<d><r><i>1</i></r></d>\n<!-- c --><?pi x?>\n  text",
+       "1\n",
+       {"XML error: Extra content at the end of the document: 'text' (line 3, column 3).",
+        "Document closing tag read error."}},
+      {"i.qrd", "<d><r><i>1</i></r></d>\n<!-- c --><?pi x?>\n", "1\n", {}},
+      // libxml2 finds malformed input as soon as it parses that far (here at
+      // once): its message, then the step under way.
       {"i.qrd",
        "<d><r><i>1</i></r><r><i>2</j></r></d>",
        "",
@@ -280,16 +324,15 @@ TEST_F(KivXmlTest, WriterRefusals) {
        "",
        {"Invalid XML element name: 'a b'."}},
       {"s.qrd", "1;\n", "", {"Invalid XML element name: 'x:y'."}},
-      // A byte XML cannot carry: the field fails, what was written is closed.
+      // A byte XML cannot carry: the field fails, its record is taken back and
+      // the document closed.
       {"-d 'a string sep=\"\\n\"'",
        "ok\nx\x01y\n",
-       "<?xml version=\"1.0\"?>\n<document><record><a>ok</a></record><record><a/></record>"
-       "</document>\n",
+       "<?xml version=\"1.0\"?>\n<document><record><a>ok</a></record></document>\n",
        {"Field write error: 'a' (record no. 2)."}},
       {"-d 'a int sep=\",\" b int sep=\"\\n\"'",
        "1,2\n3,",
-       "<?xml version=\"1.0\"?>\n<document><record><a>1</a><b>2</b></record><record><a>3</a>"
-       "</record></document>\n",
+       "<?xml version=\"1.0\"?>\n<document><record><a>1</a><b>2</b></record></document>\n",
        {"Field reading failed: 'b' (record no. 2), \"\" is not 'int'."}},
       {"--allow-missing-separator-at-eof -d 'a int sep=\"\\n\"'",
        "1\n",
@@ -322,7 +365,9 @@ TEST_F(KivXmlTest, OutputKeptAppendedAndChecked) {
   RunResult full = Run("$BIN/kiv_write_xml d.qrd < r1.bin > /dev/full");
   EXPECT_EQ(full.status, 20);
   EXPECT_FALSE(full.HasLine("SUCC"));
-  EXPECT_TRUE(full.HasLine("FAIL|||XML error: write error.")) << full.err;
+  // libxml2 names the write that failed (here the one at the end).
+  EXPECT_EQ(full.Failures(),
+            (Strings{"XML error: flush error.", "Document closing tag write error."}));
   // A small document fails when it is ended and flushed, before SUCC.
   RunResult small = Run("printf '1\\n' | $BIN/kiv_write_xml -x -d 'a int sep=\"\\n\"' > /dev/full");
   EXPECT_EQ(small.status, 20);

@@ -2,8 +2,13 @@
 
 #include <libxml/xmlreader.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "common/runtime/logger.h"
 #include "components/adapters/xml/xml_errors.h"
 
 namespace kiv {
@@ -37,10 +42,11 @@ bool IsBlank(int type) { return type == kBlank || type == kSignificantBlank; }
 }  // namespace
 
 XmlReader::XmlReader(bool matchFields, bool missingFieldsAllowed, int fd)
-    : XmlReaderBase(matchFields, missingFieldsAllowed) {
+    : XmlReaderBase(matchFields, missingFieldsAllowed), fd_(fd), block_(new char[kBlockSize]) {
   __detail::RouteXmlErrors();
-  // Blank text between elements dropped; nothing fetched from the network.
-  reader_ = xmlReaderForFd(fd, nullptr, nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NONET);
+  // Blank text stays in the node stream (libxml2's blank dropping also takes
+  // the blank values of leaf elements); nothing fetched from the network.
+  reader_ = xmlReaderForIO(&XmlReader::readInput, nullptr, this, nullptr, nullptr, XML_PARSE_NONET);
   ok = reader_ != nullptr;
   if (!ok) return;
   xmlTextReaderSetStructuredErrorHandler(
@@ -54,6 +60,69 @@ XmlReader::XmlReader(bool matchFields, bool missingFieldsAllowed, int fd)
 
 XmlReader::~XmlReader() {
   if (reader_ != nullptr) xmlFreeTextReader(reader_);
+}
+
+bool XmlReader::readBlock() {
+  ssize_t n;
+  do {
+    n = ::read(fd_, block_.get(), kBlockSize);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    inputFailed_ = true;
+    return false;
+  }
+  if (n == 0) return false;
+  if (!started_) {
+    started_ = true;
+    // Encodings whose markup is not single ASCII bytes go to the parser whole.
+    const auto* b = reinterpret_cast<const unsigned char*>(block_.get());
+    if (n >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE) || b[0] == 0 ||
+                   b[1] == 0 || b[0] == 0x4C))
+      end_.Disable();
+  }
+  size_ = static_cast<size_t>(n);
+  pos_ = 0;
+  documentEnd_ = ended_ ? 0 : end_.Scan(block_.get(), size_);
+  if (documentEnd_ != XmlDocumentEnd::kNotFound) ended_ = true;
+  return true;
+}
+
+int XmlReader::readInput(void* self, char* buffer, int len) {
+  auto* r = static_cast<XmlReader*>(self);
+  for (;;) {
+    const size_t limit = r->documentEnd_ != XmlDocumentEnd::kNotFound ? r->documentEnd_ : r->size_;
+    if (r->pos_ < limit) {
+      const size_t n = std::min(limit - r->pos_, static_cast<size_t>(len));
+      std::memcpy(buffer, r->block_.get() + r->pos_, n);
+      r->pos_ += n;
+      return static_cast<int>(n);
+    }
+    // Nothing after the document element reaches the parser.
+    if (r->ended_) return 0;
+    if (!r->readBlock()) return r->inputFailed_ ? -1 : 0;
+  }
+}
+
+bool XmlReader::checkTrailing() {
+  if (end_.Disabled()) return true;
+  bool clean = true;
+  if (documentEnd_ != XmlDocumentEnd::kNotFound) {
+    clean = end_.ScanTrailing(block_.get() + documentEnd_, size_ - documentEnd_);
+    documentEnd_ = XmlDocumentEnd::kNotFound;
+  }
+  while (clean && readBlock()) clean = end_.ScanTrailing(block_.get(), size_);
+  if (!clean) {
+    g_Logger->Log(
+        FAIL, "XML error: Extra content at the end of the document: '%s' (line %lu, column %lu).",
+        end_.Found().c_str(), static_cast<unsigned long>(end_.Line()),
+        static_cast<unsigned long>(end_.Column()));
+    return false;
+  }
+  if (inputFailed_ || !end_.TrailingComplete()) {
+    g_Logger->Log(FAIL, "XML error: Premature end of data after the document element.");
+    return false;
+  }
+  return true;
 }
 
 int XmlReader::nodeType() const { return xmlTextReaderNodeType(reader_); }
@@ -196,11 +265,31 @@ bool XmlReader::ReadValue(const char*& text) {
       position_ = kOnEndTag;
       return true;
     case kText:
-    case kBlank:
-    case kSignificantBlank:
       text = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader_));
       if (text == nullptr) text = "";
       position_ = kOnText;
+      return true;
+    case kBlank:
+    case kSignificantBlank:
+      return readBlankValue(text);
+    default:
+      ok = false;
+      return false;
+  }
+}
+
+bool XmlReader::readBlankValue(const char*& text) {
+  const char* blank = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader_));
+  blankValue_.assign(blank != nullptr ? blank : "");
+  if (!read()) return false;
+  switch (nodeType()) {
+    case kStartTag:  // indentation before the first child
+      text = nullptr;
+      position_ = kReadAhead;
+      return true;
+    case kEndTag:  // the blanks are the whole value
+      text = blankValue_.c_str();
+      position_ = kOnEndTag;
       return true;
     default:
       ok = false;
@@ -212,7 +301,7 @@ bool XmlReader::ReadToEnd() {
   if (!ok) return false;
   for (;;) {
     const int r = xmlTextReaderRead(reader_);
-    if (r == 0) return ok;
+    if (r == 0) break;
     if (r < 0 || !ok) {
       ok = false;
       return false;
@@ -223,6 +312,8 @@ bool XmlReader::ReadToEnd() {
       return false;
     }
   }
+  if (!checkTrailing()) ok = false;
+  return ok;
 }
 
 }  // namespace kiv

@@ -1,15 +1,21 @@
 // kiv::XmlReader: kiv::XmlReaderBase over the libxml2 text reader, pulling
 // one document node by node from a descriptor (standard input by default),
-// never reopened by path. Blank text between elements is dropped; where an
-// element or an end tag is expected, white space that libxml2 keeps is
-// passed over, and so are comments, processing instructions and the
-// document type before the document element. libxml2's messages go to the
-// logger (one FAIL line each, with line and column) and fail the reader.
+// never reopened by path. The parser is given the document element and
+// nothing after it, so every record before trailing content is read. Where
+// an element or an end tag is expected, white space is passed over, and so
+// are comments, processing instructions and the document type before the
+// document element; white space that is the whole content of an element is
+// its value. libxml2's messages go to the logger (one FAIL line each, with
+// line and column) and fail the reader.
 //
 // Owns the libxml2 reader; reads the descriptor, never closes it. One thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "components/adapters/xml/document_end.h"
 
 #include "common/runtime/io/non_copyable.h"
 #include "common/types/xml_io.h"
@@ -32,12 +38,16 @@ class XmlReader : public XmlReaderBase, private NonCopyable {
   bool ReadValue(const char*& text) override;
 
   // After the document element's end tag: reads to the end of input, which
-  // may hold only comments, processing instructions and white space.
+  // may hold only comments, processing instructions and white space;
+  // anything else is logged (FAIL, with what was found and where) and fails.
   bool ReadToEnd();
 
  private:
   // Reads the next node; false (reader failed) when there is none.
   bool read();
+  // On a blank text node: indentation before a child element (null text)
+  // or, followed by the end tag, the element's value.
+  bool readBlankValue(const char*& text);
   // Reads the next node that is not white space.
   bool readSkippingBlanks();
   // Takes the current node where an element may start: 1 a start tag, 0 an
@@ -46,8 +56,28 @@ class XmlReader : public XmlReaderBase, private NonCopyable {
   int nodeType() const;
   bool currentIsEmpty() const;
 
+  // The parser's input callback: the blocks of the descriptor up to the end
+  // of the document element, then the end of input.
+  static int readInput(void* self, char* buffer, int len);
+  // Reads the next block (false at the end of input or on a read error).
+  bool readBlock();
+  // What follows the document element: white space, comments, instructions.
+  bool checkTrailing();
+
+  static constexpr size_t kBlockSize = 65536;
+
   _xmlTextReader* reader_ = nullptr;
+  int fd_;
+  std::unique_ptr<char[]> block_;
+  size_t size_ = 0;                                 // bytes in block_
+  size_t pos_ = 0;                                  // bytes of block_ given to the parser
+  size_t documentEnd_ = XmlDocumentEnd::kNotFound;  // in block_
+  bool ended_ = false;                              // the document element's end was found
+  bool started_ = false;
+  bool inputFailed_ = false;
+  XmlDocumentEnd end_;
   int32_t position_ = 0;
+  std::string blankValue_;  // a blank value, kept past the read of its end tag
 };
 
 }  // namespace kiv

@@ -1,0 +1,187 @@
+#include "components/adapters/xml/document_end.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr char kCdata[] = "CDATA[";
+
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+bool XmlDocumentEnd::step(char c) {
+  switch (state_) {
+    case State::Text:
+      if (c == '<') state_ = State::Open;
+      return false;
+    case State::Open:
+      state_ = c == '!'   ? State::Bang
+               : c == '?' ? State::Instruction
+               : c == '/' ? State::EndTag
+                          : State::StartTag;
+      quote_ = 0;
+      return false;
+    case State::Bang:
+      if (c == '-') {
+        state_ = State::BangDash;
+      } else if (c == '[') {
+        state_ = State::CdataOpen;
+        cdataMatched_ = 0;
+      } else {
+        state_ = State::Declaration;
+      }
+      return false;
+    case State::BangDash:
+      state_ = c == '-' ? State::Comment : State::Declaration;
+      return false;
+    case State::Comment:
+      if (c == '-') state_ = State::CommentDash;
+      return false;
+    case State::CommentDash:
+      state_ = c == '-' ? State::CommentEnd : State::Comment;
+      return false;
+    case State::CommentEnd:
+      if (c == '>')
+        state_ = State::Text;
+      else if (c != '-')
+        state_ = State::Comment;
+      return false;
+    case State::Instruction:
+      if (c == '?') state_ = State::InstructionQ;
+      return false;
+    case State::InstructionQ:
+      if (c == '>')
+        state_ = State::Text;
+      else if (c != '?')
+        state_ = State::Instruction;
+      return false;
+    case State::CdataOpen:
+      if (c != kCdata[cdataMatched_]) {
+        state_ = State::Text;  // not markup the parser will take
+      } else if (++cdataMatched_ == sizeof(kCdata) - 1) {
+        state_ = State::Cdata;
+      }
+      return false;
+    case State::Cdata:
+      if (c == ']') state_ = State::CdataB1;
+      return false;
+    case State::CdataB1:
+      state_ = c == ']' ? State::CdataB2 : State::Cdata;
+      return false;
+    case State::CdataB2:
+      if (c == '>')
+        state_ = State::Text;
+      else if (c != ']')
+        state_ = State::Cdata;
+      return false;
+    case State::Declaration:
+    case State::Subset:
+      if (quote_ != 0) {
+        if (c == quote_) quote_ = 0;
+      } else if (IsQuote(c)) {
+        quote_ = c;
+      } else if (state_ == State::Subset) {
+        if (c == ']') state_ = State::Declaration;
+      } else if (c == '[') {
+        state_ = State::Subset;
+      } else if (c == '>') {
+        state_ = State::Text;
+      }
+      return false;
+    case State::StartSlash:
+      if (c == '>') {
+        state_ = State::Text;
+        seenElement_ = true;
+        return depth_ == 0;
+      }
+      state_ = State::StartTag;
+      [[fallthrough]];
+    case State::StartTag:
+      if (quote_ != 0) {
+        if (c == quote_) quote_ = 0;
+      } else if (IsQuote(c)) {
+        quote_ = c;
+      } else if (c == '/') {
+        state_ = State::StartSlash;
+      } else if (c == '>') {
+        state_ = State::Text;
+        seenElement_ = true;
+        ++depth_;
+      }
+      return false;
+    case State::EndTag:
+      if (c != '>') return false;
+      state_ = State::Text;
+      if (depth_ > 0) --depth_;
+      return depth_ == 0 && seenElement_;
+  }
+  return false;
+}
+
+size_t XmlDocumentEnd::Scan(const char* data, size_t n) {
+  if (disabled_) return kNotFound;
+  for (size_t i = 0; i < n; ++i) {
+    count(data[i]);
+    if (step(data[i])) return i + 1;
+  }
+  return kNotFound;
+}
+
+bool XmlDocumentEnd::ScanTrailing(const char* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const char c = data[i];
+    bool bad = false;
+    switch (state_) {
+      case State::Text:
+        if (c == '<') {
+          found_.assign(1, c);
+          markLine_ = line_;
+          markColumn_ = column_;
+          state_ = State::Open;
+        } else if (!IsBlank(c)) {
+          found_.assign(1, c);
+          markLine_ = line_;
+          markColumn_ = column_;
+          bad = true;
+        }
+        break;
+      case State::Open:
+        found_ += c;
+        if (c == '!')
+          state_ = State::Bang;
+        else if (c == '?')
+          state_ = State::Instruction;
+        else
+          bad = true;
+        break;
+      case State::Bang:
+      case State::BangDash:
+        found_ += c;
+        if (c != '-')
+          bad = true;
+        else
+          state_ = state_ == State::Bang ? State::BangDash : State::Comment;
+        break;
+      default:
+        step(c);  // inside a comment or an instruction
+        break;
+    }
+    if (bad) {
+      // The offending text, from its start up to the line end or 40 bytes.
+      for (size_t j = i + 1; j < n && found_.size() < 40; ++j) {
+        if (data[j] == '\n' || data[j] == '\r') break;
+        found_ += data[j];
+      }
+      line_ = markLine_;
+      column_ = markColumn_;
+      return false;
+    }
+    count(c);
+  }
+  return true;
+}
+
+}  // namespace kiv

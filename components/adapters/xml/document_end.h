@@ -1,0 +1,93 @@
+// kiv::XmlDocumentEnd: finds, byte by byte over the blocks of an XML input,
+// where the document element ends, so that the parser is given the document
+// and nothing after it; what follows is checked here: only white space,
+// comments and processing instructions may follow the document element.
+//
+// It knows just enough markup to count element depth: start, end and
+// empty-element tags (quoted attribute values included), comments,
+// processing instructions, CDATA sections and the document type with its
+// internal subset. It does not check well-formedness; the parser does.
+// Only byte encodings in which '<' and '>' are single ASCII bytes are
+// scanned (UTF-8, Latin-1, ...); Disable() gives everything to the parser.
+//
+// Holds its state between blocks; no allocation. One thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kiv {
+
+class XmlDocumentEnd {
+ public:
+  static constexpr size_t kNotFound = static_cast<size_t>(-1);
+
+  // Scans the next n bytes of the document: the offset just after the
+  // document element's end within them, or kNotFound.
+  size_t Scan(const char* data, size_t n);
+
+  // Scans the next n bytes after the document element: false at the first
+  // byte that is not white space, a comment or a processing instruction
+  // (Found() then describes it).
+  bool ScanTrailing(const char* data, size_t n);
+  // The end of input after the trailing bytes: false when a comment or
+  // instruction is left open.
+  bool TrailingComplete() const { return state_ == State::Text; }
+
+  // What ScanTrailing stopped at, with its line and column (1-based).
+  const std::string& Found() const { return found_; }
+  uint64_t Line() const { return line_; }
+  uint64_t Column() const { return column_; }
+
+  void Disable() { disabled_ = true; }
+  bool Disabled() const { return disabled_; }
+
+ private:
+  enum class State : uint8_t {
+    Text,         // content, or between markup
+    Open,         // after '<'
+    Bang,         // after "<!"
+    BangDash,     // after "<!-"
+    Comment,      // inside a comment
+    CommentDash,  // inside a comment, after '-'
+    CommentEnd,   // inside a comment, after "--"
+    Instruction,  // inside "<?...?>"
+    InstructionQ,
+    CdataOpen,  // after "<![", before "CDATA["
+    Cdata,
+    CdataB1,      // after ']'
+    CdataB2,      // after "]]"
+    Declaration,  // "<!DOCTYPE ...>" outside the internal subset
+    Subset,       // inside '[' ... ']'
+    StartTag,     // inside a start tag
+    StartSlash,   // after '/' inside a start tag
+    EndTag,       // inside an end tag
+  };
+
+  // Advances over one byte of the document; true when it ends the document
+  // element.
+  bool step(char c);
+  void count(char c) {
+    if (c == '\n') {
+      ++line_;
+      column_ = 1;
+    } else {
+      ++column_;
+    }
+  }
+
+  State state_ = State::Text;
+  char quote_ = 0;            // the open quote inside a tag or declaration
+  uint8_t cdataMatched_ = 0;  // bytes of "CDATA[" matched
+  uint64_t depth_ = 0;
+  bool seenElement_ = false;
+  bool disabled_ = false;
+  uint64_t line_ = 1;
+  uint64_t column_ = 1;
+  uint64_t markLine_ = 1;  // where the trailing markup being read began
+  uint64_t markColumn_ = 1;
+  std::string found_;
+};
+
+}  // namespace kiv
