@@ -14,7 +14,9 @@ namespace kiv {
 
 class JsonWriter {
  public:
-  using Writer = rapidjson::Writer<JsonOutput>;
+  // Strings must be valid UTF-8: String and Key refuse other bytes.
+  using Writer = rapidjson::Writer<JsonOutput, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                   rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
   static constexpr size_t kMaxLength = static_cast<rapidjson::SizeType>(-1);
 
   JsonWriter(JsonOutput& output, bool omitNullFields)
@@ -24,8 +26,8 @@ class JsonWriter {
   void Reset() { writer.Reset(output); }
 
   // A member name or a string of `length` bytes, escaped by the writer;
-  // false (nothing written) for a text longer than the writer's 32-bit
-  // length.
+  // false for a text longer than the writer's 32-bit length (nothing
+  // written) or one that is not UTF-8.
   bool Key(const char* data, size_t length) {
     return length <= kMaxLength && writer.Key(data, static_cast<rapidjson::SizeType>(length));
   }

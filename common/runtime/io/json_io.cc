@@ -1,5 +1,8 @@
 #include "common/runtime/io/json_io.h"
 
+#include <cstring>
+#include <vector>
+
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/io/io_env.h"
 
@@ -88,26 +91,53 @@ class JsonDebugFileInput final : public JsonInput {
 
 class JsonBufferedFileOutput final : public JsonOutput {
  public:
-  explicit JsonBufferedFileOutput(FILE* file)
-      : JsonOutput(file), buffer_(new char[kBufferSize]) {
-    pos_ = buffer_.get();
-    end_ = pos_ + kBufferSize;
+  explicit JsonBufferedFileOutput(FILE* file) : JsonOutput(file), buffer_(kBufferSize) {
+    pos_ = buffer_.data();
+    end_ = pos_ + buffer_.size();
   }
   ~JsonBufferedFileOutput() override { Flush(); }
 
   void Flush() override {
-    const size_t n = static_cast<size_t>(pos_ - buffer_.get());
-    if (n != 0 && std::fwrite(buffer_.get(), 1, n, file_) != n) failed_ = true;
-    pos_ = buffer_.get();
+    write(static_cast<size_t>(pos_ - buffer_.data()));
+    mark_ = kNoRecord;
+  }
+  void BeginRecord() override { mark_ = static_cast<size_t>(pos_ - buffer_.data()); }
+  bool DropRecord() override {
+    if (mark_ == kNoRecord) return false;
+    pos_ = buffer_.data() + mark_;
+    return true;
   }
 
  private:
+  // Writes the first n buffered characters and moves the rest to the front.
+  void write(size_t n) {
+    if (n != 0 && std::fwrite(buffer_.data(), 1, n, file_) != n) failed_ = true;
+    const size_t rest = static_cast<size_t>(pos_ - buffer_.data()) - n;
+    std::memmove(buffer_.data(), buffer_.data() + n, rest);
+    pos_ = buffer_.data() + rest;
+  }
+
+  // Writes what lies before the record begun; a record that fills the
+  // buffer alone makes it grow.
   void overflow(char c) override {
-    Flush();
+    if (mark_ == kNoRecord) {
+      write(static_cast<size_t>(pos_ - buffer_.data()));
+    } else if (mark_ != 0) {
+      write(mark_);
+      mark_ = 0;
+    } else {
+      const size_t used = buffer_.size();
+      buffer_.resize(used * 2);
+      pos_ = buffer_.data() + used;
+    }
+    end_ = buffer_.data() + buffer_.size();
     *pos_++ = c;
   }
 
-  std::unique_ptr<char[]> buffer_;
+  static constexpr size_t kNoRecord = static_cast<size_t>(-1);
+
+  std::vector<char> buffer_;
+  size_t mark_ = kNoRecord;  // where the begun record starts
 };
 
 class JsonDirectFileOutput final : public JsonOutput {
@@ -133,7 +163,9 @@ std::unique_ptr<JsonInput> JsonInput::Create(FILE* file, bool unbuffered, bool d
   return std::make_unique<JsonBufferedFileInput>(file);
 }
 
-std::unique_ptr<JsonOutput> JsonOutput::Create(bool unbuffered) { return Create(stdout, unbuffered); }
+std::unique_ptr<JsonOutput> JsonOutput::Create(bool unbuffered) {
+  return Create(stdout, unbuffered);
+}
 
 std::unique_ptr<JsonOutput> JsonOutput::Create(FILE* file, bool unbuffered) {
   if (unbuffered) return std::make_unique<JsonDirectFileOutput>(file);

@@ -11,7 +11,9 @@
 // kiv::JsonOutput: the character sink of kiv::JsonWriter on a stdio FILE (by
 // default standard output): buffered (64 KiB, written with fwrite by Flush or
 // when full) or direct (one fputc per character). Flush never fflushes. A
-// failed write is remembered (Failed()); nothing is retried.
+// failed write is remembered (Failed()); nothing is retried. The buffered kind
+// holds a begun record back until it is done, so that a failing record can be
+// taken back whole.
 //
 // Neither kind opens or closes its FILE. One thread at a time.
 #pragma once
@@ -96,6 +98,12 @@ class JsonOutput : private NonCopyable {
   }
   // Writes the pending characters (no fflush).
   virtual void Flush() = 0;
+  // Starts a record: until the next BeginRecord or Flush, the buffer writes
+  // out nothing of it (it grows instead), so DropRecord can take it back.
+  virtual void BeginRecord() {}
+  // Takes back what was put since BeginRecord; false when some of it was
+  // already written (direct output).
+  virtual bool DropRecord() { return false; }
   // A write has failed since construction.
   bool Failed() const { return failed_; }
   FILE* GetFile() const { return file_; }

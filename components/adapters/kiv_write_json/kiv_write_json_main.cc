@@ -3,8 +3,10 @@
 // top-level fields, in definition order: objects one after the other, each
 // followed by the record separator of the definition, or with array-output
 // the elements of one JSON array. NULL fields are null, or left out with
-// omit-null-fields. Every write to standard output is checked: a failed one
-// ends the run with status 20, never with SUCC.
+// omit-null-fields. A value JSON cannot carry (a string that is not UTF-8)
+// fails the run, and its record is not written. Every write to standard
+// output is checked: a failed one ends the run with status 20, never with
+// SUCC.
 #include <getopt.h>
 
 #include <cstdio>
@@ -83,21 +85,21 @@ class WriteJson : public kiv::Component {
   }
 
  private:
-  // One record, each field written as soon as it is read: 0 written, 1 the
-  // end of input, 2 failed (FAIL logged).
+  // One record, read whole and then written: 0 written, 1 the end of input,
+  // 2 failed (FAIL logged). A record that fails to write is taken back.
   int writeRecord(kiv::IFileInput& input) {
     const unsigned long recordNo = records + 1;
-    for (size_t j = 0; j < fields.size(); ++j) {
-      TypeTraits& field = *fields[j];
-      if (const int status = ReadFieldOrDump(input, j, recordNo); status != 0) return status;
-      if (j == 0) {
-        // Without an array each object is a top-level value of its own.
-        if (!arrayOutput_) writer_->Reset();
-        writer_->writer.StartObject();
-      }
+    if (const int status = ReadRecordOrDump(input, recordNo); status != 0) return status;
+    // Without an array each object is a top-level value of its own.
+    if (!arrayOutput_) writer_->Reset();
+    json_->BeginRecord();
+    writer_->writer.StartObject();
+    for (const auto& f : fields) {
+      TypeTraits& field = *f;
       if (omitNullFields_ && field.IsNull()) continue;
       writer_->Key(field.name.data(), field.name.size());
       if (!field.Write(*writer_)) {
+        json_->DropRecord();
         kiv::g_Logger->Log(kiv::FAIL, "Field write error: '%s' (record no. %lu).",
                            field.GetFullName({}).c_str(), recordNo);
         return 2;

@@ -55,13 +55,14 @@ TEST_F(KivWriteJsonTest, FramingAndOptions) {
     EXPECT_TRUE(r.HasLine("SUCC")) << c.args;
   }
   // Binary input, every option echoed.
-  RunResult r = Run("$BIN/kiv_write_json --omit-null-fields --array-output --unbuffered "
-                    "--debug-file dump d.qrd",
-                    dir / "d.bin");
+  RunResult r =
+      Run("$BIN/kiv_write_json --omit-null-fields --array-output --unbuffered "
+          "--debug-file dump d.qrd",
+          dir / "d.bin");
   EXPECT_EQ(r.out, "[{\"id\":7},{\"id\":8,\"name\":\"x\"}]");
-  EXPECT_EQ(r.Messages(), (Strings{"INFO|omit-null-fields||", "INFO|array-output||",
-                                   "INFO|unbuffered||", "INFO|debug-file|dump|",
-                                   "INFO|fields|2|"}));
+  EXPECT_EQ(r.Messages(),
+            (Strings{"INFO|omit-null-fields||", "INFO|array-output||", "INFO|unbuffered||",
+                     "INFO|debug-file|dump|", "INFO|fields|2|"}));
 }
 
 TEST_F(KivWriteJsonTest, MemberNamesAreEscaped) {
@@ -111,8 +112,34 @@ TEST_F(KivWriteJsonTest, Failures) {
   RunResult pipe = Run("($BIN/kiv_write_json d.qrd < big.bin; echo \"exit $?\" >&2) | head -c 10");
   EXPECT_EQ(pipe.out, "{\"id\":7,\"n");
   EXPECT_NE(pipe.err.find("exit 20"), std::string::npos) << pipe.err;
-  EXPECT_NE(pipe.err.find("|FAIL|||Record write error (record no. "), std::string::npos) << pipe.err;
+  EXPECT_NE(pipe.err.find("|FAIL|||Record write error (record no. "), std::string::npos)
+      << pipe.err;
   EXPECT_EQ(pipe.err.find("|SUCC|"), std::string::npos) << pipe.err;
+}
+
+// Bytes that are not UTF-8 have no JSON form: the value is refused, its
+// record is not written and the records before it are.
+TEST_F(KivWriteJsonTest, RefusesStringsThatAreNotUtf8) {
+  dir.Put("in.txt", "1,ok\n2,caf\xe9\n3,x\n");
+  dir.Put("cut.txt", "1,\xc3\n");
+  struct Case {
+    std::string args;
+    std::string in;
+    std::string out;
+    std::string failure;
+  } cases[] = {
+      {"", "in.txt", "{\"a\":1,\"b\":\"ok\"}\n", "Field write error: 'b' (record no. 2)."},
+      {"--array-output", "in.txt", "[{\"a\":1,\"b\":\"ok\"}",
+       "Field write error: 'b' (record no. 2)."},
+      {"", "cut.txt", "", "Field write error: 'b' (record no. 1)."},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Run("$BIN/kiv_write_json -x " + c.args + " -d 'a int b string' < " + c.in);
+    EXPECT_EQ(r.status, 20) << c.args << c.in;
+    EXPECT_EQ(r.out, c.out) << c.args << c.in;
+    EXPECT_EQ(r.Failures(), Strings{c.failure}) << c.args << c.in;
+    EXPECT_FALSE(r.HasLine("SUCC")) << c.args << c.in;
+  }
 }
 
 }  // namespace
