@@ -66,6 +66,17 @@ const int& ObjectRecord::ReadField(ObjectCache& cache, IDataInput& input, unsign
 }
 
 std::optional<ObjectWriteError> ObjectRecord::Write(IFileOutput& output, bool text) const {
+  // A NULL the record cannot hold fails the record before any of it is
+  // written, in both streams (text would print it as an empty value).
+  thread_local OutputErrorContext check;
+  for (unsigned long i = 0; i < values.size(); ++i) {
+    check.errors.clear();
+    check.path.clear();
+    (*definition)[i]->FindObjectOutputErrors(check, values[i]);
+    for (const OutputErrorData& e : check.errors)
+      if (e.kind == OutputErrorData::NULL_IN_NOT_NULLABLE)
+        return ObjectWriteError{ObjectWriteError::NULL_VALUE, i};
+  }
   FILE* file = output.GetFile();
   for (unsigned long i = 0; i < values.size(); ++i) {
     TypeTraits& field = *(*definition)[i];

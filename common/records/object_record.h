@@ -51,7 +51,9 @@ class ObjectRecord {
   // an end of input at any field but the first becomes 2.
   const int& ReadField(ObjectCache& cache, IDataInput& input, unsigned long index, bool text);
   // Every field in order (PrintObject on the output's FILE, or WriteObject);
-  // stops at the first field that fails and tells which and why.
+  // stops at the first field that fails and tells which and why. A NULL in a
+  // field that is not nullable (at any depth) fails before anything is
+  // written.
   std::optional<ObjectWriteError> Write(IFileOutput& output, bool text) const;
 
   const TypeTraitsCollection* definition = nullptr;  // not owned

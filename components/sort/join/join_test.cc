@@ -224,9 +224,24 @@ TEST_F(JoinTest, StopsAndExceptions) {
     EXPECT_EQ(stops, Strings{c.line}) << c.env << r.err;
     EXPECT_FALSE(r.HasLine("SUCC|")) << c.env;
   }
-  // A NULL in a non-nullable output field ends the run (binary output).
+  // A NULL in a non-nullable output field ends the run in both streams, and
+  // nothing of that record is written (here the last field of the record).
+  dir.Put("outr.qrd",
+          "k string sep=\"|\"\nl string sep=\"|\" null=\"NULL\"\nr string sep=\"\\n\"\n");
+  const std::string map = "MAP=" + std::string(KIV_BINARY_DIR) + "/tests/join_mapping";
+  for (const char* flags : {"-x", "-x -y"}) {
+    RunResult r = dir.Run(std::string("$MAP ") + flags +
+                              " in.qrd in.qrd outr.qrd --key-left k --key-right k -t left L R",
+                          "", false, map);
+    EXPECT_EQ(r.status, 20) << flags;
+    EXPECT_EQ(r.out, "") << flags;
+    EXPECT_EQ(
+        r.Failures(),
+        Strings{"(output) Field writing failed: 'r' (record no. 1), NULL in non-nullable field."})
+        << flags;
+  }
   RunResult r = dir.Run("$MAP -x in.qrd in.qrd out.qrd --key-left k --key-right k L R", "", false,
-                        "MAP=" + std::string(KIV_BINARY_DIR) + "/tests/join_mapping JOIN_MAP=null");
+                        map + " JOIN_MAP=null");
   EXPECT_EQ(r.status, 20);
   EXPECT_EQ(
       r.Failures(),
