@@ -484,6 +484,20 @@ bool Component::WriteField(TypeTraits& field, unsigned long recordNo) {
   return CheckWrite(result, field, *output, recordNo);
 }
 
+void Component::CheckField(const TypeTraits& field) const {
+  if (std::get<DEBUG_MODE>(*g_Options))
+    FindAndLogOutputErrors(field, OutputErrorContext{textOutput});
+}
+
+bool Component::WriteSettledRecord(unsigned long recordNo) {
+  FILE* file = output->GetFile();
+  for (auto& field : fields) {
+    const int result = textOutput ? field->Print(file) : field->Write(*output);
+    if (!CheckWrite(result, *field, *output, recordNo)) return false;
+  }
+  return true;
+}
+
 bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo) {
   return WriteRecord(out, recordNo, textOutput);
 }

@@ -205,6 +205,11 @@ class Component : private NonCopyable {
   // Write for binary), after the debug-mode output-error check of that field.
   // False: FAIL logged.
   bool WriteField(TypeTraits& field, unsigned long recordNo);
+  // Components that settle a record field by field and write it whole: the
+  // debug-mode check of one settled field, and the write of the record
+  // without a check of its own. False: FAIL logged.
+  void CheckField(const TypeTraits& field) const;
+  bool WriteSettledRecord(unsigned long recordNo);
 
   // Streaming data sets, one per top-level field (kiv::FlowDataSet::Create
   // with the text-input and text-output flags).

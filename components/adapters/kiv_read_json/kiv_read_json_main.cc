@@ -181,17 +181,17 @@ class ReadJson : public kiv::Component {
     return ctx_->status == 0;
   }
 
-  bool writeField(TypeTraits& field) { return WriteField(field, records + 1); }
-
-  // A field without a member: NULL, written at once.
+  // A field without a member: NULL.
   Outcome missingField(TypeTraits& field, int32_t kind) {
     if (!field.nullable) return failOn(field, kind);
     unsigned long size = 0;
     field.Null(size, false);
-    return writeField(field) ? Outcome::Read : Outcome::WriteFailed;
+    return Outcome::Read;
   }
 
-  // Members in definition order; each field is written as soon as it is read.
+  // Members in definition order, each checked as soon as it is read; the
+  // record is written when all its fields are settled, so a failing record
+  // leaves nothing behind.
   Outcome readInOrder() {
     const size_t n = fields.size();
     size_t cursor = 0;
@@ -219,7 +219,7 @@ class ReadJson : public kiv::Component {
         continue;
       }
       if (!readField(*fields[target])) return Outcome::ReadFailed;
-      if (!writeField(*fields[target])) return Outcome::WriteFailed;
+      CheckField(*fields[target]);
       cursor = target + 1;
     }
     if (!objectEnded()) return Outcome::ReadFailed;
@@ -229,7 +229,7 @@ class ReadJson : public kiv::Component {
           o != Outcome::Read)
         return o;
     }
-    return Outcome::Read;
+    return WriteSettledRecord(records + 1) ? Outcome::Read : Outcome::WriteFailed;
   }
 
   // Members in any order, matched by name; the record is written at its end.

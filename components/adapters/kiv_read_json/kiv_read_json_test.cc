@@ -224,18 +224,18 @@ TEST_F(KivJsonTest, MatchingModes) {
     Strings warnings = {};
   } cases[] = {
       {"abc.qrd", "{\"a\":1,\"c\":3}", "1,N,3\n", {}},
-      {"abc_b.qrd", "{\"a\":1,\"c\":3}", "1,",
+      {"abc_b.qrd", "{\"a\":1,\"c\":3}", "",
        {"Can't assign null value to non-nullable field: 'b' (record no. 1, offset: 10)."}},
-      {"abc.qrd", "{\"c\":3,\"a\":1}", "N,N,3\n",
+      {"abc.qrd", "{\"c\":3,\"a\":1}", "",
        {"Unrecognized field name: 'a' (record no. 1, offset: 10)."}},
       {"-i abc.qrd", "{\"c\":3,\"a\":1}", "N,N,3\n", {},
        {"Unrecognized field name: 'a' (record no. 1, offset: 10)."}},
       {"-i abc.qrd", "{\"z\":1}", "N,N,N\n", {},
        {"Unrecognized field name: 'z' (record no. 1, offset: 4)."}},
       {"-a abc.qrd", "{\"x\":1,\"y\":2,\"z\":3}", "1,2,3\n", {}},
-      {"-a abc.qrd", "{\"x\":1,\"y\":2}", "1,2,",
+      {"-a abc.qrd", "{\"x\":1,\"y\":2}", "",
        {"No data for field: 'c' (record no. 1, offset: 13)."}},
-      {"-a abc.qrd", "{\"x\":1,\"y\":2,\"z\":3,\"w\":4}", "1,2,3\n",
+      {"-a abc.qrd", "{\"x\":1,\"y\":2,\"z\":3,\"w\":4}", "",
        {"Unrecognized field name: 'w' (record no. 1, offset: 22)."}},
       {"-m abc.qrd", "{\"c\":3,\"a\":1}\n{\"b\":2}", "1,N,3\nN,2,N\n", {}},
       {"-m abc.qrd", "{\"c\":3,\"c\":1}", "",
@@ -272,7 +272,7 @@ TEST_F(KivJsonTest, MalformedInputFails) {
     std::string out;  // text output before the failure
     Strings failures;
   } cases[] = {
-      {"a.qrd", "{\"a\":1,}", "1\n",
+      {"a.qrd", "{\"a\":1,}", "",
        {"Parser error: Missing a name for object member.", "Read error (record no. 1, offset: 7)."}},
       {"a.qrd", "[{\"a\":1} {\"a\":2}]", "1\n",
        {"Parser error: Missing a comma or ']' after an array element.",
@@ -293,9 +293,9 @@ TEST_F(KivJsonTest, MalformedInputFails) {
        {"Parser error: Number too big to be stored in double.",
         "Field reading failed: 'a' (record no. 1, offset: 10)."}},
       {"a.qrd", "{\"z\":1}", "", {"Unrecognized field name: 'z' (record no. 1, offset: 4)."}},
-      {"s.qrd", "{\"a\":1,\"s\":{\"v\":[1,null]}}", "1,",
+      {"s.qrd", "{\"a\":1,\"s\":{\"v\":[1,null]}}", "",
        {"Can't assign null value to non-nullable field: 's.v[1]' (record no. 1, offset: 23)."}},
-      {"s.qrd", "{\"a\":1,\"s\":{\"v\":[1,2],\"w\":0}}", "1,",
+      {"s.qrd", "{\"a\":1,\"s\":{\"v\":[1,2],\"w\":0}}", "",
        {"Unrecognized field name: 's.w' (record no. 1, offset: 25)."}},
   };
   for (const Case& c : cases) {

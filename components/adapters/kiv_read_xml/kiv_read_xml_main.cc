@@ -135,16 +135,13 @@ class ReadXml : public kiv::Component {
     return field.Read(*reader_, size, isNull) && reader_->EndElement();
   }
 
-  bool writeField(TypeTraits& field) { return WriteField(field, records + 1); }
-
-  bool writeNull(TypeTraits& field) {
+  static void setNull(TypeTraits& field) {
     unsigned long size = 0;
     field.Null(size, false);
-    return writeField(field);
   }
 
-  // Field elements by position; each field is written as soon as it is
-  // settled.
+  // Field elements by position; the record is written when all its fields are
+  // settled, so a failing record leaves nothing behind.
   Outcome readInOrder() {
     const size_t n = fields.size();
     size_t cursor = 0;
@@ -154,13 +151,13 @@ class ReadXml : public kiv::Component {
         for (; cursor < n && fields[cursor]->name != name; ++cursor) {
           TypeTraits& field = *fields[cursor];
           if (!field.nullable) return failOn(kNotNullable, field.GetFullName({}), true);
-          if (!writeNull(field)) return Outcome::WriteFailed;
+          setNull(field);
         }
       }
       if (cursor == n) return failOn("Unrecognized field name: '%s' (record no. %lu).", name, true);
       TypeTraits& field = *fields[cursor++];
       if (!readField(field)) return failOn(kReadFailed, field.GetFullName({}), true);
-      if (!writeField(field)) return Outcome::WriteFailed;
+      CheckField(field);
     }
     if (!reader_->ok) {
       failRecord();
@@ -169,9 +166,9 @@ class ReadXml : public kiv::Component {
     for (; cursor < n; ++cursor) {
       TypeTraits& field = *fields[cursor];
       if (!missingAllowed_ || !field.nullable) return failOn(kNoData, field.GetFullName({}), true);
-      if (!writeNull(field)) return Outcome::WriteFailed;
+      setNull(field);
     }
-    return Outcome::Read;
+    return WriteSettledRecord(records + 1) ? Outcome::Read : Outcome::WriteFailed;
   }
 
   // Field elements in any order, matched by name; the record is written at
@@ -200,8 +197,7 @@ class ReadXml : public kiv::Component {
       TypeTraits& field = *fields[i];
       if (!missingAllowed_) return failOn(kNoData, field.GetFullName({}), false);
       if (!field.nullable) return failOn(kNotNullable, field.GetFullName({}), false);
-      unsigned long size = 0;
-      field.Null(size, false);
+      setNull(field);
     }
     return WriteRecord(*output, records + 1) ? Outcome::Read : Outcome::WriteFailed;
   }

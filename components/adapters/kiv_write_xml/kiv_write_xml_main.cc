@@ -73,31 +73,33 @@ class WriteXml : public kiv::Component {
   }
 
  private:
-  // One record, each field written as soon as it is read: 0 written, 1 the
-  // end of input, 2 failed (FAIL logged).
+  // One record, read whole and then written: 0 written, 1 the end of input,
+  // 2 failed (FAIL logged). A record that fails to write is taken back.
   int writeRecord(kiv::IFileInput& input) {
     const unsigned long recordNo = records + 1;
-    for (size_t j = 0; j < fields.size(); ++j) {
-      TypeTraits& field = *fields[j];
-      if (const int status = ReadFieldOrDump(input, j, recordNo); status != 0) return status;
-      if (j == 0 && !writer_->StartElement(XmlBase::_recordTag.c_str())) {
-        kiv::g_Logger->Log(FAIL, "Record write error (record no. %lu).", recordNo);
-        return 2;
-      }
+    if (const int status = ReadRecordOrDump(input, recordNo); status != 0) return status;
+    writer_->BeginRecord();
+    if (!writer_->StartElement(XmlBase::_recordTag.c_str())) return failRecord(recordNo);
+    for (const auto& f : fields) {
+      TypeTraits& field = *f;
       if (std::get<kiv::DEBUG_MODE>(*kiv::g_Options))
         kiv::FindAndLogOutputErrors(field, kiv::OutputErrorContext{true});
       if (!writer_->StartElement(field.name.c_str()) || !field.Write(*writer_) ||
           !writer_->EndElement()) {
+        writer_->DropRecord();
         kiv::g_Logger->Log(FAIL, "Field write error: '%s' (record no. %lu).",
                            field.GetFullName({}).c_str(), recordNo);
         return 2;
       }
     }
-    if (!writer_->EndElement()) {
-      kiv::g_Logger->Log(FAIL, "Record write error (record no. %lu).", recordNo);
-      return 2;
-    }
+    if (!writer_->EndElement()) return failRecord(recordNo);
     return 0;
+  }
+
+  int failRecord(unsigned long recordNo) {
+    writer_->DropRecord();
+    kiv::g_Logger->Log(FAIL, "Record write error (record no. %lu).", recordNo);
+    return 2;
   }
 
   int fail(const char* message) {

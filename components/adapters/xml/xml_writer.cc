@@ -4,6 +4,7 @@
 #include <libxml/xmlwriter.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -98,12 +99,12 @@ bool IsXmlElementName(const std::string& name) {
 
 XmlWriter::XmlWriter(int fd) : fd_(fd) {
   __detail::RouteXmlErrors();
-  xmlOutputBufferPtr out = xmlOutputBufferCreateIO(&XmlWriter::writeOut, nullptr, this, nullptr);
-  if (out == nullptr) return;
+  out_ = xmlOutputBufferCreateIO(&XmlWriter::writeOut, nullptr, this, nullptr);
+  if (out_ == nullptr) return;
   // The writer owns the buffer from here on (also when it fails).
-  writer_ = xmlNewTextWriter(out);
+  writer_ = xmlNewTextWriter(out_);
   if (writer_ == nullptr) {
-    xmlOutputBufferClose(out);
+    xmlOutputBufferClose(out_);
     return;
   }
   ok = xmlTextWriterStartDocument(writer_, nullptr, nullptr, nullptr) >= 0;
@@ -111,6 +112,7 @@ XmlWriter::XmlWriter(int fd) : fd_(fd) {
 
 XmlWriter::~XmlWriter() {
   if (writer_ == nullptr) return;
+  holdFrom_ = kNoRecord;
   if (ok && !finished_) xmlTextWriterEndDocument(writer_);
   xmlFreeTextWriter(writer_);
 }
@@ -118,24 +120,63 @@ XmlWriter::~XmlWriter() {
 int XmlWriter::writeOut(void* self, const char* buffer, int len) {
   auto* w = static_cast<XmlWriter*>(self);
   if (w->writeFailed_) return -1;
-  int done = 0;
-  while (done < len) {
-    const ssize_t n = ::write(w->fd_, buffer + done, static_cast<size_t>(len - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      w->writeFailed_ = true;
-      return -1;
-    }
-    done += static_cast<int>(n);
+  w->pending_.append(buffer, static_cast<size_t>(len));
+  w->delivered_ += static_cast<uint64_t>(len);
+  // The bytes of the record under way stay pending; those before it go out
+  // once there are enough of them (at once when no record is under way).
+  const uint64_t start = w->delivered_ - w->pending_.size();
+  size_t done = w->pending_.size();
+  if (w->holdFrom_ != kNoRecord) {
+    done = w->holdFrom_ > start ? std::min<size_t>(done, w->holdFrom_ - start) : 0;
+    if (done < kPendingLimit) return len;
   }
-  return len;
+  return w->writeDescriptor(done) ? len : -1;
+}
+
+bool XmlWriter::writeDescriptor(size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t k = ::write(fd_, pending_.data() + done, n - done);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      writeFailed_ = true;
+      return false;
+    }
+    done += static_cast<size_t>(k);
+  }
+  pending_.erase(0, n);
+  return true;
+}
+
+void XmlWriter::BeginRecord() {
+  holdFrom_ = delivered_ + xmlOutputBufferGetSize(out_);
+  recordDepth_ = depth_;
+}
+
+void XmlWriter::DropRecord() {
+  // The record's elements are closed and taken back with the rest of it.
+  while (depth_ > recordDepth_ && EndElement()) {
+  }
+  xmlTextWriterFlush(writer_);
+  const uint64_t start = delivered_ - pending_.size();
+  if (holdFrom_ != kNoRecord && holdFrom_ >= start) {
+    pending_.resize(holdFrom_ - start);
+    delivered_ = holdFrom_;
+  }
+  holdFrom_ = kNoRecord;
 }
 
 bool XmlWriter::StartElement(const char* name) {
-  return xmlTextWriterStartElement(writer_, Xml(name)) >= 0;
+  if (xmlTextWriterStartElement(writer_, Xml(name)) < 0) return false;
+  ++depth_;
+  return true;
 }
 
-bool XmlWriter::EndElement() { return xmlTextWriterEndElement(writer_) >= 0; }
+bool XmlWriter::EndElement() {
+  if (xmlTextWriterEndElement(writer_) < 0) return false;
+  --depth_;
+  return true;
+}
 
 bool XmlWriter::WriteString(const char* text, unsigned long length) {
   if (!Escape(text, length, escaped_)) return false;
@@ -146,6 +187,7 @@ bool XmlWriter::WriteString(const char* text, unsigned long length) {
 
 bool XmlWriter::Finish() {
   finished_ = true;
+  holdFrom_ = kNoRecord;
   return ok && xmlTextWriterEndDocument(writer_) >= 0 && xmlTextWriterFlush(writer_) >= 0 &&
          !writeFailed_;
 }

@@ -1,7 +1,9 @@
 // kiv::XmlWriter: kiv::XmlWriterBase over the libxml2 text writer, writing
 // one document to a descriptor (standard output by default) through an
 // output buffer of its own: the descriptor is never reopened by path, so a
-// file opened for append or at an offset is written where it stands.
+// file opened for append or at an offset is written where it stands. Bytes
+// of a record under way are held back until it is whole (written once 64 KiB
+// of whole records are pending, and at the end).
 //
 // Text is checked and escaped here: '<', '>' and '&' as entities, CR as a
 // character reference (so that it survives parsing); bytes XML 1.0 cannot
@@ -46,17 +48,34 @@ class XmlWriter : public XmlWriterBase, private NonCopyable {
   // false when libxml2 or a write failed at any point of the run.
   bool Finish();
 
+  // Starts a record: nothing of it reaches the descriptor before the next
+  // BeginRecord or the end, so DropRecord can take it back whole (its open
+  // elements closed and dropped with it). Call between elements.
+  void BeginRecord();
+  void DropRecord();
+
   bool ok = false;
 
  private:
-  // The output buffer's write callback: all of len bytes, or -1.
+  // The output buffer's write callback: all of len bytes taken, or -1.
   static int writeOut(void* self, const char* buffer, int len);
+  // Writes the first n pending bytes to the descriptor.
+  bool writeDescriptor(size_t n);
+
+  static constexpr uint64_t kNoRecord = static_cast<uint64_t>(-1);
+  static constexpr size_t kPendingLimit = 65536;  // whole records written at once
 
   _xmlTextWriter* writer_ = nullptr;
+  _xmlOutputBuffer* out_ = nullptr;  // owned by writer_
   int fd_;
   bool writeFailed_ = false;
   bool finished_ = false;
-  std::string escaped_;  // the escaped form of the text being written
+  std::string escaped_;            // the escaped form of the text being written
+  std::string pending_;            // bytes taken from libxml2, not yet written
+  uint64_t delivered_ = 0;         // bytes taken from libxml2 in all
+  uint64_t holdFrom_ = kNoRecord;  // where the record under way starts
+  int depth_ = 0;                  // elements open
+  int recordDepth_ = 0;            // elements open when the record started
 };
 
 }  // namespace kiv
