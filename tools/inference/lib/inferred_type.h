@@ -80,7 +80,11 @@ struct Marker {};
 using NullKind = Marker<0>;
 using DateKind = Marker<7>;
 using DateTimeKind = Marker<8>;
-using TimeStampKind = Marker<9>;
+// local: a date and time without a UTC offset, of kLocalTimeStampPattern.
+struct TimeStampKind {
+  bool local = false;
+  bool operator==(const TimeStampKind&) const = default;
+};
 using TimeKind = Marker<10>;
 using TimeNanoKind = Marker<11>;
 using IntervalKind = Marker<12>;
@@ -158,8 +162,8 @@ bool IsTimeNsText(const char* text);
 bool IsIntervalText(const char* text);
 bool IsIntervalNsText(const char* text);
 
-// The detector chain: decimal, timestamp, datetime, date, time, time_ns,
-// interval, interval_ns, else string with the text (with keepText false: an
+// The detector chain: decimal, timestamp, datetime, local timestamp, date,
+// time, time_ns, interval, interval_ns, else string with the text (with keepText false: an
 // empty text, as nothing reads it).
 InferredType ClassifyString(const char* text, bool keepText = true);
 

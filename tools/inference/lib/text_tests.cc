@@ -1,5 +1,6 @@
 #include "tools/inference/lib/text_tests.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +21,8 @@ std::optional<NumberParts> ScanNumberText(std::string_view text, bool commaSepar
   if (p < text.size() && text[p] == '-') ++p;
   NumberParts parts;
   parts.integer = digits(p);
+  // A zero-padded number ("007", "00.5") reads back without its zeros.
+  if (parts.integer.size() > 1 && parts.integer[0] == '0') return std::nullopt;
   if (p < text.size() && (text[p] == '.' || (commaSeparator && text[p] == ','))) {
     parts.separator = text[p];
     ++p;
@@ -41,28 +44,55 @@ std::optional<DecimalDigits> SplitDecimalText(const std::string& text) {
   return d;
 }
 
+bool PatternLiteralsOccur(std::string_view text, const std::string& pattern) {
+  size_t from = 0;
+  for (const char* p = pattern.c_str(); *p != '\0'; ++p) {
+    if (*p == '%') {
+      // Skip the flags, widths and modifiers, then the conversion itself.
+      ++p;
+      while (*p != '\0' && std::strchr(":E*O#-_^+0123456789", *p) != nullptr) ++p;
+      if (*p == '\0') break;
+      continue;
+    }
+    if (std::isspace(static_cast<unsigned char>(*p))) continue;  // matches no blank, too
+    const size_t at = text.find(*p, from);
+    if (at == std::string_view::npos) return false;
+    from = at + 1;
+  }
+  return true;
+}
+
 bool IsTimeStampValue(const std::string& text, const std::string& pattern) {
+  if (!PatternLiteralsOccur(text, pattern)) return false;
   TimeStampTypeTraits<false, timestamp>::Record value;
   return TimeStampTypeTraits<false, timestamp>::Parse(text, pattern, value);
 }
 
 bool IsTimeValue(const std::string& text, const std::string& pattern) {
+  if (!PatternLiteralsOccur(text, pattern)) return false;
   TimeTypeTraits<false, false, time>::Record value;
   return TimeTypeTraits<false, false, time>::Parse(text, pattern, value);
 }
 
 bool IsTimeNanoValue(const std::string& text, const std::string& pattern) {
+  if (!PatternLiteralsOccur(text, pattern)) return false;
   TimeTypeTraits<false, true, time_ns>::Record value;
   return TimeTypeTraits<false, true, time_ns>::Parse(text, pattern, value);
 }
 
 bool IsStrptimeValue(const std::string& text, const std::string& pattern) {
+  if (!PatternLiteralsOccur(text, pattern)) return false;
   std::tm tm;
   std::memset(&tm, 0, sizeof tm);
   return strptime(text.c_str(), pattern.c_str(), &tm) != nullptr;
 }
 
 bool IsIntervalValue(const std::string& text, bool nanoseconds) {
+  // Hours start with a digit or '-' (sscanf would also take blanks and a
+  // '+' that no interval prints back), and a ':' follows somewhere.
+  const char first = text.empty() ? '\0' : text[0];
+  if (!((first >= '0' && first <= '9') || first == '-') || text.find(':') == std::string::npos)
+    return false;
   int h = 0, m = 0, s = 0, ns = 0, end = -1;
   if (nanoseconds) {
     if (std::sscanf(text.c_str(), "%d:%2d:%2d.%9d%n", &h, &m, &s, &ns, &end) != 4) return false;
