@@ -18,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -67,8 +68,26 @@ struct SequenceLess {
 };
 using SequenceSet = std::set<MemberSequence, SequenceLess>;
 
+// A pointer kept by JsonSampleReader into a map of its own tree; a copy does
+// not take it along (it would point into the map copied from).
+template <typename T>
+struct ReadingLink {
+  T* to = nullptr;
+
+  ReadingLink() = default;
+  ReadingLink(const ReadingLink&) {}
+  ReadingLink& operator=(const ReadingLink&) {
+    to = nullptr;
+    return *this;
+  }
+};
+
+using FieldEntry = std::pair<const std::string, InferredField>;
+
 struct InferredStruct {
   std::map<std::string, InferredField, std::less<>> fields;
+  // Reading state: the member named first in the object read last.
+  ReadingLink<FieldEntry> first;
   // The member sequences seen, each distinct one once: the member ordering
   // only asks which names came directly before which, so repeats add nothing.
   SequenceSet sequences;
@@ -140,6 +159,8 @@ struct InferredField {
   bool hasBefore = false;
   InferredType before;
   uint64_t failedIn = 0;
+  // The member named after this one in the object read last.
+  ReadingLink<FieldEntry> next;
 };
 
 // One field of a struct in first-seen order.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "common/runtime/values/decimal.h"
 #include "common/types/time_type_traits.h"
@@ -44,8 +46,11 @@ std::optional<DecimalDigits> SplitDecimalText(const std::string& text) {
   return d;
 }
 
-bool PatternLiteralsOccur(std::string_view text, const std::string& pattern) {
-  size_t from = 0;
+namespace {
+
+// The literal characters of a pattern, outside conversions and white space.
+std::string patternLiterals(const std::string& pattern) {
+  std::string out;
   for (const char* p = pattern.c_str(); *p != '\0'; ++p) {
     if (*p == '%') {
       // Skip the flags, widths and modifiers, then the conversion itself.
@@ -54,10 +59,29 @@ bool PatternLiteralsOccur(std::string_view text, const std::string& pattern) {
       if (*p == '\0') break;
       continue;
     }
-    if (std::isspace(static_cast<unsigned char>(*p))) continue;  // matches no blank, too
-    const size_t at = text.find(*p, from);
-    if (at == std::string_view::npos) return false;
-    from = at + 1;
+    if (!std::isspace(static_cast<unsigned char>(*p))) out += *p;
+  }
+  return out;
+}
+
+// The literals of the patterns seen on this thread (a handful of settings).
+const std::string& literalsOf(const std::string& pattern) {
+  thread_local std::vector<std::pair<std::string, std::string>> known;
+  for (const auto& [p, literals] : known)
+    if (p == pattern) return literals;
+  if (known.size() == 64) known.clear();
+  return known.emplace_back(pattern, patternLiterals(pattern)).second;
+}
+
+}  // namespace
+
+bool PatternLiteralsOccur(std::string_view text, const std::string& pattern) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  for (const char c : literalsOf(pattern)) {
+    const void* found = std::memchr(at, c, static_cast<size_t>(end - at));
+    if (found == nullptr) return false;
+    at = static_cast<const char*>(found) + 1;
   }
   return true;
 }
