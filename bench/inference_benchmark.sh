@@ -88,7 +88,8 @@ JS
   fi
 fi
 
-# "<seconds> <peak RSS KiB>" of one run of "$@" (input cached, output kept in
+# "<seconds> <peak RSS KiB> <user CPU s> <system CPU s>" of one run of "$@"
+# (input cached, output kept in
 # $work/out; with measure_to, written to the file given first).
 measure() { measure_to "$work/out" "$@"; }
 measure_to() {
@@ -96,14 +97,17 @@ measure_to() {
   input=$2
   shift 2
   cat "$input" > /dev/null
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" < "$input" > "$output" 2> "$work/log" ||
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" < "$input" > "$output" 2> "$work/log" ||
     { echo "failed: $*" >&2; cat "$work/log" >&2; exit 1; }
   cat "$work/time"
 }
 
-report() {  # name bytes "<seconds> <KiB>"
-  echo "$2 $3" | awk -v name="$1" '{ mb = $1 / 1e6; s = $2 > 0 ? $2 : 0.01;
-    printf "%-44s %8.1f MB %8.2f s %9.1f MB/s %9.1f MiB peak RSS\n", name, mb, s, mb / s, $3 / 1024 }'
+# The CPU seconds show the speed on a machine shared with other work too.
+report() {  # name bytes "<seconds> <KiB> <user s> <system s>"
+  echo "$2 $3" | awk -v name="$1" '{ mb = $1 / 1e6; s = $2 > 0 ? $2 : 0.01; c = $4 + $5;
+    c = c > 0 ? c : 0.01;
+    printf "%-42s %7.1f MB %7.2f s %7.1f MB/s %7.2f s CPU %7.1f MB/s CPU %7.1f MiB peak RSS\n",
+      name, mb, s, mb / s, c, mb / c, $3 / 1024 }'
 }
 
 jsonl_bytes=$(stat -c %s "$work/data.jsonl")
@@ -116,7 +120,8 @@ report "json_to_qrd, JSON lines" "$jsonl_bytes" "$infer"
 cp "$work/out" "$work/lines.qrd"
 read=$(measure_to /dev/null "$work/data.jsonl" "$bin/kiv_read_json" "$work/lines.qrd")
 report "kiv_read_json, JSON lines to /dev/null" "$jsonl_bytes" "$read"
-echo "$infer $read" | awk '{ printf "json_to_qrd / kiv_read_json speed: %.2f\n", $3 / $1 }'
+echo "$infer $read" | awk '{ printf "json_to_qrd / kiv_read_json speed: %.2f (CPU: %.2f)\n",
+  $5 / $1, ($7 + $8) / ($3 + $4) }'
 report "json_to_qrd, one top-level array" "$array_bytes" \
   "$(measure "$work/data.array.json" "$bin/json_to_qrd" --null null)"
 cmp -s "$work/out" "$work/lines.qrd" || { echo "definitions differ" >&2; exit 1; }
