@@ -1,20 +1,30 @@
 #!/bin/sh
 # Definition inference: json_to_qrd over about 1 GiB of JSON lines and over the
-# same objects as one top-level array, side by side with `jq -c keys` over the
-# same file and, when npm can install it, DuckDB's read_json_auto(...,
-# sample_size=-1); MB/s and peak RSS of each. Then csv_to_qrd's wall time on a
-# 1 GiB and a 1 MiB CSV (equal: only the first 1001 lines are read).
+# same objects as one top-level array, side by side with kiv_read_json reading
+# the same JSON lines with the inferred definition into /dev/null (the goal:
+# json_to_qrd at least as fast), `jq -c keys` over the same file and, when npm
+# can install it, DuckDB's read_json_auto(..., sample_size=-1); MB/s and peak
+# RSS of each. Then csv_to_qrd's wall time on a 1 GiB and a 1 MiB CSV (equal:
+# only the first 1001 lines are read).
 # Usage: bench/inference_benchmark.sh [build dir] [MiB of JSON]   (defaults:
-# the build tree next to this script's directory, 1024)
+# build-release next to this script's directory, configured as a Release
+# build with ccache and built when its programs are missing; 1024)
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$here/build}" && pwd)
+build=${1:-$here/build-release}
 mib=${2:-1024}
-bin=$build/bin
-for p in json_to_qrd csv_to_qrd; do
-  [ -x "$bin/$p" ] || { echo "no $p in $bin" >&2; exit 1; }
+programs="json_to_qrd csv_to_qrd kiv_read_json"
+for p in $programs; do
+  [ -x "$build/bin/$p" ] && continue
+  [ -z "${1:-}" ] || { echo "no $p in $build/bin" >&2; exit 1; }
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache > /dev/null
+  cmake --build "$build" -j4 --target $programs > /dev/null
+  break
 done
+build=$(cd "$build" && pwd)
+bin=$build/bin
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kiv_inference_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -78,28 +88,42 @@ JS
   fi
 fi
 
-# "<seconds> <peak RSS KiB>" of one run of "$@" (input cached, output dropped).
-measure() {
-  input=$1
-  shift
+# "<seconds> <peak RSS KiB> <user CPU s> <system CPU s>" of one run of "$@"
+# (input cached, output kept in
+# $work/out; with measure_to, written to the file given first).
+measure() { measure_to "$work/out" "$@"; }
+measure_to() {
+  output=$1
+  input=$2
+  shift 2
   cat "$input" > /dev/null
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" < "$input" > "$work/out" 2> "$work/log" ||
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" < "$input" > "$output" 2> "$work/log" ||
     { echo "failed: $*" >&2; cat "$work/log" >&2; exit 1; }
   cat "$work/time"
 }
 
-report() {  # name bytes "<seconds> <KiB>"
-  echo "$2 $3" | awk -v name="$1" '{ mb = $1 / 1e6; s = $2 > 0 ? $2 : 0.01;
-    printf "%-44s %8.1f MB %8.2f s %9.1f MB/s %9.1f MiB peak RSS\n", name, mb, s, mb / s, $3 / 1024 }'
+# The CPU seconds show the speed on a machine shared with other work too.
+report() {  # name bytes "<seconds> <KiB> <user s> <system s>"
+  echo "$2 $3" | awk -v name="$1" '{ mb = $1 / 1e6; s = $2 > 0 ? $2 : 0.01; c = $4 + $5;
+    c = c > 0 ? c : 0.01;
+    printf "%-42s %7.1f MB %7.2f s %7.1f MB/s %7.2f s CPU %7.1f MB/s CPU %7.1f MiB peak RSS\n",
+      name, mb, s, mb / s, c, mb / c, $3 / 1024 }'
 }
 
 jsonl_bytes=$(stat -c %s "$work/data.jsonl")
 array_bytes=$(stat -c %s "$work/data.array.json")
 echo "JSON: $jsonl_bytes bytes of JSON lines, $array_bytes bytes as one array"
-report "json_to_qrd, JSON lines" "$jsonl_bytes" "$(measure "$work/data.jsonl" "$bin/json_to_qrd")"
+# With --null every field is nullable, so kiv_read_json reads the nulls and
+# the missing members with the definition json_to_qrd printed.
+infer=$(measure "$work/data.jsonl" "$bin/json_to_qrd" --null null)
+report "json_to_qrd, JSON lines" "$jsonl_bytes" "$infer"
 cp "$work/out" "$work/lines.qrd"
+read=$(measure_to /dev/null "$work/data.jsonl" "$bin/kiv_read_json" "$work/lines.qrd")
+report "kiv_read_json, JSON lines to /dev/null" "$jsonl_bytes" "$read"
+echo "$infer $read" | awk '{ printf "json_to_qrd / kiv_read_json speed: %.2f (CPU: %.2f)\n",
+  $5 / $1, ($7 + $8) / ($3 + $4) }'
 report "json_to_qrd, one top-level array" "$array_bytes" \
-  "$(measure "$work/data.array.json" "$bin/json_to_qrd")"
+  "$(measure "$work/data.array.json" "$bin/json_to_qrd" --null null)"
 cmp -s "$work/out" "$work/lines.qrd" || { echo "definitions differ" >&2; exit 1; }
 report "jq -c keys, JSON lines" "$jsonl_bytes" "$(measure "$work/data.jsonl" jq -c keys)"
 report "jq -c keys, one top-level array" "$array_bytes" \

@@ -22,6 +22,7 @@
 #include "tools/inference/lib/definition_builder.h"
 #include "tools/inference/lib/definition_output.h"
 #include "tools/inference/lib/program_options.h"
+#include "tools/inference/lib/text_tests.h"
 
 namespace {
 
@@ -240,6 +241,22 @@ bool readSample(const Options& o, std::vector<std::string>& lines) {
   return true;
 }
 
+// Says why separator detection found nothing, so that a one-field
+// definition is never a silent result.
+void warnNoSeparator(const Options& o, const std::vector<std::string>& lines, char quote) {
+  for (const kiv::SeparatorMismatch& m : kiv::SeparatorMismatches(lines, quote)) {
+    const std::string shown = m.pattern == "\t"  ? "tab"
+                              : m.pattern == " " ? "blank"
+                                                 : "'" + m.pattern + "'";
+    kiv::g_Logger->Log(kiv::WARNING,
+                       "No field separator detected: %s is found %lu time(s) in line 1 but %lu "
+                       "time(s) in line %lu.",
+                       shown.c_str(), m.count, m.lineCount, static_cast<unsigned long>(m.line));
+  }
+  if (!o.dosEol && !o.macEol && kiv::ends_with(lines.front(), "\r"))
+    kiv::g_Logger->Log(kiv::WARNING, "Lines end with CR LF; use --dos-eol.");
+}
+
 // Separator and quote in effect after the options and the detection; header
 // names read at once when both were given.
 bool resolve(Options& o, std::vector<std::string>& lines) {
@@ -272,6 +289,8 @@ bool resolve(Options& o, std::vector<std::string>& lines) {
     if (auto s = kiv::DetectSeparator(lines, o.quote, hint)) {
       o.separator = *s;
       echo("detected separator", std::string(1, o.separator));
+    } else {
+      warnNoSeparator(o, lines, o.quote);
     }
     return true;
   }
@@ -288,6 +307,8 @@ bool resolve(Options& o, std::vector<std::string>& lines) {
     o.optionalQuote = quote->optional;
   } else if (auto s = kiv::DetectSeparator(lines, 0, hint)) {
     o.separator = *s;
+  } else {
+    warnNoSeparator(o, lines, 0);
   }
   if (o.separator != 0) echo("detected separator", std::string(1, o.separator));
   if (o.quote != 0) echo("detected quote", std::string(1, o.quote));
@@ -354,8 +375,9 @@ std::unique_ptr<kiv::TypeTraits> detectColumn(const Options& o, const kiv::Sampl
   };
   const kiv::NullText& null = o.nullToken;
   std::unique_ptr<kiv::TypeTraits> f;
-  if ((f = kiv::DetectTimestampColumn(rows, c, formats(o.timeStamp, {"%Y-%m-%d %H:%M:%S.%E*f"}),
-                                      null, name)) ||
+  if ((f = kiv::DetectTimestampColumn(
+           rows, c, formats(o.timeStamp, {"%Y-%m-%d %H:%M:%S.%E*f", kiv::kLocalTimeStampPattern}),
+           null, name)) ||
       (f = kiv::DetectDateTimeColumn(rows, c, formats(o.dateTime, {"%Y-%m-%d %H:%M:%S"}), null,
                                      name)) ||
       (f = kiv::DetectDateColumn(rows, c, formats(o.date, {"%Y-%m-%d", "%d.%m.%Y"}), null, name)) ||

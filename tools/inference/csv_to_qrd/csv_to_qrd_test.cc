@@ -139,7 +139,7 @@ TEST(CsvToQrd, RealWorldColumnTypes) {
   const RunResult r = dir.Run("$BIN/csv_to_qrd -i semicolon_minimal_lf.csv");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "code int sep=\";\"\n"
+            "code string sep=\";\"\n"
             "name string sep=\";\"\n"
             "iso date(\"%Y-%m-%d\") sep=\";\"\n"
             "de date(\"%d.%m.%Y\") sep=\";\"\n"

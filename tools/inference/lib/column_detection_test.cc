@@ -4,6 +4,7 @@
 
 #include "common/definitions/writer.h"
 #include "common/runtime/boot.h"
+#include "tools/inference/lib/text_tests.h"
 
 namespace kiv {
 namespace {
@@ -19,14 +20,16 @@ SampleRows Column(const std::vector<std::string>& values) {
 std::string Detect(const std::vector<std::string>& values, const NullText& null = std::nullopt) {
   const SampleRows rows = Column(values);
   std::unique_ptr<TypeTraits> f;
-  (f = DetectTimestampColumn(rows, 0, {"%Y-%m-%d %H:%M:%S.%E*f"}, null, "c")) ||
+  (f = DetectTimestampColumn(rows, 0, {"%Y-%m-%d %H:%M:%S.%E*f", kLocalTimeStampPattern}, null,
+                             "c")) ||
       (f = DetectDateTimeColumn(rows, 0, {"%Y-%m-%d %H:%M:%S"}, null, "c")) ||
       (f = DetectDateColumn(rows, 0, {"%Y-%m-%d", "%d.%m.%Y"}, null, "c")) ||
       (f = DetectTimeColumn(rows, 0, {"%H:%M:%S"}, null, "c")) ||
       (f = DetectTimeNsColumn(rows, 0, {"%H:%M:%E*S"}, null, "c")) ||
       (f = DetectIntervalColumn(rows, 0, null, "c")) ||
-      (f = DetectIntervalNsColumn(rows, 0, null, "c")) || (f = DetectIntColumn(rows, 0, null, "c")) ||
-      (f = DetectLongColumn(rows, 0, null, "c")) || (f = DetectInt128Column(rows, 0, null, "c")) ||
+      (f = DetectIntervalNsColumn(rows, 0, null, "c")) ||
+      (f = DetectIntColumn(rows, 0, null, "c")) || (f = DetectLongColumn(rows, 0, null, "c")) ||
+      (f = DetectInt128Column(rows, 0, null, "c")) ||
       (f = DetectDecimalColumn(rows, 0, null, "c")) ||
       (f = DetectFloatingPointColumn(rows, 0, null, "c"));
   if (!f) return "";
@@ -46,7 +49,16 @@ TEST(ColumnDetection, Table) {
   const Case cases[] = {
       {{"1", "2", "N"}, "N", "int"},
       {{"N", "N"}, "N", ""},
-      {{"007", "010"}, {}, "int"},
+      // Zero-padded codes and signed values: no number type prints them back.
+      {{"007", "010"}, {}, ""},
+      {{"1", "0150"}, {}, ""},
+      {{"00.5"}, {}, ""},
+      {{"-01"}, {}, ""},
+      {{"+5", "6"}, {}, ""},
+      {{"+1.5"}, {}, ""},
+      {{"+1:02:03"}, {}, ""},
+      {{"0", "-0", "10"}, {}, "int"},
+      {{"0.5", "-0.5", "0"}, {}, "decimal(38,1) decimal_sep=\".\" thousands_sep=\"\""},
       {{"2147483648"}, {}, "long"},
       {{"-2147483649", "1"}, {}, "long"},
       {{"9223372036854775808"}, {}, "int128"},
@@ -57,9 +69,16 @@ TEST(ColumnDetection, Table) {
       {{"31.01.2024"}, {}, R"(date("%d.%m.%Y"))"},
       {{"2024-01-31", "2024-02-01"}, {}, R"(date("%Y-%m-%d"))"},
       {{"2024-01-31 10:00:00"}, {}, R"(datetime("%Y-%m-%d %H:%M:%S"))"},
-      {{"2024-01-31 10:00:00.5", "2024-01-31 10:00:00.123456"}, {}, R"(timestamp("%Y-%m-%d %H:%M:%S.%E*f"))"},
+      {{"2024-01-31 10:00:00.5", "2024-01-31 10:00:00.123456"},
+       {},
+       R"(timestamp("%Y-%m-%d %H:%M:%S.%E*f"))"},
       // strptime ignores the fraction: a mixed column is datetime.
       {{"2024-01-31 10:00:00.5", "2024-01-31 10:00:00"}, {}, R"(datetime("%Y-%m-%d %H:%M:%S"))"},
+      // Without an offset: the ISO form with T keeps its time (and fraction).
+      {{"2024-05-01T10:30:00", "2024-05-01T10:30:00.25"},
+       {},
+       R"(timestamp("%Y-%m-%dT%H:%M:%E*S"))"},
+      {{"2024-05-01T10:30:00", "2024-05-01T10:30:00x"}, {}, R"(date("%Y-%m-%d"))"},
       {{"10:00:00"}, {}, R"(time("%H:%M:%S"))"},
       {{"10:00:00.25"}, {}, R"(time_ns("%H:%M:%E*S"))"},
       {{"1:02:03", "123:04:05"}, {}, "interval"},
@@ -67,8 +86,8 @@ TEST(ColumnDetection, Table) {
       {{"1:60:00"}, {}, ""},
       {{"1:-5:00"}, {}, ""},
       {{"596523:00:00"}, {}, ""},
-      {{"007.50", "-1,25"}, {}, ""},
-      {{"007.50", "12.5"}, {}, "decimal(38,1) decimal_sep=\".\" thousands_sep=\"\""},
+      {{"7.50", "-1,25"}, {}, ""},
+      {{"7.50", "12.5"}, {}, "decimal(38,1) decimal_sep=\".\" thousands_sep=\"\""},
       {{"1,25"}, {}, "decimal(38,2) decimal_sep=\",\" thousands_sep=\"\""},
       {{"1,25", ""}, "", "decimal(38,2) decimal_sep=\",\" thousands_sep=\"\""},
       {{"1,25", ""}, {}, ""},
@@ -91,7 +110,8 @@ TEST(FloatingPointColumn, SignificantDigits) {
     std::string type;
   };
   const Case cases[] = {
-      {{"007.50", "1200", "0.00120"}, "float"},
+      {{"7.50", "1200", "0.00120"}, "float"},
+      {{"1", "00.5"}, ""},
       {{"0", "-0.0"}, "float"},
       {{"123456"}, "float"},
       {{"1234567"}, "double"},

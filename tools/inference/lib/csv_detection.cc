@@ -24,6 +24,10 @@ bool allLinesFit(const std::vector<std::string>& lines, const std::string& q,
   return true;
 }
 
+std::string separatorPattern(char quote, char c) {
+  return quote != 0 ? std::string{quote, c, quote} : std::string(1, c);
+}
+
 std::vector<std::string> finishNames(std::vector<std::string> names) {
   for (std::string& name : names) name = NormalizeName(trim(name, ' '));
   return names;
@@ -55,7 +59,7 @@ std::optional<char> DetectSeparator(const std::vector<std::string>& lines, char 
   std::map<unsigned long, char, std::greater<unsigned long>> table;
   for (size_t i = std::size(kCandidateSeparators); i-- > 0;) {
     const char c = kCandidateSeparators[i];
-    const std::string pattern = quote != 0 ? std::string{quote, c, quote} : std::string(1, c);
+    const std::string pattern = separatorPattern(quote, c);
     const unsigned long n = str_count(lines.front(), pattern);
     if (n == 0) continue;
     if (expectedFields != 0 && n + 1 != expectedFields) continue;
@@ -68,6 +72,25 @@ std::optional<char> DetectSeparator(const std::vector<std::string>& lines, char 
   auto winner = table.begin();
   if (winner->second == ' ' && table.size() > 1) ++winner;
   return winner->second;
+}
+
+std::vector<SeparatorMismatch> SeparatorMismatches(const std::vector<std::string>& lines,
+                                                   char quote) {
+  std::vector<SeparatorMismatch> out;
+  if (lines.empty()) return out;
+  for (char c : kCandidateSeparators) {
+    const std::string pattern = separatorPattern(quote, c);
+    const unsigned long n = str_count(lines.front(), pattern);
+    if (n == 0) continue;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      const unsigned long m = str_count(lines[i], pattern);
+      if (m != n) {
+        out.push_back({pattern, n, i + 1, m});
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 std::string StripQuotePair(const std::string& text, char quote) {

@@ -32,6 +32,18 @@ std::optional<QuoteSetting> DetectQuote(const std::vector<std::string>& lines, c
 // quote 0: no quote.
 std::optional<char> DetectSeparator(const std::vector<std::string>& lines, char quote,
                                     size_t expectedFields);
+// Why no separator fitted: every candidate that occurs in the first line
+// (with a quote: the pattern quote, candidate, quote) with its count there,
+// and the first line (numbered from 1) where the count differs, with the
+// count there. Candidates whose count is the same in every line are left out.
+struct SeparatorMismatch {
+  std::string pattern;
+  unsigned long count = 0;
+  size_t line = 0;
+  unsigned long lineCount = 0;
+};
+std::vector<SeparatorMismatch> SeparatorMismatches(const std::vector<std::string>& lines,
+                                                   char quote);
 // The text without its first and last byte when both are the quote (a lone
 // quote gives the empty text); otherwise the text unchanged.
 std::string StripQuotePair(const std::string& text, char quote);

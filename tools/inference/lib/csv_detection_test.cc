@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "common/runtime/boot.h"
 
 namespace kiv {
@@ -32,6 +34,28 @@ TEST(DetectSeparator, Table) {
   for (size_t n = 0; n < std::size(cases); ++n)
     EXPECT_EQ(DetectSeparator(cases[n].lines, cases[n].quote, cases[n].expected), cases[n].result)
         << "case " << n;
+}
+
+TEST(SeparatorMismatches, EveryCandidateOfTheFirstLineWithItsFirstDifferingLine) {
+  using M = std::vector<std::tuple<std::string, unsigned long, size_t, unsigned long>>;
+  struct Case {
+    Lines lines;
+    char quote;
+    M result;  // pattern, count in line 1, line number, count there
+  };
+  const Case cases[] = {
+      {{"a b,c", "d,e", "f g,h,i"}, 0, {{",", 1, 3, 2}, {" ", 1, 2, 0}}},
+      {{"a;b", "c;d"}, 0, {}},  // same count everywhere: not a mismatch
+      {{"abc", "a,b"}, 0, {}},  // nothing in the first line
+      {{"'a','b'", "'c','d','e'"}, '\'', {{"','", 1, 2, 2}}},
+      {{}, 0, {}},
+  };
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    M got;
+    for (const SeparatorMismatch& m : SeparatorMismatches(cases[n].lines, cases[n].quote))
+      got.emplace_back(m.pattern, m.count, m.line, m.lineCount);
+    EXPECT_EQ(got, cases[n].result) << "case " << n;
+  }
 }
 
 TEST(DetectQuote, Table) {

@@ -16,6 +16,7 @@
 #include "common/types/time_type_traits.h"
 #include "common/types/timestamp_type_traits.h"
 #include "common/types/vector_type_traits.h"
+#include "tools/inference/lib/text_tests.h"
 
 namespace kiv {
 
@@ -49,7 +50,8 @@ void buildMembers(StructTypeTraits& field, const std::string& name, const Inferr
       field.AddMember(BuildTypeTraits(member, s.fields.at(member).type));
     return;
   }
-  for (const OrderedField& f : FieldsInFirstSeenOrder(s)) field.AddMember(BuildTypeTraits(f.name, f.type));
+  for (const OrderedField& f : FieldsInFirstSeenOrder(s))
+    field.AddMember(BuildTypeTraits(f.name, f.type));
   std::string comment;
   std::string warning;
   const std::string ready = quotedList(order.ready);
@@ -81,7 +83,8 @@ std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::s
     case Kind::Null: {
       auto f = stringField(fieldName);
       f->comment = "json_to_qrd: always null, can't determine data type";
-      g_Logger->Log(WARNING, "'%s': value is always null, can't determine data type.", name.c_str());
+      g_Logger->Log(WARNING, "'%s': value is always null, can't determine data type.",
+                    name.c_str());
       return f;
     }
     case Kind::UChar:
@@ -110,7 +113,9 @@ std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::s
       return f;
     }
     case Kind::TimeStamp:
-      return timeField<TimeStampTypeTraits<false, timestamp>>(fieldName, settings.timeStampPattern);
+      return timeField<TimeStampTypeTraits<false, timestamp>>(
+          fieldName, std::get<TimeStampKind>(type.value).local ? kLocalTimeStampPattern
+                                                               : settings.timeStampPattern);
     case Kind::Time:
       return timeField<TimeTypeTraits<false, false, time>>(fieldName, settings.timePattern);
     case Kind::TimeNano:
@@ -161,8 +166,9 @@ std::unique_ptr<TypeTraits> BuildTypeTraits(const std::string& name, const Infer
   return field;
 }
 
-void ApplyCommonSettings(TypeTraits& field, std::optional<char> separator, std::optional<char> quote,
-                         bool optionalQuote, const std::optional<std::string>& nullToken) {
+void ApplyCommonSettings(TypeTraits& field, std::optional<char> separator,
+                         std::optional<char> quote, bool optionalQuote,
+                         const std::optional<std::string>& nullToken) {
   if (separator) field.SetSeparator(separator);
   if (quote) {
     field.quote = *quote;

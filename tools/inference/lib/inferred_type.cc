@@ -55,9 +55,7 @@ bool isTimeNs(const std::string& text) {
 
 }  // namespace
 
-std::optional<InferredDecimal> ParseDecimalText(const char* text) {
-  return decimalOf(text);
-}
+std::optional<InferredDecimal> ParseDecimalText(const char* text) { return decimalOf(text); }
 bool IsTimestampText(const char* text) { return isTimestamp(text); }
 bool IsDateTimeText(const char* text) { return isDateTime(text); }
 bool IsDateText(const char* text) { return isDate(text); }
@@ -71,8 +69,9 @@ InferredType ClassifyString(const char* text, bool keepText) {
   thread_local std::string t;
   t.assign(text);
   if (std::optional<InferredDecimal> d = decimalOf(t)) return {*d};
-  if (isTimestamp(t)) return {TimeStampKind{}};
+  if (isTimestamp(t)) return {TimeStampKind{false}};
   if (isDateTime(t)) return {DateTimeKind{}};
+  if (IsTimeStampValue(t, kLocalTimeStampPattern)) return {TimeStampKind{true}};
   if (isDate(t)) return {DateKind{}};
   if (isTime(t)) return {TimeKind{}};
   if (isTimeNs(t)) return {TimeNanoKind{}};
@@ -114,7 +113,9 @@ void MergeTypes(const InferredType& src, InferredType& dst) {
   }
   if (isText(d)) {  // the temporal kinds
     if (!isText(s)) incompatible();
-    if (s != d) becomeString(dst);
+    if (s != d || (d == Kind::TimeStamp &&
+                   std::get<TimeStampKind>(src.value) != std::get<TimeStampKind>(dst.value)))
+      becomeString(dst);
     return;
   }
   if (d == Kind::Struct) {

@@ -18,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -67,8 +68,26 @@ struct SequenceLess {
 };
 using SequenceSet = std::set<MemberSequence, SequenceLess>;
 
+// A pointer kept by JsonSampleReader into a map of its own tree; a copy does
+// not take it along (it would point into the map copied from).
+template <typename T>
+struct ReadingLink {
+  T* to = nullptr;
+
+  ReadingLink() = default;
+  ReadingLink(const ReadingLink&) {}
+  ReadingLink& operator=(const ReadingLink&) {
+    to = nullptr;
+    return *this;
+  }
+};
+
+using FieldEntry = std::pair<const std::string, InferredField>;
+
 struct InferredStruct {
   std::map<std::string, InferredField, std::less<>> fields;
+  // Reading state: the member named first in the object read last.
+  ReadingLink<FieldEntry> first;
   // The member sequences seen, each distinct one once: the member ordering
   // only asks which names came directly before which, so repeats add nothing.
   SequenceSet sequences;
@@ -80,7 +99,11 @@ struct Marker {};
 using NullKind = Marker<0>;
 using DateKind = Marker<7>;
 using DateTimeKind = Marker<8>;
-using TimeStampKind = Marker<9>;
+// local: a date and time without a UTC offset, of kLocalTimeStampPattern.
+struct TimeStampKind {
+  bool local = false;
+  bool operator==(const TimeStampKind&) const = default;
+};
 using TimeKind = Marker<10>;
 using TimeNanoKind = Marker<11>;
 using IntervalKind = Marker<12>;
@@ -136,6 +159,8 @@ struct InferredField {
   bool hasBefore = false;
   InferredType before;
   uint64_t failedIn = 0;
+  // The member named after this one in the object read last.
+  ReadingLink<FieldEntry> next;
 };
 
 // One field of a struct in first-seen order.
@@ -158,8 +183,8 @@ bool IsTimeNsText(const char* text);
 bool IsIntervalText(const char* text);
 bool IsIntervalNsText(const char* text);
 
-// The detector chain: decimal, timestamp, datetime, date, time, time_ns,
-// interval, interval_ns, else string with the text (with keepText false: an
+// The detector chain: decimal, timestamp, datetime, local timestamp, date,
+// time, time_ns, interval, interval_ns, else string with the text (with keepText false: an
 // empty text, as nothing reads it).
 InferredType ClassifyString(const char* text, bool keepText = true);
 

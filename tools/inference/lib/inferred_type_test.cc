@@ -39,10 +39,18 @@ TEST(ClassifyString, DetectorChain) {
       {".", Kind::String},
       {"-.", Kind::String},
       {"1.2.3", Kind::String},
-      {"2024-01-31T10:00:00", Kind::Date},  // no offset: datetime fails at T, date takes the prefix
+      {"2024-01-31T10:00:00", Kind::TimeStamp},  // no offset: the local form
+      {"2024-01-31T10:00:00.25", Kind::TimeStamp},
+      {"2024-01-31T10:00:00 x", Kind::Date},
+      {"00042", Kind::String},
+      {"-01.5", Kind::String},
+      {"+5", Kind::String},
+      {"0", Kind::Decimal},
+      {"-0.5", Kind::Decimal},
+      {"+1:02:03", Kind::String},
       {"2024-01-31 10:00:00.5", Kind::DateTime},
       {"2024-01-31T10:00:00+01:00", Kind::TimeStamp},
-      {"2024-02-31T10:00:00+01:00", Kind::Date},         // no such day for the zone library
+      {"2024-02-31T10:00:00+01:00", Kind::Date},  // no such day for the zone library
       {"2024-13-01", Kind::String},
       {"10:00:00", Kind::Time},
       {"10:00:00.123", Kind::TimeNano},
@@ -57,6 +65,8 @@ TEST(ClassifyString, DetectorChain) {
   };
   for (const Case& c : cases) EXPECT_EQ(ClassifyString(c.text).kind(), c.kind) << c.text;
   EXPECT_EQ(std::get<std::string>(ClassifyString("hello").value), "hello");
+  EXPECT_TRUE(std::get<TimeStampKind>(ClassifyString("2024-01-31T10:00:00").value).local);
+  EXPECT_FALSE(std::get<TimeStampKind>(ClassifyString("2024-01-31T10:00:00+01:00").value).local);
 }
 
 TEST(ClassifyString, PatternsFromTheSettings) {
@@ -64,6 +74,10 @@ TEST(ClassifyString, PatternsFromTheSettings) {
   g_InferenceSettings.datePattern = "%d.%m.%Y";
   EXPECT_EQ(ClassifyString("31.01.2024").kind(), Kind::Date);
   EXPECT_EQ(ClassifyString("2024-01-31").kind(), Kind::String);
+  // A datetime pattern that takes the T form comes before the local timestamp.
+  g_InferenceSettings = InferenceSettings();
+  g_InferenceSettings.dateTimePattern = "%Y-%m-%dT%H:%M:%S";
+  EXPECT_EQ(ClassifyString("2024-01-31T10:00:00").kind(), Kind::DateTime);
   g_InferenceSettings = InferenceSettings();
 }
 
@@ -77,7 +91,10 @@ TEST(ParseDecimalText, Digits) {
       {"0", InferredDecimal{0, 0, std::nullopt}},
       {"0.50", InferredDecimal{1, 1, '.'}},
       {"1,000", InferredDecimal{1, 0, ','}},
-      {"-007.250", InferredDecimal{3, 2, '.'}},
+      {"-7.250", InferredDecimal{3, 2, '.'}},
+      {"-007.250", std::nullopt},
+      {"00", std::nullopt},
+      {"0.05", InferredDecimal{2, 2, '.'}},
       {".5", InferredDecimal{1, 1, '.'}},
       {"5.", InferredDecimal{1, 0, '.'}},
       {"", std::nullopt},
@@ -91,27 +108,41 @@ TEST(ParseDecimalText, Digits) {
 
 TEST(MergeTypes, Table) {
   const InferredType null, uchar{static_cast<unsigned char>(1)}, i{int32_t{1}}, l{int64_t{1}},
-      ul{uint64_t{1}}, d{1.0}, date{DateKind{}}, time{TimeKind{}}, str = Str();
+      ul{uint64_t{1}}, d{1.0}, date{DateKind{}}, time{TimeKind{}},
+      str = Str(), zoned{TimeStampKind{false}}, local{TimeStampKind{true}};
   struct Case {
     InferredType dst, src;
     std::optional<Kind> result;  // none: "Incompatible types."
   };
   const Case cases[] = {
-      {i, l, Kind::Long},         {l, i, Kind::Long},
-      {l, ul, Kind::ULong},       {i, d, Kind::Double},
-      {d, i, Kind::Double},       {uchar, uchar, Kind::UChar},
-      {uchar, i, std::nullopt},   {i, uchar, std::nullopt},
-      {null, i, Kind::Int},       {i, null, Kind::Int},
-      {null, null, Kind::Null},   {str, null, Kind::String},
-      {date, date, Kind::Date},   {date, time, Kind::String},
+      {i, l, Kind::Long},
+      {l, i, Kind::Long},
+      {l, ul, Kind::ULong},
+      {i, d, Kind::Double},
+      {d, i, Kind::Double},
+      {uchar, uchar, Kind::UChar},
+      {uchar, i, std::nullopt},
+      {i, uchar, std::nullopt},
+      {null, i, Kind::Int},
+      {i, null, Kind::Int},
+      {null, null, Kind::Null},
+      {str, null, Kind::String},
+      {date, date, Kind::Date},
+      {date, time, Kind::String},
+      {local, local, Kind::TimeStamp},
+      {zoned, local, Kind::String},
+      {local, zoned, Kind::String},
       {Dec(1, 0, {}), date, Kind::String},
       {date, Dec(1, 0, {}), Kind::String},
       {Dec(1, 0, '.'), Dec(1, 0, ','), Kind::String},
-      {str, date, Kind::String},  {date, str, Kind::String},
+      {str, date, Kind::String},
+      {date, str, Kind::String},
       {i, Dec(1, 0, {}), std::nullopt},
       {Dec(1, 0, {}), i, std::nullopt},
-      {i, str, std::nullopt},     {str, i, std::nullopt},
-      {date, i, std::nullopt},    {str, uchar, std::nullopt},
+      {i, str, std::nullopt},
+      {str, i, std::nullopt},
+      {date, i, std::nullopt},
+      {str, uchar, std::nullopt},
       {Struct({{"a", i}}), Vec({}), std::nullopt},
       {Vec({}), Struct({{"a", i}}), std::nullopt},
       {Vec({}), Vec({i}), Kind::Vector},

@@ -58,6 +58,32 @@ class BlockReadStream {
   size_t consumed_ = 0;
 };
 
+// The types of the short texts classified last, by their bytes: values such
+// as dates and codes repeat, and one lookup replaces the detector chain.
+class TextCache {
+ public:
+  static constexpr size_t kText = 32;
+  struct Slot {
+    size_t length = kText + 1;  // empty
+    char text[kText];
+    InferredType type;
+  };
+
+  TextCache() : slots_(kSlots) {}
+
+  // The slot of these bytes: holding them, or to be filled with them.
+  Slot& Find(const char* s, size_t length) {
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < length; ++i)
+      h = (h ^ static_cast<unsigned char>(s[i])) * 1099511628211ull;
+    return slots_[(h ^ (h >> 29)) & (kSlots - 1)];
+  }
+
+ private:
+  static constexpr size_t kSlots = 4096;
+  std::vector<Slot> slots_;
+};
+
 // The SAX handler: merges every value straight into the accumulated types
 // (the struct of its object, the element of its array), with an explicit
 // stack of the open objects and arrays, so the depth of the input never
@@ -82,14 +108,22 @@ class InferenceHandler {
   }
   bool Int64(int64_t i) { return deliver(InferredType{i}); }
   bool Uint64(uint64_t u) {
-    if (u <= static_cast<uint64_t>(INT64_MAX)) return deliver(InferredType{static_cast<int64_t>(u)});
+    if (u <= static_cast<uint64_t>(INT64_MAX))
+      return deliver(InferredType{static_cast<int64_t>(u)});
     return deliver(InferredType{u});
   }
   bool Double(double d) { return deliver(InferredType{d}); }
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not requested
   // Texts are taken up to an escaped NUL.
-  bool String(const char* s, rapidjson::SizeType, bool) {
-    return deliver(ClassifyString(s, false));
+  bool String(const char* s, rapidjson::SizeType length, bool) {
+    if (length > TextCache::kText) return deliver(ClassifyString(s, false));
+    TextCache::Slot& slot = texts_.Find(s, length);
+    if (slot.length != length || std::memcmp(slot.text, s, length) != 0) {
+      slot.type = ClassifyString(s, false);
+      std::memcpy(slot.text, s, length);
+      slot.length = length;
+    }
+    return deliver(slot.type);
   }
 
   bool StartObject() {
@@ -112,6 +146,7 @@ class InferenceHandler {
     f.id = ++lastObjectId_;
     f.names = 0;
     f.current = nullptr;
+    f.previous = nullptr;
     f.failures = 0;
     return true;
   }
@@ -122,13 +157,23 @@ class InferenceHandler {
       if (f.nameStore.size() == f.names) f.nameStore.emplace_back();
       f.nameStore[f.names++].assign(f.key);
     }
-    auto it = f.object->fields.find(std::string_view(f.key));
-    if (it == f.object->fields.end()) {
-      InferredField field;
-      field.order = f.object->fields.size();
-      it = f.object->fields.emplace(f.key, std::move(field)).first;
+    // Objects mostly name their members in the order of the object before:
+    // try the member that followed the previous one then.
+    ReadingLink<FieldEntry>& link =
+        f.previous != nullptr ? f.previous->second.next : f.object->first;
+    FieldEntry* entry = link.to;
+    if (entry == nullptr || entry->first != f.key) {
+      auto it = f.object->fields.find(std::string_view(f.key));
+      if (it == f.object->fields.end()) {
+        InferredField field;
+        field.order = f.object->fields.size();
+        it = f.object->fields.emplace(f.key, std::move(field)).first;
+      }
+      entry = &*it;
+      link.to = entry;
     }
-    InferredField& field = it->second;
+    f.previous = entry;
+    InferredField& field = entry->second;
     if (field.seenIn == f.id) {
       // Only the later value counts, also when the earlier one did not merge.
       if (field.hasBefore) field.type = field.before;
@@ -193,12 +238,13 @@ class InferenceHandler {
  private:
   struct Frame {
     bool isObject = false;
-    bool topLevel = false;            // a top-level object or an element of the top-level array
+    bool topLevel = false;             // a top-level object or an element of the top-level array
     InferredStruct* object = nullptr;  // object: where its members merge
     InferredVector* vector = nullptr;  // array: where its elements merge
     uint64_t id = 0;                   // object number, for members named twice
     std::string key;
-    InferredField* current = nullptr;  // the member of the current key
+    InferredField* current = nullptr;    // the member of the current key
+    FieldEntry* previous = nullptr;      // the member named before it
     std::vector<std::string> nameStore;  // the object's member names (first `names`)
     size_t names = 0;
     size_t failures = 0;  // members whose value did not merge (a later one may replace it)
@@ -255,6 +301,7 @@ class InferenceHandler {
   InferredStruct& result_;
   uint64_t& objects_;
   const std::function<void()>& onObject_;
+  TextCache texts_;
   std::vector<Frame> frames_;  // frames_[0 .. depth_-1] are open
   unsigned depth_ = 0;
   uint64_t values_ = 0;

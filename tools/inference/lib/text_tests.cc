@@ -1,8 +1,11 @@
 #include "tools/inference/lib/text_tests.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "common/runtime/values/decimal.h"
 #include "common/types/time_type_traits.h"
@@ -20,6 +23,8 @@ std::optional<NumberParts> ScanNumberText(std::string_view text, bool commaSepar
   if (p < text.size() && text[p] == '-') ++p;
   NumberParts parts;
   parts.integer = digits(p);
+  // A zero-padded number ("007", "00.5") reads back without its zeros.
+  if (parts.integer.size() > 1 && parts.integer[0] == '0') return std::nullopt;
   if (p < text.size() && (text[p] == '.' || (commaSeparator && text[p] == ','))) {
     parts.separator = text[p];
     ++p;
@@ -41,28 +46,77 @@ std::optional<DecimalDigits> SplitDecimalText(const std::string& text) {
   return d;
 }
 
+namespace {
+
+// The literal characters of a pattern, outside conversions and white space.
+std::string patternLiterals(const std::string& pattern) {
+  std::string out;
+  for (const char* p = pattern.c_str(); *p != '\0'; ++p) {
+    if (*p == '%') {
+      // Skip the flags, widths and modifiers, then the conversion itself.
+      ++p;
+      while (*p != '\0' && std::strchr(":E*O#-_^+0123456789", *p) != nullptr) ++p;
+      if (*p == '\0') break;
+      continue;
+    }
+    if (!std::isspace(static_cast<unsigned char>(*p))) out += *p;
+  }
+  return out;
+}
+
+// The literals of the patterns seen on this thread (a handful of settings).
+const std::string& literalsOf(const std::string& pattern) {
+  thread_local std::vector<std::pair<std::string, std::string>> known;
+  for (const auto& [p, literals] : known)
+    if (p == pattern) return literals;
+  if (known.size() == 64) known.clear();
+  return known.emplace_back(pattern, patternLiterals(pattern)).second;
+}
+
+}  // namespace
+
+bool PatternLiteralsOccur(std::string_view text, const std::string& pattern) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  for (const char c : literalsOf(pattern)) {
+    const void* found = std::memchr(at, c, static_cast<size_t>(end - at));
+    if (found == nullptr) return false;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return true;
+}
+
 bool IsTimeStampValue(const std::string& text, const std::string& pattern) {
+  if (!PatternLiteralsOccur(text, pattern)) return false;
   TimeStampTypeTraits<false, timestamp>::Record value;
   return TimeStampTypeTraits<false, timestamp>::Parse(text, pattern, value);
 }
 
 bool IsTimeValue(const std::string& text, const std::string& pattern) {
+  if (!PatternLiteralsOccur(text, pattern)) return false;
   TimeTypeTraits<false, false, time>::Record value;
   return TimeTypeTraits<false, false, time>::Parse(text, pattern, value);
 }
 
 bool IsTimeNanoValue(const std::string& text, const std::string& pattern) {
+  if (!PatternLiteralsOccur(text, pattern)) return false;
   TimeTypeTraits<false, true, time_ns>::Record value;
   return TimeTypeTraits<false, true, time_ns>::Parse(text, pattern, value);
 }
 
 bool IsStrptimeValue(const std::string& text, const std::string& pattern) {
+  if (!PatternLiteralsOccur(text, pattern)) return false;
   std::tm tm;
   std::memset(&tm, 0, sizeof tm);
   return strptime(text.c_str(), pattern.c_str(), &tm) != nullptr;
 }
 
 bool IsIntervalValue(const std::string& text, bool nanoseconds) {
+  // Hours start with a digit or '-' (sscanf would also take blanks and a
+  // '+' that no interval prints back), and a ':' follows somewhere.
+  const char first = text.empty() ? '\0' : text[0];
+  if (!((first >= '0' && first <= '9') || first == '-') || text.find(':') == std::string::npos)
+    return false;
   int h = 0, m = 0, s = 0, ns = 0, end = -1;
   if (nanoseconds) {
     if (std::sscanf(text.c_str(), "%d:%2d:%2d.%9d%n", &h, &m, &s, &ns, &end) != 4) return false;

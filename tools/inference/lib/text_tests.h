@@ -16,7 +16,9 @@ namespace kiv {
 // The parts of a text of the form "^-?(\d*)([\.,]?)(\d*)$" (with
 // commaSeparator) or "^-?(\d*)(\.?)(\d*)$" (without): integer digits, the
 // separator written, fraction digits (views into the text). None when the
-// text has another form; the digit groups may both be empty.
+// text has another form or its integer digits start with a 0 followed by
+// another digit (a code such as "007" that no number type keeps); the digit
+// groups may both be empty.
 struct NumberParts {
   std::string_view integer;
   std::optional<char> separator;
@@ -34,6 +36,16 @@ struct DecimalDigits {
 };
 std::optional<DecimalDigits> SplitDecimalText(const std::string& text);
 
+// An ISO date and time without a UTC offset, fraction optional: the
+// timestamp pattern that reads such texts back unchanged.
+inline constexpr const char* kLocalTimeStampPattern = "%Y-%m-%dT%H:%M:%E*S";
+
+// Whether the literal characters of a strptime or time-zone library pattern
+// (those outside conversions, white space aside) occur in the text in their
+// order; a text without them cannot match, so the parse need not be tried.
+bool PatternLiteralsOccur(std::string_view text, const std::string& pattern);
+
+// Each of the four tests below first checks PatternLiteralsOccur.
 // The time-zone library's parse of the whole text (white space around it
 // aside) by the pattern in UTC, as a timestamp or as a time of day.
 bool IsTimeStampValue(const std::string& text, const std::string& pattern);
@@ -41,8 +53,9 @@ bool IsTimeValue(const std::string& text, const std::string& pattern);
 bool IsTimeNanoValue(const std::string& text, const std::string& pattern);
 // strptime into a zeroed struct tm succeeds; text after the match is allowed.
 bool IsStrptimeValue(const std::string& text, const std::string& pattern);
-// hours:minutes:seconds (with nanoseconds: ".digits"), hours -596522..596522,
-// minutes and seconds 0..59, nanoseconds 0..999999999, nothing after.
+// hours:minutes:seconds (with nanoseconds: ".digits"), hours -596522..596522
+// (starting with a digit or '-'), minutes and seconds 0..59, nanoseconds
+// 0..999999999, nothing after.
 bool IsIntervalValue(const std::string& text, bool nanoseconds);
 // "^-?\d+$".
 bool IsIntegerText(const std::string& text);

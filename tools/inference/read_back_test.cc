@@ -1,0 +1,151 @@
+// Inferred definitions read their own sample back: zero-padded codes, signed
+// values and date-times without an offset keep every character, compared with
+// what python's csv and json modules read from the sample; samples where no
+// separator fits say why in WARNING lines.
+#include <gtest/gtest.h>
+
+#include "components/skeleton/program_test_util.h"
+
+namespace kiv::testing {
+namespace {
+
+// compare.py csv SAMPLE READBACK SEP: the data rows of the sample (header
+// dropped) against the rows kiv_cat printed. compare.py lines SAMPLE READBACK:
+// each data line of the sample, its end of line included, as one value.
+// compare.py json SAMPLE READBACK: each object's values against the '|'
+// separated values kiv_read_json printed. Prints every difference.
+constexpr const char* kCompare = R"PY(
+import csv, io, json, sys
+mode, sample, back = sys.argv[1], sys.argv[2], sys.argv[3]
+got_text = open(back, newline="").read()
+if mode == "csv":
+    sep = sys.argv[4]
+    want = list(csv.reader(io.StringIO(open(sample, newline="").read()), delimiter=sep))[1:]
+    got = list(csv.reader(io.StringIO(got_text), delimiter=sep))
+elif mode == "lines":
+    want = [[l] for l in open(sample, newline="").read().split("\n")[1:] if l]
+    got = [[l] for l in got_text.split("\n") if l]
+else:
+    want = [[str(v) for v in json.loads(l).values()] for l in open(sample) if l.strip()]
+    got = [l.split("|") for l in got_text.split("\n") if l]
+if got != want:
+    print("want", want)
+    print("got ", got)
+)PY";
+
+struct Case {
+  const char* name;
+  const char* format;  // csv, lines (a one-field definition) or json
+  const char* sep;     // the separator of csv
+  std::string sample;
+  std::string args;
+  std::string definition;             // expected
+  std::vector<std::string> warnings;  // expected WARNING lines
+};
+
+TEST(InferenceReadBack, EveryValueComesBackUnchanged) {
+  ScratchDir dir;
+  dir.Put("compare.py", kCompare);
+  const std::string ts = R"(timestamp("%Y-%m-%dT%H:%M:%E*S"))";
+  const Case cases[] = {
+      {"csv zero-padded codes",
+       "csv",
+       ",",
+       "code,zip,amount,n\n007,00042,00.50,0\n0150,12345,1.25,-1\n",
+       "-s ,",
+       "code string sep=\",\"\nzip string sep=\",\"\namount string sep=\",\"\nn int sep=\"\\n\"\n",
+       {}},
+      {"csv numbers without padding",
+       "csv",
+       ",",
+       "n,d\n0,0.5\n-10,-0.5\n",
+       "-s ,",
+       "n int sep=\",\"\nd decimal(38,1) sep=\"\\n\" decimal_sep=\".\"\n",
+       {}},
+      {"csv plus-signed",
+       "csv",
+       ";",
+       "n;x;iv\n+5;+1.5;+1:02:03\n-3;2;1:02:03\n",
+       "",
+       "n string sep=\";\"\nx string sep=\";\"\niv string sep=\"\\n\"\n",
+       {}},
+      {"csv date-times without offset",
+       "csv",
+       ";",
+       "at;sp;day\n2024-05-01T10:30:00;2024-05-01 10:30:00;2024-05-01\n"
+       "2024-12-31T23:59:59.25;2024-12-31 23:59:59;2024-12-31\n",
+       "",
+       "at " + ts +
+           " sep=\";\"\nsp datetime(\"%Y-%m-%d %H:%M:%S\") sep=\";\"\nday date(\"%Y-%m-%d\") "
+           "sep=\"\\n\"\n",
+       {}},
+      {"csv separator inside a quoted value",
+       "lines",
+       "",
+       "id,text\n1,\"a,b\"\n2,c\n",
+       "",
+       "id,text string sep=\"\\n\"\n",
+       {"No field separator detected: ',' is found 1 time(s) in line 1 but 2 time(s) in line 2."}},
+      {"csv ragged rows",
+       "lines",
+       "",
+       "a;b;c\n1;2;3\n4;5;6\n7;8\n",
+       "",
+       "a;b;c string sep=\"\\n\"\n",
+       {"No field separator detected: ';' is found 2 time(s) in line 1 but 1 time(s) in line 4."}},
+      {"csv CR LF with a quoted separator",
+       "lines",
+       "",
+       "id|name\r\n1|\"x|y\"\r\n2|z\r\n",
+       "",
+       "id|name\\r string sep=\"\\n\"\n",
+       {"No field separator detected: '|' is found 1 time(s) in line 1 but 2 time(s) in line 2.",
+        "Lines end with CR LF; use --dos-eol."}},
+      {"json zero-padded and plus-signed",
+       "json",
+       "",
+       "{\"code\":\"007\",\"zip\":\"00042\",\"n\":\"+5\",\"iv\":\"+1:02:03\",\"d\":\"0.5\"}\n"
+       "{\"code\":\"0150\",\"zip\":\"12345\",\"n\":\"6\",\"iv\":\"1:02:03\",\"d\":\"-0.5\"}\n",
+       "-s '|'",
+       "code string sep=\"|\"\nzip string sep=\"|\"\nn string sep=\"|\"\niv string sep=\"|\"\n"
+       "d decimal(38,1) sep=\"\\n\" decimal_sep=\".\" thousands_sep=\"\"\n",
+       {}},
+      {"json date-times without offset",
+       "json",
+       "",
+       "{\"at\":\"2024-05-01T10:30:00\",\"sp\":\"2024-05-01 10:30:00\",\"day\":\"2024-05-01\"}\n"
+       "{\"at\":\"2024-12-31T23:59:59.25\",\"sp\":\"2024-12-31 "
+       "23:59:59\",\"day\":\"2024-12-31\"}\n",
+       "-s '|'",
+       "at " + ts +
+           " sep=\"|\"\nsp datetime(\"%Y-%m-%d %H:%M:%S\") sep=\"|\"\n"
+           "day date(\"%Y-%m-%d\") sep=\"\\n\"\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    const std::string format = c.format;
+    const bool json = format == "json";
+    const std::string sample = dir.Put(json ? "s.json" : "s.csv", c.sample);
+    const RunResult infer = json ? dir.Run("$BIN/json_to_qrd " + c.args + " > s.qrd", sample)
+                                 : dir.Run("$BIN/csv_to_qrd -i s.csv " + c.args + " -o s.qrd");
+    ASSERT_EQ(infer.status, 0) << c.name << "\n" << infer.err;
+    EXPECT_EQ(ReadFile(dir / "s.qrd"), c.definition) << c.name;
+    std::vector<std::string> warnings;
+    for (const std::string& m : infer.Messages())
+      if (m.rfind("WARNING|||", 0) == 0) warnings.push_back(m.substr(10));
+    EXPECT_EQ(warnings, c.warnings) << c.name;
+
+    const RunResult back =
+        json ? dir.Run("$BIN/kiv_read_json s.qrd -y > back.txt", sample)
+             : dir.Run(
+                   "tail -n +2 s.csv | $BIN/kiv_cat s.qrd -x | $BIN/kiv_cat s.qrd -y > back.txt");
+    ASSERT_EQ(back.status, 0) << c.name << "\n" << back.err;
+    const RunResult cmp = dir.Run(std::string(KIV_PYTHON) + " compare.py " + format + " " +
+                                  (json ? "s.json" : "s.csv") + " back.txt '" + c.sep + "'");
+    EXPECT_EQ(cmp.status, 0) << c.name << "\n" << cmp.err;
+    EXPECT_EQ(cmp.out, "") << c.name << "\n" << ReadFile(dir / "back.txt");
+  }
+}
+
+}  // namespace
+}  // namespace kiv::testing
