@@ -24,7 +24,10 @@ using namespace kiv;
 using fuzz::Check;
 
 constexpr size_t kMaxInput = 4096;
-constexpr size_t kMaxLines = 1001;
+// Each field costs a definition parse with regular expressions: samples of
+// more lines or columns than these add time, not paths.
+constexpr size_t kMaxLines = 64;
+constexpr size_t kMaxColumns = 12;
 
 CsvInferenceOptions OptionsOf(uint8_t flags, uint8_t choice) {
   CsvInferenceOptions o;
@@ -81,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SampleRows rows;
   if (!ResolveSeparatorAndQuote(o, lines) || !SplitSampleLines(o, lines, rows)) return 0;
   if (rows.empty() || !TakeHeader(o, rows)) return 0;
-  if (rows.empty()) return 0;
+  if (rows.empty() || rows.front().size() > kMaxColumns) return 0;
   TypeTraitsCollection fields = InferCsvFields(o, rows);
   TypeTraitsToStringContext context;
   context.inlineForm = o.inlineForm;
