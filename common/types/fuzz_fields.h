@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "common/definitions/type_traits_parser.h"
@@ -47,6 +48,19 @@ inline TypeTraitsCollection& Fields() {
   return fields;
 }
 
+// A definition parsed from `text` (the process booted first), keeping the
+// top-level fields of the types `supported` answers true for, prepared.
+inline TypeTraitsCollection Define(const char* text, bool (TypeTraits::*supported)() const) {
+  Fields();
+  TypeTraitsCollection f;
+  Check(!TypeTraitsParser::ParseFields(text, f));
+  std::erase_if(f, [&](const auto& field) { return !((*field).*supported)(); });
+  Check(!f.empty());
+  for (auto& field : f) field->Prepare();
+  f.back()->lastField = true;
+  return f;
+}
+
 // The held value dumps to exactly the size that Parse/Read/Generate reported
 // (without the flag byte) and compares equal to itself.
 inline void CheckHeldValue(TypeTraits& field, unsigned long size, bool isNull) {
@@ -60,6 +74,18 @@ inline void CheckHeldValue(TypeTraits& field, unsigned long size, bool isNull) {
   equal = field.getEqualFunctor(false);
   // Types without an equality (struct) have an empty functor.
   if (!equal.empty()) Check(equal.Test(memory.data(), size, memory.data(), size));
+}
+
+// Appends the held value to `record`: a null mark, then the dump, which
+// must fill exactly the size that the read reported (without the flag byte).
+inline void AppendHeldValue(TypeTraits& field, unsigned long size, std::string& record) {
+  static std::vector<char> memory;
+  if (memory.size() < size + 1) memory.resize(size + 1);
+  void* cursor = memory.data();
+  field.Dump(cursor, false);
+  Check(static_cast<char*>(cursor) == memory.data() + size);
+  record.push_back(field.IsNull() ? 'N' : 'V');
+  record.append(memory.data(), size);
 }
 
 }  // namespace kiv::fuzz

@@ -159,10 +159,7 @@ bool SheetComponent::readHeader(SheetReader& reader) {
 int SheetComponent::readRows(SheetReader& reader) {
   while (reader.HasRow(reader.row + 1)) {
     const uint64_t row = reader.row + 1;
-    bool blank = true;
-    for (const uint64_t column : reader.columns)
-      if (!(blank = reader.IsBlank(row, column))) break;
-    if (blank) break;
+    if (reader.IsBlankRow(row)) break;
     reader.row = row;
     for (reader.position = 0; reader.position < readList_.size(); ++reader.position) {
       TypeTraits& field = *readList_[reader.position];

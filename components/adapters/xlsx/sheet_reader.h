@@ -38,6 +38,13 @@ class SheetReader : public XlsxReaderBase, private NonCopyable {
   virtual bool HeaderName(uint64_t column, const char*& text) = 0;
   // False when the sheet turned out malformed while rows were read.
   virtual bool Intact() const { return true; }
+  // Whether every read column of one-based `row` (the row last asked with
+  // HasRow) is blank: the end of the data. True without columns.
+  bool IsBlankRow(uint64_t row) {
+    for (const uint64_t column : columns)
+      if (!IsBlank(row, column)) return false;
+    return true;
+  }
 
   std::vector<uint64_t> columns;
   uint64_t row = 0;

@@ -244,6 +244,12 @@ TEST(CsvToQrd, Failures) {
       {"empty header name", "a,,b\n1,2,3\n", "-o out.qrd", "",
        {"INFO|detected separator|,|", "INFO|header|a,,b|",
         "FAIL|||Field definition parse error: 'int sep=\",\"'."}},
+      // The inline form is checked as printed: a field beyond the inline
+      // parser's 512 characters fails (the multi-line form takes it).
+      {"inline field too long to read back", std::string(520, 'n') + ",b\n1,2\n",
+       "--inline -o out.qrd", "",
+       {"INFO|detected separator|,|", "INFO|header|" + std::string(520, 'n') + ",b|",
+        "FAIL|||Field definition parse error: '" + std::string(512, 'n') + "'."}},
   });
 }
 

@@ -12,13 +12,18 @@ namespace kiv {
 
 namespace {
 
-// The loader's verdict on the definition printed with blanks.
+// The loader's verdict on the definition printed with blanks, in the form
+// (multi-line or inline) that is printed: the inline parser sees at most 512
+// characters of a field.
 std::optional<std::string> checkLoads(const TypeTraitsCollection& fields,
                                       const TypeTraitsToStringContext& context) {
-  TypeTraitsToStringContext blank{false, std::string(1, ' '), 0, context.effectiveSettings,
-                                  context.defaultFormats};
+  TypeTraitsToStringContext blank{context.inlineForm, std::string(1, ' '), 0,
+                                  context.effectiveSettings, context.defaultFormats};
+  const std::string text = ToString(fields, blank);
   TypeTraitsCollection parsed;
-  if (auto error = TypeTraitsParser::ParseFields(ToString(fields, blank), parsed)) return error;
+  auto error = context.inlineForm ? TypeTraitsParser::ParseInlineFields(text, parsed)
+                                  : TypeTraitsParser::ParseFields(text, parsed);
+  if (error) return error;
   return CheckPresenceAndUniqueness(parsed);
 }
 

@@ -1,0 +1,109 @@
+// Fuzz target: the JSON pull reader and the JSON slots of every field type.
+// The first byte chooses the reader's three settings; the rest is JSON whose
+// records are read into a definition of every field type, members matched
+// by name at the top level. A record that reads whole is written back with
+// the JSON writer; that text reads again to the same values and writes to
+// the same text. A record that fails leaves a problem in the read context or
+// a parse error, and nothing after it is read.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/runtime/io/json_io.h"
+#include "common/runtime/io/json_reader.h"
+#include "common/types/every_type_definition.h"
+#include "common/types/fuzz_fields.h"
+#include "common/types/fuzz_json_record.h"
+#include "common/types/json_writer.h"
+#include "common/types/read_context.h"
+
+namespace {
+
+using namespace kiv;
+using fuzz::Check;
+
+constexpr size_t kMaxInput = 16384;
+constexpr int kMaxRecords = 32;
+
+struct Settings {
+  bool matchByName, tolerateMissing, skipUnknown;
+};
+
+// Every field type with a JSON form.
+TypeTraitsCollection& Fields() {
+  static TypeTraitsCollection fields =
+      fuzz::Define(testing::kEveryTypeDefinition, &TypeTraits::IsJsonSupported);
+  return fields;
+}
+
+// Writes the held values as one JSON object, members in definition order.
+std::string WriteRecord() {
+  char* bytes = nullptr;
+  size_t length = 0;
+  FILE* file = open_memstream(&bytes, &length);
+  Check(file != nullptr);
+  {
+    std::unique_ptr<JsonOutput> out = JsonOutput::Create(file, false);
+    JsonWriter writer(*out, false);
+    writer.writer.StartObject();
+    for (const auto& field : Fields()) {
+      Check(writer.Key(field->name.data(), field->name.size()));
+      Check(field->Write(writer));
+    }
+    writer.writer.EndObject();
+    out->Flush();
+    Check(!out->Failed());
+  }
+  std::fclose(file);
+  std::string text(bytes, length);
+  std::free(bytes);
+  return text;
+}
+
+// Reads `text` as records; calls onRecord with each record read whole.
+// Returns the number read.
+template <typename OnRecord>
+int ReadAll(const std::string& text, const Settings& s, OnRecord&& onRecord) {
+  if (text.empty()) return 0;
+  FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+  Check(file != nullptr);
+  int records = 0;
+  {
+    std::unique_ptr<JsonInput> input = JsonInput::Create(file, false, false);
+    JsonReader reader(*input, s.matchByName, s.tolerateMissing, s.skipUnknown);
+    uint64_t counter = 0;
+    std::string record;
+    while (records < kMaxRecords && reader.StartRecord()) {
+      ReadContext ctx(counter);
+      if (!fuzz::ReadJsonRecord(reader, Fields(), ctx, record)) break;
+      ++records;
+      onRecord(record);
+    }
+    // Once records ended cleanly there is no error left behind.
+    if (reader.RecordsEnded()) Check(reader.ErrorCode() == 0);
+  }
+  std::fclose(file);
+  return records;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Fields();
+  if (size == 0 || size > kMaxInput) return 0;
+  const Settings s{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
+  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  ReadAll(text, s, [&](const std::string& record) {
+    const std::string written = WriteRecord();
+    int again = ReadAll(written, s, [&](const std::string& second) {
+      Check(second == record);
+      Check(WriteRecord() == written);
+    });
+    Check(again == 1);
+  });
+  return 0;
+}

@@ -1,0 +1,55 @@
+// The flow of csv_to_qrd between the sample lines and the fields: the
+// separator and quote in effect (given or detected), the lines split into
+// sample rows, the header names taken, and a field type detected per column.
+//
+// Contract: the functions log their FAIL line (through kiv::g_Logger) and
+// answer false on a failure; INFO lines tell what was detected. Nothing is
+// kept between calls. One thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/types/type_traits.h"
+#include "tools/inference/lib/column_detection.h"
+
+namespace kiv {
+
+struct CsvInferenceOptions {
+  std::optional<std::string> inputPath;
+  std::optional<std::string> outputPath;
+  std::vector<std::string> headerNames;
+  bool headerLine = true;
+  bool inlineForm = false;
+  bool separatorGiven = false;
+  char separator = 0;
+  bool quoteGiven = false;
+  char quote = 0;
+  bool optionalQuote = false;
+  std::optional<std::string> date, dateTime, timeStamp, time, timeNano;
+  std::optional<std::string> nullToken;
+  bool missingEolAllowed = true;
+  bool dosEol = false;
+  bool macEol = false;
+  std::optional<std::string> outputSeparator;
+  bool unbuffered = false;
+  std::string debugFile;
+};
+
+// Separator and quote in effect after the options and the detection over the
+// sample lines; the header names are read at once (and the header line
+// removed) when both were given.
+bool ResolveSeparatorAndQuote(CsvInferenceOptions& o, std::vector<std::string>& lines);
+// One sample row per line; record numbers count the lines from 1.
+bool SplitSampleLines(const CsvInferenceOptions& o, const std::vector<std::string>& lines,
+                      SampleRows& rows);
+// The header names from the first row (or the check of the names given),
+// which is then removed; then the field counts. Needs at least one row.
+bool TakeHeader(CsvInferenceOptions& o, SampleRows& rows);
+// A field per column of the rows (at least one), named from the header
+// names or field_NNN, typed by the column tests, with the separator, quote
+// and null settings applied.
+TypeTraitsCollection InferCsvFields(const CsvInferenceOptions& o, const SampleRows& rows);
+
+}  // namespace kiv
