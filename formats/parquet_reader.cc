@@ -513,7 +513,10 @@ bool ParquetFileReader::loadPage(Column& c) {
                                           static_cast<size_t>(h.definitionLength), 1);
       if (snappy && h.isCompressed) {
         if (full < levels) return failColumn(c, "a page smaller than its levels");
-        if (!uncompress(c, c.raw, levels, static_cast<uint32_t>(full - levels), c.page))
+        // No values (a page of NULLs): the section may be empty, not compressed.
+        if (full == levels && stored == levels)
+          c.page.clear();
+        else if (!uncompress(c, c.raw, levels, static_cast<uint32_t>(full - levels), c.page))
           return false;
         p = reinterpret_cast<const uint8_t*>(c.page.data());
         end = p + c.page.size();
@@ -533,7 +536,12 @@ bool ParquetFileReader::loadPage(Column& c) {
       case Encoding::PlainDictionary:
       case Encoding::RleDictionary:
         if (!c.hasDictionary) return failColumn(c, "a dictionary-encoded page without dictionary");
-        if (p == end || *p > 32) return failColumn(c, "damaged dictionary indexes");
+        if (p == end) {
+          // No indexes at all: only a page without values has none to read.
+          c.runs = parquet::HybridDecoder(p, 0, 0);
+          break;
+        }
+        if (*p > 32) return failColumn(c, "damaged dictionary indexes");
         c.runs = parquet::HybridDecoder(p + 1, static_cast<size_t>(end - p - 1), *p);
         break;
       case Encoding::Rle:

@@ -3,11 +3,13 @@
 // failures: hostile files, sticky writer errors, values a field cannot hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/definitions/definitions.h"
+#include "common/runtime/io/compression.h"
 #include "common/types/date_type_traits.h"
 #include "common/types/timestamp_type_traits.h"
 #include "components/skeleton/program_test_util.h"
@@ -558,6 +560,91 @@ bool ReadSmallFile(ParquetFileReader& r) {
     if (!r.ReadInt32(pn) || !r.ReadByteArray(ps)) return false;
   }
   return true;
+}
+
+// A file of one nullable INT32 column "a" in one snappy version-2 data page:
+// definition levels `bits` (one char per row, '1' for a value), then the
+// plain `values` compressed, or no value bytes at all when there are none.
+std::string VersionTwoPageFile(const std::string& bits, const std::string& values) {
+  const uint32_t rows = static_cast<uint32_t>(bits.size());
+  const uint32_t ones = static_cast<uint32_t>(std::count(bits.begin(), bits.end(), '1'));
+  std::string levels;
+  std::string packed;
+  for (size_t i = 0; i < bits.size(); ++i) {
+    if (i % 8 == 0) packed.push_back(0);
+    if (bits[i] == '1') packed.back() = static_cast<char>(packed.back() | (1 << (i % 8)));
+  }
+  parquet::EncodeBitRuns(packed, rows, ones, levels);
+  std::string compressed;
+  if (!values.empty()) CompressSnappy(values.data(), values.size(), compressed);
+  parquet::PageHeader h;
+  h.type = parquet::PageType::DataV2;
+  h.uncompressedSize = static_cast<int32_t>(levels.size() + values.size());
+  h.compressedSize = static_cast<int32_t>(levels.size() + compressed.size());
+  h.numValues = h.numRows = static_cast<int32_t>(rows);
+  h.numNulls = static_cast<int32_t>(rows - ones);
+  h.definitionLength = static_cast<int32_t>(levels.size());
+  h.hasTypeHeader = true;
+  std::string chunk;
+  parquet::Encode(h, chunk);
+  chunk += levels + compressed;
+
+  parquet::FileMetaData meta;
+  parquet::SchemaElement root;
+  root.name = "schema";
+  root.numChildren = 1;
+  parquet::SchemaElement a;
+  a.type = parquet::PhysicalType::Int32;
+  a.repetition = parquet::Repetition::Optional;
+  a.name = "a";
+  meta.schema = {root, a};
+  meta.numRows = rows;
+  parquet::ColumnMetaData column;
+  column.type = parquet::PhysicalType::Int32;
+  column.encodings = {parquet::Encoding::Plain, parquet::Encoding::Rle};
+  column.path = {"a"};
+  column.codec = parquet::Codec::Snappy;
+  column.numValues = rows;
+  column.totalUncompressedSize = column.totalCompressedSize = static_cast<int64_t>(chunk.size());
+  column.dataPageOffset = 4;
+  parquet::RowGroup group;
+  group.columns.push_back({false, 4, column});
+  group.numRows = rows;
+  group.totalByteSize = static_cast<int64_t>(chunk.size());
+  meta.rowGroups = {group};
+  std::string footer;
+  parquet::Encode(meta, footer);
+  const uint32_t footerLength = static_cast<uint32_t>(footer.size());
+  return "PAR1" + chunk + footer + std::string(reinterpret_cast<const char*>(&footerLength), 4) +
+         "PAR1";
+}
+
+// A version-2 page whose values are all NULL has an empty value section,
+// which is not snappy data; its rows read as NULL like those of a page with
+// values.
+TEST(ParquetFile, VersionTwoPagesWithoutValuesReadAsNull) {
+  ScratchDir dir;
+  dir.Put("a.qrd", "a int null=\"N\" sep=\"\\n\"\n");
+  const int32_t seven = 7, eight = 8;
+  const std::string plain = std::string(reinterpret_cast<const char*>(&seven), 4) +
+                            std::string(reinterpret_cast<const char*>(&eight), 4);
+  const struct {
+    std::string bits;
+    std::string values;
+    std::string records;
+  } cases[] = {
+      {"000", "", "N\nN\nN\n"},
+      {"0", "", "N\n"},
+      {"0101", plain, "N\n7\nN\n8\n"},
+  };
+  const std::string formatRecords = std::string(KIV_BINARY_DIR) + "/tests/format_records";
+  for (const auto& c : cases) {
+    testing::WriteFile(dir / "v2.parquet", VersionTwoPageFile(c.bits, c.values));
+    const testing::RunResult r =
+        dir.Run(formatRecords + " parquet-read a.qrd v2.parquet | $BIN/kiv_cat -y a.qrd");
+    EXPECT_EQ(r.status, 0) << c.bits << ": " << r.err;
+    EXPECT_EQ(r.out, c.records) << c.bits;
+  }
 }
 
 TEST(ParquetFile, DamagedFilesFailWithTheirReason) {

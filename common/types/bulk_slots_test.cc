@@ -211,7 +211,9 @@ TEST(BulkSlotsTest, Reads) {
       {PG, "string(3)", "00 00 00 04 61 62 63 64", 0, "abc"},
       {PG, "string(3)", "00 00 00 02 61 62", 2, ""},
       {TD, "decimal(2,0)", "FB", 0, "-5"},
-      {TD, "decimal(3,0)", "FF 7F", 0, "32767"},
+      {TD, "decimal(3,0)", "FF 7F", 2, ""},  // beyond the precision
+      {TD, "decimal(3,0)", "E7 03", 0, "999"},
+      {TD, "date", "03 20 0F 00", 2, ""},  // 1999-12-35
       {TD, "short", "FF FF", 0, "-1"},
       {TD, "date", "10 60 F8 FF", 0, "1850-03-04"},
       {TD, "datetime", "=2024-02-30 00:00:00", 0, "2024-03-01 00:00:00"},

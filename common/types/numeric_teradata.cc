@@ -1,7 +1,8 @@
 // Teradata form of the numeric field types: the little-endian value of the
 // storage type's width (floats as their IEEE 754 bytes), decimal as its
-// unscaled value in 1, 2, 4, 8 or 16 bytes by precision (no range check).
-// A NULL takes its width in zero bytes.
+// unscaled value in 1, 2, 4, 8 or 16 bytes by precision; a decimal read
+// with 10^precision or more in magnitude fails. A NULL takes its width in
+// zero bytes.
 #include <cstring>
 
 #include "common/types/decimal_type_traits.h"
@@ -75,13 +76,14 @@ template <typename S, typename L, typename T>
 const int& DecimalTypeTraits<S, L, T>::ReadTeradata(IDataInput& input, bool isNull) {
   const unsigned long w = DecimalTeradataWidth(precision);
   char buf[16];
-  return __detail::ReadTeradataValue(*this, input, isNull, w, buf, [w](const char* p, S& v) {
+  const S limit = decimalPow10[precision];
+  return __detail::ReadTeradataValue(*this, input, isNull, w, buf, [w, limit](const char* p, S& v) {
     // Sign-extend the little-endian w bytes.
     unsigned char bytes[16];
     std::memcpy(bytes, p, w);
     std::memset(bytes + w, (bytes[w - 1] & 0x80) ? 0xFF : 0, 16 - w);
     std::memcpy(static_cast<void*>(&v), bytes, sizeof v);
-    return true;
+    return v < limit && v > -limit;
   });
 }
 

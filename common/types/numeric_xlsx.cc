@@ -3,11 +3,17 @@
 // written as number cells, or as their text-stream text in text mode. A
 // decimal takes a number cell from the shortest decimal text of the number
 // (what the cell holds), cut at the scale; a magnitude of 10^precision or
-// more fails. int128 and uint128 read no cell and write none.
+// more fails. int128 and uint128 read no cell and write none. A long, ulong
+// or decimal whose digits a number cell would not give back is not written.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "common/types/decimal_type_traits.h"
@@ -36,6 +42,41 @@ bool IntegerOfNumber(double x, T& v) {
   return true;
 }
 
+// The double nearest to v / 10^scale: the quotient of two exact doubles, or
+// else the value's decimal text read by strtod.
+double DecimalToDouble(__int128 v, int scale) {
+  constexpr unsigned __int128 kExact = std::uint64_t{1} << 53;
+  const unsigned __int128 magnitude =
+      v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  if (magnitude <= kExact && scale <= 22)
+    return static_cast<double>(v) / static_cast<double>(decimalPow10[scale]);
+  char text[__detail::kIntegerTextMax + 8];
+  const size_t n = __detail::FormatInteger(text, magnitude, v < 0);
+  std::snprintf(text + n, sizeof text - n, "e-%d", scale);
+  return std::strtod(text, nullptr);
+}
+
+// Whether the number cell of x gives back the value magnitude / 10^scale
+// (negative when `negative`): the cell holds x as "%.16G", and the double of
+// that text, rounded to `scale` fraction digits, must be the value. Values
+// of at most 15 significant digits always come back.
+bool NumberCellKeeps(double x, unsigned __int128 magnitude, bool negative, int scale) {
+  if (magnitude < 1000000000000000) return true;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.16G", x);
+  char cell[128];
+  const int n = std::snprintf(cell, sizeof cell, "%.*f", scale, std::strtod(text, nullptr));
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof cell || (cell[0] == '-') != negative) return false;
+  // The cell's unscaled digits without sign, point and leading zeros.
+  char digits[sizeof cell];
+  size_t count = 0;
+  for (const char* p = cell; *p != '\0'; ++p)
+    if (*p >= '0' && *p <= '9' && (count > 0 || *p != '0')) digits[count++] = *p;
+  char own[__detail::kIntegerTextMax];
+  const size_t length = __detail::FormatInteger(own, magnitude, false);
+  return count == length && std::memcmp(digits, own, length) == 0;
+}
+
 }  // namespace
 
 template <typename T>
@@ -61,6 +102,16 @@ bool IntegralTypeTraits<T>::Write(XlsxWriterBase& writer) {
     (void)writer;
     return false;
   } else {
+    if constexpr (sizeof(T) == 8) {
+      if (!writer._textOutput && this->current != nullptr) {
+        const T v = *this->current;
+        bool negative = false;
+        if constexpr (std::is_signed_v<T>) negative = v < 0;
+        const unsigned __int128 magnitude =
+            negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+        if (!NumberCellKeeps(static_cast<double>(v), magnitude, negative, 0)) return false;
+      }
+    }
     return __detail::WriteXlsxValue(
         *this, writer, [](T v) { return static_cast<double>(v); },
         [](T v) {
@@ -116,13 +167,17 @@ bool DecimalTypeTraits<S, L, T>::Read(XlsxReaderBase& reader) {
 
 template <typename S, typename L, typename T>
 bool DecimalTypeTraits<S, L, T>::Write(XlsxWriterBase& writer) {
-  return __detail::WriteXlsxValue(
-      *this, writer,
-      [this](S v) { return static_cast<double>(v) / static_cast<double>(decimalPow10[scale]); },
-      [this](S v) {
-        thread_local char text[kTextMax];
-        return std::string_view(text, FormatText(v, text));
-      });
+  const auto toNumber = [this](S v) { return DecimalToDouble(v, scale); };
+  if (!writer._textOutput && this->current != nullptr) {
+    const S v = *this->current;
+    const unsigned __int128 magnitude =
+        v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    if (!NumberCellKeeps(toNumber(v), magnitude, v < 0, scale)) return false;
+  }
+  return __detail::WriteXlsxValue(*this, writer, toNumber, [this](S v) {
+    thread_local char text[kTextMax];
+    return std::string_view(text, FormatText(v, text));
+  });
 }
 
 KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<signed char>)

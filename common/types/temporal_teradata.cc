@@ -4,6 +4,7 @@
 // the same text with p fraction digits (p = teradataPrecision; 19 + 1 + p
 // characters, 19 for p = 0) of the UTC instant, so that timestamp_tz keeps
 // its instant from FastLoad to FastExport (it reads back with offset 0).
+// A date read must be a day of the calendar from year 1 to 9999.
 // Years are written with four digits (zero-padded below 1000); a year
 // outside 1 to 9999 is not writable (IsTeradataWritable). A NULL takes the
 // field's width in zero bytes (date) or spaces (the texts).
@@ -73,8 +74,12 @@ const int& DateTypeTraits<T>::ReadTeradata(IDataInput& input, bool isNull) {
       --q;
       r += 10000;
     }
-    v = Pack(static_cast<unsigned>(1900 + q), static_cast<unsigned>(r / 100),
-             static_cast<unsigned>(r % 100));
+    const int year = 1900 + q, month = r / 100, day = r % 100;
+    // Teradata's calendar: 0001-01-01 to 9999-12-31, days of real months.
+    const cctz::civil_day cd(year, month, day);
+    if (year < 1 || year > 9999 || cd.year() != year || cd.month() != month || cd.day() != day)
+      return false;
+    v = Pack(static_cast<unsigned>(year), static_cast<unsigned>(month), static_cast<unsigned>(day));
     return true;
   });
 }

@@ -135,6 +135,12 @@ TEST_F(KivTeradataTest, ReaderEndsAndFailures) {
   // Records of "a int b int": L = 9, one indicator byte.
   const std::string one("\x09\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00", 11);
   const std::string nullB("\x09\x00\x40\x03\x00\x00\x00\x00\x00\x00\x00", 11);
+  // Records of "a decimal(4,2) b date": the frame and the decimal, then the date's 4 bytes.
+  const std::string decDate = "-d 'a decimal(4,2) b date'";
+  auto dec = [](int16_t unscaled) {
+    return std::string("\x07\x00\x00", 3) + std::string(reinterpret_cast<char*>(&unscaled), 2);
+  };
+  auto date = [](int32_t x) { return std::string(reinterpret_cast<char*>(&x), 4); };
   struct Case {
     std::string bytes;
     std::string failure;  // empty: success
@@ -153,6 +159,18 @@ TEST_F(KivTeradataTest, ReaderEndsAndFailures) {
       {nullB, "Field writing failed: 'b' (record no. 1), NULL in non-nullable field.", "",
        "-d 'a int b int'"},
       {one, "'u' field data type is not supported: 'ustring'.", "", "-d 'a int u ustring'"},
+      // decimal(4,2) and date (L = 7): the edges of the precision and of the calendar pass,
+      // a value beyond them is no value of the field.
+      {dec(9999) + date(80991231) + dec(-9999) + date(1240229) + dec(0) + date(-18989899), "",
+       "99.99,9999-12-31\n-99.99,2024-02-29\n0.00,1-01-01\n", decDate},
+      {dec(32767) + date(1240506), "Field reading failed: 'a' (record no. 1).", "", decDate},
+      {dec(-10000) + date(1240506), "Field reading failed: 'a' (record no. 1).", "", decDate},
+      {dec(1) + date(99999999), "Field reading failed: 'b' (record no. 1).", "", decDate},
+      {dec(1) + date(1230229), "Field reading failed: 'b' (record no. 1).", "", decDate},
+      {dec(1) + date(1241300), "Field reading failed: 'b' (record no. 1).", "", decDate},
+      {dec(1) + date(-18999899), "Field reading failed: 'b' (record no. 1).", "", decDate},
+      {dec(1) + date(1240506) + dec(1) + date(1240400), "Field reading failed: 'b' (record no. 2).",
+       "0.01,2024-05-06\n", decDate},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failure);

@@ -5,10 +5,10 @@
 // footer row of texts or formulas ("$COLUMN_RANGE" standing for the data
 // range of the cell's column).
 //
-// The file is written when the workbook is closed, after a read or write
-// failure too (it then holds the rows written before it, no footer). Every
-// cell write and the close are checked; SUCC comes only after a good close,
-// every failure is one FAIL line and exit status 20.
+// Rows go out as they are read; the workbook is built under a temporary
+// name beside the target and renamed to it only when it was closed whole.
+// Every cell write and the close are checked; SUCC comes only after a good
+// close, every failure is one FAIL line, exit status 20 and no workbook.
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,7 +125,7 @@ class WriteXlsx : public kiv::Component {
     return failure();
   }
 
-  // Failure end: the workbook is closed (the rows written so far kept).
+  // Failure end: the unfinished workbook is removed.
   int failure() {
     writer_.reset();
     return Failure();

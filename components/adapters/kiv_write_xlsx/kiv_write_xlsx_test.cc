@@ -120,7 +120,7 @@ TEST_F(KivWriteXlsxTest, DayNumbersBefore1900AndEscapes) {
       Run("$BIN/kiv_write_xlsx -x -d 't date sep=\"|\" dt datetime sep=\"|\" tm time sep=\"|\" "
           "s string sep=\"\\n\"' e.xlsx && unzip -p e.xlsx xl/worksheets/sheet1.xml | "
           "grep -o '<c r=\"[A-C]1\"[^/]*<v>[^<]*' | sed 's/ s=\"[0-9]*\"//' && "
-          "unzip -p e.xlsx xl/sharedStrings.xml | grep -o '<t>[^<]*'",
+          "unzip -p e.xlsx xl/worksheets/sheet1.xml | grep -o '<t>[^<]*'",
           "e.txt");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -206,47 +206,111 @@ TEST_F(KivWriteXlsxTest, Failures) {
     std::string args;
     std::string in;
     std::string fail;
-    bool file;  // the workbook is written (with the rows before the failure)
   } cases[] = {
       {"-x -d " + def + " nodir/o.xlsx", "three.txt",
        "Output file write error: 'nodir/o.xlsx' (Error creating output xlsx file. Usually a "
-       "permissions error.).",
-       false},
-      {"-x -d " + def + " o.xlsx", "long.txt", "Field write error: 's' (record no. 2).", true},
-      {"-x -d " + def + " o.xlsx", "bad.txt", "Field write error: 's' (record no. 1).", true},
-      {"-d " + def + " o.xlsx", "nul.bin", "Field write error: 's' (record no. 1).", true},
+       "permissions error.)."},
+      {"-x -d " + def + " o.xlsx", "long.txt", "Field write error: 's' (record no. 2)."},
+      {"-x -d " + def + " o.xlsx", "bad.txt", "Field write error: 's' (record no. 1)."},
+      {"-d " + def + " o.xlsx", "nul.bin", "Field write error: 's' (record no. 1)."},
       {"-x -d " + def + " --header $(printf 'a\\377') o.xlsx", "three.txt",
-       "Output file write error: 'o.xlsx' (Function parameter validation error.).", true},
+       "Output file write error: 'o.xlsx' (Function parameter validation error.)."},
       {"-x -d " + def + " --footer " + longText + " o.xlsx", "one.txt",
-       "Output file write error: 'o.xlsx' (String exceeds Excel's limit of 32,767 characters.).",
-       true},
-      {"-x -d " + def + " o.xlsx", "three.txt",
-       "Field reading failed: 'n' (record no. 3), \"z\" is not 'int'.", true},
+       "Output file write error: 'o.xlsx' (String exceeds Excel's limit of 32,767 characters.)."},
+      {"-x -d " + def + " --header n,s --footer f o.xlsx", "three.txt",
+       "Field reading failed: 'n' (record no. 3), \"z\" is not 'int'."},
       {"-x -d 'a int sep=\",\" t timestamp sep=\"\\n\"' o.xlsx", "three.txt",
-       "'t' field data type is not supported: 'timestamp(%Y-%m-%d %H:%M:%E*S)'.", false},
-      {"-x -d " + def, "three.txt", "Unspecified output file.", false},
-      {"-h -d " + def + " o.xlsx", "three.txt", "Unrecognized option: '-h'.", false},
+       "'t' field data type is not supported: 'timestamp(%Y-%m-%d %H:%M:%E*S)'."},
+      {"-x -d " + def, "three.txt", "Unspecified output file."},
+      {"-h -d " + def + " o.xlsx", "three.txt", "Unrecognized option: '-h'."},
       {"--allow-missing-separator-at-eof -d " + def + " o.xlsx", "three.txt",
-       "--allow-missing-separator-at-eof option can be used with --text-input option only.", false},
+       "--allow-missing-separator-at-eof option can be used with --text-input option only."},
+  };
+  // A failure leaves no workbook: neither the target nor its temporary file.
+  const auto files = [&] {
+    Strings names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().filename().string().find("xlsx") != std::string::npos)
+        names.push_back(entry.path().filename());
+    return names;
   };
   for (const Case& c : cases) {
-    std::filesystem::remove(dir / "o.xlsx");
     RunResult r = Run("$BIN/kiv_write_xlsx " + c.args, c.in);
     EXPECT_EQ(r.status, 20) << c.args;
     EXPECT_EQ(r.Failures(), Strings{c.fail}) << c.args.substr(0, 200);
     EXPECT_FALSE(r.HasLine("SUCC")) << c.args.substr(0, 200);
-    EXPECT_EQ(std::filesystem::exists(dir / "o.xlsx"), c.file) << c.args.substr(0, 200);
+    EXPECT_EQ(files(), Strings{}) << c.args.substr(0, 200);
   }
-  // The rows read before the failure are in the workbook (no footer).
-  RunResult r =
-      Run("$BIN/kiv_write_xlsx -x -d " + def + " --header n,s --footer f o.xlsx", "three.txt");
-  EXPECT_EQ(r.status, 20);
-  EXPECT_EQ(Dump("o.xlsx"), (Strings{"Sheet1", "A1|str|n,s|General", "A2|int|1|General",
-                                     "B2|str|a|General", "A3|int|2|General", "B3|str|b|General"}));
   // 32,767 characters fit; so does the same text in characters of two bytes.
   dir.Put("max.txt", "1|" + longText.substr(1) + "\n");
-  r = Run("$BIN/kiv_write_xlsx -x -d " + def + " o.xlsx", "max.txt");
+  RunResult r = Run("$BIN/kiv_write_xlsx -x -d " + def + " o.xlsx", "max.txt");
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(files(), Strings{"o.xlsx"});
+  // The workbook gets the mode of any new file (umask 022).
+  EXPECT_EQ(std::filesystem::status(dir / "o.xlsx").permissions(), std::filesystem::perms(0644));
+}
+
+// Temporary parts cut short by a file size limit (whose signal is ignored,
+// so that writes fail) are noticed when the workbook is closed.
+TEST_F(KivWriteXlsxTest, PartsCutShortFailTheWorkbook) {
+  std::string rows;
+  for (int i = 0; i < 30000; ++i) rows += std::to_string(i % 10) + "\n";
+  dir.Put("rows.txt", rows);
+  const std::string write = "$BIN/kiv_write_xlsx -x -d " + Quote("n int sep=\"\\n\"") + " o.xlsx";
+  RunResult r = Run("(trap '' XFSZ; ulimit -f 256; " + write + ")", "rows.txt");
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(r.Failures(), Strings{"Output file write error: 'o.xlsx' (Error reading a tmpfile.)."});
+  EXPECT_FALSE(r.HasLine("SUCC"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.xlsx"));
+  // Without the limit the same rows make a whole sheet.
+  r = Run(write, "rows.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Dump("o.xlsx").back(), "A30000|int|9|General");
+}
+
+// Number cells hold what their double's text gives back: a long, ulong or
+// decimal with more digits than that is refused, not rounded; as text it
+// goes out whole.
+TEST_F(KivWriteXlsxTest, NumbersACellCannotHoldAreRefused) {
+  struct Case {
+    std::string type;
+    std::string value;
+    std::string cell;  // empty: refused
+  } cases[] = {
+      {"long", "9007199254740992", "A1|int|9007199254740992|General"},
+      {"long", "9007199254740993", ""},
+      {"long", "-9007199254740993", ""},
+      {"long", "-9223372036854775808", "A1|float|-9.223372036854776e+18|General"},
+      {"long", "1152921504606846976", "A1|float|1.152921504606847e+18|General"},
+      {"long", "1152921504606846977", ""},
+      {"ulong", "18446744073709551615", ""},
+      {"ulong", "9223372036854775808", "A1|float|9.223372036854776e+18|General"},
+      {"decimal(10,2)", "99999999.99", "A1|float|99999999.99|General"},
+      {"decimal(10,2)", "-12345678.91", "A1|float|-12345678.91|General"},
+      {"decimal(18,2)", "1234567890123456.78", ""},
+      {"decimal(18,2)", "12345678901234.56", "A1|float|12345678901234.56|General"},
+      {"decimal(20,0)", "10000000000000000000", "A1|float|1e+19|General"},
+      {"decimal(20,0)", "10000000000000000001", ""},
+      {"decimal(38,30)", "0.000000000000000000000000000001", "A1|float|1e-30|General"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + " " + c.value);
+    dir.Put("n.txt", c.value + "\n");
+    const std::string def = Quote("n " + c.type + " sep=\"\\n\"");
+    RunResult r = Run("$BIN/kiv_write_xlsx -x -d " + def + " o.xlsx", "n.txt");
+    if (c.cell.empty()) {
+      EXPECT_EQ(r.status, 20);
+      EXPECT_EQ(r.Failures(), Strings{"Field write error: 'n' (record no. 1)."});
+      EXPECT_FALSE(std::filesystem::exists(dir / "o.xlsx"));
+      r = Run("$BIN/kiv_write_xlsx -x -y -d " + def + " o.xlsx", "n.txt");
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(Dump("o.xlsx"), (Strings{"Sheet1", "A1|str|" + c.value + "|General"}));
+    } else {
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(Dump("o.xlsx"), (Strings{"Sheet1", c.cell}));
+    }
+    std::filesystem::remove(dir / "o.xlsx");
+  }
 }
 
 TEST(XlsxWriterTest, RowsEndAtTheSheetsLastRow) {

@@ -1,9 +1,17 @@
 #include "components/adapters/xlsx/xlsx_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "common/functions/byte_string.h"
 #include "common/runtime/logger.h"
@@ -50,6 +58,60 @@ bool IsEscapeAt(const char* p) {
 
 constexpr char kColumnRange[] = "$COLUMN_RANGE";
 
+// Whether every XML part of the zip archive at `path` is whole: it ends
+// with the end tag of its first element (libzip checks the data against
+// its CRC as it reads).
+bool PartsComplete(const std::string& path) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (archive == nullptr) return false;
+  bool complete = true;
+  const zip_int64_t entries = zip_get_num_entries(archive, 0);
+  std::string head;
+  std::string tail;
+  char buffer[65536];
+  for (zip_int64_t i = 0; complete && i < entries; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+    if (name == nullptr) {
+      complete = false;
+      break;
+    }
+    const std::string_view entry(name);
+    if (!entry.ends_with(".xml") && !entry.ends_with(".rels")) continue;
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    if (file == nullptr) {
+      complete = false;
+      break;
+    }
+    head.clear();
+    tail.clear();
+    zip_int64_t n;
+    while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) {
+      if (head.size() < 512)
+        head.append(buffer, static_cast<size_t>(std::min<zip_int64_t>(n, 512)));
+      tail.append(buffer, static_cast<size_t>(n));
+      if (tail.size() > 512) tail.erase(0, tail.size() - 512);
+    }
+    if (zip_fclose(file) != 0 || n < 0) complete = false;
+    // The first element's name: after the declaration, not a comment.
+    size_t at = head.find('<');
+    while (at != std::string::npos && at + 1 < head.size() &&
+           (head[at + 1] == '?' || head[at + 1] == '!'))
+      at = head.find('<', at + 1);
+    const size_t end = at == std::string::npos ? at : head.find_first_of(" \t\r\n/>", at);
+    if (end == std::string::npos) {
+      complete = false;
+      break;
+    }
+    const std::string closing = "</" + head.substr(at + 1, end - at - 1) + ">";
+    while (!tail.empty() && std::isspace(static_cast<unsigned char>(tail.back()))) tail.pop_back();
+    complete = complete && (tail.ends_with(closing) ||
+                            (head.compare(end, 2, "/>") == 0 && tail.ends_with("/>")));
+  }
+  zip_discard(archive);
+  return complete;
+}
+
 }  // namespace
 
 void ParseHeaderFormat(lxw_format* format, const std::string& item) {
@@ -79,17 +141,32 @@ void ParseHeaderFormat(lxw_format* format, const std::string& item) {
 
 XlsxWriter::XlsxWriter(bool textOutput) : XlsxWriterBase(textOutput) {}
 
-XlsxWriter::~XlsxWriter() { Close(); }
+XlsxWriter::~XlsxWriter() { Discard(); }
 
 lxw_error XlsxWriter::Open(const std::string& path) {
-  // The library opens the file only when it closes the workbook; a path
-  // that cannot be written fails here, before the records are read.
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr || std::fclose(file) != 0) return LXW_ERROR_CREATING_XLSX_FILE;
+  // The library opens the file only when it closes the workbook; a
+  // directory that cannot be written fails here, before the records are
+  // read. The temporary name is hidden and unique in the target's directory.
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temporary = directory + "." + name + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) return LXW_ERROR_CREATING_XLSX_FILE;
+  // The mode a newly created file gets (mkstemp gives 0600).
+  const mode_t mask = umask(0);
+  umask(mask);
+  const bool created = fchmod(fd, 0666 & ~mask) == 0;
+  if (::close(fd) != 0 || !created) {
+    unlink(temporary.c_str());
+    return LXW_ERROR_CREATING_XLSX_FILE;
+  }
+  path_ = path;
+  temporary_ = std::move(temporary);
   lxw_workbook_options options = {};
-  options.constant_memory = LXW_FALSE;
+  options.constant_memory = LXW_TRUE;
   options.tmpdir = nullptr;
-  workbook_ = workbook_new_opt(path.c_str(), &options);
+  workbook_ = workbook_new_opt(temporary_.c_str(), &options);
   if (workbook_ == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
   worksheet_ = workbook_add_worksheet(workbook_, nullptr);
   headerFormat_ = workbook_add_format(workbook_);
@@ -147,11 +224,32 @@ bool XlsxWriter::WriteFooter(const std::vector<std::string>& items, uint64_t rec
 }
 
 lxw_error XlsxWriter::Close() {
-  if (workbook_ == nullptr) return LXW_NO_ERROR;
-  lxw_workbook* workbook = workbook_;
-  workbook_ = nullptr;
-  worksheet_ = nullptr;
-  return workbook_close(workbook);
+  if (workbook_ == nullptr && temporary_.empty()) return LXW_NO_ERROR;
+  lxw_error result = LXW_NO_ERROR;
+  if (workbook_ != nullptr) {
+    lxw_workbook* workbook = workbook_;
+    workbook_ = nullptr;
+    worksheet_ = nullptr;
+    result = workbook_close(workbook);
+  }
+  if (result == LXW_NO_ERROR && !PartsComplete(temporary_)) result = LXW_ERROR_READING_TMPFILE;
+  if (result == LXW_NO_ERROR && std::rename(temporary_.c_str(), path_.c_str()) != 0)
+    result = LXW_ERROR_CREATING_XLSX_FILE;
+  if (result != LXW_NO_ERROR) unlink(temporary_.c_str());
+  temporary_.clear();
+  return result;
+}
+
+void XlsxWriter::Discard() {
+  if (workbook_ == nullptr && temporary_.empty()) return;
+  if (workbook_ != nullptr) {
+    // Closing is the library's one way to let go of the rows' temporary file.
+    workbook_close(workbook_);
+    workbook_ = nullptr;
+    worksheet_ = nullptr;
+  }
+  unlink(temporary_.c_str());
+  temporary_.clear();
 }
 
 bool XlsxWriter::WriteNumber(double value) {

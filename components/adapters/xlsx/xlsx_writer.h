@@ -1,7 +1,12 @@
 // kiv::XlsxWriter: kiv::XlsxWriterBase over libxlsxwriter, writing one
 // workbook of one worksheet (the library's default sheet name) to a file.
-// The sheet is held in memory (constant-memory mode off) and the file is
-// written by Close.
+// Rows go out as they are written (constant-memory mode: rows in order,
+// texts as inline strings), so memory does not grow with the row count.
+// The workbook is built under a temporary name in the target's directory;
+// Close checks that every XML part of it is complete (the library does not
+// notice a temporary part cut short, by a file size limit or a full disk)
+// and only then renames it to the target. A workbook that is not closed
+// well is removed, so no file that looks complete is left behind.
 //
 // Layout: an optional header row of texts (row 0) in the header format, one
 // row per record with one cell per top-level field from column 0, and an
@@ -20,7 +25,7 @@
 // reader that resolves such escapes gets the text back as written.
 //
 // Owns the workbook (its worksheet and formats belong to it); the destructor
-// closes a workbook Close did not, without a check. One thread.
+// discards a workbook Close did not close. One thread.
 #pragma once
 
 #include <xlsxwriter.h>
@@ -45,9 +50,10 @@ class XlsxWriter : public XlsxWriterBase, private NonCopyable {
   explicit XlsxWriter(bool textOutput);
   ~XlsxWriter() override;
 
-  // Creates the output file (so that a path that cannot be written fails
-  // before any record is read), the workbook, its worksheet and the header
-  // format. LXW_NO_ERROR, or the error that stopped it.
+  // Creates the temporary file beside `path` (so that a directory that
+  // cannot be written fails before any record is read), the workbook, its
+  // worksheet and the header format. LXW_NO_ERROR, or the error that
+  // stopped it.
   lxw_error Open(const std::string& path);
 
   // Applies a header format item to the header format.
@@ -72,9 +78,14 @@ class XlsxWriter : public XlsxWriterBase, private NonCopyable {
   // fields). False when a cell could not be written.
   bool WriteFooter(const std::vector<std::string>& items, uint64_t records);
 
-  // Writes the file and frees the workbook; the result of workbook_close.
-  // A second call answers LXW_NO_ERROR and does nothing.
+  // Writes the workbook, checks its parts and renames it to the target;
+  // LXW_NO_ERROR, or the error of workbook_close, LXW_ERROR_READING_TMPFILE
+  // for a part cut short, LXW_ERROR_CREATING_XLSX_FILE when the rename
+  // fails. On an error the temporary file is removed. A second call answers
+  // LXW_NO_ERROR and does nothing.
   lxw_error Close();
+  // Frees the workbook without writing it and removes the temporary file.
+  void Discard();
 
   // The library error of the last failed write (LXW_NO_ERROR before one).
   lxw_error error() const { return error_; }
@@ -107,7 +118,9 @@ class XlsxWriter : public XlsxWriterBase, private NonCopyable {
   std::vector<lxw_format*> cellFormats_;
   std::vector<lxw_format*> footerFormats_;
   lxw_error error_ = LXW_NO_ERROR;
-  std::string escaped_;  // the escaped form of the text being written
+  std::string path_;       // the target
+  std::string temporary_;  // the workbook's file until Close renames it
+  std::string escaped_;    // the escaped form of the text being written
 };
 
 }  // namespace kiv
