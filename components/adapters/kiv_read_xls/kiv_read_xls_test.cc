@@ -160,7 +160,7 @@ TEST_F(KivReadXlsTest, FilesThatAreNoWorkbook) {
   dir.Put("text.xls", "this is no workbook\n");
   RunResult r = Read("a int", "text.xls");
   EXPECT_EQ(r.status, 20);
-  EXPECT_EQ(r.Failures(), Strings{"Error reading input file: 'read error or truncated file'."});
+  EXPECT_EQ(r.Failures(), Strings{"Error reading input file: 'truncated file'."});
   r = Read("a int", "missing.xls");
   EXPECT_EQ(r.status, 20);
   EXPECT_EQ(r.Failures(), Strings{"Error reading input file: 'file not found'."});
