@@ -66,6 +66,64 @@ for r in range(1, sheet.nrows):
                     datetime.time(*xlrd.xldate_as_tuple(tv, book.datemode)[3:]).strftime('%H:%M:%S')]))
 )PY";
 
+// make_kinds.py <file>: sheet Long, whose shared string table runs over
+// CONTINUE records (long texts, wide and compressed), and sheet Kinds with a
+// number, a boolean and an error cell; on standard output sheet Long's rows
+// as xlrd reads them.
+const char* const kMakeKinds = R"PY(
+import sys, xlrd, xlwt
+path = sys.argv[1]
+wb = xlwt.Workbook()
+ws = wb.add_sheet('Long')
+ws.write(0, 0, 'a')
+ws.write(0, 1, 'b')
+for r in range(1, 61):
+    ws.write(r, 0, ('\u0416\u00e9x%d \u4e2d\u20ac ' % r) * (r * 3 + 1))
+    ws.write(r, 1, ('plain %d ' % r) * 20)
+kinds = wb.add_sheet('Kinds')
+for c, name in enumerate(['n', 'b', 'e']):
+    kinds.write(0, c, name)
+kinds.write(1, 0, 1.5)
+kinds.write(1, 1, True)
+kinds.row(1).set_cell_error(2, '#DIV/0!')
+wb.save(path)
+
+book = xlrd.open_workbook(path)
+sheet = book.sheet_by_name('Long')
+# Distinct texts, all in the string table: far more than one record holds.
+assert sum(len(v) for r in range(sheet.nrows) for v in sheet.row_values(r)) > 3 * 8224
+for r in range(1, sheet.nrows):
+    print(','.join(sheet.row_values(r)))
+)PY";
+
+// formulas.xlsx for LibreOffice, whose XLS conversion caches the formulas'
+// values: texts, numbers, dates, empty texts, booleans and errors.
+const char* const kMakeFormulas = R"PY(
+import openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(['s', 'n', 'd', 'e', 'b', 'x'])
+for r in range(2, 8):
+    ws.append(['=REPT("ab",%d)' % r, '=%d/8' % r, '=DATE(2024,%d,%d)+%d/24' % (r, r, r),
+               '=""', '=%d>4' % r, '=1/0'])
+    ws.cell(r, 3).number_format = 'yyyy-mm-dd hh:mm'
+wb.save('formulas.xlsx')
+)PY";
+
+// The formulas' cached values of formulas.xls as xlrd reads them, in the
+// text form of "s string,n double,d datetime,e string null=\"\"".
+const char* const kReadFormulas = R"PY(
+import datetime, xlrd
+book = xlrd.open_workbook('formulas.xls')
+sheet = book.sheet_by_index(0)
+for r in range(1, sheet.nrows):
+    s, n, d, e = sheet.row_values(r)[:4]
+    when = datetime.datetime(*xlrd.xldate_as_tuple(d, book.datemode))
+    print(','.join([s, '%.17g' % n, when.strftime('%Y-%m-%d %H:%M:%S'), e]))
+    assert sheet.cell(r, 4).ctype == xlrd.XL_CELL_BOOLEAN
+    assert sheet.cell(r, 5).ctype == xlrd.XL_CELL_ERROR
+)PY";
+
 const char* const kFirst = "name string null=\"\",i int,f double,d date,dt datetime,t time";
 
 // conv.xlsx for LibreOffice: numbers, texts and dates from 1900-03-01 to 2199.
@@ -161,6 +219,11 @@ TEST_F(KivReadXlsTest, FilesThatAreNoWorkbook) {
   RunResult r = Read("a int", "text.xls");
   EXPECT_EQ(r.status, 20);
   EXPECT_EQ(r.Failures(), Strings{"Error reading input file: 'truncated file'."});
+  // A workbook cut short.
+  ASSERT_EQ(Run("head -c 3000 book0.xls > damaged.xls").status, 0);
+  r = Read("a int", "damaged.xls");
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(r.Failures(), Strings{"Error reading input file: 'invalid sector index'."});
   r = Read("a int", "missing.xls");
   EXPECT_EQ(r.status, 20);
   EXPECT_EQ(r.Failures(), Strings{"Error reading input file: 'file not found'."});
@@ -170,6 +233,65 @@ TEST_F(KivReadXlsTest, FilesThatAreNoWorkbook) {
   EXPECT_EQ(r.status, 20);
   EXPECT_EQ(r.Failures(),
             Strings{"Error reading input file: 'invalid compound document signature'."});
+}
+
+TEST_F(KivReadXlsTest, LongSharedStringsAndCellKinds) {
+  dir.Put("make_kinds.py", kMakeKinds);
+  RunResult made = Run(std::string(KIV_PYTHON) + " make_kinds.py kinds.xls");
+  ASSERT_EQ(made.status, 0) << made.err;
+  RunResult r = Read("a string,b string", "kinds.xls");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, made.out);
+  EXPECT_TRUE(r.HasLine("SUCC|60|"));
+
+  // Boolean and error cells are no value of any field.
+  struct Case {
+    std::string definition;
+    std::string out;
+    Strings failures;
+  };
+  const std::vector<Case> cases = {
+      {"n double", "1.5\n", {}},
+      {"n double,b double",
+       "",
+       {"Field reading failed: 'b' (record no. 1), cell 'B2' is not 'double'."}},
+      {"n double,b string null=\"\"",
+       "",
+       {"Field reading failed: 'b' (record no. 1), cell 'B2' is not 'string'."}},
+      {"e long null=\"\"",
+       "",
+       {"Field reading failed: 'e' (record no. 1), cell 'C2' is not 'long'."}},
+  };
+  for (const Case& c : cases) {
+    r = Read(c.definition, "--match-fields --sheet-name Kinds kinds.xls");
+    EXPECT_EQ(r.status, c.failures.empty() ? 0 : 20) << c.definition << r.err;
+    EXPECT_EQ(r.out, c.out) << c.definition;
+    EXPECT_EQ(r.Failures(), c.failures) << c.definition;
+  }
+}
+
+// Formula cells of LibreOffice's XLS conversion read as their cached values.
+TEST_F(KivReadXlsTest, LibreOfficeFormulasReadTheirCachedValues) {
+  if (Run("command -v soffice").status != 0) GTEST_SKIP() << "soffice is not installed";
+  dir.Put("make_formulas.py", kMakeFormulas);
+  dir.Put("read_formulas.py", kReadFormulas);
+  ASSERT_EQ(Run(std::string(KIV_PYTHON) + " make_formulas.py").status, 0);
+  RunResult c =
+      Run("soffice --headless -env:UserInstallation=file://$PWD/profile "
+          "--convert-to xls --outdir . formulas.xlsx");
+  ASSERT_EQ(c.status, 0) << c.out << c.err;
+  RunResult expected = Run(std::string(KIV_PYTHON) + " read_formulas.py");
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  RunResult r = Read("s string,n double,d datetime,e string null=\"\"", "formulas.xls");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_TRUE(r.HasLine("SUCC|6|"));
+  for (const char* field : {"b", "x"}) {
+    r = Read(std::string(field) + " string null=\"\"", "--match-fields formulas.xls");
+    EXPECT_EQ(r.Failures(),
+              Strings{std::string("Field reading failed: '") + field + "' (record no. 1), cell '" +
+                      (*field == 'b' ? "E2" : "F2") + "' is not 'string'."});
+  }
 }
 
 // LibreOffice's XLS conversion of an openpyxl workbook reads as the original

@@ -51,6 +51,8 @@ class XlsSheet : private NonCopyable {
   uint64_t Rows() const { return rowStart_.empty() ? 0 : rowStart_.size() - 1; }
   // The cell at zero-based `row` and `column`; null when the sheet has none.
   const XlsCell* Cell(uint64_t row, uint64_t column) const;
+  // Every cell, by row and column.
+  const std::vector<XlsCell>& Cells() const { return cells_; }
   // The text of a LABELSST or STRING cell (UTF-8, NUL-terminated).
   const char* Text(const XlsCell& cell) const {
     return (cell.kind == kXlsLabelSst ? sst_->data() : texts_.data()) + cell.text;
