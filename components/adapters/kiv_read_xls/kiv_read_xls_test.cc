@@ -152,6 +152,29 @@ class KivReadXlsTest : public ::testing::Test {
     }
   }
   RunResult Run(const std::string& cmd) { return dir.Run(cmd, "", false, kTextEnv); }
+  // Runs the Python `command` (a script and its arguments), then expects
+  // kiv_read_xls to read `file` with `definition` as the script's output,
+  // ending with the line `success`.
+  void ExpectReadsAsPython(const std::string& command, const std::string& definition,
+                           const std::string& file, const std::string& success) {
+    RunResult expected = Run(std::string(KIV_PYTHON) + " " + command);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    RunResult r = Read(definition, file);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_TRUE(r.HasLine(success));
+  }
+  // Writes `xlsx` with the Python `script` and converts it to XLS with
+  // LibreOffice, in the directory.
+  void ConvertWithLibreOffice(const char* script, const std::string& xlsx) {
+    dir.Put("make_xlsx.py", script);
+    ASSERT_EQ(Run(std::string(KIV_PYTHON) + " make_xlsx.py").status, 0);
+    RunResult c =
+        Run("soffice --headless -env:UserInstallation=file://$PWD/profile --convert-to xls "
+            "--outdir . " +
+            xlsx);
+    ASSERT_EQ(c.status, 0) << c.out << c.err;
+  }
   // kiv_read_xls -y with the inline definition and further arguments.
   RunResult Read(const std::string& definition, const std::string& arguments) {
     return Run("$BIN/kiv_read_xls -y -d " + Quote(definition) + " " + arguments);
@@ -237,12 +260,8 @@ TEST_F(KivReadXlsTest, FilesThatAreNoWorkbook) {
 
 TEST_F(KivReadXlsTest, LongSharedStringsAndCellKinds) {
   dir.Put("make_kinds.py", kMakeKinds);
-  RunResult made = Run(std::string(KIV_PYTHON) + " make_kinds.py kinds.xls");
-  ASSERT_EQ(made.status, 0) << made.err;
-  RunResult r = Read("a string,b string", "kinds.xls");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, made.out);
-  EXPECT_TRUE(r.HasLine("SUCC|60|"));
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectReadsAsPython("make_kinds.py kinds.xls", "a string,b string", "kinds.xls", "SUCC|60|"));
 
   // Boolean and error cells are no value of any field.
   struct Case {
@@ -263,7 +282,7 @@ TEST_F(KivReadXlsTest, LongSharedStringsAndCellKinds) {
        {"Field reading failed: 'e' (record no. 1), cell 'C2' is not 'long'."}},
   };
   for (const Case& c : cases) {
-    r = Read(c.definition, "--match-fields --sheet-name Kinds kinds.xls");
+    RunResult r = Read(c.definition, "--match-fields --sheet-name Kinds kinds.xls");
     EXPECT_EQ(r.status, c.failures.empty() ? 0 : 20) << c.definition << r.err;
     EXPECT_EQ(r.out, c.out) << c.definition;
     EXPECT_EQ(r.Failures(), c.failures) << c.definition;
@@ -273,21 +292,13 @@ TEST_F(KivReadXlsTest, LongSharedStringsAndCellKinds) {
 // Formula cells of LibreOffice's XLS conversion read as their cached values.
 TEST_F(KivReadXlsTest, LibreOfficeFormulasReadTheirCachedValues) {
   if (Run("command -v soffice").status != 0) GTEST_SKIP() << "soffice is not installed";
-  dir.Put("make_formulas.py", kMakeFormulas);
+  ASSERT_NO_FATAL_FAILURE(ConvertWithLibreOffice(kMakeFormulas, "formulas.xlsx"));
   dir.Put("read_formulas.py", kReadFormulas);
-  ASSERT_EQ(Run(std::string(KIV_PYTHON) + " make_formulas.py").status, 0);
-  RunResult c =
-      Run("soffice --headless -env:UserInstallation=file://$PWD/profile "
-          "--convert-to xls --outdir . formulas.xlsx");
-  ASSERT_EQ(c.status, 0) << c.out << c.err;
-  RunResult expected = Run(std::string(KIV_PYTHON) + " read_formulas.py");
-  ASSERT_EQ(expected.status, 0) << expected.err;
-  RunResult r = Read("s string,n double,d datetime,e string null=\"\"", "formulas.xls");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, expected.out);
-  EXPECT_TRUE(r.HasLine("SUCC|6|"));
+  ASSERT_NO_FATAL_FAILURE(ExpectReadsAsPython("read_formulas.py",
+                                              "s string,n double,d datetime,e string null=\"\"",
+                                              "formulas.xls", "SUCC|6|"));
   for (const char* field : {"b", "x"}) {
-    r = Read(std::string(field) + " string null=\"\"", "--match-fields formulas.xls");
+    RunResult r = Read(std::string(field) + " string null=\"\"", "--match-fields formulas.xls");
     EXPECT_EQ(r.Failures(),
               Strings{std::string("Field reading failed: '") + field + "' (record no. 1), cell '" +
                       (*field == 'b' ? "E2" : "F2") + "' is not 'string'."});
@@ -298,12 +309,7 @@ TEST_F(KivReadXlsTest, LibreOfficeFormulasReadTheirCachedValues) {
 // does through kiv_read_xlsx.
 TEST_F(KivReadXlsTest, LibreOfficeConversion) {
   if (Run("command -v soffice").status != 0) GTEST_SKIP() << "soffice is not installed";
-  dir.Put("make_xlsx.py", kMakeXlsx);
-  ASSERT_EQ(Run(std::string(KIV_PYTHON) + " make_xlsx.py").status, 0);
-  RunResult c =
-      Run("soffice --headless -env:UserInstallation=file://$PWD/profile "
-          "--convert-to xls --outdir . conv.xlsx");
-  ASSERT_EQ(c.status, 0) << c.out << c.err;
+  ASSERT_NO_FATAL_FAILURE(ConvertWithLibreOffice(kMakeXlsx, "conv.xlsx"));
   const std::string definition = "n int,s string,d date,dt datetime";
   RunResult x = Run("$BIN/kiv_read_xlsx -y -d " + Quote(definition) + " conv.xlsx");
   ASSERT_EQ(x.status, 0) << x.err;

@@ -14,18 +14,9 @@ constexpr size_t kHeader = 512;
 constexpr size_t kEntry = 128;
 constexpr unsigned kMiniShift = 6;
 
-uint16_t U16(std::string_view data, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(data[at]) |
-                               static_cast<unsigned char>(data[at + 1]) << 8);
-}
-
-uint32_t U32(std::string_view data, size_t at) {
-  return static_cast<uint32_t>(U16(data, at)) | static_cast<uint32_t>(U16(data, at + 2)) << 16;
-}
-
 // Appends the little-endian 32-bit words of `bytes` to `table`.
 void AppendWords(std::string_view bytes, std::vector<uint32_t>& table) {
-  for (size_t at = 0; at + 4 <= bytes.size(); at += 4) table.push_back(U32(bytes, at));
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 4) table.push_back(Le32(bytes, at));
 }
 
 // Whether directory entry name (UTF-16LE, `length` bytes with the final NUL)
@@ -35,7 +26,7 @@ bool SameName(std::string_view entry, uint16_t length, std::string_view name) {
       static_cast<size_t>(length - 2) / 2 != name.size())
     return false;
   for (size_t i = 0; i < name.size(); ++i) {
-    const uint16_t unit = U16(entry, 2 * i);
+    const uint16_t unit = Le16(entry, 2 * i);
     const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
     if (unit > 0x7F || lower(unit) != lower(static_cast<unsigned char>(name[i]))) return false;
   }
@@ -69,22 +60,22 @@ const char* CompoundFile::Open(std::string_view file) {
   if (file.size() < kHeader) return "truncated file";
   if (std::memcmp(file.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
     return "invalid compound document signature";
-  shift_ = U16(file, 30);
-  if ((shift_ != 9 && shift_ != 12) || U16(file, 32) != kMiniShift || U16(file, 28) != 0xFFFE)
+  shift_ = Le16(file, 30);
+  if ((shift_ != 9 && shift_ != 12) || Le16(file, 32) != kMiniShift || Le16(file, 28) != 0xFFFE)
     return "invalid compound document header";
   const uint64_t size = uint64_t{1} << shift_;
   sectors_ = file.size() <= size ? 0 : (file.size() - size + size - 1) / size;
-  cutoff_ = U32(file, 56);
+  cutoff_ = Le32(file, 56);
 
   // The allocation table's sectors: 109 in the header, the rest in a chain
   // of extension sectors whose last word links to the next.
-  const uint32_t fatSectors = U32(file, 44);
+  const uint32_t fatSectors = Le32(file, 44);
   if (fatSectors > sectors_) return "invalid sector allocation table";
   std::vector<uint32_t> list;
   for (size_t i = 0; i < 109 && list.size() < fatSectors; ++i)
-    list.push_back(U32(file, 76 + 4 * i));
+    list.push_back(Le32(file, 76 + 4 * i));
   std::vector<bool> seen(sectors_);
-  for (uint32_t s = U32(file, 68); list.size() < fatSectors && s != kEndOfChain && s != kFree;) {
+  for (uint32_t s = Le32(file, 68); list.size() < fatSectors && s != kEndOfChain && s != kFree;) {
     if (s >= sectors_) return "invalid sector index";
     if (seen[s]) return "sector chain loops";
     seen[s] = true;
@@ -92,8 +83,8 @@ const char* CompoundFile::Open(std::string_view file) {
     if (at + size > file.size()) return "truncated file";
     const size_t words = size / 4 - 1;
     for (size_t i = 0; i < words && list.size() < fatSectors; ++i)
-      list.push_back(U32(file, at + 4 * i));
-    s = U32(file, at + 4 * words);
+      list.push_back(Le32(file, at + 4 * i));
+    s = Le32(file, at + 4 * words);
   }
   fat_.clear();
   for (const uint32_t s : list) {
@@ -104,20 +95,20 @@ const char* CompoundFile::Open(std::string_view file) {
     AppendWords(file.substr(at, size), fat_);
   }
 
-  if (const char* error = readRegular(U32(file, 48), kAll, directory_)) return error;
+  if (const char* error = readRegular(Le32(file, 48), kAll, directory_)) return error;
   if (directory_.size() < kEntry || directory_[66] != 5) return "invalid directory";
   std::string minifat;
   miniFat_.clear();
-  if (U32(file, 64) != 0 && U32(file, 60) != kEndOfChain) {
-    if (const char* error = readRegular(U32(file, 60), kAll, minifat)) return error;
+  if (Le32(file, 64) != 0 && Le32(file, 60) != kEndOfChain) {
+    if (const char* error = readRegular(Le32(file, 60), kAll, minifat)) return error;
     AppendWords(minifat, miniFat_);
   }
   const uint64_t rootSize = shift_ == 9
-                                ? U32(directory_, 120)
-                                : U32(directory_, 120) | uint64_t{U32(directory_, 124)} << 32;
+                                ? Le32(directory_, 120)
+                                : Le32(directory_, 120) | uint64_t{Le32(directory_, 124)} << 32;
   miniStream_.clear();
   if (rootSize == 0) return nullptr;
-  return readRegular(U32(directory_, 116), rootSize, miniStream_);
+  return readRegular(Le32(directory_, 116), rootSize, miniStream_);
 }
 
 const char* CompoundFile::readRegular(uint32_t start, uint64_t size, std::string& out) const {
@@ -160,7 +151,7 @@ const char* CompoundFile::ReadStream(std::string_view name, std::string& out) co
   const size_t entries = directory.size() / kEntry;
   // The root's children form a tree through the left and right links.
   std::vector<bool> seen(entries);
-  std::vector<uint32_t> pending{U32(directory, 76)};
+  std::vector<uint32_t> pending{Le32(directory, 76)};
   while (!pending.empty()) {
     const uint32_t id = pending.back();
     pending.pop_back();
@@ -168,14 +159,14 @@ const char* CompoundFile::ReadStream(std::string_view name, std::string& out) co
     if (id >= entries || seen[id]) return "invalid directory";
     seen[id] = true;
     const std::string_view entry = directory.substr(id * kEntry, kEntry);
-    pending.push_back(U32(entry, 68));
-    pending.push_back(U32(entry, 72));
-    if (entry[66] != 2 || !SameName(entry, U16(entry, 64), name)) continue;
+    pending.push_back(Le32(entry, 68));
+    pending.push_back(Le32(entry, 72));
+    if (entry[66] != 2 || !SameName(entry, Le16(entry, 64), name)) continue;
     const uint64_t size =
-        shift_ == 9 ? U32(entry, 120) : U32(entry, 120) | uint64_t{U32(entry, 124)} << 32;
+        shift_ == 9 ? Le32(entry, 120) : Le32(entry, 120) | uint64_t{Le32(entry, 124)} << 32;
     if (size > file_.size()) return "invalid stream size";
-    return size < cutoff_ ? readMini(U32(entry, 116), size, out)
-                          : readRegular(U32(entry, 116), size, out);
+    return size < cutoff_ ? readMini(Le32(entry, 116), size, out)
+                          : readRegular(Le32(entry, 116), size, out);
   }
   return kNoStream;
 }

@@ -17,6 +17,15 @@
 
 namespace kiv {
 
+// Little-endian numbers at byte `at` of `data`.
+inline uint16_t Le16(std::string_view data, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(data[at]) |
+                               static_cast<unsigned char>(data[at + 1]) << 8);
+}
+inline uint32_t Le32(std::string_view data, size_t at) {
+  return static_cast<uint32_t>(Le16(data, at)) | static_cast<uint32_t>(Le16(data, at + 2)) << 16;
+}
+
 class CompoundFile {
  public:
   // Reads the header, the allocation tables, the directory and the mini

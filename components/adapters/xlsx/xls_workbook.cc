@@ -31,17 +31,8 @@ enum : uint16_t {
 constexpr uint16_t kBiff8 = 0x0600;
 constexpr uint16_t kGlobals = 0x0005;
 
-uint16_t U16(std::string_view data, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(data[at]) |
-                               static_cast<unsigned char>(data[at + 1]) << 8);
-}
-
-uint32_t U32(std::string_view data, size_t at) {
-  return static_cast<uint32_t>(U16(data, at)) | static_cast<uint32_t>(U16(data, at + 2)) << 16;
-}
-
 double F64(std::string_view data, size_t at) {
-  const uint64_t bits = U32(data, at) | uint64_t{U32(data, at + 4)} << 32;
+  const uint64_t bits = Le32(data, at) | uint64_t{Le32(data, at + 4)} << 32;
   double value;
   std::memcpy(&value, &bits, sizeof value);
   return value;
@@ -92,7 +83,8 @@ class Records {
 
   // Whether the record and its continuations are read to their end.
   bool AtEnd() {
-    return pos_ == data_.size() && (next_ + 4 > stream_.size() || U16(stream_, next_) != kContinue);
+    return pos_ == data_.size() &&
+           (next_ + 4 > stream_.size() || Le16(stream_, next_) != kContinue);
   }
 
   bool Skip(uint64_t n) {
@@ -147,8 +139,8 @@ class Records {
       if (next_ < stream_.size() && !continuation) error_ = "truncated record";
       return false;
     }
-    const uint16_t id = U16(stream_, next_);
-    const size_t length = U16(stream_, next_ + 2);
+    const uint16_t id = Le16(stream_, next_);
+    const size_t length = Le16(stream_, next_ + 2);
     if (continuation && id != kContinue) return false;
     if (next_ + 4 + length > stream_.size()) {
       error_ = "truncated record";
@@ -267,9 +259,9 @@ const char* XlsWorkbook::Open(std::string file) {
 
   Records records(stream_, 0);
   if (!records.Next() || records.id() != kBof || records.data().size() < 4 ||
-      U16(records.data(), 2) != kGlobals)
+      Le16(records.data(), 2) != kGlobals)
     return "invalid workbook record";
-  if (U16(records.data(), 0) != kBiff8) return "unsupported BIFF version";
+  if (Le16(records.data(), 0) != kBiff8) return "unsupported BIFF version";
   std::vector<uint16_t> xfFormats;
   std::map<uint16_t, bool> formats;
   std::string text;
@@ -279,10 +271,10 @@ const char* XlsWorkbook::Open(std::string file) {
       case kFilePass:
         return "encrypted workbook";
       case kDateMode:
-        if (data.size() >= 2) date1904_ = U16(data, 0) == 1;
+        if (data.size() >= 2) date1904_ = Le16(data, 0) == 1;
         break;
       case kXf:
-        xfFormats.push_back(data.size() >= 4 ? U16(data, 2) : 0);
+        xfFormats.push_back(data.size() >= 4 ? Le16(data, 2) : 0);
         break;
       case kFormat: {
         uint16_t format = 0;
@@ -295,7 +287,7 @@ const char* XlsWorkbook::Open(std::string file) {
         text.clear();
         if (data.size() < 8 || !records.Skip(6) || !records.String(1, text))
           return "invalid sheet record";
-        if (data[5] == 0) sheets_.push_back({text, U32(data, 0)});
+        if (data[5] == 0) sheets_.push_back({text, Le32(data, 0)});
         break;
       }
       case kSst: {
@@ -330,7 +322,7 @@ const char* XlsWorkbook::ReadSheet(uint64_t index, XlsSheet& sheet) const {
     return date1904_ && value >= 1 && isDate(xf) ? value + 1462 : value;
   };
   const auto add = [&](std::string_view data, size_t column, uint16_t kind, double value = 0) {
-    cells.push_back({U16(data, 0), static_cast<uint16_t>(U16(data, 2) + column), kind, 0, value});
+    cells.push_back({Le16(data, 0), static_cast<uint16_t>(Le16(data, 2) + column), kind, 0, value});
   };
   // A LABEL's text after its cell header.
   const auto addText = [&](std::string_view data, Records& records) {
@@ -343,7 +335,7 @@ const char* XlsWorkbook::ReadSheet(uint64_t index, XlsSheet& sheet) const {
 
   Records records(stream_, sheets_[index].offset);
   if (sheets_[index].offset >= stream_.size() || !records.Next() || records.id() != kBof ||
-      records.data().size() < 4 || U16(records.data(), 0) != kBiff8)
+      records.data().size() < 4 || Le16(records.data(), 0) != kBiff8)
     return "no worksheet at the sheet's position";
   // Where the next STRING record puts a formula's text.
   size_t formula = SIZE_MAX;
@@ -359,20 +351,21 @@ const char* XlsWorkbook::ReadSheet(uint64_t index, XlsSheet& sheet) const {
     bool valid = true;
     switch (id) {
       case kXlsNumber:
-        if ((valid = size >= 14)) add(data, 0, kXlsNumber, number(U16(data, 4), F64(data, 6)));
+        if ((valid = size >= 14)) add(data, 0, kXlsNumber, number(Le16(data, 4), F64(data, 6)));
         break;
       case kXlsRk:
-        if ((valid = size >= 10)) add(data, 0, kXlsNumber, number(U16(data, 4), Rk(U32(data, 6))));
+        if ((valid = size >= 10))
+          add(data, 0, kXlsNumber, number(Le16(data, 4), Rk(Le32(data, 6))));
         break;
       case kMulRk:
       case kMulBlank: {
         const size_t width = id == kMulRk ? 6 : 2;
         const size_t n = size >= 6 ? (size - 6) / width : 0;
-        valid = n > 0 && (size - 6) % width == 0 && U16(data, 2) + n - 1 == U16(data, size - 2);
+        valid = n > 0 && (size - 6) % width == 0 && Le16(data, 2) + n - 1 == Le16(data, size - 2);
         for (size_t i = 0; valid && i < n; ++i) {
           const size_t at = 4 + width * i;
           if (id == kMulRk)
-            add(data, i, kXlsNumber, number(U16(data, at), Rk(U32(data, at + 2))));
+            add(data, i, kXlsNumber, number(Le16(data, at), Rk(Le32(data, at + 2))));
           else
             add(data, i, kXlsBlank);
         }
@@ -385,17 +378,17 @@ const char* XlsWorkbook::ReadSheet(uint64_t index, XlsSheet& sheet) const {
         if ((valid = size >= 8)) add(data, 0, kXlsBoolErr, static_cast<uint8_t>(data[6]));
         break;
       case kXlsLabelSst:
-        if (size < 10 || U32(data, 6) >= sstAt_.size()) return "invalid shared string index";
+        if (size < 10 || Le32(data, 6) >= sstAt_.size()) return "invalid shared string index";
         add(data, 0, kXlsLabelSst);
-        cells.back().text = sstAt_[U32(data, 6)];
+        cells.back().text = sstAt_[Le32(data, 6)];
         break;
       case kLabel:
         valid = size >= 6 && addText(data, records);
         break;
       case kFormula:
         if (!(valid = size >= 20)) break;
-        if (U16(data, 12) != 0xFFFF) {
-          add(data, 0, kXlsNumber, number(U16(data, 4), F64(data, 6)));
+        if (Le16(data, 12) != 0xFFFF) {
+          add(data, 0, kXlsNumber, number(Le16(data, 4), F64(data, 6)));
         } else if (data[6] == 0 || data[6] == 3) {
           // A text: empty, or given by the STRING record that follows.
           add(data, 0, kXlsString);
