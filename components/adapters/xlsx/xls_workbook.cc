@@ -248,6 +248,12 @@ const char* XlsWorkbook::OpenPath(const std::string& path) {
 }
 
 const char* XlsWorkbook::Open(std::string file) {
+  sheets_.clear();
+  sst_.clear();
+  sstAt_.clear();
+  xfDate_.clear();
+  date1904_ = false;
+  stream_.clear();
   CompoundFile container;
   if (const char* error = container.Open(file)) return error;
   const char* error = container.ReadStream("Workbook", stream_);
@@ -324,11 +330,10 @@ const char* XlsWorkbook::ReadSheet(uint64_t index, XlsSheet& sheet) const {
   const auto add = [&](std::string_view data, size_t column, uint16_t kind, double value = 0) {
     cells.push_back({Le16(data, 0), static_cast<uint16_t>(Le16(data, 2) + column), kind, 0, value});
   };
-  // A LABEL's text after its cell header.
-  const auto addText = [&](std::string_view data, Records& records) {
-    add(data, 0, kXlsString);
-    cells.back().text = static_cast<uint32_t>(sheet.texts_.size());
-    const bool read = records.Skip(6) && records.String(2, sheet.texts_);
+  // The string at the reading position as the text of `cell`.
+  const auto readText = [&](Records& records, XlsCell& cell) {
+    cell.text = static_cast<uint32_t>(sheet.texts_.size());
+    const bool read = records.String(2, sheet.texts_);
     sheet.texts_ += '\0';
     return read && sheet.texts_.size() < UINT32_MAX / 2;
   };
@@ -383,7 +388,10 @@ const char* XlsWorkbook::ReadSheet(uint64_t index, XlsSheet& sheet) const {
         cells.back().text = sstAt_[Le32(data, 6)];
         break;
       case kLabel:
-        valid = size >= 6 && addText(data, records);
+        if ((valid = size >= 6)) {
+          add(data, 0, kXlsString);
+          valid = records.Skip(6) && readText(records, cells.back());
+        }
         break;
       case kFormula:
         if (!(valid = size >= 20)) break;
@@ -404,12 +412,9 @@ const char* XlsWorkbook::ReadSheet(uint64_t index, XlsSheet& sheet) const {
         if (formula != SIZE_MAX) {
           // Replaces the formula's empty text; it is the last text so far.
           sheet.texts_.resize(cells[formula].text);
-          cells[formula].text = static_cast<uint32_t>(sheet.texts_.size());
-          valid = records.String(2, sheet.texts_);
-          sheet.texts_ += '\0';
-          formula = SIZE_MAX;
+          valid = readText(records, cells[formula]);
         }
-        continue;
+        break;
       default:
         continue;
     }
