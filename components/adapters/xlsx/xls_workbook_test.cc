@@ -39,6 +39,26 @@ constexpr size_t kFat = 512;
 constexpr size_t kDirectory = 1024;
 constexpr size_t kMiniFat = 1536;
 
+// A directory entry.
+std::string Entry(const std::string& name, char type, uint32_t child, uint32_t start,
+                  uint32_t size) {
+  std::string e;
+  for (const char c : name) e += W16(static_cast<unsigned char>(c));
+  e.resize(64, '\0');
+  e += W16(2 * (name.size() + 1)) + type + '\1' + W32(kFree) + W32(kFree) + W32(child);
+  e.resize(116, '\0');
+  return e + W32(start) + W32(size) + W32(0);
+}
+
+// A version 3 header up to the first list entry of the allocation table's
+// sectors; one mini table sector and one extension sector, or none (kEnd).
+std::string Header(uint32_t fatSectors, uint32_t directory, uint32_t miniFat, uint32_t extension) {
+  return "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0') + W16(0x3E) + W16(3) +
+         W16(0xFFFE) + W16(9) + W16(6) + std::string(6, '\0') + W32(0) + W32(fatSectors) +
+         W32(directory) + W32(0) + W32(4096) + W32(miniFat) + W32(miniFat == kEnd ? 0 : 1) +
+         W32(extension) + W32(extension == kEnd ? 0 : 1);
+}
+
 // A version 3 compound document whose root holds the one stream `name`.
 // Sector 0 is the allocation table, 1 the directory; a stream of 4096 bytes
 // and more fills sectors 2, 3, ...; a smaller one lives in the mini stream
@@ -58,29 +78,40 @@ std::string Cfb(const std::string& stream, const std::string& name = "Workbook")
   const uint32_t first = static_cast<uint32_t>(fat.size());
   for (size_t i = 0; i < data.size() / 512; ++i)
     fat.push_back(i + 1 == data.size() / 512 ? kEnd : first + i + 1);
-  std::string header = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0') + W16(0x3E) +
-                       W16(3) + W16(0xFFFE) + W16(9) + W16(6) + std::string(6, '\0') + W32(0) +
-                       W32(1) + W32(1) + W32(0) + W32(4096) + W32(mini ? 2 : kEnd) +
-                       W32(mini ? 1 : 0) + W32(kEnd) + W32(0) + W32(0);
+  std::string header = Header(1, 1, mini ? 2 : kEnd, kEnd) + W32(0);
   header.resize(512, '\xFF');
   std::string table;
   for (const uint32_t v : fat) table += W32(v);
   table.resize(512, '\xFF');
-  const auto entry = [](const std::string& entryName, char type, uint32_t child, uint32_t start,
-                        uint32_t size) {
-    std::string e;
-    for (const char c : entryName) e += W16(static_cast<unsigned char>(c));
-    e.resize(64, '\0');
-    e += W16(2 * (entryName.size() + 1)) + type + '\1' + W32(kFree) + W32(kFree) + W32(child);
-    e.resize(116, '\0');
-    return e + W32(start) + W32(size) + W32(0);
-  };
   std::string directory =
-      entry("Root Entry", 5, 1, mini ? first : kEnd,
+      Entry("Root Entry", 5, 1, mini ? first : kEnd,
             mini ? static_cast<uint32_t>(data.size()) : 0) +
-      entry(name, 2, kFree, mini ? 0 : first, static_cast<uint32_t>(stream.size()));
+      Entry(name, 2, kFree, mini ? 0 : first, static_cast<uint32_t>(stream.size()));
   directory.resize(512, '\0');
   return header + table + directory + miniFat + data;
+}
+
+// A document with 110 allocation table sectors (0 to 109), the last one
+// listed in an extension sector (110); the directory in 111, a stream of
+// 5000 bytes from 112.
+std::string CfbWithExtension(const std::string& stream) {
+  std::string header = Header(110, 111, kEnd, 110);
+  for (uint32_t s = 0; s < 109; ++s) header += W32(s);
+  std::string table;
+  for (uint32_t s = 0; s < 110; ++s) table += W32(0xFFFFFFFD);
+  table += W32(0xFFFFFFFC) + W32(kEnd);
+  for (uint32_t s = 112; s < 121; ++s) table += W32(s + 1);
+  table += W32(kEnd);
+  table.resize(110 * 512, '\xFF');
+  std::string extension = W32(109);
+  extension.resize(508, '\xFF');
+  extension += W32(kEnd);
+  std::string directory =
+      Entry("Root Entry", 5, 1, kEnd, 0) + Entry("Workbook", 2, kFree, 112, 5000);
+  directory.resize(512, '\0');
+  std::string data = stream;
+  data.resize(10 * 512);
+  return header + table + extension + directory + data;
 }
 
 std::string Stream(size_t size) {
@@ -99,6 +130,21 @@ TEST(CompoundFileTest, StreamsInSectorsAndInTheMiniStream) {
     EXPECT_EQ(out, Stream(size)) << size;
     EXPECT_EQ(container.ReadStream("Book", out), CompoundFile::kNoStream);
   }
+}
+
+TEST(CompoundFileTest, AllocationTableExtension) {
+  std::string file = CfbWithExtension(Stream(5000));
+  CompoundFile container;
+  ASSERT_EQ(container.Open(file), nullptr);
+  std::string out;
+  ASSERT_EQ(container.ReadStream("Workbook", out), nullptr);
+  EXPECT_EQ(out, Stream(5000));
+  // The extension sector's index beyond the file; its list's entry beyond it.
+  std::string damaged = file;
+  Put32(damaged, 68, 5000);
+  EXPECT_STREQ(container.Open(damaged), "invalid sector index");
+  Put32(file, 111 * 512, 4000);
+  EXPECT_STREQ(container.Open(file), "invalid sector index");
 }
 
 TEST(CompoundFileTest, DamagedFilesFailWithTheReason) {
