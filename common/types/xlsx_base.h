@@ -1,7 +1,7 @@
 // kiv::XlsxReaderBase and kiv::XlsxWriterBase: the cell source and the cell
 // sink that the XLSX slots of the field types (89-92) drive, one cell per
 // top-level field. The implementations (XLSX over libzip and libxml2, XLS
-// over FreeXL, XLSX output over libxlsxwriter) live with the spreadsheet
+// by kiv's own BIFF8 reader, XLSX output over libxlsxwriter) live with the spreadsheet
 // programs in components/adapters/xlsx/; this header needs no spreadsheet
 // library.
 //

@@ -66,6 +66,64 @@ for r in range(1, sheet.nrows):
                     datetime.time(*xlrd.xldate_as_tuple(tv, book.datemode)[3:]).strftime('%H:%M:%S')]))
 )PY";
 
+// make_kinds.py <file>: sheet Long, whose shared string table runs over
+// CONTINUE records (long texts, wide and compressed), and sheet Kinds with a
+// number, a boolean and an error cell; on standard output sheet Long's rows
+// as xlrd reads them.
+const char* const kMakeKinds = R"PY(
+import sys, xlrd, xlwt
+path = sys.argv[1]
+wb = xlwt.Workbook()
+ws = wb.add_sheet('Long')
+ws.write(0, 0, 'a')
+ws.write(0, 1, 'b')
+for r in range(1, 61):
+    ws.write(r, 0, ('\u0416\u00e9x%d \u4e2d\u20ac ' % r) * (r * 3 + 1))
+    ws.write(r, 1, ('plain %d ' % r) * 20)
+kinds = wb.add_sheet('Kinds')
+for c, name in enumerate(['n', 'b', 'e']):
+    kinds.write(0, c, name)
+kinds.write(1, 0, 1.5)
+kinds.write(1, 1, True)
+kinds.row(1).set_cell_error(2, '#DIV/0!')
+wb.save(path)
+
+book = xlrd.open_workbook(path)
+sheet = book.sheet_by_name('Long')
+# Distinct texts, all in the string table: far more than one record holds.
+assert sum(len(v) for r in range(sheet.nrows) for v in sheet.row_values(r)) > 3 * 8224
+for r in range(1, sheet.nrows):
+    print(','.join(sheet.row_values(r)))
+)PY";
+
+// formulas.xlsx for LibreOffice, whose XLS conversion caches the formulas'
+// values: texts, numbers, dates, empty texts, booleans and errors.
+const char* const kMakeFormulas = R"PY(
+import openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(['s', 'n', 'd', 'e', 'b', 'x'])
+for r in range(2, 8):
+    ws.append(['=REPT("ab",%d)' % r, '=%d/8' % r, '=DATE(2024,%d,%d)+%d/24' % (r, r, r),
+               '=""', '=%d>4' % r, '=1/0'])
+    ws.cell(r, 3).number_format = 'yyyy-mm-dd hh:mm'
+wb.save('formulas.xlsx')
+)PY";
+
+// The formulas' cached values of formulas.xls as xlrd reads them, in the
+// text form of "s string,n double,d datetime,e string null=\"\"".
+const char* const kReadFormulas = R"PY(
+import datetime, xlrd
+book = xlrd.open_workbook('formulas.xls')
+sheet = book.sheet_by_index(0)
+for r in range(1, sheet.nrows):
+    s, n, d, e = sheet.row_values(r)[:4]
+    when = datetime.datetime(*xlrd.xldate_as_tuple(d, book.datemode))
+    print(','.join([s, '%.17g' % n, when.strftime('%Y-%m-%d %H:%M:%S'), e]))
+    assert sheet.cell(r, 4).ctype == xlrd.XL_CELL_BOOLEAN
+    assert sheet.cell(r, 5).ctype == xlrd.XL_CELL_ERROR
+)PY";
+
 const char* const kFirst = "name string null=\"\",i int,f double,d date,dt datetime,t time";
 
 // conv.xlsx for LibreOffice: numbers, texts and dates from 1900-03-01 to 2199.
@@ -94,6 +152,29 @@ class KivReadXlsTest : public ::testing::Test {
     }
   }
   RunResult Run(const std::string& cmd) { return dir.Run(cmd, "", false, kTextEnv); }
+  // Runs the Python `command` (a script and its arguments), then expects
+  // kiv_read_xls to read `file` with `definition` as the script's output,
+  // ending with the line `success`.
+  void ExpectReadsAsPython(const std::string& command, const std::string& definition,
+                           const std::string& file, const std::string& success) {
+    RunResult expected = Run(std::string(KIV_PYTHON) + " " + command);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    RunResult r = Read(definition, file);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_TRUE(r.HasLine(success));
+  }
+  // Writes `xlsx` with the Python `script` and converts it to XLS with
+  // LibreOffice, in the directory.
+  void ConvertWithLibreOffice(const char* script, const std::string& xlsx) {
+    dir.Put("make_xlsx.py", script);
+    ASSERT_EQ(Run(std::string(KIV_PYTHON) + " make_xlsx.py").status, 0);
+    RunResult c =
+        Run("soffice --headless -env:UserInstallation=file://$PWD/profile --convert-to xls "
+            "--outdir . " +
+            xlsx);
+    ASSERT_EQ(c.status, 0) << c.out << c.err;
+  }
   // kiv_read_xls -y with the inline definition and further arguments.
   RunResult Read(const std::string& definition, const std::string& arguments) {
     return Run("$BIN/kiv_read_xls -y -d " + Quote(definition) + " " + arguments);
@@ -160,7 +241,12 @@ TEST_F(KivReadXlsTest, FilesThatAreNoWorkbook) {
   dir.Put("text.xls", "this is no workbook\n");
   RunResult r = Read("a int", "text.xls");
   EXPECT_EQ(r.status, 20);
-  EXPECT_EQ(r.Failures(), Strings{"Error reading input file: 'read error or truncated file'."});
+  EXPECT_EQ(r.Failures(), Strings{"Error reading input file: 'truncated file'."});
+  // A workbook cut short.
+  ASSERT_EQ(Run("head -c 3000 book0.xls > damaged.xls").status, 0);
+  r = Read("a int", "damaged.xls");
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(r.Failures(), Strings{"Error reading input file: 'invalid sector index'."});
   r = Read("a int", "missing.xls");
   EXPECT_EQ(r.status, 20);
   EXPECT_EQ(r.Failures(), Strings{"Error reading input file: 'file not found'."});
@@ -172,16 +258,58 @@ TEST_F(KivReadXlsTest, FilesThatAreNoWorkbook) {
             Strings{"Error reading input file: 'invalid compound document signature'."});
 }
 
+TEST_F(KivReadXlsTest, LongSharedStringsAndCellKinds) {
+  dir.Put("make_kinds.py", kMakeKinds);
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectReadsAsPython("make_kinds.py kinds.xls", "a string,b string", "kinds.xls", "SUCC|60|"));
+
+  // Boolean and error cells are no value of any field.
+  struct Case {
+    std::string definition;
+    std::string out;
+    Strings failures;
+  };
+  const std::vector<Case> cases = {
+      {"n double", "1.5\n", {}},
+      {"n double,b double",
+       "",
+       {"Field reading failed: 'b' (record no. 1), cell 'B2' is not 'double'."}},
+      {"n double,b string null=\"\"",
+       "",
+       {"Field reading failed: 'b' (record no. 1), cell 'B2' is not 'string'."}},
+      {"e long null=\"\"",
+       "",
+       {"Field reading failed: 'e' (record no. 1), cell 'C2' is not 'long'."}},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Read(c.definition, "--match-fields --sheet-name Kinds kinds.xls");
+    EXPECT_EQ(r.status, c.failures.empty() ? 0 : 20) << c.definition << r.err;
+    EXPECT_EQ(r.out, c.out) << c.definition;
+    EXPECT_EQ(r.Failures(), c.failures) << c.definition;
+  }
+}
+
+// Formula cells of LibreOffice's XLS conversion read as their cached values.
+TEST_F(KivReadXlsTest, LibreOfficeFormulasReadTheirCachedValues) {
+  if (Run("command -v soffice").status != 0) GTEST_SKIP() << "soffice is not installed";
+  ASSERT_NO_FATAL_FAILURE(ConvertWithLibreOffice(kMakeFormulas, "formulas.xlsx"));
+  dir.Put("read_formulas.py", kReadFormulas);
+  ASSERT_NO_FATAL_FAILURE(ExpectReadsAsPython("read_formulas.py",
+                                              "s string,n double,d datetime,e string null=\"\"",
+                                              "formulas.xls", "SUCC|6|"));
+  for (const char* field : {"b", "x"}) {
+    RunResult r = Read(std::string(field) + " string null=\"\"", "--match-fields formulas.xls");
+    EXPECT_EQ(r.Failures(),
+              Strings{std::string("Field reading failed: '") + field + "' (record no. 1), cell '" +
+                      (*field == 'b' ? "E2" : "F2") + "' is not 'string'."});
+  }
+}
+
 // LibreOffice's XLS conversion of an openpyxl workbook reads as the original
 // does through kiv_read_xlsx.
 TEST_F(KivReadXlsTest, LibreOfficeConversion) {
   if (Run("command -v soffice").status != 0) GTEST_SKIP() << "soffice is not installed";
-  dir.Put("make_xlsx.py", kMakeXlsx);
-  ASSERT_EQ(Run(std::string(KIV_PYTHON) + " make_xlsx.py").status, 0);
-  RunResult c =
-      Run("soffice --headless -env:UserInstallation=file://$PWD/profile "
-          "--convert-to xls --outdir . conv.xlsx");
-  ASSERT_EQ(c.status, 0) << c.out << c.err;
+  ASSERT_NO_FATAL_FAILURE(ConvertWithLibreOffice(kMakeXlsx, "conv.xlsx"));
   const std::string definition = "n int,s string,d date,dt datetime";
   RunResult x = Run("$BIN/kiv_read_xlsx -y -d " + Quote(definition) + " conv.xlsx");
   ASSERT_EQ(x.status, 0) << x.err;

@@ -1,14 +1,12 @@
 // The XLSX reader layer on small hand-made packages (rich-text shared
 // strings, escapes, missing cells and rows, cell kinds, a chartsheet,
-// hostile parts), the escape and cell-name helpers, and the day numbers of
-// FreeXL's date texts.
+// hostile parts), and the escape and cell-name helpers.
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <map>
 #include <string>
 
-#include "components/adapters/xlsx/xls_reader.h"
 #include "components/adapters/xlsx/xlsx_reader.h"
 #include "components/skeleton/program_test_util.h"
 
@@ -310,42 +308,6 @@ TEST(SheetCellName, ColumnLetters) {
       {0, "A3"},   {1, "A3"},    {26, "Z3"},    {27, "AA3"},     {28, "AB3"},     {52, "AZ3"},
       {53, "BA3"}, {702, "ZZ3"}, {703, "AAA3"}, {16383, "XFC3"}, {16384, "XFD3"}, {99999, "XFD3"}};
   for (const auto& [column, name] : cases) EXPECT_EQ(CellName(column, 3), name) << column;
-}
-
-TEST(XlsDayNumber, InvertsFreeXlCount) {
-  struct Case {
-    const char* text;
-    bool date1904;
-    double days;
-  };
-  const std::vector<Case> cases = {
-      {"1900-01-01", false, 1},
-      {"1900-02-28", false, 59},
-      {"1900-02-29", false, 60},
-      {"1900-03-01", false, 61},
-      {"1904-01-01", false, 1462},
-      {"2099-12-31", false, 73050},
-      {"2100-02-29", false, 73110},
-      {"2199-12-29", false, 109573},
-      {"10003-11-02", true, 2958465 + 1462},
-      {"1904-01-02", true, 1463},
-      {"1904-03-01", true, 1462 + 60},
-      {"2023-03-15 12:00:00", false, 45000.5},
-      {"2027-03-16 06:00:00", true, 45000.25 + 1462},
-      {"18:00:00", false, 0.75},
-      {"00:00:00", true, 0},
-      // FreeXL rounds 23:59:59.5 and later up.
-      {"2023-03-15 24:00:00", false, 45001},
-      {"24:00:00", false, 0},
-  };
-  for (const Case& c : cases) {
-    const auto days = XlsDayNumber(c.text, c.date1904);
-    ASSERT_TRUE(days.has_value()) << c.text;
-    EXPECT_EQ(*days, c.days) << c.text;
-  }
-  for (const char* text : {"", "1899-12-31", "2024-13-01", "24:00:01", "2024-01-01 10:00",
-                           "2024-01-01x", "1903-12-31"})
-    EXPECT_FALSE(XlsDayNumber(text, std::string(text) == "1903-12-31").has_value()) << text;
 }
 
 }  // namespace
