@@ -52,6 +52,10 @@ void CheckRoundTrip(TypeTraitsCollection& fields) {
 
 }  // namespace
 
+// avro-c's schema parser loses what it had built when it refuses a schema
+// (a damaged header's, e.g. two named types of one name).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libavro.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TypeTraitsCollection& fields = Fields();
   static const std::string schema = ToAvroScheme(fields);

@@ -4,6 +4,7 @@
 // Fuzzing only; one thread.
 #pragma once
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -59,13 +60,13 @@ inline std::string HeldRecord(TypeTraitsCollection& fields) {
   });
 }
 
-// `data` as the content of a file of this process (one per `name`); its path.
+// `data` as the content of a memory file of this process (one per `name`,
+// never removed from any disk); its path.
 inline const std::string& AsFile(const char* name, const void* data, size_t size) {
-  static const std::string path = "/tmp/" + std::string(name) + "." + std::to_string(::getpid());
-  FILE* file = std::fopen(path.c_str(), "wb");
-  Check(file != nullptr);
-  Check(std::fwrite(data, 1, size, file) == size || size == 0);
-  Check(std::fclose(file) == 0);
+  static const int fd = ::memfd_create(name, MFD_CLOEXEC);
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  Check(fd >= 0 && ::ftruncate(fd, 0) == 0);
+  Check(::pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
   return path;
 }
 
