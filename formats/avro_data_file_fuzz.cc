@@ -43,7 +43,8 @@ void CheckRoundTrip(TypeTraitsCollection& fields) {
   AvroDataFileWriter writer;
   for (auto& field : fields) field->Write(writer);
   if (!writer.ok) return;  // a value the Avro type cannot carry
-  const std::string held = fuzz::HeldRecord(fields);
+  const auto held = fuzz::HeldRecord(fields);
+  if (!held) return;
   AvroDataFileReader again;
   again.SetDatum(writer.Datum().data(), writer.Datum().size());
   fuzz::Check(ReadRecord(fields, again) && !again.EndRecord());

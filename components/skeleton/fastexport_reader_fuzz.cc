@@ -37,7 +37,7 @@ std::string FastLoadRecord(TypeTraitsCollection& fields) {
     if (!fields[i]->IsTeradataWritable() || (isNull && !fields[i]->nullable)) return {};
   }
   if (length > 65535) return {};
-  return fuzz::Written([&](BufferedFileOutput& out) {
+  return testing::Written([&](BufferedFileOutput& out) {
     out.Put(static_cast<uint16_t>(length));
     out.Write(indicators.data(), indicators.size());
     for (auto& field : fields) field->WriteTeradata(out);
@@ -58,9 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Check(status == 2 && (failure.field != nullptr || !failure.message.empty()));
       return 0;
     }
+    const auto held = fuzz::HeldRecord(fields);
+    if (!held) return 0;
     const std::string record = FastLoadRecord(fields);
     if (record.empty()) continue;
-    const std::string held = fuzz::HeldRecord(fields);
     std::unique_ptr<IMemoryInput> again = IMemoryInput::Create(false, record.data(), record.size());
     fuzz::Check(ReadFastExportRecord(*again, fields, indicators, recordNo, failure) == 0);
     fuzz::Check(again->GetPosition() == record.size());

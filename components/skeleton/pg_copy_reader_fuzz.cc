@@ -23,17 +23,14 @@ TypeTraitsCollection& Fields() {
   return fields;
 }
 
-// The program refuses a NULL in a field that is not nullable when it writes
-// the record.
 bool Writable(const TypeTraitsCollection& fields) {
   for (const auto& field : fields)
-    if (!field->IsPostgreWritable() || (field->IsNull() && !field->nullable)) return false;
+    if (!field->IsPostgreWritable()) return false;
   return true;
 }
 
-void CheckRoundTrip(TypeTraitsCollection& fields) {
-  const std::string held = fuzz::HeldRecord(fields);
-  const std::string copy = fuzz::Written([&](BufferedFileOutput& out) {
+void CheckRoundTrip(TypeTraitsCollection& fields, const std::string& held) {
+  const std::string copy = testing::Written([&](BufferedFileOutput& out) {
     for (auto& field : fields) field->WritePostgre(out);
   });
   std::unique_ptr<IMemoryInput> again = IMemoryInput::Create(false, copy.data(), copy.size());
@@ -60,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Check(status == 2 && (failure.field != nullptr || !failure.message.empty()));
       return 0;
     }
-    if (Writable(fields)) CheckRoundTrip(fields);
+    const auto held = fuzz::HeldRecord(fields);
+    if (!held) return 0;
+    if (Writable(fields)) CheckRoundTrip(fields, *held);
   }
 }

@@ -9,11 +9,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/file_output.h"
+#include "common/runtime/io/io_test_util.h"
 #include "common/types/fuzz_fields.h"
 #include "common/types/type_traits.h"
 #include "components/skeleton/json_fields.h"
@@ -35,29 +37,15 @@ inline TypeTraitsCollection PrepareFields(const char* program, const char* defin
   return fields;
 }
 
-// The bytes written through a BufferedFileOutput by `write`.
-template <typename Write>
-std::string Written(Write write) {
-  char* bytes = nullptr;
-  size_t length = 0;
-  FILE* file = open_memstream(&bytes, &length);
-  Check(file != nullptr);
-  {
-    BufferedFileOutput out(file, false);
-    write(out);
-    Check(out.Finish());
-  }
-  std::fclose(file);
-  std::string result(bytes, length);
-  std::free(bytes);
-  return result;
-}
-
-// The held values in the binary record form.
-inline std::string HeldRecord(TypeTraitsCollection& fields) {
-  return Written([&](BufferedFileOutput& out) {
-    for (auto& field : fields) Check(field->Write(out) != 0);
+// The held values in the binary record form; none when one of them has
+// no such form (the programs refuse the record with a FAIL line).
+inline std::optional<std::string> HeldRecord(TypeTraitsCollection& fields) {
+  bool written = true;
+  std::string bytes = testing::Written([&](BufferedFileOutput& out) {
+    for (auto& field : fields) written = written && field->Write(out) != 0;
   });
+  if (!written) return std::nullopt;
+  return bytes;
 }
 
 // `data` as the content of a memory file of this process (one per `name`,
