@@ -1,8 +1,8 @@
 // Fuzz target: the Teradata FastExport reader. The input is indicator
 // records for the fields below. Every record either reads or fails with a
 // message; a record read whose values the FastLoad form can carry is written
-// again (length word, indicators, fields) and reads back to the same held
-// values, taking exactly the bytes written.
+// (length word, indicators, fields), and those bytes read back, taking all
+// of them, to values that write the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,13 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Check(status == 2 && (failure.field != nullptr || !failure.message.empty()));
       return 0;
     }
-    const auto held = fuzz::HeldRecord(fields);
-    if (!held) return 0;
+    if (!fuzz::HeldRecord(fields)) return 0;
     const std::string record = FastLoadRecord(fields);
     if (record.empty()) continue;
+    // The text forms parse more than they write (a timestamp's extra
+    // fraction digits): what was written reads back and writes the same.
     std::unique_ptr<IMemoryInput> again = IMemoryInput::Create(false, record.data(), record.size());
     fuzz::Check(ReadFastExportRecord(*again, fields, indicators, recordNo, failure) == 0);
     fuzz::Check(again->GetPosition() == record.size());
-    fuzz::Check(fuzz::HeldRecord(fields) == held);
+    fuzz::Check(FastLoadRecord(fields) == record);
   }
 }
