@@ -1,6 +1,8 @@
 #include "formats/avro_data_file.h"
 
 #include <avro.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <climits>
@@ -59,6 +61,308 @@ struct SchemaRef {
   avro_schema_t schema = nullptr;
   ~SchemaRef() {
     if (schema != nullptr) avro_schema_decref(schema);
+  }
+};
+
+// ---------------------------------------------------------------- container check
+
+// avro-c allocates from the lengths and counts it reads, without weighing
+// them against the file. The container is therefore walked here first:
+// header, every block's count, size and sync marker, and each record's
+// encoding against the writer schema; avro-c then reads only the prefix of
+// whole blocks that passed.
+class ContainerCheck {
+ public:
+  explicit ContainerCheck(FILE* file) : file_(file) {}
+
+  // The header; false with error() set.
+  bool ReadHeader(std::string& schema, std::string& codec);
+  // The next block: 1 one passed, 0 the end of the file, 2 failure (error()).
+  int NextBlock(avro_schema_t schema, bool deflate);
+
+  const std::string& error() const { return error_; }
+  uint64_t Position() const { return position_; }
+  uint64_t Records() const { return records_; }
+
+ private:
+  bool fail(const std::string& what) {
+    error_ = what;
+    return false;
+  }
+  int failBlock(const std::string& what) { return fail(what) ? 1 : 2; }
+  uint64_t left() const { return size_ - position_; }
+  bool readLong(int64_t& value, const char* what);
+  bool readBytes(size_t n, std::string& out);
+  bool readString(std::string& out, const char* what);
+  bool inflate();
+  // One value of `schema` at p_; false with error_ set.
+  bool walk(avro_schema_t schema, int depth);
+  bool walkLong(int64_t& value);
+  bool walkSize(int64_t& value, const char* what);
+  bool walkBlocks(avro_schema_t items, bool map, int depth);
+
+  FILE* file_;
+  uint64_t size_ = 0;
+  uint64_t position_ = 0;
+  uint64_t records_ = 0;
+  char sync_[16] = {};
+  std::string block_;
+  std::string inflated_;
+  const unsigned char* p_ = nullptr;
+  const unsigned char* end_ = nullptr;
+  std::string error_;
+};
+
+bool ContainerCheck::readLong(int64_t& value, const char* what) {
+  uint64_t u = 0;
+  for (unsigned shift = 0; shift < 64; shift += 7) {
+    const int c = std::getc(file_);
+    if (c == EOF) return fail(std::string(what) + " cut at byte " + std::to_string(position_));
+    ++position_;
+    u |= static_cast<uint64_t>(c & 0x7F) << shift;
+    if ((c & 0x80) == 0) {
+      value = static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1);
+      return true;
+    }
+  }
+  return fail(std::string(what) + " longer than 10 bytes before byte " + std::to_string(position_));
+}
+
+bool ContainerCheck::readBytes(size_t n, std::string& out) {
+  if (n > left()) return fail("the file ends early");
+  out.resize(n);
+  if (n != 0 && std::fread(out.data(), 1, n, file_) != n) return fail("the file ends early");
+  position_ += n;
+  return true;
+}
+
+bool ContainerCheck::readString(std::string& out, const char* what) {
+  int64_t length;
+  if (!readLong(length, what)) return false;
+  if (length < 0 || static_cast<uint64_t>(length) > left())
+    return fail(std::string(what) + " of length " + std::to_string(length) + " at byte " +
+                std::to_string(position_) + " beyond the file");
+  return readBytes(static_cast<size_t>(length), out);
+}
+
+bool ContainerCheck::ReadHeader(std::string& schema, std::string& codec) {
+  struct stat st;
+  if (::fstat(::fileno(file_), &st) != 0) return fail(std::strerror(errno));
+  size_ = static_cast<uint64_t>(st.st_size);
+  std::string magic;
+  if (!readBytes(4, magic) || magic != std::string("Obj\x01", 4))
+    return fail("no Avro magic number at the start");
+  // Metadata: a map of byte strings in counted blocks.
+  std::string key, value;
+  for (;;) {
+    int64_t count;
+    if (!readLong(count, "metadata count")) return false;
+    if (count == 0) break;
+    if (count < 0) {
+      int64_t bytes;
+      if (count == INT64_MIN || !readLong(bytes, "metadata block size")) return false;
+      count = -count;
+    }
+    // Every entry takes at least two bytes.
+    if (static_cast<uint64_t>(count) > left() / 2)
+      return fail("metadata of " + std::to_string(count) + " entries beyond the file");
+    for (int64_t i = 0; i < count; ++i) {
+      if (!readString(key, "metadata key") || !readString(value, "metadata value")) return false;
+      if (key == "avro.schema") schema = value;
+      if (key == "avro.codec") codec = value;
+    }
+  }
+  std::string sync;
+  if (!readBytes(sizeof sync_, sync)) return fail("no sync marker after the header");
+  std::memcpy(sync_, sync.data(), sizeof sync_);
+  return true;
+}
+
+int ContainerCheck::NextBlock(avro_schema_t schema, bool deflate) {
+  const std::string at = "block at byte " + std::to_string(position_);
+  if (left() == 0) return 0;
+  int64_t count, size;
+  if (!readLong(count, "block count") || !readLong(size, "block size"))
+    return failBlock(at + ": " + error_);
+  if (count < 0) return failBlock(at + ": record count " + std::to_string(count));
+  if (size < 0 || static_cast<uint64_t>(size) + sizeof sync_ > left())
+    return failBlock(at + ": size " + std::to_string(size) + " beyond the file");
+  if (!readBytes(static_cast<size_t>(size), block_)) return failBlock(at + ": " + error_);
+  std::string sync;
+  if (!readBytes(sizeof sync_, sync) || std::memcmp(sync.data(), sync_, sizeof sync_) != 0)
+    return failBlock(at + ": no sync marker after it");
+  if (deflate && !inflate()) return failBlock(at + ": damaged deflate data");
+  const std::string& data = deflate ? inflated_ : block_;
+  p_ = reinterpret_cast<const unsigned char*>(data.data());
+  end_ = p_ + data.size();
+  // A record takes at least one byte unless every record takes none.
+  if (!data.empty() && static_cast<uint64_t>(count) > data.size())
+    return failBlock(at + ": " + std::to_string(count) + " records in " +
+                     std::to_string(data.size()) + " bytes");
+  for (int64_t i = 0; i < count; ++i) {
+    if (!walk(schema, 0))
+      return failBlock(at + ", record no. " + std::to_string(records_ + i + 1) + ": " + error_);
+    if (data.empty()) break;
+  }
+  if (p_ != end_)
+    return failBlock(at + ": " + std::to_string(end_ - p_) + " bytes left after its records");
+  records_ += static_cast<uint64_t>(count);
+  return 1;
+}
+
+bool ContainerCheck::inflate() {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef*>(block_.data());
+  z.avail_in = static_cast<uInt>(block_.size());
+  if (inflated_.size() < 4096) inflated_.resize(4096);
+  size_t done = 0;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    if (done == inflated_.size()) inflated_.resize(inflated_.size() * 2);
+    z.next_out = reinterpret_cast<Bytef*>(inflated_.data() + done);
+    z.avail_out = static_cast<uInt>(inflated_.size() - done);
+    rc = ::inflate(&z, Z_NO_FLUSH);
+    done = inflated_.size() - z.avail_out;
+    if (rc == Z_BUF_ERROR && z.avail_out != 0) break;  // input ends before the stream
+    if (rc == Z_BUF_ERROR) rc = Z_OK;
+  }
+  inflateEnd(&z);
+  inflated_.resize(done);
+  // Some writers leave bytes of a zlib trailer after the stream.
+  return rc == Z_STREAM_END;
+}
+
+bool ContainerCheck::walkLong(int64_t& value) {
+  uint64_t u = 0;
+  for (unsigned shift = 0; shift < 64; shift += 7) {
+    if (p_ == end_) return fail("a number runs past the end of the block");
+    const unsigned char byte = *p_++;
+    u |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) {
+      value = static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1);
+      return true;
+    }
+  }
+  return fail("a number longer than 10 bytes");
+}
+
+bool ContainerCheck::walkSize(int64_t& value, const char* what) {
+  if (!walkLong(value)) return false;
+  if (value < 0 || value > end_ - p_)
+    return fail(std::string(what) + " of " + std::to_string(value) + " bytes beyond the block");
+  return true;
+}
+
+bool ContainerCheck::walkBlocks(avro_schema_t items, bool map, int depth) {
+  for (;;) {
+    int64_t count;
+    if (!walkLong(count)) return false;
+    if (count == 0) return true;
+    if (count < 0) {
+      int64_t bytes;
+      if (count == INT64_MIN || !walkSize(bytes, "an item block")) return false;
+      count = -count;
+    }
+    if (count > end_ - p_)
+      return fail("a block of " + std::to_string(count) + " items beyond the block");
+    for (int64_t i = 0; i < count; ++i) {
+      int64_t length;
+      if (map && !walkSize(length, "a map key")) return false;
+      if (map) p_ += length;
+      if (!walk(items, depth + 1)) return false;
+    }
+  }
+}
+
+bool ContainerCheck::walk(avro_schema_t schema, int depth) {
+  constexpr int kMaxDepth = 64;
+  if (depth > kMaxDepth) return fail("values nested deeper than " + std::to_string(kMaxDepth));
+  int64_t value;
+  switch (avro_typeof(schema)) {
+    case AVRO_STRING:
+    case AVRO_BYTES:
+      if (!walkSize(value, "a byte string")) return false;
+      p_ += value;
+      return true;
+    case AVRO_INT32:
+      if (!walkLong(value)) return false;
+      if (value < INT32_MIN || value > INT32_MAX) return fail("an int beyond 32 bits");
+      return true;
+    case AVRO_INT64:
+      return walkLong(value);
+    case AVRO_FLOAT:
+    case AVRO_DOUBLE:
+    case AVRO_BOOLEAN: {
+      const long n = avro_typeof(schema) == AVRO_DOUBLE  ? 8
+                     : avro_typeof(schema) == AVRO_FLOAT ? 4
+                                                         : 1;
+      if (end_ - p_ < n) return fail("a value runs past the end of the block");
+      p_ += n;
+      return true;
+    }
+    case AVRO_NULL:
+      return true;
+    case AVRO_RECORD: {
+      const size_t n = avro_schema_record_size(schema);
+      for (size_t i = 0; i < n; ++i)
+        if (!walk(avro_schema_record_field_get_by_index(schema, static_cast<int>(i)), depth + 1))
+          return false;
+      return true;
+    }
+    case AVRO_ENUM:
+      if (!walkLong(value)) return false;
+      if (value < 0 || value >= avro_schema_enum_number_of_symbols(schema))
+        return fail("enum symbol " + std::to_string(value));
+      return true;
+    case AVRO_FIXED:
+      if (end_ - p_ < avro_schema_fixed_size(schema))
+        return fail("a value runs past the end of the block");
+      p_ += avro_schema_fixed_size(schema);
+      return true;
+    case AVRO_MAP:
+      return walkBlocks(avro_schema_map_values(schema), true, depth);
+    case AVRO_ARRAY:
+      return walkBlocks(avro_schema_array_items(schema), false, depth);
+    case AVRO_UNION:
+      if (!walkLong(value)) return false;
+      if (value < 0 || static_cast<uint64_t>(value) >= avro_schema_union_size(schema))
+        return fail("union branch " + std::to_string(value));
+      return walk(avro_schema_union_branch(schema, static_cast<int>(value)), depth + 1);
+    case AVRO_LINK:
+      return walk(avro_schema_link_target(schema), depth + 1);
+  }
+  return fail("a value of an unknown type");
+}
+
+// A stdio stream over the first `left` bytes of `file`, which it owns.
+struct LimitedFile {
+  FILE* file;
+  uint64_t left;
+
+  static FILE* Open(FILE* file, uint64_t length) {
+    static const cookie_io_functions_t functions = {
+        [](void* cookie, char* buffer, size_t n) -> ssize_t {
+          auto* f = static_cast<LimitedFile*>(cookie);
+          if (n > f->left) n = static_cast<size_t>(f->left);
+          const size_t got = std::fread(buffer, 1, n, f->file);
+          f->left -= got;
+          return got == n || !std::ferror(f->file) ? static_cast<ssize_t>(got) : -1;
+        },
+        nullptr, nullptr,
+        [](void* cookie) {
+          auto* f = static_cast<LimitedFile*>(cookie);
+          const int rc = std::fclose(f->file);
+          delete f;
+          return rc;
+        }};
+    auto* cookie = new LimitedFile{file, length};
+    FILE* limited = fopencookie(cookie, "r", functions);
+    if (limited == nullptr) {
+      std::fclose(file);
+      delete cookie;
+    }
+    return limited;
   }
 };
 
@@ -199,7 +503,47 @@ std::optional<std::string> AvroDataFileReader::Open(const std::string& path,
                                                     const std::string& schema) {
   path_ = path;
   avro_ = std::make_unique<AvroC>();
-  if (avro_file_reader(path.c_str(), &avro_->file) != 0) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    fail(std::string("cannot open: ") + std::strerror(errno));
+    return error_;
+  }
+  ContainerCheck check(file);
+  std::string written, codec = "null";
+  if (!check.ReadHeader(written, codec)) {
+    std::fclose(file);
+    fail("cannot open: " + check.error());
+    return error_;
+  }
+  SchemaRef writer;
+  if (avro_schema_from_json_length(written.data(), written.size(), &writer.schema) != 0) {
+    std::fclose(file);
+    fail("cannot open: schema rejected: " + AvroError());
+    return error_;
+  }
+  if (codec != "null" && codec != "deflate") {
+    std::fclose(file);
+    fail("codec '" + codec + "': not supported (only null and deflate)");
+    return error_;
+  }
+  // avro-c reads the blocks that passed; the first that did not is the
+  // failure after their records.
+  uint64_t passed = check.Position();
+  int block;
+  while ((block = check.NextBlock(writer.schema, codec == "deflate")) == 1)
+    passed = check.Position();
+  if (block == 2) damage_ = check.error();
+  if (std::fseek(file, 0, SEEK_SET) != 0) {
+    std::fclose(file);
+    fail(std::string("cannot open: ") + std::strerror(errno));
+    return error_;
+  }
+  FILE* limited = LimitedFile::Open(file, passed);
+  if (limited == nullptr) {
+    fail(std::string("cannot open: ") + std::strerror(errno));
+    return error_;
+  }
+  if (avro_file_reader_fp(limited, path.c_str(), 1, &avro_->file) != 0) {
     avro_->file = nullptr;
     fail("cannot open: " + AvroError());
     return error_;
@@ -233,7 +577,7 @@ int AvroDataFileReader::NextRecord() {
   ++records_;
   avro_value_reset(&avro_->value);
   const int rc = avro_file_reader_read_value(avro_->file, &avro_->value);
-  if (rc == EOF) return 1;
+  if (rc == EOF) return damage_.empty() ? 1 : fail(damage_);
   if (rc != 0) return fail(AvroError());
   // avro-c decoded the datum; its encoding again is the datum as stored.
   size_t size = 0;

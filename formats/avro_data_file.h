@@ -111,6 +111,8 @@ class AvroDataFileReader final : public AvroDataFileReaderBase {
 
   std::string path_;
   std::string error_;
+  // Why the file's blocks end before its end; reported after their records.
+  std::string damage_;
   struct AvroC;  // avro-c's file reader, schema and generic record value
   std::unique_ptr<AvroC> avro_;
   std::vector<char> datum_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/runtime/io/file_output.h"
+#include "common/runtime/io/io_test_util.h"
 #include "common/runtime/io/memory_input.h"
 #include "common/types/test_field.h"
 
@@ -13,27 +14,11 @@ namespace kiv {
 namespace {
 
 using testing::TestIntField;
+using testing::Written;
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;
   for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
-
-// Runs `write` against a buffered output over a memory stream and returns
-// the bytes that reached the stream.
-template <typename Fn>
-std::string Written(Fn write) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  {
-    BufferedFileOutput out(f, false);
-    write(out);
-  }
-  std::fclose(f);
-  std::string s(buf, len);
-  std::free(buf);
   return s;
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/runtime/io/file_input.h"
 #include "common/types/type_traits.h"
@@ -26,6 +27,34 @@ using FormatWritable = bool (TypeTraits::*)() const;
 // false then.
 bool CheckWritable(const TypeTraitsCollection& fields, FormatWritable writable,
                    unsigned long recordNo);
+
+// Why a bulk-format read failed: the field whose read failed, or else the
+// text of the FAIL line.
+struct BulkReadFailure {
+  const TypeTraits* field = nullptr;
+  std::string message;
+};
+
+// Logs the FAIL line of `failure` (a field's "Field reading failed: ...").
+void LogBulkReadFailure(const BulkReadFailure& failure, unsigned long recordNo);
+
+// The reading of the two input forms over any input; nothing is logged. The
+// record reads return 0 with the record in the fields' held values, 1 at the
+// clean end, 2 on failure (described in `failure`); a failed record is never
+// a record.
+//
+// The COPY header: signature, no critical flag (bits 0-16), extension
+// skipped. False on failure.
+bool ReadPgCopyHeader(IDataInput& input, BulkReadFailure& failure);
+// One tuple: one field per top-level field; the end is the trailer.
+int ReadPgCopyTuple(IDataInput& input, TypeTraitsCollection& fields, unsigned long recordNo,
+                    BulkReadFailure& failure);
+// One FastExport indicator record; `indicators` holds (fields - 1) / 8 + 1
+// bytes. The end is the end of input where a length word would begin; a
+// declared length other than the bytes the record took fails.
+int ReadFastExportRecord(IDataInput& input, TypeTraitsCollection& fields,
+                         std::vector<unsigned char>& indicators, unsigned long recordNo,
+                         BulkReadFailure& failure);
 
 // The frame of the four programs. A writer ("kiv_write_…") has the options
 // d, x, allow-missing-separator-at-eof, unbuffered and debug-file, a reader

@@ -1,5 +1,6 @@
 // Helpers of the record I/O tests: a scratch directory removed at the end,
-// whole-file reads and writes, and deterministic sample bytes.
+// whole-file reads and writes, deterministic sample bytes, and the bytes
+// that writes through a buffered output put out.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "common/runtime/boot.h"
+#include "common/runtime/io/file_output.h"
 #include "common/runtime/logger.h"
 
 namespace kiv::testing {
@@ -56,6 +58,23 @@ inline std::string SampleBytes(size_t n, uint32_t seed = 1) {
 // Boots once so that log lines and options exist.
 inline void BootOnce() {
   if (g_Logger == nullptr) Boot("runtime_io_test");
+}
+
+// Runs `write` against a buffered output over a memory stream and returns
+// the bytes that reached the stream.
+template <typename Fn>
+std::string Written(Fn write) {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* f = open_memstream(&buf, &len);
+  {
+    BufferedFileOutput out(f, false);
+    write(out);
+  }
+  std::fclose(f);
+  std::string s(buf, len);
+  std::free(buf);
+  return s;
 }
 
 }  // namespace kiv::testing

@@ -7,13 +7,10 @@
 // match the file) or a NULL bit on a field that is not nullable. Every
 // failure is one FAIL line and status 20; the records written before it
 // stay written.
-#include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "common/runtime/io/file_input.h"
-#include "common/runtime/logger.h"
 #include "components/skeleton/bulk_formats.h"
 
 namespace {
@@ -29,25 +26,12 @@ class ReadTeradataFastExport : public kiv::BulkFormatComponent {
   int Run() override {
     std::vector<unsigned char> indicators((fields.size() - 1) / 8 + 1);
     std::unique_ptr<kiv::IFileInput> input = StartRun();
+    kiv::BulkReadFailure failure;
     for (;;) {
       const unsigned long recordNo = records + 1;
-      uint16_t declared;
-      const int status = input->Read(&declared, sizeof declared);
+      const int status = kiv::ReadFastExportRecord(*input, fields, indicators, recordNo, failure);
       if (status == 1) break;
-      if (status != 0 || input->Read(indicators.data(), indicators.size()) != 0)
-        return readFailure(*fields.front(), recordNo);
-      const uint64_t start = input->GetPosition();
-      for (size_t i = 0; i < fields.size(); ++i) {
-        const bool isNull = (indicators[i / 8] & (0x80u >> (i % 8))) != 0;
-        if (fields[i]->ReadTeradata(*input, isNull) != 0) return readFailure(*fields[i], recordNo);
-      }
-      const uint64_t read = indicators.size() + (input->GetPosition() - start);
-      if (read != declared) {
-        kiv::g_Logger->Log(
-            kiv::FAIL, "Record length mismatch: %lu bytes declared, %lu read (record no. %lu).",
-            static_cast<unsigned long>(declared), static_cast<unsigned long>(read), recordNo);
-        return Failure();
-      }
+      if (status != 0) return kiv::LogBulkReadFailure(failure, recordNo), Failure();
       // A NULL bit on a field that is not nullable is never a short record.
       for (auto& field : fields)
         if (!field->nullable && field->IsNull())
@@ -57,12 +41,6 @@ class ReadTeradataFastExport : public kiv::BulkFormatComponent {
       stats->Tick();
     }
     return Succeed();
-  }
-
- private:
-  int readFailure(const TypeTraits& field, unsigned long recordNo) {
-    kiv::ReportReadFailure(field, recordNo, false);
-    return Failure();
   }
 };
 
