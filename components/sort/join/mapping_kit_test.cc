@@ -63,8 +63,10 @@ TEST(MappingGenTest, ExactTexts) {
             (Strings{"INFO|fields|3|", "INFO|fields (secondary)|3|", "INFO|auto-map fields|'n'|"}));
   // 129 fields: two chunks.
   std::string many;
-  for (int i = 0; i < 129; ++i)
-    many += (i ? "," : "") + std::string("f") + std::to_string(i) + " int";
+  for (int i = 0; i < 129; ++i) {
+    many += i ? ",f" : "f";
+    many += std::to_string(i) + " int";
+  }
   r = Gen(dir, "-d '" + many + "'");
   const size_t chunk2 = r.out.find("        std::int32_t**\n    >,\n    std::tuple<\n");
   EXPECT_NE(chunk2, std::string::npos);
@@ -193,9 +195,9 @@ TEST_F(MappingKitTest, InstalledProgramsRunFromAnyPrefix) {
   // and either set of programs.
   const std::string source = KIV_SOURCE_DIR;
   std::string first;
-  for (const std::string qrd :
+  for (const std::string& qrd :
        {std::string("moved/share/record.qrd"), Quote(source + "/tools/definitions/record.qrd")}) {
-    for (const std::string bin : {"moved/bin", "$BIN"}) {
+    for (const char* bin : {"moved/bin", "$BIN"}) {
       const std::string cmd = "export KIV_QRD_QRD=" + qrd + "; " + bin + "/kiv_read_qrd < " +
                               Quote(source + "/examples/orders.qrd") + " > fd.bin && " + bin +
                               "/kiv_write_qrd < fd.bin";
