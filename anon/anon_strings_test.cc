@@ -56,7 +56,7 @@ def class_form(text, keep, fmt):
 
 TEST(AnonStrings, ByteFormsMatchTheReference) {
   const std::string texts[] = {"", "Jane Doe", "AB-12 cd", "caf\xc3\xa9 [x]\\\x01\x7f",
-                               std::string(1000, 'q') + "0123456789"};
+                               std::string(1000, 'q').append("0123456789")};
   const std::pair<unsigned long, unsigned long> lengths[] = {
       {0, 0}, {1, 1}, {5, 20}, {300, 300}, {0, ~0UL - 1}};
   std::ostringstream rows;
@@ -70,8 +70,11 @@ TEST(AnonStrings, ByteFormsMatchTheReference) {
         rows << "C " << Hex(t) << " " << Hex(keep) << "_ " << fmt << " "
              << Hex(anonymize(t, std::string_view(keep), fmt)) << '\n';
   }
-  const auto bad = Mismatches(AnonPython(std::string(kReference) + R"(
-rows = """)" + rows.str() + R"("""
+  std::string script = kReference;
+  script += R"(
+rows = """)";
+  script += rows.str();
+  script += R"("""
 for line in rows.split('\n'):
     if not line: continue
     kind, text, a, b, got = line.split(' ')
@@ -80,7 +83,8 @@ for line in rows.split('\n'):
     else: want = class_form(text, bytes.fromhex(a[:-1]), b == '1')
     if want != got: print(line, 'want', want)
 print('ok')
-)"));
+)";
+  const auto bad = Mismatches(AnonPython(script));
   EXPECT_TRUE(bad.empty()) << ::testing::PrintToString(bad);
 
   const std::string long300 = anonymize(std::string("x"), 300, 300);

@@ -13,14 +13,15 @@ namespace kiv::testing {
 // Runs the script after a prelude defining SALT (the built-in salt's bytes),
 // S64, S128 (its little-endian words) and wrap(x, bits, signed).
 inline std::vector<std::string> AnonPython(const std::string& script) {
-  return PythonLines(std::string("SALT = bytes.fromhex('") + KIV_ANON_DEFAULT_SALT +
+  std::string text = "SALT = bytes.fromhex('" KIV_ANON_DEFAULT_SALT
                      "')\n"
                      "S64 = int.from_bytes(SALT[:8], 'little')\n"
                      "S128 = int.from_bytes(SALT[:16], 'little')\n"
                      "def wrap(x, bits, signed):\n"
                      "    x %= 1 << bits\n"
-                     "    return x - (1 << bits) if signed and x >> (bits - 1) else x\n" +
-                     script);
+                     "    return x - (1 << bits) if signed and x >> (bits - 1) else x\n";
+  text += script;
+  return PythonLines(text);
 }
 
 // Decimal text of any integer up to 128 bits, unsigned ones included.

@@ -30,6 +30,9 @@ function(kiv_link_common target)
   target_link_libraries(${target} PRIVATE kivcommon)
 endfunction()
 
+# Target `programs`: every program and library that installs (no tests).
+add_custom_target(programs)
+
 # kiv_add_program(<name> SOURCES ... [LIBS ...]): a component or tool in bin/.
 function(kiv_add_program name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
@@ -38,6 +41,7 @@ function(kiv_add_program name)
   kiv_link_common(${name})
   target_link_libraries(${name} PRIVATE ${P_LIBS})
   install(TARGETS ${name} RUNTIME DESTINATION bin)
+  add_dependencies(programs ${name})
 endfunction()
 
 # kiv_add_test(<name> SOURCES ... [LIBS ...] [WRAPPER cmd...] [NO_COMMON]): one GoogleTest
@@ -57,6 +61,19 @@ function(kiv_add_test name)
     kiv_link_common(${name})
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # One precompiled header for every test binary on libkivcommon: the first
+  # makes it, the others reuse it (so they define the same export symbol).
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL kiv_test_EXPORTS)
+  if(KIV_PCH AND NOT T_NO_COMMON)
+    get_property(pch_owner GLOBAL PROPERTY KIV_TEST_PCH_OWNER)
+    if(pch_owner)
+      target_precompile_headers(${name} REUSE_FROM ${pch_owner})
+    else()
+      target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector>
+        ${CMAKE_SOURCE_DIR}/common/definitions/type_traits_parser.h)
+      set_property(GLOBAL PROPERTY KIV_TEST_PCH_OWNER ${name})
+    endif()
+  endif()
   target_compile_definitions(${name} PRIVATE
     KIV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KIV_BINARY_DIR="${CMAKE_BINARY_DIR}"

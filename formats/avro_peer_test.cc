@@ -93,9 +93,10 @@ TEST(AvroPeer, ValuesReadOrFail) {
   };
   ScratchDir dir;
   std::string triples;
-  for (size_t i = 0; i < std::size(cases); ++i)
-    triples +=
-        " " + Quote(cases[i].type) + " v" + std::to_string(i) + ".avro " + Quote(cases[i].value);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    triples += ' ';
+    triples += Quote(cases[i].type) + " v" + std::to_string(i) + ".avro " + Quote(cases[i].value);
+  }
   ASSERT_EQ(dir.Run(kPeer + " write" + triples).status, 0);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];

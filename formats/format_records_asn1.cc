@@ -63,8 +63,11 @@ int Asn1Read(TypeTraitsCollection& fields, const std::string& path) {
   if (fields.size() != 1 || fields[0]->AsStruct() == nullptr)
     return Fail("The definition must have one top-level struct field.");
   if (const TypeTraits* bad = FindWithoutAsn1(*fields[0]))
-    return Fail("'" + bad->GetFullName({}) + "' field data type is not supported: '" +
-                bad->GetTypeDesc() + "'.");
+    return Fail(std::string("'")
+                    .append(bad->GetFullName({}))
+                    .append("' field data type is not supported: '")
+                    .append(bad->GetTypeDesc())
+                    .append("'."));
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return Fail("Can't open input file: '" + path + "'.");
   std::unique_ptr<IFileInput> input = IFileInput::Create(file, false, false, false);

@@ -82,8 +82,10 @@ int Run(int argc, char** argv) {
       if (std::strcmp(argv[1], entry.name) == 0) mode = &entry;
   if (mode == nullptr) {
     std::string names;
-    for (const ModeEntry& entry : kModes)
-      names += (names.empty() ? "" : "|") + std::string(entry.name);
+    for (const ModeEntry& entry : kModes) {
+      if (!names.empty()) names += '|';
+      names += entry.name;
+    }
     return Fail("usage: format_records " + names + " DEF.qrd FILE");
   }
   TypeTraitsCollection fields;

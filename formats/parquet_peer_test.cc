@@ -30,7 +30,10 @@ class ParquetPeer : public ::testing::Test {
   // rows; tab-separated columns, NULL for null).
   static RunResult DuckDB(ScratchDir& dir, std::initializer_list<std::string> statements) {
     std::string command = "node " + Quote(kData + "duckdb.mjs") + " " + Quote(kPeers);
-    for (const std::string& s : statements) command += " " + Quote(s);
+    for (const std::string& s : statements) {
+      command += ' ';
+      command += Quote(s);
+    }
     return dir.Run(command);
   }
 

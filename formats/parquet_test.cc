@@ -281,7 +281,7 @@ struct AllKinds {
     const int32_t day = i - 100;
     const int64_t seconds = -1 + i;
     const uint32_t t = static_cast<uint32_t>(i * 7 % 86400);
-    const std::string fix = "k" + std::to_string(i % 10) + "z";
+    const std::string fix = std::string{'k', static_cast<char>('0' + i % 10), 'z'};
     const std::string var(static_cast<size_t>(i % 5), static_cast<char>('a' + i % 26));
     w.WriteBoolean(null ? nullptr : &b);
     w.WriteInt8(&i8);
@@ -404,7 +404,7 @@ struct AllKinds {
         break;
       case 11:
         ASSERT_TRUE(r.ReadFixedLenByteArray(pc, 3)) << r.Error();
-        EXPECT_EQ(std::string(bytes, 3), "k" + std::to_string(i % 10) + "z");
+        EXPECT_EQ(std::string(bytes, 3), (std::string{'k', static_cast<char>('0' + i % 10), 'z'}));
         break;
       case 12:
         ASSERT_TRUE(r.ReadByteArray(ps)) << r.Error();

@@ -25,7 +25,9 @@ void logMatches(const TypeTraitsCollection& fields, const std::vector<bool>& mat
   for (size_t i = 0; i < fields.size(); ++i) {
     if (!matched[i]) continue;
     if (!list.empty()) list += ", ";
-    list += "'" + fields[i]->GetFullName({}) + "'";
+    list += '\'';
+    list += fields[i]->GetFullName({});
+    list += '\'';
   }
   if (!list.empty()) g_Logger->Info(key, list);
 }

@@ -133,9 +133,17 @@ std::string nameText(const std::string& name, const TypeTraitsToStringContext& c
   return quoted ? "\"" + escaped + "\"" : escaped;
 }
 
+// inner between open and close.
+std::string enclosed(char open, const std::string& inner, char close) {
+  std::string text(1, open);
+  text += inner;
+  text += close;
+  return text;
+}
+
 // A null token as its quoted option value.
 std::string tokenText(const std::string& token, const TypeTraitsToStringContext& context) {
-  return "\"" + (context.inlineForm ? escapeInline(token, 't') : Escape(token, true)) + "\"";
+  return enclosed('"', context.inlineForm ? escapeInline(token, 't') : Escape(token, true), '"');
 }
 
 std::string pattern(const TypeTraits& field, const TypeTraitsToStringContext& context) {
@@ -168,10 +176,10 @@ std::string pattern(const TypeTraits& field, const TypeTraitsToStringContext& co
 
 std::string argument(const TypeTraits& field, const TypeTraitsToStringContext& context) {
   if (auto* f = field.AsDecimal())
-    return "(" + std::to_string(f->precision) + "," + std::to_string(f->scale) + ")";
-  if (auto* f = field.AsFixedString()) return "(" + std::to_string(f->size) + ")";
+    return enclosed('(', std::to_string(f->precision) + "," + std::to_string(f->scale), ')');
+  if (auto* f = field.AsFixedString()) return enclosed('(', std::to_string(f->size), ')');
   if (auto* f = field.AsUnicodeString())
-    return f->length ? "(" + std::to_string(*f->length) + ")" : "";
+    return f->length ? enclosed('(', std::to_string(*f->length), ')') : "";
   return pattern(field, context);
 }
 
@@ -239,7 +247,8 @@ std::string ToString(const TypeTraits& field, TypeTraitsToStringContext& context
     out += "null";
     const auto& tokens = field.nullTokens;
     if (tokens.size() == 1) {
-      out += "=" + tokenText(tokens[0].text, context);
+      out += '=';
+      out += tokenText(tokens[0].text, context);
     } else if (tokens.size() > 1) {
       out += "=[";
       for (size_t i = 0; i < tokens.size(); ++i) {
@@ -272,9 +281,13 @@ std::string ToString(const TypeTraits& field, TypeTraitsToStringContext& context
 
   ++context.depth;
   if (auto* structField = field.AsStruct()) {
-    for (const auto& member : structField->members) out += "\n" + ToString(*member, context);
+    for (const auto& member : structField->members) {
+      out += '\n';
+      out += ToString(*member, context);
+    }
   } else if (auto* vector = field.AsVector()) {
-    out += "\n" + ToString(*vector->element, context);
+    out += '\n';
+    out += ToString(*vector->element, context);
   }
   --context.depth;
   return out;

@@ -158,22 +158,32 @@ bool parse<double>(const std::string& text, double& out) {
   return true;
 }
 
-template <>
-std::string to_string<unsigned __int128>(unsigned __int128 value) {
-  char digits[40];
+namespace {
+
+// The decimal digits of a magnitude, after a '-' when negative.
+std::string Digits128(unsigned __int128 magnitude, bool negative) {
+  char digits[41];
   char* p = digits + sizeof digits;
   do {
-    *--p = static_cast<char>('0' + static_cast<int>(value % 10));
-    value /= 10;
-  } while (value != 0);
+    *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) *--p = '-';
   return std::string(p, digits + sizeof digits);
+}
+
+}  // namespace
+
+template <>
+std::string to_string<unsigned __int128>(unsigned __int128 value) {
+  return Digits128(value, false);
 }
 
 template <>
 std::string to_string<__int128>(__int128 value) {
-  if (value >= 0) return to_string<unsigned __int128>(static_cast<unsigned __int128>(value));
   // Negate in unsigned arithmetic so that -2^127 has a magnitude.
-  return "-" + to_string<unsigned __int128>(-static_cast<unsigned __int128>(value));
+  const auto magnitude = static_cast<unsigned __int128>(value);
+  return value >= 0 ? Digits128(magnitude, false) : Digits128(-magnitude, true);
 }
 
 }  // namespace kiv::__detail::convert

@@ -540,7 +540,8 @@ TEST(NumericTextTest, DecimalMatchesPythonDecimal) {
     const int fracDigits = static_cast<int>(engine() % 41);
     for (int k = 0; k < fracDigits; ++k) text += static_cast<char>('0' + engine() % 10);
     items.push_back({p, s, text});
-    pyItems += "(" + std::to_string(p) + "," + std::to_string(s) + ",'" + text + "'),";
+    pyItems += '(';
+    pyItems += std::to_string(p) + "," + std::to_string(s) + ",'" + text + "'),";
   }
   const std::string script =
       "from decimal import Decimal, ROUND_DOWN, getcontext\n"

@@ -355,7 +355,8 @@ TEST(TemporalTextTest, InstantsMatchPython) {
   for (int i = 0; i < 200; ++i) {
     const long s = -4102444800L + static_cast<long>(engine() % 8204889600UL);
     const uint32_t us = static_cast<uint32_t>(engine() % 1000000);
-    list += "(" + std::to_string(s) + "," + std::to_string(us) + "),";
+    list += '(';
+    list += std::to_string(s) + "," + std::to_string(us) + "),";
     dt->AsDateTime()->value = s;
     ts->AsTimeStamp()->value = TimeStamp{s, us * 1000};
     std::string a = PrintHeld(*dt), b = PrintHeld(*ts);

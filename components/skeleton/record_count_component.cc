@@ -32,7 +32,9 @@ bool RecordCountComponent::OnOption(int code, const char* arg) {
     ++arg;
   }
   count_ = std::strtoull(arg, nullptr, 10);
-  EchoOption("records", (marked_ ? std::string(1, markedSign_) : "") + std::to_string(count_));
+  std::string echo = marked_ ? std::string(1, markedSign_) : std::string();
+  echo += std::to_string(count_);
+  EchoOption("records", echo);
   return true;
 }
 

@@ -9,12 +9,15 @@ standard error merged, as a terminal shows them).
 Each block runs in one bash session (state carries from one command to the
 next) in a fresh temporary directory holding a copy of docs/examples/, with the
 programs' directory first on PATH, every KIV_* variable removed, LC_ALL=C.UTF-8
-and TZ=UTC. Log lines (prog|seconds|LEVEL|...) are compared after the
+and TZ=UTC. With --kit BUILD the build tree is first installed into a
+temporary prefix and PKG_CONFIG_PATH names its pkg-config files, so that
+examples build programs with `pkg-config kivjoin` as a user does. Log lines (prog|seconds|LEVEL|...) are compared after the
 volatile numbers are replaced: the seconds field, the CPU time and memory of
 STAT/SUCC lines and the time of DEBUG profiler lines. Record counts stay exact.
 
   check_examples.py --bin build/bin                check every page
   check_examples.py --bin build/bin docs/x.md      check one page
+  check_examples.py --bin build/bin --kit build    also install the kit for the examples
   check_examples.py --bin build/bin --show x.md    print the blocks with actual output
   check_examples.py --bin build/bin --update x.md  write actual output into the pages
   check_examples.py --self-test                    test the parser and the normaliser
@@ -133,8 +136,10 @@ def split_output(data, marker, count):
     return outputs
 
 
-def clean_environment(bin_dir):
+def clean_environment(bin_dir, pkg_config_dir=None):
     env = {k: v for k, v in os.environ.items() if not k.startswith("KIV_")}
+    if pkg_config_dir:
+        env["PKG_CONFIG_PATH"] = pkg_config_dir
     env["LC_ALL"] = "C.UTF-8"
     env.pop("LANG", None)
     env.pop("LANGUAGE", None)
@@ -144,7 +149,17 @@ def clean_environment(bin_dir):
     return env
 
 
-def run_block(block, bin_dir, examples_dir, timeout=BLOCK_TIMEOUT):
+def install_kit(build_dir, prefix):
+    """Installs the build tree into prefix; its pkg-config directory, or None."""
+    proc = subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if proc.returncode != 0:
+        sys.stderr.write(proc.stdout.decode("utf-8", errors="backslashreplace"))
+        return None
+    return os.path.join(prefix, "lib", "pkgconfig")
+
+
+def run_block(block, bin_dir, examples_dir, timeout=BLOCK_TIMEOUT, pkg_config_dir=None):
     if block.error:
         return
     marker = "@@kiv-docs-%s@@" % uuid.uuid4().hex
@@ -157,7 +172,7 @@ def run_block(block, bin_dir, examples_dir, timeout=BLOCK_TIMEOUT):
         # still hold the output pipe
         proc = subprocess.Popen(
             ["bash", "--noprofile", "--norc", "-c", script, "bash"],
-            cwd=work, env=clean_environment(bin_dir), stdin=subprocess.DEVNULL,
+            cwd=work, env=clean_environment(bin_dir, pkg_config_dir), stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
         try:
             data, _ = proc.communicate(timeout=timeout)
@@ -335,6 +350,8 @@ def main():
     parser.add_argument("--bin", help="directory of the programs, put first on PATH")
     parser.add_argument("--docs", default=os.path.join(here, "..", "..", "docs"),
                         help="the guide's directory (default: docs/ of this tree)")
+    parser.add_argument("--kit", metavar="BUILD",
+                        help="install this build tree into a temporary prefix for the examples")
     parser.add_argument("--show", action="store_true",
                         help="print every block with the actual output")
     parser.add_argument("--update", action="store_true",
@@ -357,8 +374,15 @@ def main():
         blocks.extend(parse_page(page, text))
         problems.extend(check_links(page, text))
     examples = os.path.join(docs, "examples")
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        list(pool.map(lambda b: run_block(b, args.bin, examples, args.timeout), blocks))
+    with tempfile.TemporaryDirectory(prefix="kiv-docs-kit-") as prefix:
+        pkg_config_dir = None
+        if args.kit:
+            pkg_config_dir = install_kit(args.kit, prefix)
+            if pkg_config_dir is None:
+                problems.append("installing %s failed" % args.kit)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            list(pool.map(lambda b: run_block(b, args.bin, examples, args.timeout,
+                                              pkg_config_dir), blocks))
 
     for block in blocks:
         problems.extend(check_block(block))

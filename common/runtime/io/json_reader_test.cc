@@ -80,7 +80,8 @@ std::string ReadAll(JsonReader& r) {
     out += "{";
     for (int depth = 1; depth != 0;) {
       if (!r.Next()) break;
-      out += " " + Render(r);
+      out += ' ';
+      out += Render(r);
       if (r.kind == JsonReader::OBJECT_START || r.kind == JsonReader::ARRAY_START) ++depth;
       if (r.kind == JsonReader::OBJECT_END || r.kind == JsonReader::ARRAY_END) --depth;
     }

@@ -44,7 +44,9 @@ inline std::vector<Row> PythonRows(const std::string& script, const std::vector<
     for (const auto& c : cases) in << c << '\n';
   }
   std::vector<Row> rows;
-  const std::string command = std::string(KIV_PYTHON) + " " + scriptPath + " " + casePath;
+  std::string command = KIV_PYTHON;
+  command += ' ';
+  command += scriptPath + " " + casePath;
   if (FILE* p = ::popen(command.c_str(), "r")) {
     std::string line;
     int ch;

@@ -151,13 +151,15 @@ uint32_t ipv4addr::to_uint32() const {
 }
 
 std::string ipv4addr::to_string() const {
-  char buf[16];
-  char* p = buf;
+  std::string text;
   for (int i = 0; i < 4; ++i) {
-    if (i) *p++ = '.';
-    p = std::to_chars(p, buf + sizeof buf, octets[i]).ptr;
+    if (i) text += '.';
+    const unsigned octet = octets[i];
+    if (octet >= 100) text += static_cast<char>('0' + octet / 100);
+    if (octet >= 10) text += static_cast<char>('0' + octet / 10 % 10);
+    text += static_cast<char>('0' + octet % 10);
   }
-  return std::string(buf, p);
+  return text;
 }
 
 ipv6addr::ipv6addr(unsigned __int128 number) {

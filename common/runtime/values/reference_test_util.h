@@ -42,7 +42,10 @@ inline std::vector<std::string> PythonLines(const std::string& script) {
     std::ofstream out(path);
     out << script;
   }
-  auto lines = CommandLines(std::string(KIV_PYTHON) + " " + path);
+  std::string command = KIV_PYTHON;
+  command += ' ';
+  command += path;
+  auto lines = CommandLines(command);
   unlink(path);
   return lines;
 }

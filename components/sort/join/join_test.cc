@@ -44,7 +44,7 @@ std::string Records(int count, unsigned seed, const char* side) {
   const char* keys[] = {"a", "b", "bb", "c", "d", "e", "f", "g"};
   std::vector<std::pair<std::string, std::string>> records;
   for (int i = 0; i < count; ++i)
-    records.emplace_back(keys[engine() % 8], side + std::to_string(i));
+    records.emplace_back(keys[engine() % 8], std::string(side).append(std::to_string(i)));
   std::stable_sort(records.begin(), records.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string text;

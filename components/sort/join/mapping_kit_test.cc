@@ -1,7 +1,8 @@
 // The mapping kit: kiv_mapping_gen's exact texts and refusals, the printed
-// records of every field type compiled against the installed headers, and
-// the README's mapping built with pkg-config kivjoin from a scratch install
-// and run.
+// records of every field type compiled against the installed headers, the
+// README's mapping built with the installed kiv_mapping_gen and pkg-config
+// kivjoin from a scratch install and run, and installed programs that run
+// wherever the prefix is moved.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,8 +63,10 @@ TEST(MappingGenTest, ExactTexts) {
             (Strings{"INFO|fields|3|", "INFO|fields (secondary)|3|", "INFO|auto-map fields|'n'|"}));
   // 129 fields: two chunks.
   std::string many;
-  for (int i = 0; i < 129; ++i)
-    many += (i ? "," : "") + std::string("f") + std::to_string(i) + " int";
+  for (int i = 0; i < 129; ++i) {
+    many += i ? ",f" : "f";
+    many += std::to_string(i) + " int";
+  }
   r = Gen(dir, "-d '" + many + "'");
   const size_t chunk2 = r.out.find("        std::int32_t**\n    >,\n    std::tuple<\n");
   EXPECT_NE(chunk2, std::string::npos);
@@ -133,10 +136,11 @@ class MappingKitTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete prefix_; }
 
+  // Runs cmd with the installed programs first on PATH.
   RunResult Build(ScratchDir& dir, const std::string& cmd) {
     return dir.Run(cmd, "", false,
                    "PKG_CONFIG_PATH=" + Quote(prefix_->path().string() + "/lib/pkgconfig") +
-                       " PATH=\"$BIN:$PATH\"");
+                       " PATH=" + Quote(prefix_->path().string() + "/bin") + ":\"$PATH\"");
   }
 
   static inline ScratchDir* prefix_ = nullptr;
@@ -176,6 +180,34 @@ TEST_F(MappingKitTest, ReadmeExample) {
   r = Build(dir, "readelf -d " + prefix_->path().string() + "/lib/libkivjoin.so | grep NEEDED");
   EXPECT_EQ(r.out.find("kiv"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("icu"), std::string::npos) << r.out;
+}
+
+// Installed programs find the libraries beside their bin/ directory, also
+// after the prefix moved; the installed record.qrd describes the records of
+// kiv_read_qrd, and so does the repository's copy that the README names.
+TEST_F(MappingKitTest, InstalledProgramsRunFromAnyPrefix) {
+  ASSERT_EQ(installStatus_, 0) << installLog_;
+  ScratchDir dir;
+  ASSERT_EQ(dir.Run("cp -a " + Quote(prefix_->path().string()) + " moved").status, 0);
+  RunResult r = dir.Run("moved/bin/kiv_mapping_gen -d 'id long' 2>/dev/null | head -3");
+  EXPECT_EQ(r.out, "struct Record\n{\nstd::int64_t* id;\n") << r.err;
+  // Definition -> field descriptions -> definition, with either record.qrd
+  // and either set of programs.
+  const std::string source = KIV_SOURCE_DIR;
+  std::string first;
+  for (const std::string& qrd :
+       {std::string("moved/share/record.qrd"), Quote(source + "/tools/definitions/record.qrd")}) {
+    for (const char* bin : {"moved/bin", "$BIN"}) {
+      const std::string cmd = "export KIV_QRD_QRD=" + qrd + "; " + bin + "/kiv_read_qrd < " +
+                              Quote(source + "/examples/orders.qrd") + " > fd.bin && " + bin +
+                              "/kiv_write_qrd < fd.bin";
+      r = dir.Run(cmd);
+      EXPECT_EQ(r.status, 0) << cmd << "\n" << r.err;
+      if (first.empty()) first = r.out;
+      EXPECT_NE(r.out.find("customer"), std::string::npos) << cmd << "\n" << r.out;
+      EXPECT_EQ(r.out, first) << cmd;
+    }
+  }
 }
 
 // Printed records of every field type compile; get<N>() reads field N, also

@@ -11,7 +11,7 @@ namespace kiv {
 namespace {
 
 bool SideFail(const Side& side, const std::string& text) {
-  g_Logger->Log(FAIL, "(" + std::string(side.name) + ") " + text);
+  g_Logger->Log(FAIL, std::string("(").append(side.name).append(") ").append(text));
   return false;
 }
 

@@ -155,7 +155,8 @@ TEST_F(KivMergeTest, ScaleOutEqualsOneSort) {
     std::string redirects, sorts, parts;
     for (int i = 0; i < n; ++i) {
       const std::string p = std::to_string(i);
-      redirects += i == 0 ? " > p0" : " " + std::to_string(i + 2) + "> p" + p;
+      redirects += ' ';
+      redirects += i == 0 ? "> p0" : std::to_string(i + 2) + "> p" + p;
       sorts += "$BIN/kiv_sort d.qrd -k 'k,id' < p" + p + " > s" + p + " & ";
       parts += " s" + p;
     }

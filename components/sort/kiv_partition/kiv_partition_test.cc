@@ -79,8 +79,10 @@ TEST_F(KivPartitionTest, ByKeyAgreesWithReference) {
       std::replace(keyList.begin(), keyList.end(), ' ', ',');
       ASSERT_EQ(Run("python3 ref.py " + keyList + " " + std::to_string(n) + " in.txt").status, 0);
       std::string redirects = " > o0", texts;
-      for (int i = 1; i < n; ++i)
-        redirects += " " + std::to_string(i + 2) + "> o" + std::to_string(i);
+      for (int i = 1; i < n; ++i) {
+        redirects += ' ';
+        redirects += std::to_string(i + 2) + "> o" + std::to_string(i);
+      }
       const std::string env = "KIV_PARTITIONS=" + std::to_string(n);
       const std::string what = std::string(keys) + " N=" + std::to_string(n);
       RunResult text =

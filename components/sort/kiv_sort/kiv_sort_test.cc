@@ -138,7 +138,7 @@ std::string Records(int n, unsigned seed) {
   for (int i = 0; i < n; ++i) {
     const long a = static_cast<long>(engine() % 2001) - 1000;
     const unsigned pick = engine() % 400;
-    std::string b = pick == 0 ? "N" : "k" + std::to_string(pick % 150);
+    std::string b = pick == 0 ? "N" : std::string("k").append(std::to_string(pick % 150));
     const long cents = static_cast<long>(engine() % 2000000) - 1000000;
     std::string d;
     if (engine() % 10 != 0) {

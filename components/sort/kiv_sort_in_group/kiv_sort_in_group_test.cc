@@ -41,7 +41,7 @@ TEST_F(KivSortInGroupTest, KeyColumnsAgreeWithSort) {
   std::mt19937 engine(9);
   std::string text;
   for (int group = 0; group < 300; ++group) {
-    const std::string g = "g" + std::to_string(1000 + group);
+    const std::string g = std::string("g").append(std::to_string(1000 + group));
     const unsigned size = group % 50 == 0 ? 3000 : 1 + engine() % 60;
     for (unsigned i = 0; i < size; ++i)
       text += g + "|" + std::to_string(static_cast<long>(engine() % 41) - 20) + "|p" +

@@ -205,7 +205,9 @@ TEST_F(IndexTest, EveryNumberWidthGivesTheStableOrder) {
     const uint64_t a = c < 0 ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
     std::string digits = std::to_string(a % 100);
     if (digits.size() < 2) digits = "0" + digits;
-    return (c < 0 ? "-" : "") + std::to_string(a / 100) + "." + digits;
+    std::string text = c < 0 ? "-" : "";
+    text += std::to_string(a / 100) + "." + digits;
+    return text;
   };
   const int64_t extreme = 999999999999999999;
   const int64_t values[] = {0, 5, -5, 125, -125, extreme, -extreme};

@@ -89,7 +89,9 @@ class Cut : public kiv::Component {
           sourceOf[o] = static_cast<long>(i);
           sources_.push_back(i);
           if (!names.empty()) names += ", ";
-          names += "'" + fields[i]->GetFullName({}) + "'";
+          names += '\'';
+          names += fields[i]->GetFullName({});
+          names += '\'';
           break;
         }
     if (!sources_.empty()) kiv::g_Logger->Info("auto-map fields", names);

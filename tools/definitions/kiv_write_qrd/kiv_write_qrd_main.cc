@@ -195,12 +195,7 @@ int Run(int argc, char** argv) {
   for (const auto& field : fields)
     if (auto error = checkElements(*field)) return Fail(*error);
   PrepareFields(fields);
-  TypeTraitsToStringContext context;
-  context.inlineForm = false;
-  context.itemSeparator = " ";
-  context.depth = 0;
-  context.effectiveSettings = false;
-  context.defaultFormats = false;
+  TypeTraitsToStringContext context;  // the file form, one field per line
   return WriteOut(ToString(fields, context));
 }
 

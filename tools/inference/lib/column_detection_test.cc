@@ -41,6 +41,7 @@ std::string Detect(const std::vector<std::string>& values, const NullText& null 
 TEST(ColumnDetection, Table) {
   Boot("column_detection_test");
   const std::string zeros39(39, '0');
+  const std::string ones19(19, '1');
   struct Case {
     std::vector<std::string> values;
     NullText null;
@@ -63,7 +64,7 @@ TEST(ColumnDetection, Table) {
       {{"-2147483649", "1"}, {}, "long"},
       {{"9223372036854775808"}, {}, "int128"},
       {{std::string(40, '9')}, {}, ""},
-      {{"1" + zeros39.substr(2), "0.5"}, {}, "float"},
+      {{std::string("1").append(37, '0'), "0.5"}, {}, "float"},
       {{"1" + zeros39, "0.5"}, {}, "double"},  // beyond the float range
       {{"2024-01-31", "31.01.2024"}, {}, ""},
       {{"31.01.2024"}, {}, R"(date("%d.%m.%Y"))"},
@@ -91,7 +92,7 @@ TEST(ColumnDetection, Table) {
       {{"1,25"}, {}, "decimal(38,2) decimal_sep=\",\" thousands_sep=\"\""},
       {{"1,25", ""}, "", "decimal(38,2) decimal_sep=\",\" thousands_sep=\"\""},
       {{"1,25", ""}, {}, ""},
-      {{std::string(20, '1') + "." + std::string(1, '1'), "1." + std::string(19, '1')}, {}, ""},
+      {{std::string(20, '1') + "." + std::string(1, '1'), "1." + ones19}, {}, ""},
       {{"."}, {}, ""},
       {{"-"}, {}, ""},
       {{"1.5", "-0.0"}, {}, "decimal(38,1) decimal_sep=\".\" thousands_sep=\"\""},
