@@ -90,7 +90,9 @@ class LookupCreate : public Component {
   LookupCreate()
       : Component("kiv_lookup_create", ":d:k:x",
                   TEXT_INPUT | ALLOW_MISSING_SEPARATOR | UNBUFFERED | DEBUG_FILE,
-                  {{"data-definition", required_argument, 'd'}, {"key", required_argument, 'k'}}) {}
+                  {{"data-definition", required_argument, 'd'}, {"key", required_argument, 'k'}}) {
+    writesStandardOutput = false;
+  }
 
   bool OnOption(int code, const char* arg) override {
     if (code == 'd') {
