@@ -343,6 +343,10 @@ void table::acceptObject(KeyObject kind, const void* object, bool range) {
   TypeTraits& field = keyField(range);
   if (!HoldsObject(field, kind)) Throw("Wrong key value type: '" + field.name + "'.");
   if (!ObjectFits(field, kind, object)) return matchNothing(range);
+  // NULL is in no key column that holds no NULL.
+  if (object == nullptr &&
+      (!field.nullable || (range && !fields_[keys_[keyPosition_ + 1]]->nullable)))
+    return matchNothing(range);
   const void* data = nullptr;
   unsigned long size = 0;
   field.ReadFromObject(object, data, size);

@@ -301,7 +301,7 @@ TEST_F(LookupTest, RemovedTableKeepsAnswering) {
   EXPECT_EQ(thrown([&] { t.get_by_index(0ul, 5); }), "(table) Index out of range: 5.");
 }
 
-// Key values the key field cannot hold match nothing; a typed value of
+// Key values the key field cannot hold (NULL included) match nothing; a typed value of
 // another object type and an accept past the keys throw (data-file tables,
 // which share every search with attached ones).
 TEST_F(LookupTest, KeyValuesTheKeyCannotHold) {
@@ -331,6 +331,15 @@ TEST_F(LookupTest, KeyValuesTheKeyCannotHold) {
   EXPECT_EQ(thrown([&] { t.lookup_accept(std::string("ab")); }),
             "(table) Wrong key value type: 'd'.");
   EXPECT_EQ(thrown([&] { t.lookup_accept(1.5); }), "(table) Wrong key value type: 'd'.");
+  // NULL on keys that hold no NULL matches nothing, as an equality key and as
+  // the bounds of a range.
+  t.lookup_begin(false);
+  t.lookup_accept(nullptr);
+  EXPECT_FALSE(t.index_end().has_value());
+  t.lookup_begin(false);
+  t.lookup_range_accept(static_cast<const decimal*>(nullptr));
+  EXPECT_FALSE(t.index_end().has_value());
+  t.lookup_begin(false);
   t.lookup_accept(3);  // an integer on a decimal key: ignored
   EXPECT_EQ(thrown([&] { t.lookup_range_accept(std::string("ab")); }),
             "(table) Wrong key value type: 'd'.");
