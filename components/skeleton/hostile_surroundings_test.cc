@@ -50,8 +50,12 @@ TEST_F(HostileSurroundingsTest, ClosedStandardDescriptors) {
 TEST_F(HostileSurroundingsTest, ClosedStandardOutput) {
   const std::string failure = "Output writing failed: 'standard output'.";
   // Standard input stays unread: cat finds all of it.
+  // A join mapping boots without the component skeleton.
   const std::string readers[] = {"$BIN/kiv_cat d.qrd", "$BIN/kiv_tac d.qrd",
-                                 "$BIN/qrd_remove_comments", "$BIN/kiv_read_qrd"};
+                                 "$BIN/kiv_sort d.qrd -k a",
+                                 std::string(KIV_BINARY_DIR) +
+                                     "/tests/join_mapping d.qrd d.qrd d.qrd --key-left a "
+                                     "--key-right a"};
   for (const std::string& reader : readers) {
     const RunResult r =
         Run("{ " + reader + " >&- 2> err; echo $? > status; wc -c | tr -d ' '; } < short.bin");
