@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "common/runtime/boot.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/process_objects.h"
 #include "common/runtime/xml_base.h"
@@ -22,10 +23,11 @@ namespace {
 // standard descriptor is opened on /dev/null, so that no file the program
 // opens takes its number (and the log is not written into it). A write past
 // RLIMIT_FSIZE fails with EFBIG, reported like a full disk, instead of
-// killing the process.
+// killing the process. A closed standard output is remembered for Boot.
 __attribute__((constructor(101))) void HoldStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1) continue;
+    if (fd == 1) kiv::__detail::g_standardOutputClosedAtStart = true;
     const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened != fd) _exit(20);  // nothing is open to report on
   }

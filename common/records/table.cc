@@ -213,6 +213,12 @@ table::table(const std::string& name, unsigned char flags) : flags_(flags | kSha
   attach(shared_name_prefix() + name);
 }
 
+table::table(const char* image, uint64_t size, const std::string& name, unsigned char flags)
+    : flags_(flags | kShared) {
+  setupSearchRangeFunction();
+  attachImage(image, size, name);
+}
+
 void table::attach(const std::string& name) {
   const int fd = ::shm_open(name.c_str(), O_RDONLY, 0);
   if (fd < 0) {
@@ -235,13 +241,29 @@ void table::attach(const std::string& name) {
     ::close(fd);
     ImageCursor(nullptr, nullptr, name).Invalid();
   }
+  // The trailer is read, not mapped: a page of an unfinished image may be a
+  // hole that the file system can no longer fill, and touching it in a
+  // mapping would end the process with SIGBUS. The writer reserved every page
+  // before writing the trailer last.
+  char trailer[sizeof kImageTrailer];
+  const off_t at = static_cast<off_t>(size - sizeof trailer);
+  if (::pread(fd, trailer, sizeof trailer, at) != static_cast<ssize_t>(sizeof trailer) ||
+      std::memcmp(trailer, kImageTrailer, sizeof trailer) != 0) {
+    ::close(fd);
+    ImageCursor(nullptr, nullptr, name).Invalid();
+  }
   void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   ::close(fd);
   if (mapping == MAP_FAILED) Throw("Can't map shared memory object into memory.");
-  const char* image = static_cast<const char*>(mapping);
+  attachImage(static_cast<const char*>(mapping), size, name);
+}
+
+void table::attachImage(const char* image, uint64_t size, const std::string& name) {
+  ImageCursor cursor(image, image + size, name);
+  cursor.Check(size >= 25 + sizeof kImageTrailer);
   const char* end = image + size - sizeof kImageTrailer;
-  ImageCursor cursor(image, end, name);
   cursor.Check(std::memcmp(end, kImageTrailer, sizeof kImageTrailer) == 0);
+  cursor = ImageCursor(image, end, name);
 
   const bool inlineDefinition = *cursor.Bytes(1) != 0;
   const uint64_t definitionSize = cursor.U64();
@@ -321,6 +343,10 @@ void table::acceptObject(KeyObject kind, const void* object, bool range) {
   TypeTraits& field = keyField(range);
   if (!HoldsObject(field, kind)) Throw("Wrong key value type: '" + field.name + "'.");
   if (!ObjectFits(field, kind, object)) return matchNothing(range);
+  // NULL is in no key column that holds no NULL.
+  if (object == nullptr &&
+      (!field.nullable || (range && !fields_[keys_[keyPosition_ + 1]]->nullable)))
+    return matchNothing(range);
   const void* data = nullptr;
   unsigned long size = 0;
   field.ReadFromObject(object, data, size);

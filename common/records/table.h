@@ -110,6 +110,9 @@ concept KeyObjectType = KeyObjectOf<T>()
 }  // namespace __detail
 
 class table {
+  // Uses the constructor over an image in ordinary memory.
+  friend struct LookupImageFuzz;
+
  public:
   // Flags.
   static constexpr unsigned char kTextData = 1;
@@ -201,6 +204,9 @@ class table {
   uint64_t size() const { return records_; }
 
  private:
+  // Attaches an image held in ordinary memory that outlives the table.
+  table(const char* image, uint64_t size, const std::string& name, unsigned char flags);
+
   void setupSearchRangeFunction();
   // Parses the definition and keys, prepares the fields.
   void setupDefinition(const std::string& text, bool inlineDefinition, const std::string& keys);
@@ -208,6 +214,9 @@ class table {
   // Destroys and frees the object arrays of a data-file table.
   void release();
   void attach(const std::string& name);
+  // Reads the image of `size` bytes at `image` (checked against its bounds;
+  // it must outlive the table).
+  void attachImage(const char* image, uint64_t size, const std::string& name);
   unsigned long fieldNameToIndex(const char* name) const;
   // Throws "(table) Index out of range: %lu." unless the field is kept.
   void checkField(unsigned long field) const;

@@ -17,7 +17,8 @@ namespace {
 const char* nonEmptyVariable(const char* name) {
   const char* value = std::getenv(name);
   if (value != nullptr && *value == '\0') {
-    if (g_Logger != nullptr) g_Logger->Log(WARNING, "%s variable doesn't contain any characters.", name);
+    if (g_Logger != nullptr)
+      g_Logger->Log(WARNING, "%s variable doesn't contain any characters.", name);
     return nullptr;
   }
   return value;
@@ -61,14 +62,15 @@ unsigned long LoadOption<PARTITIONS, unsigned long>() {
   return countVariable("KIV_PARTITIONS", 1);
 }
 
-void Boot(const std::string& programName) {
+void Boot(const std::string& programName, bool writesStandardOutput) {
   delete std::exchange(g_Logger, new Logger(programName));
 
   const unsigned long partitions = LoadOption<PARTITIONS, unsigned long>();
   std::string temporaryFilesPath = LoadOption<TEMPORARY_FILES_PATH, std::string>();
   const unsigned long failRecords = LoadOption<DEBUG_FAIL_RECORDS_NUMBER, unsigned long>();
   const bool debugMode = LoadOption<DEBUG_MODE, bool>();
-  delete std::exchange(g_Options, new Options(debugMode, failRecords, std::move(temporaryFilesPath), partitions));
+  delete std::exchange(
+      g_Options, new Options(debugMode, failRecords, std::move(temporaryFilesPath), partitions));
 
   auto* defaults = new TypeTraitsOptions();
   defaults->randomNullToken = false;
@@ -78,6 +80,11 @@ void Boot(const std::string& programName) {
   delete std::exchange(g_TypeTraitsOptions, defaults);
 
   delete std::exchange(g_ObjectCache, new ObjectCache());
+
+  if (writesStandardOutput && __detail::g_standardOutputClosedAtStart) {
+    g_Logger->Log(FAIL, "Output writing failed: 'standard output'.");
+    std::exit(20);
+  }
 }
 
 }  // namespace kiv

@@ -33,12 +33,25 @@ inline Options* g_Options = nullptr;
 template <Option O, typename T>
 T LoadOption();
 
-template <> bool LoadOption<DEBUG_MODE, bool>();
-template <> unsigned long LoadOption<DEBUG_FAIL_RECORDS_NUMBER, unsigned long>();
-template <> std::string LoadOption<TEMPORARY_FILES_PATH, std::string>();
-template <> unsigned long LoadOption<PARTITIONS, unsigned long>();
+template <>
+bool LoadOption<DEBUG_MODE, bool>();
+template <>
+unsigned long LoadOption<DEBUG_FAIL_RECORDS_NUMBER, unsigned long>();
+template <>
+std::string LoadOption<TEMPORARY_FILES_PATH, std::string>();
+template <>
+unsigned long LoadOption<PARTITIONS, unsigned long>();
 
-// Creates the four process-wide objects for the named program.
-void Boot(const std::string& programName);
+namespace __detail {
+// Set by the start-up code of a program whose descriptor 1 was closed when it
+// started (it now holds /dev/null).
+inline bool g_standardOutputClosedAtStart = false;
+}  // namespace __detail
+
+// Creates the four process-wide objects for the named program. A program that
+// writes on standard output (`writesStandardOutput`) and found it closed at
+// start logs FAIL "Output writing failed: 'standard output'." and exits with
+// status 20 here, before it reads or changes anything.
+void Boot(const std::string& programName, bool writesStandardOutput = true);
 
 }  // namespace kiv

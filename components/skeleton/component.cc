@@ -141,7 +141,7 @@ bool Component::FailText(const std::string& message) {
 }
 
 bool Component::ParseOptions(int argc, char** argv) {
-  Boot(programName);
+  Boot(programName, writesStandardOutput);
   std::signal(SIGPIPE, SIG_IGN);
   opterr = 0;
   optind = 1;

@@ -265,6 +265,9 @@ class Component : private NonCopyable {
   std::string optionString;
   unsigned sharedOptions;
   std::vector<OwnOption> ownOptions;
+  // False for a program that writes nothing on standard output: a closed
+  // standard output is then no failure (see Boot).
+  bool writesStandardOutput = true;
 
   TypeTraitsCollection fields;
   std::deque<std::string> positional;  // positional arguments not yet taken

@@ -2,8 +2,10 @@
 // size limit, a standard input already partly read, definitions nested too
 // deep, and memory running out.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "components/skeleton/program_test_util.h"
 
@@ -25,27 +27,63 @@ class HostileSurroundingsTest : public ::testing::Test {
 // the file storage do not take its number, so the log is not written into
 // them and the output stays whole.
 TEST_F(HostileSurroundingsTest, ClosedStandardDescriptors) {
-  const RunResult sorted = Run(
-      "mkdir tmp; KIV_TEMPORARY_FILES_PATH=tmp/ $BIN/kiv_sort -f d.qrd -k a < in.bin > out.bin "
-      "2>&-; echo $? > status; $BIN/kiv_cat -y d.qrd out.bin");
+  const RunResult sorted =
+      Run("mkdir tmp; KIV_TEMPORARY_FILES_PATH=tmp/ $BIN/kiv_sort -f d.qrd -k a < in.bin > out.bin "
+          "2>&-; echo $? > status; $BIN/kiv_cat -y d.qrd out.bin");
   EXPECT_EQ(ReadFile(dir / "status"), "0\n");
   EXPECT_EQ(sorted.out, Run("seq 100000").out);
 
-  const std::string kinds[] = {"0<&-", ">&-", "2>&-", "0<&- >&- 2>&-"};
-  for (const std::string& closed : kinds) {
+  // A closed standard output fails at start, before any temporary file.
+  const struct {
+    const char* closed;
+    const char* status;
+  } kinds[] = {{"0<&-", "0"}, {">&-", "20"}, {"2>&-", "0"}, {"0<&- >&- 2>&-", "20"}};
+  for (const auto& kind : kinds) {
     const RunResult r = Run("KIV_TEMPORARY_FILES_PATH=tmp/ $BIN/kiv_sort -f d.qrd -k a in.bin " +
-                            closed + "; echo $?; ls tmp");
-    EXPECT_EQ(r.out, "0\n") << closed;
+                            std::string(kind.closed) + "; echo $?; ls tmp");
+    EXPECT_EQ(r.out, std::string(kind.status) + "\n") << kind.closed;
   }
+}
+
+// A program that writes on standard output and finds it closed fails before
+// it reads input or changes anything; one that writes nothing there runs.
+TEST_F(HostileSurroundingsTest, ClosedStandardOutput) {
+  const std::string failure = "Output writing failed: 'standard output'.";
+  // Standard input stays unread: cat finds all of it.
+  // A join mapping boots without the component skeleton.
+  const std::string readers[] = {"$BIN/kiv_cat d.qrd", "$BIN/kiv_tac d.qrd",
+                                 "$BIN/kiv_sort d.qrd -k a",
+                                 std::string(KIV_BINARY_DIR) +
+                                     "/tests/join_mapping d.qrd d.qrd d.qrd --key-left a "
+                                     "--key-right a"};
+  for (const std::string& reader : readers) {
+    const RunResult r =
+        Run("{ " + reader + " >&- 2> err; echo $? > status; wc -c | tr -d ' '; } < short.bin");
+    EXPECT_EQ(r.out, std::to_string(ReadFile(dir / "short.bin").size()) + "\n") << reader;
+    EXPECT_EQ(ReadFile(dir / "status"), "20\n") << reader;
+    RunResult log;
+    log.err = ReadFile(dir / "err");
+    EXPECT_EQ(log.Failures(), std::vector<std::string>{failure}) << reader << log.err;
+    EXPECT_FALSE(log.HasLine("SUCC")) << reader;
+  }
+  // No number is used up.
+  dir.Put("rid", "5\n");
+  const RunResult id = Run("KIV_RUN_ID_FILE=rid $BIN/kiv_increment_run_id >&-");
+  EXPECT_EQ(id.status, 20);
+  EXPECT_EQ(id.Failures(), std::vector<std::string>{failure});
+  EXPECT_EQ(ReadFile(dir / "rid"), "5\n");
+  // Lookup tables are made and removed without standard output.
+  const std::string prefix = "KIV_LOOKUP_PREFIX=kivtest_" + std::to_string(::getpid()) + "_";
+  const RunResult table = Run(prefix + " $BIN/kiv_lookup_create -k a d.qrd T < short.bin >&- && " +
+                              prefix + " $BIN/kiv_lookup_remove T >&-");
+  EXPECT_EQ(table.status, 0) << table.err;
 }
 
 // Output past the file size limit is a failed write: FAIL and 20, no SIGXFSZ.
 TEST_F(HostileSurroundingsTest, FileSizeLimit) {
   const std::string commands[] = {
-      "$BIN/kiv_cat -y d.qrd in.bin",
-      "$BIN/kiv_tac -y d.qrd in.bin",
-      "$BIN/kiv_cut -y d.qrd d.qrd in.bin",
-      "$BIN/kiv_generate d.qrd --records 100000",
+      "$BIN/kiv_cat -y d.qrd in.bin",       "$BIN/kiv_tac -y d.qrd in.bin",
+      "$BIN/kiv_cut -y d.qrd d.qrd in.bin", "$BIN/kiv_generate d.qrd --records 100000",
       "$BIN/kiv_sort d.qrd -k a < in.bin",
   };
   for (const std::string& command : commands) {
@@ -60,9 +98,9 @@ TEST_F(HostileSurroundingsTest, FileSizeLimit) {
 // kiv_tac on a standard input that an earlier command read from starts at the
 // offset where it found it.
 TEST_F(HostileSurroundingsTest, TacStartsAtTheOffsetOfItsInput) {
-  const RunResult r = Run(
-      "{ dd bs=400 count=1 of=/dev/null 2>/dev/null; $BIN/kiv_tac d.qrd; } < short.bin "
-      "| $BIN/kiv_cat -y d.qrd");
+  const RunResult r =
+      Run("{ dd bs=400 count=1 of=/dev/null 2>/dev/null; $BIN/kiv_tac d.qrd; } < short.bin "
+          "| $BIN/kiv_cat -y d.qrd");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Run("seq 101 3000 | tac").out);
 }

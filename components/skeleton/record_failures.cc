@@ -46,4 +46,19 @@ bool ReportOutputFailure(std::string_view outputName) {
   return false;
 }
 
+bool ReportUnsortedRecord(const TypeTraits& keyField, unsigned long recordNo) {
+  g_Logger->Log(FAIL, "Input records aren't sorted according to key: '%s' (record no. %lu).",
+                keyField.GetFullName({}).c_str(), recordNo);
+  return false;
+}
+
+bool ReportUnsortedRecord(const TypeTraits& keyField, unsigned long inputNo,
+                          unsigned long recordNo) {
+  g_Logger->Log(FAIL,
+                "Input records (input no. %lu) aren't sorted according to key: '%s' (record no. "
+                "%lu).",
+                inputNo, keyField.GetFullName({}).c_str(), recordNo);
+  return false;
+}
+
 }  // namespace kiv

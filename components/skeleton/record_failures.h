@@ -1,5 +1,5 @@
 // The FAIL lines of a failed field read or record write, shared by the
-// component skeleton and the sort code. Each logs exactly one line; the
+// component skeleton, the sort code and kiv_lookup_create. Each logs exactly one line; the
 // bool functions return false so that callers can `return Report...(...)`.
 // Stateless.
 #pragma once
@@ -32,5 +32,12 @@ inline bool CheckWrite(int result, const TypeTraits& field, const BufferedFileOu
 // "Output writing failed: '%s' (record no. %lu)." / "Output writing failed: '%s'.".
 bool ReportOutputFailure(std::string_view outputName, unsigned long recordNo);
 bool ReportOutputFailure(std::string_view outputName);
+
+// FAIL "Input records aren't sorted according to key: '%s' (record no. %lu)."
+// or, with an input number (from 1), "Input records (input no. %lu) aren't
+// sorted according to key: ...". Returns false.
+bool ReportUnsortedRecord(const TypeTraits& keyField, unsigned long recordNo);
+bool ReportUnsortedRecord(const TypeTraits& keyField, unsigned long inputNo,
+                          unsigned long recordNo);
 
 }  // namespace kiv

@@ -55,7 +55,9 @@ class WriteXlsx : public kiv::Component {
                   {{"header", required_argument, kHeader},
                    {"header-format", required_argument, kHeaderFormat},
                    {"footer", required_argument, kFooter},
-                   {"footer-format", required_argument, kFooterFormat}}) {}
+                   {"footer-format", required_argument, kFooterFormat}}) {
+    writesStandardOutput = false;
+  }
 
   bool OnOption(int code, const char* arg) override {
     static constexpr const char* kNames[] = {"header", "header-format", "footer", "footer-format"};

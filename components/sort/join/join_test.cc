@@ -258,7 +258,7 @@ TEST_F(JoinTest, RoutesToDescriptors) {
   EXPECT_TRUE(r.HasLine("SUCC|4|"));
   // A descriptor the caller left closed: one WARNING, nothing written there,
   // even when the join has opened files of its own meanwhile.
-  r = Join("L R", "JOIN_MAP=route JOIN_PATH=p/one JOIN_WRITE_FD=4");
+  r = Join("L R", "JOIN_MAP=route JOIN_PATH=p/one JOIN_WRITE_FD=4", "4>&-");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.Messages().back(), "WARNING|||Can't open file for output: '/dev/fd/4'.");
   EXPECT_EQ(ReadFile(dir / "p/one"), "1|a|NULL\n2|b|x\n2|c|x\n4|d|z\n4|d|w\n");

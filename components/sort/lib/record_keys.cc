@@ -22,21 +22,6 @@ int ReadMemoryRecord(MemoryRecord& record, IDataInput& input, bool text, unsigne
   return 0;
 }
 
-bool ReportUnsortedRecord(const TypeTraits& keyField, unsigned long recordNo) {
-  g_Logger->Log(FAIL, "Input records aren't sorted according to key: '%s' (record no. %lu).",
-                keyField.GetFullName({}).c_str(), recordNo);
-  return false;
-}
-
-bool ReportUnsortedRecord(const TypeTraits& keyField, unsigned long inputNo,
-                          unsigned long recordNo) {
-  g_Logger->Log(FAIL,
-                "Input records (input no. %lu) aren't sorted according to key: '%s' (record no. "
-                "%lu).",
-                inputNo, keyField.GetFullName({}).c_str(), recordNo);
-  return false;
-}
-
 bool WriteMemoryRecord(const MemoryRecord& record, IFileOutput& output, bool text, bool debug,
                        unsigned long recordNo, std::string_view outputName) {
   const TypeTraitsCollection& fields = *record.definition;

@@ -15,6 +15,7 @@
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
 #include "common/types/type_traits.h"
+#include "components/skeleton/record_failures.h"
 
 namespace kiv {
 
@@ -47,13 +48,6 @@ inline CompareResult CompareRecordKeys(const TypeTraitsCollection& fields,
   }
   return CompareResult::Equal;
 }
-
-// FAIL "Input records aren't sorted according to key: '%s' (record no. %lu)."
-// or, with an input number (from 1), "Input records (input no. %lu) aren't
-// sorted according to key: ...". Returns false.
-bool ReportUnsortedRecord(const TypeTraits& keyField, unsigned long recordNo);
-bool ReportUnsortedRecord(const TypeTraits& keyField, unsigned long inputNo,
-                          unsigned long recordNo);
 
 // Writes every field of the record (Print for text, Write for binary), with
 // `debug` after the output-error check. False after the FAIL line of the

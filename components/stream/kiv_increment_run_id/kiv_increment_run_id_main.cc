@@ -1,10 +1,12 @@
 // kiv_increment_run_id: hands out the next run number. The last number given
 // out lives in the run-id file named by KIV_RUN_ID_FILE. A run takes an
 // exclusive flock of that file (polling every 0.3 s for up to
-// KIV_RUN_ID_FILE_LOCK_WAIT seconds), reads the number and replaces the file
-// atomically and durably (a temporary file beside it, fsync, rename over it,
-// fsync of the directory) before it prints the new number, so a run killed at
-// any moment leaves either the old or the new number. Single-threaded.
+// KIV_RUN_ID_FILE_LOCK_WAIT seconds), reads the number and rewrites the file
+// itself, so that every other holder of flock on it is respected: the new
+// digits and newline at offset 0, then ftruncate to their length, then fsync,
+// all before it prints the new number. At every moment the file begins with
+// the old text or with the new digits and a newline, so a run killed at any
+// moment leaves the old number or the new one. Single-threaded.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -82,9 +84,10 @@ bool ReadAll(int fd, std::string& out) {
   }
 }
 
-bool WriteAll(int fd, const std::string& text) {
+bool WriteAllAtStart(int fd, const std::string& text) {
   for (size_t done = 0; done < text.size();) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    const ssize_t put =
+        ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     done += static_cast<size_t>(put);
@@ -106,75 +109,24 @@ int OpenRunIdFile(const std::string& path) {
   return fd;
 }
 
-// True when the path still names the file open as fd (device and inode).
-bool StillNamed(int fd, const std::string& path) {
-  struct stat opened {};
-  struct stat named {};
-  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
-enum class LockResult { kLocked, kTimedOut, kOpenFailed };
-
-// Takes the exclusive lock of the file the path names, trying every 0.3 s
-// until `wait` has passed. A run that replaced the file while this one
-// waited leaves the lock on a file the path no longer names: then fd is
-// closed and the path opened and locked again (fd replaced; -1 after
-// kOpenFailed).
-LockResult Lock(int& fd, const std::string& path, std::chrono::nanoseconds wait) {
+// Takes the exclusive lock of the file, trying every 0.3 s until `wait` has
+// passed.
+bool Lock(int fd, std::chrono::nanoseconds wait) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      if (StillNamed(fd, path)) return LockResult::kLocked;
-      ::close(fd);
-      fd = OpenRunIdFile(path);
-      if (fd < 0) return LockResult::kOpenFailed;
-      continue;
-    }
-    if (std::chrono::steady_clock::now() - start >= wait) return LockResult::kTimedOut;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (std::chrono::steady_clock::now() - start >= wait) return false;
     SleepNanoseconds(kPollNanoseconds);
   }
-}
-
-bool SyncDirectory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && synced;
-}
-
-// Replaces the file the path names (the target of a symbolic link) by one
-// holding `text`: a temporary file created exclusively in its directory with
-// the old file's permission bits, written whole, fsynced and renamed over it;
-// then the directory is fsynced. On a failure before the rename the
-// temporary file is removed and the old file is untouched.
-bool Replace(const std::string& path, const struct stat& old, const std::string& text) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return false;
-  const std::string target(real);
-  std::free(real);
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
-  std::string temp = dir + "/.kiv_increment_run_id.XXXXXX";
-  const int out = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (out < 0) return false;
-  bool ok = ::fchmod(out, old.st_mode & 07777) == 0 && WriteAll(out, text) && ::fsync(out) == 0;
-  ok = ::close(out) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return SyncDirectory(dir);
 }
 
 // Under the lock: reads the last number and stores its successor (1 for an
 // empty file). The new number, or none after FAIL.
 std::optional<uint64_t> Increment(int fd, const std::string& path) {
-  struct stat old {};
+  struct stat st {};
   std::string text;
-  // Only a regular file can be replaced by another one.
-  if (::fstat(fd, &old) != 0 || !S_ISREG(old.st_mode) || !ReadAll(fd, text)) {
+  // Only a regular file holds what was written to it.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ReadAll(fd, text)) {
     kiv::Component::FailText("File operations failed.");
     return std::nullopt;
   }
@@ -187,7 +139,9 @@ std::optional<uint64_t> Increment(int fd, const std::string& path) {
     }
     next = *last + 1;
   }
-  if (!Replace(path, old, std::to_string(next) + "\n")) {
+  const std::string digits = std::to_string(next) + "\n";
+  if (!WriteAllAtStart(fd, digits) || ::ftruncate(fd, static_cast<off_t>(digits.size())) != 0 ||
+      ::fsync(fd) != 0) {
     kiv::Component::FailText("File operations failed.");
     return std::nullopt;
   }
@@ -215,17 +169,12 @@ int Run(int argc, char** argv) {
   }
   g_Logger->Info("timeout", std::to_string(seconds));
 
-  int fd = OpenRunIdFile(path);
+  const int fd = OpenRunIdFile(path);
   if (fd < 0) return 20;
-  switch (Lock(fd, path, std::chrono::seconds(seconds))) {
-    case LockResult::kLocked:
-      break;
-    case LockResult::kTimedOut:
-      kiv::Component::FailText("Can't acquire file lock.");
-      ::close(fd);
-      return 20;
-    case LockResult::kOpenFailed:
-      return 20;
+  if (!Lock(fd, std::chrono::seconds(seconds))) {
+    kiv::Component::FailText("Can't acquire file lock.");
+    ::close(fd);
+    return 20;
   }
 
   const std::optional<uint64_t> next = Increment(fd, path);

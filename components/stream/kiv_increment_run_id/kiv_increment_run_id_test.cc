@@ -1,6 +1,7 @@
-// kiv_increment_run_id run as a process: the counter file's content and
-// replacement, the variables, the lock against util-linux flock and against
-// 50 concurrent runs, and runs killed at random moments.
+// kiv_increment_run_id run as a process: the counter file's content and its
+// rewriting in place, the variables, the lock against util-linux flock, against
+// 50 concurrent runs and against flock writers, and runs killed at random
+// moments.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -137,11 +138,14 @@ TEST_F(KivIncrementRunIdTest, Variables) {
   EXPECT_EQ(positional.out, "6\n");
 }
 
-// A symbolic link is followed (its target replaced, the link kept), the
-// permission bits stay, and what is no regular file is not replaced.
-TEST_F(KivIncrementRunIdTest, ReplacesTheFileItNames) {
+// A symbolic link is followed (its target rewritten, the link kept), the file
+// stays the same file with its permission bits, and what is no regular file
+// is not written.
+TEST_F(KivIncrementRunIdTest, RewritesTheFileItNames) {
   dir.Put("target", "9\n");
   ::chmod((dir / "target").c_str(), 0640);
+  struct stat before {};
+  ASSERT_EQ(::stat((dir / "target").c_str(), &before), 0);
   std::filesystem::create_symlink("target", rid);
   RunResult r = Run();
   EXPECT_EQ(r.status, 0) << r.err;
@@ -151,6 +155,7 @@ TEST_F(KivIncrementRunIdTest, ReplacesTheFileItNames) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "target").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_ino, before.st_ino);
   EXPECT_EQ(Others(), Strings{});
 
   std::filesystem::remove(rid);
@@ -186,6 +191,19 @@ TEST_F(KivIncrementRunIdTest, FiftyConcurrentRunsGetDistinctNumbers) {
   EXPECT_EQ(numbers, expected) << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 50);
   EXPECT_EQ(ReadFile(rid), "1050\n");
+}
+
+// Shell writers that take util-linux flock on the file and rewrite it, mixed
+// with runs: every one of the 200 increments counts.
+TEST_F(KivIncrementRunIdTest, RunsMixedWithFlockWriters) {
+  dir.Put("rid", "0\n");
+  RunResult r = Run("KIV_RUN_ID_FILE_LOCK_WAIT=300",
+                    "for i in $(seq 100); do "
+                    "($BIN/kiv_increment_run_id >/dev/null 2>&1; echo $? >> statuses) & "
+                    "flock rid sh -c 'n=$(cat rid); echo $((n + 1)) > rid' & "
+                    "done; wait; sort -u statuses");
+  EXPECT_EQ(r.out, "0\n") << r.err;
+  EXPECT_EQ(ReadFile(rid), "200\n");
 }
 
 // While util-linux flock holds the lock, a run gives up after its wait.

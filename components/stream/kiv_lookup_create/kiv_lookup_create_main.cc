@@ -1,15 +1,19 @@
 // kiv_lookup_create: reads the records of standard input (sorted by the key
-// list) into columns and leaves them as a lookup-table image in a new POSIX
+// list, exactly or ignoring letter case; a record out of order is a failure)
+// into columns and leaves them as a lookup-table image in a new POSIX
 // shared-memory object named KIV_LOOKUP_PREFIX + table name, mode 0600, for
 // kiv::table to attach. The object is created exclusively; a run that fails
 // or is interrupted (SIGINT, SIGTERM) after creating it removes it again,
 // provided the name still refers to it, so a failed run never blocks the
-// name. The image ends with "KIVTABLE", written last.
+// name. The object's whole size is reserved before it is filled, so a full
+// shared-memory file system is a failure, not SIGBUS. The image ends with
+// "KIVTABLE", written last.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -90,7 +94,9 @@ class LookupCreate : public Component {
   LookupCreate()
       : Component("kiv_lookup_create", ":d:k:x",
                   TEXT_INPUT | ALLOW_MISSING_SEPARATOR | UNBUFFERED | DEBUG_FILE,
-                  {{"data-definition", required_argument, 'd'}, {"key", required_argument, 'k'}}) {}
+                  {{"data-definition", required_argument, 'd'}, {"key", required_argument, 'k'}}) {
+    writesStandardOutput = false;
+  }
 
   bool OnOption(int code, const char* arg) override {
     if (code == 'd') {
@@ -140,12 +146,11 @@ class LookupCreate : public Component {
       if (auto error = kiv::CheckUniqueness(keys_)) return Fail(*error);
       if (auto error = kiv::CheckKeyCandidatesAndApplyOrderDirection(fields, keys_))
         return Fail(*error);
-      std::vector<uint64_t> indices;
-      kiv::KeysToIndices(fields, keys_, indices);
+      kiv::KeysToIndices(fields, keys_, keyIndices_);
       if (!CheckMissingSeparatorOption()) return 20;
       for (auto& field : fields) field->Prepare();
       content_.isKey.assign(fields.size(), false);
-      for (uint64_t i : indices) content_.isKey[i] = true;
+      for (uint64_t i : keyIndices_) content_.isKey[i] = true;
       return Run();
     });
   }
@@ -161,6 +166,7 @@ class LookupCreate : public Component {
       const int status = readRecord(*input);
       if (status == 1) break;
       if (status != 0) return Failure();
+      if (!inOrder()) return Failure();
       ++records;
       stats->Tick();
     }
@@ -193,11 +199,38 @@ class LookupCreate : public Component {
     return 0;
   }
 
+  // The record just read (number records + 1) against the one before it, in
+  // the key order and in the key order ignoring letter case (what lookups
+  // with either flag need): false after FAIL once the records follow
+  // neither.
+  bool inOrder() {
+    if (records == 0) return true;
+    const kiv::TypeTraits* broken = nullptr;
+    for (int order = 0; order < 2; ++order) {
+      if (!ordered_[order]) continue;
+      for (const uint64_t k : keyIndices_) {
+        unsigned long previousSize = 0, size = 0;
+        const void* previous = columns_[k]->GetRecord(records - 1, previousSize);
+        const void* current = columns_[k]->GetRecord(records, size);
+        const kiv::CompareResult result =
+            fields[k]->cachedFunctors[4 + order].Compare(previous, previousSize, current, size);
+        if (result == kiv::CompareResult::Less) break;
+        if (result == kiv::CompareResult::Greater) {
+          ordered_[order] = false;
+          broken = fields[k].get();
+          break;
+        }
+      }
+    }
+    if (ordered_[0] || ordered_[1]) return true;
+    return kiv::ReportUnsortedRecord(*broken, records + 1);
+  }
+
   bool createImage(uint64_t size) {
     CreatedObject object(objectName_);
     const int fd = object.Create();
     if (fd < 0) return FailText("Can't create shared memory object: '" + objectName_ + "'.");
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || !reserve(fd, size)) {
       ::close(fd);
       return FailText("Can't truncate shared memory object to " + std::to_string(size) + " bytes.");
     }
@@ -217,8 +250,21 @@ class LookupCreate : public Component {
     return true;
   }
 
+  // Allocates the object's pages now: writing into a page the file system
+  // cannot supply would end the process with SIGBUS.
+  static bool reserve(int fd, uint64_t size) {
+    if (size == 0) return true;
+    int error;
+    while ((error = ::posix_fallocate(fd, 0, static_cast<off_t>(size))) == EINTR &&
+           !CreatedObject::Interrupted()) {
+    }
+    return error == 0;
+  }
+
   kiv::ImageContent content_;
   std::vector<kiv::TypeTraitsParser::Key> keys_;
+  std::vector<uint64_t> keyIndices_;
+  bool ordered_[2] = {true, true};  // so far in key order: exact, ignoring case
   std::vector<std::unique_ptr<kiv::TableDataSet>> columns_;
   std::string tableName_;
   std::string objectName_;

@@ -301,7 +301,7 @@ TEST_F(LookupTest, RemovedTableKeepsAnswering) {
   EXPECT_EQ(thrown([&] { t.get_by_index(0ul, 5); }), "(table) Index out of range: 5.");
 }
 
-// Key values the key field cannot hold match nothing; a typed value of
+// Key values the key field cannot hold (NULL included) match nothing; a typed value of
 // another object type and an accept past the keys throw (data-file tables,
 // which share every search with attached ones).
 TEST_F(LookupTest, KeyValuesTheKeyCannotHold) {
@@ -331,6 +331,15 @@ TEST_F(LookupTest, KeyValuesTheKeyCannotHold) {
   EXPECT_EQ(thrown([&] { t.lookup_accept(std::string("ab")); }),
             "(table) Wrong key value type: 'd'.");
   EXPECT_EQ(thrown([&] { t.lookup_accept(1.5); }), "(table) Wrong key value type: 'd'.");
+  // NULL on keys that hold no NULL matches nothing, as an equality key and as
+  // the bounds of a range.
+  t.lookup_begin(false);
+  t.lookup_accept(nullptr);
+  EXPECT_FALSE(t.index_end().has_value());
+  t.lookup_begin(false);
+  t.lookup_range_accept(static_cast<const decimal*>(nullptr));
+  EXPECT_FALSE(t.index_end().has_value());
+  t.lookup_begin(false);
   t.lookup_accept(3);  // an integer on a decimal key: ignored
   EXPECT_EQ(thrown([&] { t.lookup_range_accept(std::string("ab")); }),
             "(table) Wrong key value type: 'd'.");
@@ -369,6 +378,80 @@ TEST_F(LookupTest, FailedRunsLeaveNoObject) {
             Strings{"--allow-missing-separator-at-eof option can be used with --text-input "
                     "option only."});
   EXPECT_FALSE(std::filesystem::exists(ShmPath("X")));
+}
+
+// Records out of key order: FAIL naming the deciding key and the record, and
+// no object. Equal keys, a descending key in its direction and strings in
+// order when letter case is ignored pass; mixing the two orders fails.
+TEST_F(LookupTest, UnsortedInputFails) {
+  struct Case {
+    const char* key;
+    const char* input;
+    const char* failure;  // empty: the table is created
+  } cases[] = {
+      {"id", "1|a|1|1.00|abc|1\n3|b|1|1.00|abc|1\n2|c|1|1.00|abc|1\n",
+       "Input records aren't sorted according to key: 'id' (record no. 3)."},
+      {"id,code", "1|a|1|1.00|abc|1\n1|b|1|1.00|abd|1\n1|c|1|1.00|abb|1\n",
+       "Input records aren't sorted according to key: 'code' (record no. 3)."},
+      {"id,code", "1|a|1|1.00|abc|1\n2|b|1|1.00|abb|1\n2|c|1|1.00|abb|1\n", ""},
+      {"id desc", "3|a|1|1.00|abc|1\n2|b|1|1.00|abc|1\n2|c|1|1.00|abc|1\n", ""},
+      {"id desc", "3|a|1|1.00|abc|1\n4|b|1|1.00|abc|1\n",
+       "Input records aren't sorted according to key: 'id' (record no. 2)."},
+      {"name", "1|Bob|1|1.00|abc|1\n1|alice|1|1.00|abc|1\n", ""},
+      {"name", "1|alice|1|1.00|abc|1\n1|Bob|1|1.00|abc|1\n", ""},
+      {"name",
+       "1|alice|1|1.00|abc|1\n1|Bob|1|1.00|abc|1\n1|Carl|1|1.00|abc|1\n"
+       "1|bert|1|1.00|abc|1\n",
+       "Input records aren't sorted according to key: 'name' (record no. 4)."},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string table = "U" + std::to_string(n++);
+    dir.Put("u.txt", c.input);
+    RunResult r = Create("-x -k " + Quote(c.key) + " def.qrd " + table, "u.txt");
+    const std::string label = std::string(c.key) + " " + c.input;
+    if (*c.failure == '\0') {
+      EXPECT_EQ(r.status, 0) << label << r.err;
+      EXPECT_TRUE(std::filesystem::exists(ShmPath(table))) << label;
+    } else {
+      EXPECT_EQ(r.status, 20) << label;
+      EXPECT_EQ(r.Failures(), Strings{c.failure}) << label;
+      EXPECT_FALSE(r.HasLine("SUCC")) << label;
+      EXPECT_FALSE(std::filesystem::exists(ShmPath(table))) << label;
+    }
+  }
+}
+
+// In a private mount namespace with a 64 KiB /dev/shm: a table too large for
+// it fails without SIGBUS and leaves the name free, and an object whose pages
+// were never filled is refused by a reader instead of killing it.
+TEST_F(LookupTest, FullSharedMemoryFileSystem) {
+  const RunResult allowed = Run("unshare -rm true");
+  if (allowed.status != 0)
+    GTEST_SKIP() << "mount namespaces are not permitted here: " << allowed.err;
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += std::to_string(i) + "|name|1|1.00|abc|1\n";
+  dir.Put("many.txt", many);
+  RunResult r =
+      Run("export PROBE; unshare -rm sh -c '"
+          "mount -t tmpfs -o size=64k tmpfs /dev/shm || exit 99; "
+          "$BIN/kiv_lookup_create -x -k id def.qrd B < many.txt 2> create.err; echo create $?; "
+          "ls /dev/shm; "
+          "head -c 1M /dev/zero > /dev/shm/fill 2> /dev/null; "
+          "truncate -s 100000 /dev/shm/" +
+          prefix_ +
+          "S; "
+          "$PROBE shm S 0 def.qrd i:1 2> probe.err; echo probe $?'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "create 20\nprobe 20\n");
+  RunResult create;
+  create.err = ReadFile(dir / "create.err");
+  ASSERT_EQ(create.Failures().size(), 1u) << create.err;
+  EXPECT_EQ(create.Failures()[0].rfind("Can't truncate shared memory object to ", 0), 0u)
+      << create.err;
+  RunResult probe;
+  probe.err = ReadFile(dir / "probe.err");
+  EXPECT_EQ(probe.Failures(), Strings{"(table) Invalid lookup table image: '" + prefix_ + "S'."});
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 class LookupRemove : public kiv::Component {
  public:
-  LookupRemove() : Component("kiv_lookup_remove", ":", 0) {}
+  LookupRemove() : Component("kiv_lookup_remove", ":", 0) { writesStandardOutput = false; }
 
   int Main(int argc, char** argv) {
     return Guard([&] {
