@@ -406,7 +406,8 @@ TEST_F(LookupTest, UnsortedInputFails) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    const std::string table = "U" + std::to_string(n++);
+    std::string table = "U";
+    table += std::to_string(n++);
     dir.Put("u.txt", c.input);
     RunResult r = Create("-x -k " + Quote(c.key) + " def.qrd " + table, "u.txt");
     const std::string label = std::string(c.key) + " " + c.input;
