@@ -12,6 +12,7 @@
 #include "common/runtime/boot.h"
 #include "components/sort/lib/keyed_component.h"
 #include "components/sort/lib/record_keys.h"
+#include "components/sort/lib/text_record_writer.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ class Merge : public kiv::KeyedComponent {
     for (Input& in : inputs_)
       if (!in.atEnd) active_.push_back(&in);
     CreateOutput();
+    if (textOutput) text_ = std::make_unique<kiv::TextRecordWriter>(fields, debug_);
     return merge() ? Succeed() : Failure();
   }
 
@@ -95,7 +97,8 @@ class Merge : public kiv::KeyedComponent {
   }
 
   bool write(const Input& in) {
-    if (!kiv::WriteMemoryRecord(in.Current(), *output, textOutput, debug_, records + 1))
+    if (text_ ? !text_->Write(in.Current(), *output, records + 1)
+              : !kiv::WriteMemoryRecord(in.Current(), *output, false, debug_, records + 1))
       return false;
     ++records;
     stats->Tick();
@@ -129,6 +132,7 @@ class Merge : public kiv::KeyedComponent {
   std::vector<Input> inputs_;
   std::vector<Input*> active_;  // inputs not at their end, in input order
   bool debug_ = false;
+  std::unique_ptr<kiv::TextRecordWriter> text_;  // text output
 };
 
 }  // namespace

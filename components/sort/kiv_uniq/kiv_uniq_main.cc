@@ -5,12 +5,14 @@
 #include <getopt.h>
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "common/records/memory_record.h"
 #include "common/runtime/boot.h"
 #include "components/sort/lib/keyed_component.h"
 #include "components/sort/lib/record_keys.h"
+#include "components/sort/lib/text_record_writer.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ class Uniq : public kiv::KeyedComponent {
     StartProfiler();
     std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
     CreateOutput();
+    if (textOutput) text_ = std::make_unique<kiv::TextRecordWriter>(fields, debug_);
     // Not open: duplicates are dropped silently. Open and failing: FAIL.
     duplicates_ = std::make_unique<kiv::DescriptorOutput>(3, unbuffered);
     if (*duplicates_) AddFinishOutput(duplicates_.get(), kDuplicatesOutput);
@@ -49,17 +52,21 @@ class Uniq : public kiv::KeyedComponent {
   }
 
  private:
+  bool write(const kiv::MemoryRecord& record, kiv::IFileOutput& to, unsigned long recordNo,
+             std::string_view name) {
+    return text_ ? text_->Write(record, to, recordNo, name)
+                 : kiv::WriteMemoryRecord(record, to, false, debug_, recordNo, name);
+  }
+
   bool toOutput(const kiv::MemoryRecord& record) {
-    if (!kiv::WriteMemoryRecord(record, *output, textOutput, debug_, records + 1)) return false;
+    if (!write(record, *output, records + 1, "standard output")) return false;
     ++records;
     return true;
   }
 
   bool toDuplicates(const kiv::MemoryRecord& record) {
     if (!*duplicates_) return true;
-    if (!kiv::WriteMemoryRecord(record, **duplicates_, textOutput, debug_, duplicateCount_ + 1,
-                                kDuplicatesOutput))
-      return false;
+    if (!write(record, **duplicates_, duplicateCount_ + 1, kDuplicatesOutput)) return false;
     ++duplicateCount_;
     return true;
   }
@@ -97,6 +104,7 @@ class Uniq : public kiv::KeyedComponent {
   int previous_ = 1;
   unsigned long duplicateCount_ = 0;
   std::unique_ptr<kiv::DescriptorOutput> duplicates_;
+  std::unique_ptr<kiv::TextRecordWriter> text_;  // text output
 };
 
 }  // namespace
