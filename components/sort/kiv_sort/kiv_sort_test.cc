@@ -110,6 +110,31 @@ class SortProgramTest : public testing::Test {
     return Read("text.out");
   }
 
+  // Runs the shell commands, each of which must end with status 20 and an
+  // output's FAIL line in the file err: the FAIL lines and the files out and
+  // dups must be those of the first.
+  void ExpectSameOutputFailure(const std::vector<std::string>& commands) const {
+    std::string reference[3];
+    for (const std::string& command : commands) {
+      EXPECT_EQ(Shell("(" + command + "; echo $? > status)"), 0) << command;
+      EXPECT_EQ(Read("status"), "20\n") << command;
+      std::string failure;
+      std::istringstream lines(Read("err"));
+      for (std::string line; std::getline(lines, line);)
+        if (line.find("|FAIL|") != std::string::npos)
+          failure += line.substr(line.find("|FAIL|")) + "\n";
+      EXPECT_NE(failure.find("|FAIL|||Output writing failed: '"), std::string::npos) << failure;
+      const std::string got[3] = {failure, Read("out"), Read("dups")};
+      if (reference[0].empty()) {
+        for (int i = 0; i < 3; ++i) reference[i] = got[i];
+        continue;
+      }
+      EXPECT_EQ(got[0], reference[0]) << command;
+      EXPECT_TRUE(got[1] == reference[1]) << command;
+      EXPECT_TRUE(got[2] == reference[2]) << command;
+    }
+  }
+
   std::set<std::string> TemporaryFiles() const {
     std::set<std::string> names;
     if (DIR* d = opendir((dir_ + "/tmp").c_str())) {
@@ -695,26 +720,11 @@ TEST_F(SortProgramTest, FileStorageCopyEqualsTheFieldByFieldWriter) {
       runs.push_back("KIV_DEBUG_MODE= taskset -c " + cpus + " \"$B/kiv_sort\"" + storage);
   }
   for (const char* options : {" d.qrd -k 'b,a'", " d.qrd -k 'b,a' -u b"}) {
-    std::string reference[3];
-    for (const std::string& run : runs) {
-      const std::string what = run + options;
-      const int status = Shell("ulimit -f 1500; " + env + what + " < d.bin > out 2> err 3> dups");
-      EXPECT_EQ(status, 20) << what;
-      std::string failure;
-      std::istringstream lines(Read("err"));
-      for (std::string line; std::getline(lines, line);)
-        if (line.find("|FAIL|") != std::string::npos)
-          failure += line.substr(line.find("|FAIL|")) + "\n";
-      EXPECT_NE(failure.find("|FAIL|||Output writing failed: '"), std::string::npos) << failure;
-      const std::string got[3] = {failure, Read("out"), Read("dups")};
-      if (reference[0].empty()) {
-        for (int i = 0; i < 3; ++i) reference[i] = got[i];
-        continue;
-      }
-      EXPECT_EQ(got[0], reference[0]) << what;
-      EXPECT_TRUE(got[1] == reference[1]) << what;
-      EXPECT_TRUE(got[2] == reference[2]) << what;
-    }
+    std::vector<std::string> commands;
+    for (const std::string& run : runs)
+      commands.push_back("ulimit -f 1500; " + env + run + options +
+                         " < d.bin > out 2> err 3> dups");
+    ExpectSameOutputFailure(commands);
   }
   EXPECT_TRUE(TemporaryFiles().empty());
 }
@@ -779,28 +789,10 @@ TEST_F(SortProgramTest, TextOutputEqualsTheFieldByFieldWriter) {
       {" d.qrd -y -k 'b,a' -u b", "", " 3> /dev/full > out"},
   };
   for (const Failure& f : failures) {
-    std::string reference[3];
-    for (const std::string& run : runs) {
-      const std::string what = run + f.options;
-      const int status = Shell(std::string(f.before) + "(" + env + what + " < d.bin 2> err" +
-                               f.outputs + "; echo $? > status)");
-      EXPECT_EQ(status, 0) << what;
-      EXPECT_EQ(Read("status"), "20\n") << what << f.outputs;
-      std::string failure;
-      std::istringstream lines(Read("err"));
-      for (std::string line; std::getline(lines, line);)
-        if (line.find("|FAIL|") != std::string::npos)
-          failure += line.substr(line.find("|FAIL|")) + "\n";
-      EXPECT_NE(failure.find("|FAIL|||Output writing failed: '"), std::string::npos) << failure;
-      const std::string got[3] = {failure, Read("out"), Read("dups")};
-      if (reference[0].empty()) {
-        for (int i = 0; i < 3; ++i) reference[i] = got[i];
-        continue;
-      }
-      EXPECT_EQ(got[0], reference[0]) << what << f.outputs;
-      EXPECT_TRUE(got[1] == reference[1]) << what << f.outputs;
-      EXPECT_TRUE(got[2] == reference[2]) << what << f.outputs;
-    }
+    std::vector<std::string> commands;
+    for (const std::string& run : runs)
+      commands.push_back(f.before + env + run + f.options + " < d.bin 2> err" + f.outputs);
+    ExpectSameOutputFailure(commands);
   }
   EXPECT_TRUE(TemporaryFiles().empty());
 }
