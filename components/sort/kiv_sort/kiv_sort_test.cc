@@ -110,6 +110,16 @@ class SortProgramTest : public testing::Test {
     return Read("text.out");
   }
 
+  // The FAIL lines of a log from "|FAIL|" on.
+  static std::string FailLines(const std::string& log) {
+    std::string failure;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("|FAIL|") != std::string::npos)
+        failure += line.substr(line.find("|FAIL|")) + "\n";
+    return failure;
+  }
+
   // Runs the shell commands, each of which must end with status 20 and an
   // output's FAIL line in the file err: the FAIL lines and the files out and
   // dups must be those of the first.
@@ -118,11 +128,7 @@ class SortProgramTest : public testing::Test {
     for (const std::string& command : commands) {
       EXPECT_EQ(Shell("(" + command + "; echo $? > status)"), 0) << command;
       EXPECT_EQ(Read("status"), "20\n") << command;
-      std::string failure;
-      std::istringstream lines(Read("err"));
-      for (std::string line; std::getline(lines, line);)
-        if (line.find("|FAIL|") != std::string::npos)
-          failure += line.substr(line.find("|FAIL|")) + "\n";
+      const std::string failure = FailLines(Read("err"));
       EXPECT_NE(failure.find("|FAIL|||Output writing failed: '"), std::string::npos) << failure;
       const std::string got[3] = {failure, Read("out"), Read("dups")};
       if (reference[0].empty()) {
@@ -795,6 +801,39 @@ TEST_F(SortProgramTest, TextOutputEqualsTheFieldByFieldWriter) {
     ExpectSameOutputFailure(commands);
   }
   EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// Text input converted in runs of records: the same output, FAIL lines and
+// status as the field-by-field parse (debug mode), on generated records of
+// every type the converter takes, whole, with bad tokens and cut.
+TEST_F(SortProgramTest, ConvertedTextInputEqualsTheFieldByFieldParse) {
+  Write("g.qrd",
+        "c char sep=\"|\"\ni int sep=\"|\" null=\"NULL\"\nul ulong sep=\"|\"\n"
+        "u128 uint128 sep=\"|\"\nf float sep=\"|\" null=\"NULL\"\nd double sep=\"|\"\n"
+        "d2 decimal(10,2) sep=\"|\" null=\"NULL\"\nd30 decimal(30,5) sep=\"|\"\n"
+        "dt date sep=\"|\" null=\"NULL\"\ndtm datetime sep=\"|\"\nts timestamp sep=\"|\"\n"
+        "tn time_ns sep=\"|\" null=\"NULL\"\niv interval sep=\"|\"\n"
+        "fs string(3) sep=\"|\" null=\"NULL\"\nvs string sep=\"\\n\" null=\"N\"\n");
+  ASSERT_EQ(Shell("\"$B/kiv_generate\" g.qrd -n 20000 -y > in.txt 2> /dev/null"), 0);
+  const std::string text = Read("in.txt");
+  std::mt19937 engine(11);
+  std::vector<std::string> inputs{text, text.substr(0, text.size() / 2 + 7)};
+  for (const char* token : {"x", "|", "\n", "-", "."}) {
+    std::string bad = text;
+    bad.replace(text.size() / 3 + engine() % (text.size() / 2), 1, token);
+    inputs.push_back(bad);
+  }
+  for (const std::string& input : inputs) {
+    Write("t.txt", input);
+    for (const char* options : {"g.qrd -x -k 'i,vs'", "g.qrd -x -y -k 'fs,d' -u fs"}) {
+      const Result general = Sort(options, "t.txt", true, "KIV_DEBUG_MODE=1");
+      const Result fast = Sort(options, "t.txt", true);
+      EXPECT_EQ(fast.status, general.status) << options;
+      EXPECT_EQ(FailLines(fast.err), FailLines(general.err)) << options;
+      EXPECT_TRUE(fast.out == general.out) << options;
+      EXPECT_TRUE(fast.dups == general.dups) << options;
+    }
+  }
 }
 
 // Threads that cannot start (each new thread's stack is larger than the
