@@ -12,6 +12,7 @@
 #include "common/runtime/boot.h"
 #include "components/sort/lib/keyed_component.h"
 #include "components/sort/lib/record_keys.h"
+#include "components/sort/lib/text_record_reader.h"
 #include "components/sort/lib/text_record_writer.h"
 
 namespace {
@@ -47,6 +48,7 @@ class Merge : public kiv::KeyedComponent {
       in.file = OpenInputFile(inputPaths[i]);
       if (in.file == nullptr) return 20;
       in.input = CreateInput(in.file, false);
+      if (textInput) in.reader = std::make_unique<kiv::TextRecordReader>(fields, debug_ || Debug());
       in.records[0].Init(fields);
       in.records[1].Init(fields);
     }
@@ -67,6 +69,7 @@ class Merge : public kiv::KeyedComponent {
     unsigned long number = 0;  // from 1
     FILE* file = nullptr;
     std::unique_ptr<kiv::IFileInput> input;
+    std::unique_ptr<kiv::TextRecordReader> reader;  // text input
     kiv::MemoryRecord records[2];
     int current = 0;  // records[current]; the other is the previous record
     bool atEnd = false;
@@ -81,7 +84,9 @@ class Merge : public kiv::KeyedComponent {
     if (checkSort) in.current = 1 - in.current;
     kiv::MemoryRecord& record = in.records[in.current];
     const int status =
-        kiv::ReadMemoryRecord(record, *in.input, textInput, in.count + 1, debugFile, in.number);
+        in.reader
+            ? in.reader->Read(record, *in.input, in.count + 1, debugFile, in.number)
+            : kiv::ReadMemoryRecord(record, *in.input, false, in.count + 1, debugFile, in.number);
     if (status == 1) {
       in.atEnd = true;
       return true;

@@ -12,6 +12,7 @@
 #include "common/runtime/boot.h"
 #include "components/sort/lib/keyed_component.h"
 #include "components/sort/lib/record_keys.h"
+#include "components/sort/lib/text_record_reader.h"
 #include "components/sort/lib/text_record_writer.h"
 
 namespace {
@@ -46,6 +47,7 @@ class Uniq : public kiv::KeyedComponent {
     // Not open: duplicates are dropped silently. Open and failing: FAIL.
     duplicates_ = std::make_unique<kiv::DescriptorOutput>(3, unbuffered);
     if (*duplicates_) AddFinishOutput(duplicates_.get(), kDuplicatesOutput);
+    reader_ = std::make_unique<kiv::TextRecordReader>(fields, !textInput || debug_ || Debug());
     const bool ok = process(*input);
     input.reset();
     return ok ? Succeed() : Failure();
@@ -76,7 +78,9 @@ class Uniq : public kiv::KeyedComponent {
       std::swap(current_, previous_);
       kiv::MemoryRecord& current = records_[current_];
       kiv::MemoryRecord& previous = records_[previous_];
-      const int status = kiv::ReadMemoryRecord(current, input, textInput, read + 1, debugFile);
+      const int status = textInput
+                             ? reader_->Read(current, input, read + 1, debugFile)
+                             : kiv::ReadMemoryRecord(current, input, false, read + 1, debugFile);
       if (status == 1) return keepFirst_ || read == 0 || toOutput(previous);
       if (status != 0) return false;
       if (read == 0) {
@@ -104,7 +108,8 @@ class Uniq : public kiv::KeyedComponent {
   int previous_ = 1;
   unsigned long duplicateCount_ = 0;
   std::unique_ptr<kiv::DescriptorOutput> duplicates_;
-  std::unique_ptr<kiv::TextRecordWriter> text_;  // text output
+  std::unique_ptr<kiv::TextRecordWriter> text_;    // text output
+  std::unique_ptr<kiv::TextRecordReader> reader_;  // text input
 };
 
 }  // namespace

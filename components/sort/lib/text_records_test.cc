@@ -1,8 +1,9 @@
-// The one-piece text output of kiv_merge and kiv_uniq against the
-// field-by-field writer (debug mode): the same output and duplicates on
+// The text paths of kiv_merge and kiv_uniq against the field-by-field ones
+// (debug mode). Output in one piece: the same output and duplicates on
 // records of every type (with a ustring every record goes field by field),
 // and on a file size limit or a full device the same status, FAIL line and
-// bytes written before it.
+// bytes written before it. Input converted in runs: the same output, FAIL
+// lines and status on whole, corrupted and cut text records.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,6 +95,48 @@ TEST(TextRecordWriter, MergeAndUniqEqualTheFieldByFieldWriter) {
     EXPECT_TRUE(written[1][0] == written[0][0]) << command;
     EXPECT_TRUE(written[1][1] == written[0][1]) << command;
   }
+}
+
+TEST(TextRecordReader, MergeAndUniqEqualTheFieldByFieldParse) {
+  ScratchDir dir;
+  dir.Put("g.qrd",
+          "i int sep=\"|\" null=\"NULL\"\nd double sep=\"|\"\n"
+          "m decimal(18,2) sep=\"|\" null=\"NULL\"\ndt date sep=\"|\"\nts timestamp sep=\"|\"\n"
+          "fs string(3) sep=\"|\" null=\"NULL\"\nvs string sep=\"\\n\" null=\"N\"\n");
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(
+        dir.Run("$BIN/kiv_generate g.qrd -n 6000 2> /dev/null | $BIN/kiv_sort g.qrd -k fs -y > in" +
+                std::to_string(i) + " 2> /dev/null")
+            .status,
+        0);
+  // Input 1 with bad tokens, cut, or whole.
+  const std::string text = ReadFile(dir / "in1");
+  std::vector<std::string> variants{text, text.substr(0, text.size() / 2 + 5)};
+  for (const char* token : {"x", "|", "\n", "-"}) {
+    std::string bad = text;
+    bad.replace(text.size() / 3 + bad.size() / 7, 1, token);
+    variants.push_back(bad);
+  }
+  const std::string commands[] = {
+      "$BIN/kiv_merge g.qrd -x -y -k fs in0 in1 in2",
+      "$BIN/kiv_merge g.qrd -x -c -k fs in0 in1 in2",
+      "$BIN/kiv_uniq g.qrd -x -y -k fs < in1",
+      "$BIN/kiv_uniq g.qrd -x -c --keep-first -k fs < in1",
+  };
+  int failed = 0;
+  for (const std::string& variant : variants) {
+    dir.Put("in1", variant);
+    for (const std::string& command : commands) {
+      const RunResult general = dir.Run("KIV_DEBUG_MODE=1 " + command, "", true);
+      const RunResult fast = dir.Run("unset KIV_DEBUG_MODE; " + command, "", true);
+      EXPECT_EQ(fast.status, general.status) << command;
+      EXPECT_EQ(Failures(fast), Failures(general)) << command;
+      EXPECT_TRUE(fast.out == general.out) << command;
+      EXPECT_TRUE(fast.fd3 == general.fd3) << command;
+      failed += general.status != 0;
+    }
+  }
+  EXPECT_GE(failed, 8);
 }
 
 }  // namespace
