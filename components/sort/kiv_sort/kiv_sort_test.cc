@@ -110,6 +110,19 @@ class SortProgramTest : public testing::Test {
     return Read("text.out");
   }
 
+  // kiv_sort with `options` on in.bin pinned to each choice of CPUs: status
+  // 0 and the output and duplicates of `general`.
+  void ExpectOnEveryCpuChoice(const std::string& options, const Result& general, bool duplicates,
+                              const std::string& env,
+                              const std::vector<std::string>& choices) const {
+    for (const std::string& cpus : choices) {
+      const Result r = Sort(options, "in.bin", duplicates, env + "taskset -c " + cpus);
+      ASSERT_EQ(r.status, 0) << options << r.err;
+      EXPECT_TRUE(r.out == general.out) << options << " on CPUs " << cpus;
+      EXPECT_TRUE(r.dups == general.dups) << options << " on CPUs " << cpus;
+    }
+  }
+
   // The FAIL lines of a log from "|FAIL|" on.
   static std::string FailLines(const std::string& log) {
     std::string failure;
@@ -703,12 +716,7 @@ TEST_F(SortProgramTest, FileStorageCopyEqualsTheFieldByFieldWriter) {
     const Result memory = Sort(options, "in.bin", c.duplicates, env);
     EXPECT_TRUE(memory.out == general.out) << options;
     EXPECT_TRUE(memory.dups == general.dups) << options;
-    for (const std::string& cpus : choices) {
-      const Result r = Sort(options + " -f", "in.bin", c.duplicates, env + "taskset -c " + cpus);
-      ASSERT_EQ(r.status, 0) << options << r.err;
-      EXPECT_TRUE(r.out == general.out) << options << " on CPUs " << cpus;
-      EXPECT_TRUE(r.dups == general.dups) << options << " on CPUs " << cpus;
-    }
+    ExpectOnEveryCpuChoice(options + " -f", general, c.duplicates, env, choices);
   }
 
   // Outputs of about 1.2 MB over a limit of 768,000 bytes (1500 blocks of
@@ -766,12 +774,7 @@ TEST_F(SortProgramTest, TextOutputEqualsTheFieldByFieldWriter) {
         const std::string options = std::string("g.qrd -y ") + keys;
         const Result general = Sort(options, "in.bin", duplicates, env + "KIV_DEBUG_MODE=1");
         ASSERT_EQ(general.status, 0) << options << general.err;
-        for (const std::string& cpus : choices) {
-          const Result r = Sort(options, "in.bin", duplicates, env + "taskset -c " + cpus);
-          ASSERT_EQ(r.status, 0) << options << r.err;
-          EXPECT_TRUE(r.out == general.out) << options << " on CPUs " << cpus;
-          EXPECT_TRUE(r.dups == general.dups) << options << " on CPUs " << cpus;
-        }
+        ExpectOnEveryCpuChoice(options, general, duplicates, env, choices);
       }
   }
 
