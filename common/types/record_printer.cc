@@ -30,8 +30,8 @@ namespace {
 using Kind = TextRecordPrinter::Kind;
 using Node = TextRecordPrinter::Node;
 
-using __detail::KindIndex;
 using __detail::kDigitPairs;
+using __detail::KindIndex;
 using __detail::PutDigits;
 using __detail::PutDigitsBefore;
 
@@ -123,17 +123,24 @@ uint64_t LevelMinBytes(const std::vector<Node>& nodes, size_t first, size_t last
 
 // --- construction
 
-TextRecordPrinter::TextRecordPrinter(const TypeTraitsCollection& fields)
-    : text_(new char[kTextBytes]) {
-  textEnds_.resize(kRunRecords);
-  inputEnds_.resize(kRunRecords);
-  // A record that may take no bytes at all is left to the general path.
-  usable_ = !fields.empty() && addLevel(fields) && LevelMinBytes(nodes_, 0, nodes_.size()) != 0;
+TextRecordPrinter::TextRecordPrinter(const TypeTraitsCollection& fields) { init(addLevel(fields)); }
+
+TextRecordPrinter::TextRecordPrinter(const std::vector<TypeTraits*>& fields) {
+  init(addLevel(fields));
 }
 
 TextRecordPrinter::~TextRecordPrinter() = default;
 
-bool TextRecordPrinter::addLevel(const TypeTraitsCollection& fields) {
+void TextRecordPrinter::init(bool added) {
+  text_.reset(new char[kTextBytes]);
+  textEnds_.resize(kRunRecords);
+  inputEnds_.resize(kRunRecords);
+  // A record that may take no bytes at all is left to the general path.
+  usable_ = !nodes_.empty() && added && LevelMinBytes(nodes_, 0, nodes_.size()) != 0;
+}
+
+template <typename Fields>
+bool TextRecordPrinter::addLevel(const Fields& fields) {
   for (const auto& field : fields)
     if (!field || !add(*field)) return false;
   return true;
@@ -251,8 +258,13 @@ struct Text {
   char* w;
   char* end;
   size_t longest;
+  bool full = false;  // a put did not fit
 
-  bool room(size_t n) const { return static_cast<size_t>(end - w) >= n; }
+  bool room(size_t n) {
+    if (static_cast<size_t>(end - w) >= n) return true;
+    full = true;
+    return false;
+  }
   bool put(const char* s, size_t n) {
     if (!room(n)) return false;
     std::memcpy(w, s, n);
@@ -357,7 +369,7 @@ struct Walk {
       return text.putValue(v, node.width, node.quote) && text.putSeparator(node);
     // Unquoted numbers are formatted in place.
     char buffer[kNumberText];
-    const bool inPlace = node.quote == 0 && text.room(kNumberText);
+    const bool inPlace = node.quote == 0 && static_cast<size_t>(text.end - text.w) >= kNumberText;
     char* const start = inPlace ? text.w : buffer;
     char* e = number(node, v, start);
     if (e == nullptr) {
@@ -442,10 +454,12 @@ struct Walk {
 
 }  // namespace
 
-bool TextRecordPrinter::formatRecord(const char*& p, const char* end, char*& w, char* textEnd,
-                                     size_t longest) {
+bool TextRecordPrinter::Format(const char*& p, const char* end, char*& w, char* textEnd,
+                               size_t longest, bool& noRoom) const {
   Walk walk{nodes_.data(), p, end, Text{w, textEnd, longest}};
-  if (!walk.values(0, nodes_.size())) return false;
+  const bool done = walk.values(0, nodes_.size());
+  noRoom = !done && walk.text.full;
+  if (!done) return false;
   p = walk.p;
   w = walk.text.w;
   return true;
@@ -453,11 +467,7 @@ bool TextRecordPrinter::formatRecord(const char*& p, const char* end, char*& w, 
 
 // --- writing
 
-size_t TextRecordPrinter::Print(FILE* out, const char* data, size_t n, size_t maxRecords,
-                                size_t& records, bool& failed) {
-  records = 0;
-  failed = false;
-  if (!usable_) return 0;
+bool TextRecordPrinter::Writable(FILE* out, size_t& longest) {
   // The stream's buffer of B bytes is written when a write reaches its end:
   // the write that wants byte B counted from the buffer's first byte (the
   // bytes pending come first) flushes the full buffer, and so on every B
@@ -466,9 +476,48 @@ size_t TextRecordPrinter::Print(FILE* out, const char* data, size_t n, size_t ma
   // value of B bytes or more; such records are left to them. Smaller buffers
   // are written through at once.
   const size_t bufferSize = __fbufsize(out);
-  if (bufferSize < 128 || __flbf(out) != 0) return 0;
+  if (bufferSize < 128 || __flbf(out) != 0 || __fpending(out) > bufferSize) return false;
+  longest = bufferSize - 1;
+  return true;
+}
+
+size_t TextRecordPrinter::WriteRun(FILE* out, const char* text, size_t begin, const size_t* ends,
+                                   size_t m, bool& failed) {
+  failed = false;
+  if (m == 0) return 0;
+  // Writes that end before the buffer's end, and single bytes that make the
+  // flushes; a failed flush is the failure of the record that holds its
+  // byte. Offsets count from the buffer's first byte. A stream that was
+  // never written flushes at its first write: that write stays short.
+  const size_t bufferSize = __fbufsize(out);
   const size_t pending = __fpending(out);
-  if (pending > bufferSize) return 0;
+  const size_t textEnd = pending + (ends[m - 1] - begin);
+  size_t at = pending;
+  size_t boundary = bufferSize;
+  while (at < textEnd) {
+    const bool flush = at == boundary;
+    const size_t stop = flush ? at + 1 : std::min(textEnd, at == 0 ? boundary - 1 : boundary);
+    const size_t length = stop - at;
+    if (std::fwrite(text + begin + (at - pending), 1, length, out) != length) {
+      // The record that holds the byte written first by the failed write.
+      const size_t failedByte = begin + (at - pending);
+      size_t r = 0;
+      while (ends[r] <= failedByte) ++r;
+      failed = true;
+      return r;
+    }
+    if (flush) boundary += bufferSize;
+    at = stop;
+  }
+  return m;
+}
+
+size_t TextRecordPrinter::Print(FILE* out, const char* data, size_t n, size_t maxRecords,
+                                size_t& records, bool& failed) {
+  records = 0;
+  failed = false;
+  size_t longest;
+  if (!usable_ || !Writable(out, longest)) return 0;
 
   if (maxRecords > kRunRecords) maxRecords = kRunRecords;
   const char* p = data;
@@ -476,38 +525,15 @@ size_t TextRecordPrinter::Print(FILE* out, const char* data, size_t n, size_t ma
   char* const text = text_.get();
   char* w = text;
   size_t m = 0;
-  while (m < maxRecords && p != end && formatRecord(p, end, w, text + kTextBytes, bufferSize - 1)) {
+  bool noRoom;
+  while (m < maxRecords && p != end && Format(p, end, w, text + kTextBytes, longest, noRoom)) {
     textEnds_[m] = static_cast<size_t>(w - text);
     inputEnds_[m] = static_cast<size_t>(p - data);
     ++m;
   }
   if (m == 0) return 0;
-
-  // Writes that end before the buffer's end, and single bytes that make the
-  // flushes; a failed flush is the failure of the record that holds its
-  // byte. Offsets count from the buffer's first byte. A stream that was
-  // never written flushes at its first write: that write stays short.
-  const size_t textEnd = pending + textEnds_[m - 1];
-  size_t at = pending;
-  size_t boundary = bufferSize;
-  while (at < textEnd) {
-    const bool flush = at == boundary;
-    const size_t stop = flush ? at + 1 : std::min(textEnd, at == 0 ? boundary - 1 : boundary);
-    const size_t length = stop - at;
-    if (std::fwrite(text + (at - pending), 1, length, out) != length) {
-      // The record that holds the byte written first by the failed write.
-      const size_t failedByte = at - pending;
-      size_t r = 0;
-      while (textEnds_[r] <= failedByte) ++r;
-      failed = true;
-      records = r;
-      return r == 0 ? 0 : inputEnds_[r - 1];
-    }
-    if (flush) boundary += bufferSize;
-    at = stop;
-  }
-  records = m;
-  return inputEnds_[m - 1];
+  records = WriteRun(out, text, 0, textEnds_.data(), m, failed);
+  return records == 0 ? 0 : inputEnds_[records - 1];
 }
 
 }  // namespace kiv

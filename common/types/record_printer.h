@@ -39,6 +39,7 @@ class TextRecordPrinter {
   static constexpr size_t kTextBytes = 1 << 18;
 
   explicit TextRecordPrinter(const TypeTraitsCollection& fields);
+  explicit TextRecordPrinter(const std::vector<TypeTraits*>& fields);
   ~TextRecordPrinter();
 
   // False when a field has no fast form; Print then takes no record.
@@ -52,6 +53,25 @@ class TextRecordPrinter {
   // Print would have failed, and nothing of it is counted.
   size_t Print(FILE* out, const char* data, size_t n, size_t maxRecords, size_t& records,
                bool& failed);
+
+  // The pieces of Print for callers that format records apart from writing
+  // them (several threads may format with one printer at once).
+  //
+  // Formats the record at p (before end) as text at w (before textEnd); p
+  // and w move past it. False, nothing taken, when the record is left to the
+  // general path or, with noRoom set, when its text does not fit. `longest`
+  // is the longest value text WriteRun allows (see Writable).
+  bool Format(const char*& p, const char* end, char*& w, char* textEnd, size_t longest,
+              bool& noRoom) const;
+  // Whether WriteRun may write to `out`, and the longest value text of the
+  // records it writes there.
+  static bool Writable(FILE* out, size_t& longest);
+  // Writes the text of m formatted records, record k ending at text +
+  // ends[k], the first starting at text + begin, to `out` (Writable) in the
+  // writes Print makes. Returns the records written; `failed` is set when a
+  // write failed, the record after those returned being the one that failed.
+  static size_t WriteRun(FILE* out, const char* text, size_t begin, const size_t* ends, size_t m,
+                         bool& failed);
 
   // One value's printing; a struct's members or a vector's element follow it.
   // clang-format off
@@ -77,12 +97,9 @@ class TextRecordPrinter {
 
  private:
   bool add(TypeTraits& field);
-  bool addLevel(const TypeTraitsCollection& fields);
-  // Formats one record at p (before end) into the text at w (before
-  // textEnd); false when the record is left to the general path, also when
-  // a value's text is longer than `longest`.
-  bool formatRecord(const char*& p, const char* end, char*& w, char* textEnd, size_t longest);
-
+  template <typename Fields>
+  bool addLevel(const Fields& fields);
+  void init(bool added);
   std::vector<Node> nodes_;
   std::unique_ptr<char[]> text_;
   std::vector<size_t> textEnds_;

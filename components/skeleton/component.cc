@@ -393,24 +393,48 @@ bool Component::copyFastRecords(IFileInput& input) {
 }
 
 bool Component::printFastRecords(IFileInput& input) {
-  // Binary input only; unbuffered output and debug dumps keep the general
-  // loop.
-  if (textInput || unbuffered || Debug()) return true;
+  // Unbuffered output and debug dumps keep the general loop.
+  if (unbuffered || Debug()) return true;
   if (!fastPathsMade_) {
     fastPathsMade_ = true;
     printer_ = std::make_unique<TextRecordPrinter>(fields);
-    if (!printer_->Usable()) printer_.reset();
+    if (printer_->Usable() && textInput) {
+      converter_ = std::make_unique<TextRecordConverter>(fields);
+      if (!converter_->Usable()) converter_.reset();
+    }
+    if (!printer_->Usable() || (textInput && !converter_)) printer_.reset();
   }
   if (!printer_) return true;
+  // Text input goes through the binary stream in a scratch block.
+  constexpr size_t kScratch = size_t(1) << 18;
+  if (converter_ && scratch_.size() < kScratch) scratch_.resize(kScratch);
   for (;;) {
     const std::string_view block = input.UnreadBlock();
     if (block.empty()) return true;
     // Runs end where the counter reaches a multiple of 1000, where Tick looks.
-    const size_t most = 1000 - records % 1000;
+    size_t most = 1000 - records % 1000;
+    std::string_view bytes = block;
+    size_t converted = 0, written = 0, taken = 0;
+    if (converter_) {
+      taken = converter_->Convert(block.data(), block.size(), scratch_.data(), scratch_.size(),
+                                  most, input, input.GetPosition(), converted, written);
+      if (converted == 0) return true;
+      bytes = std::string_view(scratch_.data(), written);
+      most = converted;
+    }
     size_t n;
     bool failed;
-    const size_t taken =
-        printer_->Print(output->GetFile(), block.data(), block.size(), most, n, failed);
+    const size_t printed =
+        printer_->Print(output->GetFile(), bytes.data(), bytes.size(), most, n, failed);
+    if (!converter_) {
+      taken = printed;
+    } else if (n < converted) {
+      // Only the input bytes of the records printed.
+      taken =
+          n == 0 ? 0
+                 : converter_->Convert(block.data(), block.size(), scratch_.data(), scratch_.size(),
+                                       n, input, input.GetPosition(), converted, written);
+    }
     input.ConsumeBlock(taken);
     records += n;
     if (failed) return ReportOutputFailure("standard output", records + 1);

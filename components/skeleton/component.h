@@ -305,6 +305,7 @@ class Component : private NonCopyable {
   std::unique_ptr<BinaryRecordFrame> frame_;
   std::unique_ptr<TextRecordConverter> converter_;
   std::unique_ptr<TextRecordPrinter> printer_;
+  std::vector<char> scratch_;  // binary records of the text-to-text path
   std::vector<std::pair<DescriptorOutput*, std::string>> extraOutputs_;
 };
 

@@ -20,10 +20,14 @@ const char* const kEveryType = kEveryTypeDefinition;
 // The types the text fast path converts, and one quoted field that it leaves
 // to the general reader.
 const char kTextTypes[] =
-    "c char\nuc uchar null=\"NULL\"\ns short\nus ushort null=\"NULL\"\ni int null=\"NULL\"\nui uint\n"
-    "l long null=\"NULL\"\nul ulong\ni128 int128 null=\"NULL\"\nu128 uint128\nf float null=\"NULL\"\nd double\n"
-    "d2 decimal(10,2) null=\"NULL\"\nd30 decimal(30,5)\ndt date null=\"NULL\"\ndtm datetime\nts timestamp null=\"NULL\"\n"
-    "tz timestamp_tz\ntm time\ntn time_ns null=\"NULL\"\niv interval\nivn interval_ns null=\"NULL\"\n"
+    "c char\nuc uchar null=\"NULL\"\ns short\nus ushort null=\"NULL\"\ni int null=\"NULL\"\nui "
+    "uint\n"
+    "l long null=\"NULL\"\nul ulong\ni128 int128 null=\"NULL\"\nu128 uint128\nf float "
+    "null=\"NULL\"\nd double\n"
+    "d2 decimal(10,2) null=\"NULL\"\nd30 decimal(30,5)\ndt date null=\"NULL\"\ndtm datetime\nts "
+    "timestamp null=\"NULL\"\n"
+    "tz timestamp_tz\ntm time\ntn time_ns null=\"NULL\"\niv interval\nivn interval_ns "
+    "null=\"NULL\"\n"
     "fs string(3) null=\"NULL\"\nvs string null=\"N\"\nlast string\n";
 
 // The types the text printer prints, nullable and not, nested, quoted.
@@ -44,8 +48,7 @@ class FastRecordLoopTest : public ::testing::Test {
   int Compare(const std::string& args, const std::string& name, const std::string& what) {
     SCOPED_TRACE(what);
     const RunResult fast = dir.Run("$BIN/kiv_cat " + args + " " + name, "", false, kTextEnv);
-    const RunResult piped =
-        dir.Run("cat " + name + " | $BIN/kiv_cat " + args, "", false, kTextEnv);
+    const RunResult piped = dir.Run("cat " + name + " | $BIN/kiv_cat " + args, "", false, kTextEnv);
     const RunResult general =
         dir.Run("$BIN/kiv_cat --unbuffered " + args + " " + name, "", false, kTextEnv);
     for (const RunResult* r : {&fast, &piped}) {
@@ -100,27 +103,31 @@ TEST_F(FastRecordLoopTest, TextRecordsWholeCutAndCorrupted) {
   ASSERT_EQ(gen.status, 0) << gen.err;
   const std::string text = ReadFile(dir / "g.txt");
   ASSERT_GT(text.size(), 3u * 65536);
-  EXPECT_EQ(Compare("-x d.qrd", "g.txt", "whole"), 0);
-  // Tokens the plain readers leave to the general ones, and bad tokens.
-  const std::vector<std::string> tokens = {"x", ",", "\n", "-", " ", "+", ".", "e", "\r", "9"};
-  for (const std::string& t : tokens) {
-    std::string bad = text;
-    for (int k = 0; k < 3; ++k) bad.replace(Next() % bad.size(), 1, t);
-    dir.Put("bad.txt", bad);
-    Compare("-x d.qrd", "bad.txt", "characters set to '" + t + "'");
+  // Into the binary stream, and printed as text again.
+  for (const std::string out : {"", "-y "}) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(Compare("-x " + out + "d.qrd", "g.txt", "whole"), 0);
+    // Tokens the plain readers leave to the general ones, and bad tokens.
+    const std::vector<std::string> tokens = {"x", ",", "\n", "-", " ", "+", ".", "e", "\r", "9"};
+    for (const std::string& t : tokens) {
+      std::string bad = text;
+      for (int k = 0; k < 3; ++k) bad.replace(Next() % bad.size(), 1, t);
+      dir.Put("bad.txt", bad);
+      Compare("-x " + out + "d.qrd", "bad.txt", "characters set to '" + t + "'");
+    }
+    for (int k = 0; k < 4; ++k) {
+      const size_t cut = Next() % text.size();
+      dir.Put("cut.txt", text.substr(0, cut));
+      Compare("-x " + out + "d.qrd", "cut.txt", "cut at " + std::to_string(cut));
+      Compare("-x --allow-missing-separator-at-eof " + out + "d.qrd", "cut.txt",
+              "allowed missing separator, cut at " + std::to_string(cut));
+    }
+    // Two-character record separators.
+    std::string dos;
+    for (char c : text) dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    dir.Put("dos.txt", dos.substr(0, dos.size() - 3) + "\rx\r\n");
+    Compare("--text-input-dos-eol " + out + "d.qrd", "dos.txt", "dos end of line");
   }
-  for (int k = 0; k < 4; ++k) {
-    const size_t cut = Next() % text.size();
-    dir.Put("cut.txt", text.substr(0, cut));
-    Compare("-x d.qrd", "cut.txt", "cut at " + std::to_string(cut));
-    Compare("-x --allow-missing-separator-at-eof d.qrd", "cut.txt",
-            "allowed missing separator, cut at " + std::to_string(cut));
-  }
-  // Two-character record separators.
-  std::string dos;
-  for (char c : text) dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  dir.Put("dos.txt", dos.substr(0, dos.size() - 3) + "\rx\r\n");
-  Compare("--text-input-dos-eol d.qrd", "dos.txt", "dos end of line");
 }
 
 TEST_F(FastRecordLoopTest, SingleFieldAndFieldsWithoutFastForm) {
@@ -173,38 +180,44 @@ TEST_F(FastRecordLoopTest, BinaryRecordsPrintedAsTextWholeCutAndCorrupted) {
 }
 
 // A full device, a file size limit and a closed pipe fail at the same record
-// with the same message and status on both paths, and leave the same bytes.
-TEST_F(FastRecordLoopTest, BinaryRecordsPrintedAsTextToFailingOutputs) {
+// with the same message and status on both paths, and leave the same bytes,
+// from binary and from text records.
+TEST_F(FastRecordLoopTest, RecordsPrintedAsTextToFailingOutputs) {
   dir.Put("d.qrd", "l long\ns string\nm decimal(18,2)\nt date\n");
   const RunResult gen = dir.Run("$BIN/kiv_generate d.qrd -n 100000 > g.bin");
   ASSERT_EQ(gen.status, 0) << gen.err;
-  const std::vector<std::string> outputs = {"> /dev/full", "> o.txt", "> o.txt", "> o.txt",
-                                            "| head -c 70000 > /dev/null"};
-  const std::vector<std::string> limits = {"", "ulimit -f 1; ", "ulimit -f 9; ", "ulimit -f 100; ",
-                                           ""};
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    SCOPED_TRACE(limits[i] + outputs[i]);
-    RunResult r[2];
-    std::string written[2];
-    for (int general = 0; general < 2; ++general) {
-      r[general] =
-          dir.Run(limits[i] + "($BIN/kiv_cat -y " + std::string(general ? "--unbuffered " : "") +
-                      "d.qrd g.bin; echo $? > status) " + outputs[i],
-                  "", false, kTextEnv);
-      r[general].status = std::stoi(ReadFile(dir / "status"));
-      written[general] = ReadFile(dir / "o.txt");
-    }
-    EXPECT_EQ(r[0].status, 20);
-    EXPECT_EQ(r[0].status, r[1].status);
-    ASSERT_EQ(r[0].Failures().size(), 1u) << r[0].err;
-    ASSERT_EQ(r[1].Failures().size(), 1u) << r[1].err;
-    // A pipe closes while records are under way: the record differs.
-    if (outputs[i][0] == '|') {
-      EXPECT_EQ(r[0].Failures()[0].rfind("Output writing failed: 'standard output' (record no.", 0),
-                0u);
-    } else {
-      EXPECT_EQ(r[0].Failures()[0], r[1].Failures()[0]);
-      EXPECT_EQ(written[0], written[1]);
+  ASSERT_EQ(dir.Run("$BIN/kiv_cat -y d.qrd g.bin > g.txt", "", false, kTextEnv).status, 0);
+  for (const std::string input : {"d.qrd g.bin", "-x d.qrd g.txt"}) {
+    SCOPED_TRACE(input);
+    const std::vector<std::string> outputs = {"> /dev/full", "> o.txt", "> o.txt", "> o.txt",
+                                              "| head -c 70000 > /dev/null"};
+    const std::vector<std::string> limits = {"", "ulimit -f 1; ", "ulimit -f 9; ",
+                                             "ulimit -f 100; ", ""};
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      SCOPED_TRACE(limits[i] + outputs[i]);
+      RunResult r[2];
+      std::string written[2];
+      for (int general = 0; general < 2; ++general) {
+        r[general] =
+            dir.Run(limits[i] + "($BIN/kiv_cat -y " + std::string(general ? "--unbuffered " : "") +
+                        input + "; echo $? > status) " + outputs[i],
+                    "", false, kTextEnv);
+        r[general].status = std::stoi(ReadFile(dir / "status"));
+        written[general] = ReadFile(dir / "o.txt");
+      }
+      EXPECT_EQ(r[0].status, 20);
+      EXPECT_EQ(r[0].status, r[1].status);
+      ASSERT_EQ(r[0].Failures().size(), 1u) << r[0].err;
+      ASSERT_EQ(r[1].Failures().size(), 1u) << r[1].err;
+      // A pipe closes while records are under way: the record differs.
+      if (outputs[i][0] == '|') {
+        EXPECT_EQ(
+            r[0].Failures()[0].rfind("Output writing failed: 'standard output' (record no.", 0),
+            0u);
+      } else {
+        EXPECT_EQ(r[0].Failures()[0], r[1].Failures()[0]);
+        EXPECT_EQ(written[0], written[1]);
+      }
     }
   }
 }

@@ -53,6 +53,8 @@ class BufferedFileOutput : private NonCopyable {
   size_t Room() const { return unbuffered_ ? 0 : kBufferSize - used_; }
   char* Tail() { return buffer_ + used_; }
   void Commit(size_t n) { used_ += n; }
+  // Drops the buffered bytes unwritten (an output reused as scratch memory).
+  void Discard() { used_ = 0; }
 
   // A write of this output has failed since construction.
   bool HasFailed() const { return failed_; }

@@ -12,6 +12,8 @@
 #include "common/runtime/boot.h"
 #include "components/sort/lib/keyed_component.h"
 #include "components/sort/lib/record_keys.h"
+#include "components/sort/lib/text_record_reader.h"
+#include "components/sort/lib/text_record_writer.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ class Merge : public kiv::KeyedComponent {
       in.file = OpenInputFile(inputPaths[i]);
       if (in.file == nullptr) return 20;
       in.input = CreateInput(in.file, false);
+      if (textInput) in.reader = std::make_unique<kiv::TextRecordReader>(fields, debug_ || Debug());
       in.records[0].Init(fields);
       in.records[1].Init(fields);
     }
@@ -57,6 +60,7 @@ class Merge : public kiv::KeyedComponent {
     for (Input& in : inputs_)
       if (!in.atEnd) active_.push_back(&in);
     CreateOutput();
+    if (textOutput) text_ = std::make_unique<kiv::TextRecordWriter>(fields, debug_);
     return merge() ? Succeed() : Failure();
   }
 
@@ -65,6 +69,7 @@ class Merge : public kiv::KeyedComponent {
     unsigned long number = 0;  // from 1
     FILE* file = nullptr;
     std::unique_ptr<kiv::IFileInput> input;
+    std::unique_ptr<kiv::TextRecordReader> reader;  // text input
     kiv::MemoryRecord records[2];
     int current = 0;  // records[current]; the other is the previous record
     bool atEnd = false;
@@ -79,7 +84,9 @@ class Merge : public kiv::KeyedComponent {
     if (checkSort) in.current = 1 - in.current;
     kiv::MemoryRecord& record = in.records[in.current];
     const int status =
-        kiv::ReadMemoryRecord(record, *in.input, textInput, in.count + 1, debugFile, in.number);
+        in.reader
+            ? in.reader->Read(record, *in.input, in.count + 1, debugFile, in.number)
+            : kiv::ReadMemoryRecord(record, *in.input, false, in.count + 1, debugFile, in.number);
     if (status == 1) {
       in.atEnd = true;
       return true;
@@ -95,7 +102,8 @@ class Merge : public kiv::KeyedComponent {
   }
 
   bool write(const Input& in) {
-    if (!kiv::WriteMemoryRecord(in.Current(), *output, textOutput, debug_, records + 1))
+    if (text_ ? !text_->Write(in.Current(), *output, records + 1)
+              : !kiv::WriteMemoryRecord(in.Current(), *output, false, debug_, records + 1))
       return false;
     ++records;
     stats->Tick();
@@ -129,6 +137,7 @@ class Merge : public kiv::KeyedComponent {
   std::vector<Input> inputs_;
   std::vector<Input*> active_;  // inputs not at their end, in input order
   bool debug_ = false;
+  std::unique_ptr<kiv::TextRecordWriter> text_;  // text output
 };
 
 }  // namespace

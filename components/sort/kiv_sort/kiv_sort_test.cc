@@ -83,16 +83,17 @@ class SortProgramTest : public testing::Test {
 
   // Runs a shell command in the scratch directory with $B naming bin/.
   int Shell(const std::string& command) const {
-    const std::string full = "cd '" + dir_ + "' && unset KIV_TEMPORARY_FILES_PATH KIV_DEBUG_MODE && B='" +
-                             kBin + "' && " + command;
+    const std::string full = "cd '" + dir_ +
+                             "' && unset KIV_TEMPORARY_FILES_PATH KIV_DEBUG_MODE && B='" + kBin +
+                             "' && " + command;
     const int status = std::system(full.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // kiv_sort with the arguments, standard input from `input`; descriptor 3
   // goes to the file dups when withDuplicates, else it is closed.
-  Result Sort(const std::string& args, const std::string& input = "in",
-              bool withDuplicates = true, const std::string& env = "") const {
+  Result Sort(const std::string& args, const std::string& input = "in", bool withDuplicates = true,
+              const std::string& env = "") const {
     Result r;
     r.status = Shell(env + " \"$B/kiv_sort\" " + args + " < " + input + " > out 2> err " +
                      (withDuplicates ? "3> dups" : "3>&-"));
@@ -107,6 +108,50 @@ class SortProgramTest : public testing::Test {
     EXPECT_EQ(Shell("\"$B/kiv_cat\" " + definition + " -y < " + file + " > text.out 2> /dev/null"),
               0);
     return Read("text.out");
+  }
+
+  // kiv_sort with `options` on in.bin pinned to each choice of CPUs: status
+  // 0 and the output and duplicates of `general`.
+  void ExpectOnEveryCpuChoice(const std::string& options, const Result& general, bool duplicates,
+                              const std::string& env,
+                              const std::vector<std::string>& choices) const {
+    for (const std::string& cpus : choices) {
+      const Result r = Sort(options, "in.bin", duplicates, env + "taskset -c " + cpus);
+      ASSERT_EQ(r.status, 0) << options << r.err;
+      EXPECT_TRUE(r.out == general.out) << options << " on CPUs " << cpus;
+      EXPECT_TRUE(r.dups == general.dups) << options << " on CPUs " << cpus;
+    }
+  }
+
+  // The FAIL lines of a log from "|FAIL|" on.
+  static std::string FailLines(const std::string& log) {
+    std::string failure;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("|FAIL|") != std::string::npos)
+        failure += line.substr(line.find("|FAIL|")) + "\n";
+    return failure;
+  }
+
+  // Runs the shell commands, each of which must end with status 20 and an
+  // output's FAIL line in the file err: the FAIL lines and the files out and
+  // dups must be those of the first.
+  void ExpectSameOutputFailure(const std::vector<std::string>& commands) const {
+    std::string reference[3];
+    for (const std::string& command : commands) {
+      EXPECT_EQ(Shell("(" + command + "; echo $? > status)"), 0) << command;
+      EXPECT_EQ(Read("status"), "20\n") << command;
+      const std::string failure = FailLines(Read("err"));
+      EXPECT_NE(failure.find("|FAIL|||Output writing failed: '"), std::string::npos) << failure;
+      const std::string got[3] = {failure, Read("out"), Read("dups")};
+      if (reference[0].empty()) {
+        for (int i = 0; i < 3; ++i) reference[i] = got[i];
+        continue;
+      }
+      EXPECT_EQ(got[0], reference[0]) << command;
+      EXPECT_TRUE(got[1] == reference[1]) << command;
+      EXPECT_TRUE(got[2] == reference[2]) << command;
+    }
   }
 
   std::set<std::string> TemporaryFiles() const {
@@ -142,12 +187,13 @@ std::string Records(int n, unsigned seed) {
     const long cents = static_cast<long>(engine() % 2000000) - 1000000;
     std::string d;
     if (engine() % 10 != 0) {
-      std::snprintf(line, sizeof line, "%04u-%02u-%02u", static_cast<unsigned>(1990 + engine() % 40),
-                    static_cast<unsigned>(1 + engine() % 12), static_cast<unsigned>(1 + engine() % 28));
+      std::snprintf(
+          line, sizeof line, "%04u-%02u-%02u", static_cast<unsigned>(1990 + engine() % 40),
+          static_cast<unsigned>(1 + engine() % 12), static_cast<unsigned>(1 + engine() % 28));
       d = line;
     }
-    std::snprintf(line, sizeof line, "%ld|%s|%s%ld.%02ld|%s\n", a, b.c_str(),
-                  cents < 0 ? "-" : "", std::labs(cents) / 100, std::labs(cents) % 100, d.c_str());
+    std::snprintf(line, sizeof line, "%ld|%s|%s%ld.%02ld|%s\n", a, b.c_str(), cents < 0 ? "-" : "",
+                  std::labs(cents) / 100, std::labs(cents) % 100, d.c_str());
     text += line;
   }
   return text;
@@ -188,7 +234,8 @@ TEST_F(SortProgramTest, MemoryAndFileStorageGiveTheSameOrderAndSplit) {
   std::map<std::string, long> maxA;
   const Rows input = Split(text);
   for (const auto& row : input)
-    maxA[row[1]] = maxA.count(row[1]) ? std::max(maxA[row[1]], std::stol(row[0])) : std::stol(row[0]);
+    maxA[row[1]] =
+        maxA.count(row[1]) ? std::max(maxA[row[1]], std::stol(row[0])) : std::stol(row[0]);
   ASSERT_EQ(out1.size(), maxA.size());
   EXPECT_EQ(out1.size() + dups1.size(), input.size());
   for (size_t i = 0; i < out1.size(); ++i) {
@@ -238,7 +285,8 @@ TEST_F(SortProgramTest, TextOrderEqualsCoreutilsSort) {
     char line[160];
     std::snprintf(line, sizeof line, "%ld|%s|%04u-%02u-%02u|%s%u.%02u\n",
                   static_cast<long>(engine() % 200) - 100, s.c_str(),
-                  static_cast<unsigned>(1990 + engine() % 3), static_cast<unsigned>(1 + engine() % 12),
+                  static_cast<unsigned>(1990 + engine() % 3),
+                  static_cast<unsigned>(1 + engine() % 12),
                   static_cast<unsigned>(1 + engine() % 28), sign, whole, cents);
     text += line;
   }
@@ -338,16 +386,30 @@ TEST_F(SortProgramTest, EndsAndMessages) {
       {text + " -k a -f", "5,x;", 0, "5,x;", {"|SUCC|1|"}},
       {text, "2,x;1,y;", 0, "2,x;1,y;", {"|INFO|key||", "|WARNING|||No keys defined."}},
       {text + " -k b -k a", "2,x;1,y;", 0, "1,y;2,x;", {"|INFO|key|a|"}},
-      {text + " -k a -u b", "", 20, "",
+      {text + " -k a -u b",
+       "",
+       20,
+       "",
        {"|INFO|unique-key|b|", "|FAIL|||(unique) Unknown key: 'b'."}},
-      {text + " -u a", "", 20, "", {"|WARNING|||No keys defined.", "|FAIL|||(unique) Unknown key: 'a'."}},
+      {text + " -u a",
+       "",
+       20,
+       "",
+       {"|WARNING|||No keys defined.", "|FAIL|||(unique) Unknown key: 'a'."}},
       {text + " -k a,b -u b,b", "", 20, "", {"|FAIL|||(unique) Duplicate key defined: 'b'."}},
       {text + " -k a,a", "", 20, "", {"|FAIL|||Duplicate key defined: 'a'."}},
       {text + " -k zz", "", 20, "", {"|FAIL|||Unknown key: 'zz'."}},
       {text + " -k 'a;b'", "", 20, "", {"|FAIL|||Key list parse error: ';b'."}},
-      {"-d 'a int' --allow-missing-separator-at-eof -k a", "", 20, "",
-       {"|FAIL|||--allow-missing-separator-at-eof option can be used with --text-input option only."}},
-      {"-x -d 'a int sep=\",\" b int sep=\";\"' -k a", "1,2;3,x;", 20, "",
+      {"-d 'a int' --allow-missing-separator-at-eof -k a",
+       "",
+       20,
+       "",
+       {"|FAIL|||--allow-missing-separator-at-eof option can be used with --text-input option "
+        "only."}},
+      {"-x -d 'a int sep=\",\" b int sep=\";\"' -k a",
+       "1,2;3,x;",
+       20,
+       "",
        {"|FAIL|||Field reading failed: 'b' (record no. 2), \"x\" is not 'int'."}},
       {text + " -k a --bogus", "", 20, "", {"|FAIL|||Unrecognized option: '--bogus'."}},
       {text + " -k", "", 20, "", {"|FAIL|||Option '-k' requires an argument."}},
@@ -372,8 +434,7 @@ TEST_F(SortProgramTest, EndsAndMessages) {
 
 TEST_F(SortProgramTest, OrderCheckCopiesRecordsBeforeTheFirstOutOfOrder) {
   Write("in", "1,3;2,2;3,2;4,5;6,1;");
-  const Result r =
-      Sort("-x -y -d 'a int sep=\",\" k int sep=\";\"' -k 'k desc' -c", "in", false);
+  const Result r = Sort("-x -y -d 'a int sep=\",\" k int sep=\";\"' -k 'k desc' -c", "in", false);
   EXPECT_EQ(r.status, 20);
   EXPECT_EQ(r.out, "1,3;2,2;3,2;");
   EXPECT_NE(r.err.find("|FAIL|||Input records aren't sorted according to key: 'k' (record no. 4)."),
@@ -390,8 +451,8 @@ TEST_F(SortProgramTest, BinaryReadFailureWritesNothing) {
   bytes += std::string("\x01\0\0\0\x05\0\0\0ab", 10);
   Write("in", bytes);
   for (const char* storage : {"", " -f"}) {
-    const Result r = Sort(std::string("d.qrd -k a") + storage, "in", false,
-                          "KIV_TEMPORARY_FILES_PATH=tmp/");
+    const Result r =
+        Sort(std::string("d.qrd -k a") + storage, "in", false, "KIV_TEMPORARY_FILES_PATH=tmp/");
     EXPECT_EQ(r.status, 20) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("|FAIL|||Field reading failed: 'b' (record no. 3)."), std::string::npos)
@@ -440,7 +501,8 @@ TEST_F(SortProgramTest, TemporaryFileFailuresEndWithStatus20) {
   for (const char* storage : {"-f", "-f -u b"}) {
     const int status = Shell(
         "ulimit -f 128; KIV_TEMPORARY_FILES_PATH=tmp/ \"$B/kiv_sort\" d.qrd -x -k "
-        "b " + std::string(storage) + " < in > /dev/null 2> err 3>&-");
+        "b " +
+        std::string(storage) + " < in > /dev/null 2> err 3>&-");
     EXPECT_EQ(status, 20) << storage;
     const std::string err = Read("err");
     EXPECT_NE(err.find("|FAIL|||Can't write temporary file: 'tmp/kiv_sort:"), std::string::npos)
@@ -584,8 +646,8 @@ TEST_F(SortProgramTest, EveryThreadCountGivesTheSameBytes) {
       std::string reference, referenceDups;
       for (const std::string& cpus : choices) {
         const std::string options = std::string("d.qrd ") + c.options + storage;
-        const Result r = Sort(options, "in.bin", true,
-                              "KIV_TEMPORARY_FILES_PATH=tmp/ taskset -c " + cpus);
+        const Result r =
+            Sort(options, "in.bin", true, "KIV_TEMPORARY_FILES_PATH=tmp/ taskset -c " + cpus);
         ASSERT_EQ(r.status, 0) << options << " on CPUs " << cpus << r.err;
         if (cpus == choices[0]) {
           reference = r.out;
@@ -654,12 +716,7 @@ TEST_F(SortProgramTest, FileStorageCopyEqualsTheFieldByFieldWriter) {
     const Result memory = Sort(options, "in.bin", c.duplicates, env);
     EXPECT_TRUE(memory.out == general.out) << options;
     EXPECT_TRUE(memory.dups == general.dups) << options;
-    for (const std::string& cpus : choices) {
-      const Result r = Sort(options + " -f", "in.bin", c.duplicates, env + "taskset -c " + cpus);
-      ASSERT_EQ(r.status, 0) << options << r.err;
-      EXPECT_TRUE(r.out == general.out) << options << " on CPUs " << cpus;
-      EXPECT_TRUE(r.dups == general.dups) << options << " on CPUs " << cpus;
-    }
+    ExpectOnEveryCpuChoice(options + " -f", general, c.duplicates, env, choices);
   }
 
   // Outputs of about 1.2 MB over a limit of 768,000 bytes (1500 blocks of
@@ -677,28 +734,109 @@ TEST_F(SortProgramTest, FileStorageCopyEqualsTheFieldByFieldWriter) {
       runs.push_back("KIV_DEBUG_MODE= taskset -c " + cpus + " \"$B/kiv_sort\"" + storage);
   }
   for (const char* options : {" d.qrd -k 'b,a'", " d.qrd -k 'b,a' -u b"}) {
-    std::string reference[3];
-    for (const std::string& run : runs) {
-      const std::string what = run + options;
-      const int status = Shell("ulimit -f 1500; " + env + what + " < d.bin > out 2> err 3> dups");
-      EXPECT_EQ(status, 20) << what;
-      std::string failure;
-      std::istringstream lines(Read("err"));
-      for (std::string line; std::getline(lines, line);)
-        if (line.find("|FAIL|") != std::string::npos)
-          failure += line.substr(line.find("|FAIL|")) + "\n";
-      EXPECT_NE(failure.find("|FAIL|||Output writing failed: '"), std::string::npos) << failure;
-      const std::string got[3] = {failure, Read("out"), Read("dups")};
-      if (reference[0].empty()) {
-        for (int i = 0; i < 3; ++i) reference[i] = got[i];
-        continue;
-      }
-      EXPECT_EQ(got[0], reference[0]) << what;
-      EXPECT_TRUE(got[1] == reference[1]) << what;
-      EXPECT_TRUE(got[2] == reference[2]) << what;
-    }
+    std::vector<std::string> commands;
+    for (const std::string& run : runs)
+      commands.push_back("ulimit -f 1500; " + env + run + options +
+                         " < d.bin > out 2> err 3> dups");
+    ExpectSameOutputFailure(commands);
   }
   EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// Text output formatted in blocks on the writer threads: the same bytes as
+// the field-by-field writer (debug mode), plain and unique (duplicates kept
+// or dropped), for records of every type (with a ustring the records go
+// field by field), quoted and not, on every thread count. Output failures
+// (a file size limit on either output, a full device) end
+// with the same status, FAIL line and bytes written before it.
+TEST_F(SortProgramTest, TextOutputEqualsTheFieldByFieldWriter) {
+  std::string everyFast = kiv::testing::kEveryTypeDefinition;
+  everyFast.erase(everyFast.find("u ustring null\n"), std::string("u ustring null\n").size());
+  const std::string quoted =
+      "a long sep=\"|\" quote=\"'\"\nb string sep=\"|\" null=\"N\" "
+      "quote=\"'\"\nc decimal(18,2) sep=\"\\n\"\n";
+  const std::vector<std::string> choices = ThreadChoices();
+  ASSERT_FALSE(choices.empty());
+  const std::string env = "KIV_TEMPORARY_FILES_PATH=tmp/ ";
+  struct Definition {
+    std::string text;
+    const char* keys[3];  // plain, unique, unique keeping the first
+  } definitions[] = {
+      {everyFast, {"-k 'uc,c desc'", "-k 'uc,vs' -u uc", "-k 'vs,c' -u vs --keep-first"}},
+      {kiv::testing::kEveryTypeDefinition, {"-k 'uc,c desc'", "-k 'uc,vs' -u uc", "-k 'c' -u c"}},
+      {quoted, {"-k 'b,a'", "-k 'b,a' -u b", "-k 'b' -u b --keep-first"}},
+  };
+  for (const Definition& d : definitions) {
+    Write("g.qrd", d.text);
+    ASSERT_EQ(Shell("\"$B/kiv_generate\" g.qrd -n 20000 > in.bin 2> /dev/null"), 0);
+    for (const char* keys : d.keys)
+      for (const bool duplicates : {true, false}) {
+        const std::string options = std::string("g.qrd -y ") + keys;
+        const Result general = Sort(options, "in.bin", duplicates, env + "KIV_DEBUG_MODE=1");
+        ASSERT_EQ(general.status, 0) << options << general.err;
+        ExpectOnEveryCpuChoice(options, general, duplicates, env, choices);
+      }
+  }
+
+  // Text outputs of about 1.2 MB: standard output or descriptor 3 (most
+  // records are duplicates of -u b) over a limit of 768,000 bytes, or on a
+  // full device.
+  Write("d.qrd", kDefinition);
+  Write("in", Records(40000, 5));
+  ASSERT_EQ(Shell("\"$B/kiv_cat\" d.qrd -x < in > d.bin 2> /dev/null"), 0);
+  std::vector<std::string> runs{"KIV_DEBUG_MODE=1 \"$B/kiv_sort\""};
+  for (const std::string& cpus : choices)
+    runs.push_back("KIV_DEBUG_MODE= taskset -c " + cpus + " \"$B/kiv_sort\"");
+  struct Failure {
+    const char* options;
+    const char* before;  // limits
+    const char* outputs;
+  } failures[] = {
+      {" d.qrd -y -k 'b,a'", "ulimit -f 1500; ", " > out 3> dups"},
+      {" d.qrd -y -k 'b,a' -u b", "ulimit -f 1500; ", " > out 3> dups"},
+      {" d.qrd -y -k 'b,a'", "", " > /dev/full 3> dups"},
+      {" d.qrd -y -k 'b,a' -u b", "", " 3> /dev/full > out"},
+  };
+  for (const Failure& f : failures) {
+    std::vector<std::string> commands;
+    for (const std::string& run : runs)
+      commands.push_back(f.before + env + run + f.options + " < d.bin 2> err" + f.outputs);
+    ExpectSameOutputFailure(commands);
+  }
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// Text input converted in runs of records: the same output, FAIL lines and
+// status as the field-by-field parse (debug mode), on generated records of
+// every type the converter takes, whole, with bad tokens and cut.
+TEST_F(SortProgramTest, ConvertedTextInputEqualsTheFieldByFieldParse) {
+  Write("g.qrd",
+        "c char sep=\"|\"\ni int sep=\"|\" null=\"NULL\"\nul ulong sep=\"|\"\n"
+        "u128 uint128 sep=\"|\"\nf float sep=\"|\" null=\"NULL\"\nd double sep=\"|\"\n"
+        "d2 decimal(10,2) sep=\"|\" null=\"NULL\"\nd30 decimal(30,5) sep=\"|\"\n"
+        "dt date sep=\"|\" null=\"NULL\"\ndtm datetime sep=\"|\"\nts timestamp sep=\"|\"\n"
+        "tn time_ns sep=\"|\" null=\"NULL\"\niv interval sep=\"|\"\n"
+        "fs string(3) sep=\"|\" null=\"NULL\"\nvs string sep=\"\\n\" null=\"N\"\n");
+  ASSERT_EQ(Shell("\"$B/kiv_generate\" g.qrd -n 20000 -y > in.txt 2> /dev/null"), 0);
+  const std::string text = Read("in.txt");
+  std::mt19937 engine(11);
+  std::vector<std::string> inputs{text, text.substr(0, text.size() / 2 + 7)};
+  for (const char* token : {"x", "|", "\n", "-", "."}) {
+    std::string bad = text;
+    bad.replace(text.size() / 3 + engine() % (text.size() / 2), 1, token);
+    inputs.push_back(bad);
+  }
+  for (const std::string& input : inputs) {
+    Write("t.txt", input);
+    for (const char* options : {"g.qrd -x -k 'i,vs'", "g.qrd -x -y -k 'fs,d' -u fs"}) {
+      const Result general = Sort(options, "t.txt", true, "KIV_DEBUG_MODE=1");
+      const Result fast = Sort(options, "t.txt", true);
+      EXPECT_EQ(fast.status, general.status) << options;
+      EXPECT_EQ(FailLines(fast.err), FailLines(general.err)) << options;
+      EXPECT_TRUE(fast.out == general.out) << options;
+      EXPECT_TRUE(fast.dups == general.dups) << options;
+    }
+  }
 }
 
 // Threads that cannot start (each new thread's stack is larger than the

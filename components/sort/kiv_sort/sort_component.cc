@@ -5,9 +5,11 @@
 #include "common/definitions/definitions.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
+#include "common/runtime/io/memory_input.h"
+#include "common/types/record_paths.h"
+#include "components/skeleton/record_failures.h"
 #include "components/sort/lib/order_check.h"
 #include "components/sort/lib/parallel.h"
-#include "components/skeleton/record_failures.h"
 #include "components/sort/lib/sort_log.h"
 #include "components/sort/lib/temporary_files.h"
 
@@ -111,7 +113,8 @@ int SortComponent::runCheck() {
   settings.ignoreCase = ignoreCase_;
   settings.debug = std::get<DEBUG_MODE>(*g_Options);
   settings.debugFile = debugFile;
-  const bool ok = CheckSortOrder(fields, sortKeys_, *input, *output, settings, records, stats.get());
+  const bool ok =
+      CheckSortOrder(fields, sortKeys_, *input, *output, settings, records, stats.get());
   input.reset();
   return ok ? Succeed() : Failure();
 }
@@ -146,7 +149,35 @@ bool SortComponent::createColumns() {
 bool SortComponent::readInput() {
   profiler = std::make_unique<ScopedTimeProfiler>("input processing");
   std::unique_ptr<IFileInput> input = CreateInput(stdin, false);
+  // Text records the converter takes go into the columns as binary records;
+  // the others, and all in debug mode, are parsed one by one.
+  std::unique_ptr<TextRecordConverter> converter;
+  if (textInput && !std::get<DEBUG_MODE>(*g_Options) && !Debug()) {
+    converter = std::make_unique<TextRecordConverter>(fields);
+    if (!converter->Usable()) converter.reset();
+  }
+  std::vector<char> scratch(converter ? size_t(1) << 18 : 0);
   for (;;) {
+    if (converter) {
+      const std::string_view block = input->UnreadBlock();
+      size_t records = 0, written = 0;
+      const size_t taken =
+          block.empty()
+              ? 0
+              : converter->Convert(block.data(), block.size(), scratch.data(), scratch.size(), 1000,
+                                   *input, input->GetPosition(), records, written);
+      if (records > 0) {
+        MemoryInput converted(false, scratch.data(), written);
+        for (auto& column : columns_) column->SetTextInput(false);
+        for (size_t r = 0; r < records; ++r) {
+          index_.Append(index_.GetCount());
+          for (auto& column : columns_) column->ReadValue(converted);
+        }
+        for (auto& column : columns_) column->SetTextInput(true);
+        input->ConsumeBlock(taken);
+        continue;
+      }
+    }
     const uint64_t n = index_.GetCount();
     index_.Append(n);
     input->BeginRecordDebugDump();

@@ -5,12 +5,15 @@
 #include <getopt.h>
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "common/records/memory_record.h"
 #include "common/runtime/boot.h"
 #include "components/sort/lib/keyed_component.h"
 #include "components/sort/lib/record_keys.h"
+#include "components/sort/lib/text_record_reader.h"
+#include "components/sort/lib/text_record_writer.h"
 
 namespace {
 
@@ -40,26 +43,32 @@ class Uniq : public kiv::KeyedComponent {
     StartProfiler();
     std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
     CreateOutput();
+    if (textOutput) text_ = std::make_unique<kiv::TextRecordWriter>(fields, debug_);
     // Not open: duplicates are dropped silently. Open and failing: FAIL.
     duplicates_ = std::make_unique<kiv::DescriptorOutput>(3, unbuffered);
     if (*duplicates_) AddFinishOutput(duplicates_.get(), kDuplicatesOutput);
+    reader_ = std::make_unique<kiv::TextRecordReader>(fields, !textInput || debug_ || Debug());
     const bool ok = process(*input);
     input.reset();
     return ok ? Succeed() : Failure();
   }
 
  private:
+  bool write(const kiv::MemoryRecord& record, kiv::IFileOutput& to, unsigned long recordNo,
+             std::string_view name) {
+    return text_ ? text_->Write(record, to, recordNo, name)
+                 : kiv::WriteMemoryRecord(record, to, false, debug_, recordNo, name);
+  }
+
   bool toOutput(const kiv::MemoryRecord& record) {
-    if (!kiv::WriteMemoryRecord(record, *output, textOutput, debug_, records + 1)) return false;
+    if (!write(record, *output, records + 1, "standard output")) return false;
     ++records;
     return true;
   }
 
   bool toDuplicates(const kiv::MemoryRecord& record) {
     if (!*duplicates_) return true;
-    if (!kiv::WriteMemoryRecord(record, **duplicates_, textOutput, debug_, duplicateCount_ + 1,
-                                kDuplicatesOutput))
-      return false;
+    if (!write(record, **duplicates_, duplicateCount_ + 1, kDuplicatesOutput)) return false;
     ++duplicateCount_;
     return true;
   }
@@ -69,7 +78,9 @@ class Uniq : public kiv::KeyedComponent {
       std::swap(current_, previous_);
       kiv::MemoryRecord& current = records_[current_];
       kiv::MemoryRecord& previous = records_[previous_];
-      const int status = kiv::ReadMemoryRecord(current, input, textInput, read + 1, debugFile);
+      const int status = textInput
+                             ? reader_->Read(current, input, read + 1, debugFile)
+                             : kiv::ReadMemoryRecord(current, input, false, read + 1, debugFile);
       if (status == 1) return keepFirst_ || read == 0 || toOutput(previous);
       if (status != 0) return false;
       if (read == 0) {
@@ -97,6 +108,8 @@ class Uniq : public kiv::KeyedComponent {
   int previous_ = 1;
   unsigned long duplicateCount_ = 0;
   std::unique_ptr<kiv::DescriptorOutput> duplicates_;
+  std::unique_ptr<kiv::TextRecordWriter> text_;    // text output
+  std::unique_ptr<kiv::TextRecordReader> reader_;  // text input
 };
 
 }  // namespace

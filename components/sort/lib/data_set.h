@@ -46,7 +46,9 @@ struct ColumnView {
   const unsigned char* presence = nullptr;  // null: not nullable
   uint64_t count = 0;
 
-  bool present(uint64_t i) const { return presence == nullptr || ((presence[i >> 3] >> (i & 7)) & 1); }
+  bool present(uint64_t i) const {
+    return presence == nullptr || ((presence[i >> 3] >> (i & 7)) & 1);
+  }
 
   uint64_t offset(uint64_t i) const {
     uint64_t o;
@@ -119,6 +121,8 @@ class DataSet : private NonCopyable {
   uint64_t GetCount() const { return count; }
   int GetStorage() const { return storageMode; }
   TypeTraits& GetField() const { return field; }
+  // Whether ReadValue parses text records or reads binary ones.
+  void SetTextInput(bool text) { textInput = text; }
 
  protected:
   DataSet(TypeTraits& field, bool textInput);

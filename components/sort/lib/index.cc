@@ -10,6 +10,7 @@
 
 #include "common/records/memory_record.h"
 #include "common/types/output_error.h"
+#include "common/types/record_printer.h"
 #include "components/skeleton/record_failures.h"
 #include "components/sort/lib/key_prefix.h"
 #include "components/sort/lib/output_blocks.h"
@@ -44,6 +45,54 @@ constexpr uint64_t kBlockLength = 4096;
 constexpr uint64_t kPrefetchDistance = 16;
 // Bytes of merged entries after which the merge gives their pages back.
 constexpr uint64_t kReleaseBytes = uint64_t(64) << 10;
+
+// Marks the text end of a record left to the general path.
+constexpr size_t kGeneralText = size_t(1) << 63;
+// The longest value text assumed for an output whose stream has no buffer
+// yet: the records written through their fields before it has one show
+// whether its buffer takes them.
+constexpr size_t kAssumedLongest = 4095;
+
+size_t TextLongest(const IFileOutput& output) {
+  size_t longest;
+  return TextRecordPrinter::Writable(output.GetFile(), longest) ? longest : kAssumedLongest;
+}
+
+// Prints the records of a block formatted in the binary record stream as
+// text, into block.buffers (one per target), their text ends into
+// block.numbers.
+void PrintBlock(const TextRecordPrinter& printer, size_t longest, OutputBlocks::Block& block) {
+  // Past this, a record's text is left to the general path.
+  constexpr size_t kMostText = size_t(64) << 20;
+  block.buffers.resize(2);
+  block.numbers.clear();
+  const std::string_view bytes[2] = {block.streams[0].Bytes(), block.streams[1].Bytes()};
+  uint64_t from[2] = {0, 0};
+  size_t used[2] = {0, 0};
+  for (size_t i = 0; i < block.ends.size(); ++i) {
+    const unsigned target = block.targets[i];
+    if (target == OutputBlocks::kDropped) {
+      block.numbers.push_back(0);
+      continue;
+    }
+    std::vector<char>& text = block.buffers[target];
+    const char* const end = bytes[target].data() + block.ends[i];
+    size_t textEnd = used[target] | kGeneralText;
+    for (;;) {
+      const char* p = bytes[target].data() + from[target];
+      char* w = text.data() + used[target];
+      bool noRoom;
+      if (printer.Format(p, end, w, text.data() + text.size(), longest, noRoom)) {
+        if (p == end) textEnd = used[target] = static_cast<size_t>(w - text.data());
+        break;
+      }
+      if (!noRoom || text.size() >= kMostText) break;
+      text.resize(std::max(2 * text.size(), size_t(1) << 16));
+    }
+    block.numbers.push_back(textEnd);
+    from[target] = block.ends[i];
+  }
+}
 
 // The order of one key over entries: prefixes first, then the values, then
 // the record numbers (input order).
@@ -455,7 +504,7 @@ bool Index::writeRecord(const Columns& columns, uint64_t j, IFileOutput& output,
 }
 
 bool Index::blockOutput(const SortOutput& out) const {
-  return !settings.textOutput && !settings.debug && !out.output.IsUnbuffered() &&
+  return !settings.debug && !out.output.IsUnbuffered() &&
          (out.duplicates == nullptr || !out.duplicates->IsUnbuffered());
 }
 
@@ -478,7 +527,7 @@ void Index::prefetch(const std::vector<ColumnView>& views, uint64_t j) const {
 bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* uniqueColumns,
                           SortOutput& out) const {
   std::vector<ColumnView> views, uniqueViews;
-  std::vector<const TypeTraits*> fields;
+  std::vector<TypeTraits*> fields;
   for (const auto& column : columns) {
     views.push_back(column->GetView());
     fields.push_back(&column->GetField());
@@ -487,6 +536,18 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
     for (const DataSet* column : *uniqueColumns) uniqueViews.push_back(column->GetView());
   const bool keepFirst = settings.keepFirst;
   const bool dropDuplicates = out.duplicates == nullptr;
+
+  // Text output: each block's records formatted in the binary record stream
+  // are printed into text of their own, a record that the printer leaves to
+  // the general path marked in its end; the calling thread writes the text
+  // in runs of records in the writes the per-field prints make.
+  std::unique_ptr<TextRecordPrinter> printer;
+  size_t longest = 0;
+  if (settings.textOutput) {
+    printer = std::make_unique<TextRecordPrinter>(fields);
+    longest = TextLongest(out.output);
+    if (!dropDuplicates) longest = std::min(longest, TextLongest(*out.duplicates));
+  }
 
   auto format = [&](OutputBlocks::Block& block) {
     for (uint64_t i = 0; i < block.count; ++i) {
@@ -511,12 +572,14 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
             block.failed = i;
             block.failedField = fields[c];
             block.targets.push_back(target);
+            if (printer) PrintBlock(*printer, longest, block);
             return;
           }
         }
       }
       OutputBlocks::Add(block, target);
     }
+    if (printer) PrintBlock(*printer, longest, block);
   };
 
   auto consume = [&](OutputBlocks::Block& block) {
@@ -533,15 +596,40 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
       unsigned long& written = main ? out.records : out.duplicateRecords;
       const std::string_view name =
           main ? SortOutput::kStandardOutput : SortOutput::kDuplicatesOutput;
+      if (printer && i != block.failed) {
+        // A run of printed records of this target, from i up to e.
+        const size_t* ends = block.numbers.data();
+        uint64_t e = i;
+        size_t fits;
+        if (TextRecordPrinter::Writable(output.GetFile(), fits) && longest <= fits)
+          while (e < block.count && e != block.failed && block.targets[e] == target &&
+                 (ends[e] & kGeneralText) == 0)
+            ++e;
+        if (e > i) {
+          bool failed;
+          const size_t n =
+              TextRecordPrinter::WriteRun(output.GetFile(), block.buffers[target].data(),
+                                          begin[target], ends + i, e - i, failed);
+          for (size_t k = 0; k < n; ++k) {
+            ++written;
+            out.Tick();
+          }
+          if (failed) return ReportOutputFailure(name, written + 1);
+          begin[target] = ends[e - 1];
+          i = e - 1;
+          continue;
+        }
+        begin[target] = ends[i] & ~kGeneralText;
+      }
       // The record whose bytes would flush the buffer, and the one whose
       // field failed, go through the fields as in the record-by-record writer.
-      const bool copied =
-          i != block.failed && OutputBlocks::CopyWhole(output, bytes[target].data() + begin[target],
-                                                       block.ends[i] - begin[target]);
+      const bool copied = !settings.textOutput && i != block.failed &&
+                          OutputBlocks::CopyWhole(output, bytes[target].data() + begin[target],
+                                                  block.ends[i] - begin[target]);
       if (!copied && !writeRecord(columns, block.first + i, output, written + 1, name))
         return false;
       if (i == block.failed) return CheckWrite(0, *block.failedField, output, written + 1, name);
-      begin[target] = block.ends[i];
+      if (!settings.textOutput) begin[target] = block.ends[i];
       ++written;
       out.Tick();
     }
@@ -550,8 +638,15 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
   return OutputBlocks::Run(writers(), count_, kBlockLength, format, consume);
 }
 
+bool Index::textPrintable(const Columns& columns) const {
+  std::vector<TypeTraits*> fields;
+  for (const auto& column : columns) fields.push_back(&column->GetField());
+  return TextRecordPrinter(fields).Usable();
+}
+
 bool Index::writeRecords(const Columns& columns, SortOutput& out) const {
-  if (blockOutput(out)) return writeInBlocks(columns, nullptr, out);
+  if (blockOutput(out) && (!settings.textOutput || textPrintable(columns)))
+    return writeInBlocks(columns, nullptr, out);
   for (uint64_t j = 0; j < count_; ++j) {
     if (!writeRecord(columns, j, out.output, out.records + 1, SortOutput::kStandardOutput))
       return false;
@@ -579,7 +674,8 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
                                SortOutput& out) const {
   // Nothing to keep from an empty input.
   if (count_ == 0) return true;
-  if (blockOutput(out)) return writeInBlocks(columns, &uniqueColumns, out);
+  if (blockOutput(out) && (!settings.textOutput || textPrintable(columns)))
+    return writeInBlocks(columns, &uniqueColumns, out);
   std::vector<ColumnView> views;
   for (const DataSet* column : uniqueColumns) views.push_back(column->GetView());
 
@@ -745,7 +841,7 @@ bool ReadSortedRecord(MemoryRecord& record, SortedColumnFiles& sorted) {
 
 bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                        SortedColumnFiles& sorted, SortOutput& out) const {
-  if (blockOutput(out)) {
+  if (!settings.textOutput && blockOutput(out)) {
     const SortedFileCopier copier(fields);
     if (copier.Usable())
       return createSortedBinaryFiles(fields, columns, sorted, nullptr, true) &&
@@ -774,7 +870,7 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
 bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields, Columns& columns,
                                              const std::vector<uint64_t>& uniqueIndices,
                                              SortedColumnFiles& sorted, SortOutput& out) const {
-  if (blockOutput(out)) {
+  if (!settings.textOutput && blockOutput(out)) {
     const SortedFileCopier copier(fields);
     if (copier.Usable())
       return createSortedBinaryFiles(fields, columns, sorted, &uniqueIndices, true) &&

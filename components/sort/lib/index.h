@@ -45,7 +45,7 @@ struct SortSettings {
   bool textOutput = false;
   bool ignoreCase = false;
   bool keepFirst = false;
-  bool debug = false;  // debug mode: output-error check before every write
+  bool debug = false;    // debug mode: output-error check before every write
   unsigned threads = 1;  // threads of the sorts and of the binary writers
 };
 
@@ -216,12 +216,15 @@ class Index : private NonCopyable {
                 size_t k, std::vector<Range>& ranges);
   bool alike(const std::vector<ColumnView>& views, const std::vector<DataSet*>& uniqueColumns,
              uint64_t a, uint64_t b) const;
-  // writeRecords / writeUniqueRecords (unique columns given) of binary
-  // output formatted in blocks of positions.
+  // writeRecords / writeUniqueRecords (unique columns given) formatted in
+  // blocks of positions.
   bool writeInBlocks(const Columns& columns, const std::vector<DataSet*>* uniqueColumns,
                      SortOutput& out) const;
-  // Whether the records go out in blocks: binary, buffered, no debug checks.
+  // Whether the records go out in blocks: buffered, no debug checks (text
+  // output also needs textPrintable).
   bool blockOutput(const SortOutput& out) const;
+  // Whether every column's field has a fast text form.
+  bool textPrintable(const Columns& columns) const;
   // Threads formatting the blocks.
   unsigned writers() const;
   // Loads the values of sorted positions ahead of j into the cache.

@@ -11,7 +11,7 @@ MemoryOutput::MemoryOutput() {
   const cookie_io_functions_t io{nullptr, &MemoryOutput::append, nullptr, nullptr};
   file_ = fopencookie(this, "w", io);
   if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
-  output_ = std::make_unique<BufferedFileOutput>(file_, false);
+  output_ = IFileOutput::Create(file_, false);
 }
 
 MemoryOutput::~MemoryOutput() {

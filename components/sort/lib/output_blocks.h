@@ -39,7 +39,7 @@ class MemoryOutput {
   MemoryOutput(const MemoryOutput&) = delete;
   MemoryOutput& operator=(const MemoryOutput&) = delete;
 
-  BufferedFileOutput& output() { return *output_; }
+  IFileOutput& output() { return *output_; }
   // Bytes written since the last Rewind.
   uint64_t Size() const { return bytes_.size() + output_->GetBufferedSize(); }
   // Everything written since the last Rewind; valid until the next write.
@@ -51,7 +51,7 @@ class MemoryOutput {
 
   std::string bytes_;
   FILE* file_ = nullptr;
-  std::unique_ptr<BufferedFileOutput> output_;
+  std::unique_ptr<IFileOutput> output_;
 };
 
 class OutputBlocks {

@@ -1,0 +1,46 @@
+#include "components/sort/lib/text_record_reader.h"
+
+#include "components/sort/lib/record_keys.h"
+
+namespace kiv {
+
+namespace {
+
+// Records converted at once and the scratch memory they may take.
+constexpr size_t kRunRecords = 1000;
+constexpr size_t kScratchBytes = size_t(1) << 18;
+
+}  // namespace
+
+TextRecordReader::TextRecordReader(TypeTraitsCollection& fields, bool general) {
+  if (general) return;
+  converter_ = std::make_unique<TextRecordConverter>(fields);
+  if (!converter_->Usable()) {
+    converter_.reset();
+    return;
+  }
+  scratch_.resize(kScratchBytes);
+}
+
+int TextRecordReader::Read(MemoryRecord& record, IFileInput& input, unsigned long recordNo,
+                           const std::string& debugFile, unsigned long inputNo) {
+  if (left_ == 0 && converter_) {
+    const std::string_view block = input.UnreadBlock();
+    size_t records = 0, written = 0;
+    const size_t taken =
+        block.empty()
+            ? 0
+            : converter_->Convert(block.data(), block.size(), scratch_.data(), scratch_.size(),
+                                  kRunRecords, input, input.GetPosition(), records, written);
+    if (records > 0) {
+      input.ConsumeBlock(taken);
+      converted_.emplace(false, scratch_.data(), written);
+      left_ = records;
+    }
+  }
+  if (left_ == 0) return ReadMemoryRecord(record, input, true, recordNo, debugFile, inputNo);
+  --left_;
+  return ReadMemoryRecord(record, *converted_, false, recordNo, debugFile, inputNo);
+}
+
+}  // namespace kiv
