@@ -4,7 +4,9 @@
 // by name at the top level. A record that reads whole is written back with
 // the JSON writer; that text reads again to the same values and writes to
 // the same text. A record that fails leaves a problem in the read context or
-// a parse error, and nothing after it is read.
+// a parse error, and nothing after it is read. The writer refuses strings
+// that are not UTF-8, which the reader passes on: a record may fail to write
+// only when the input holds such bytes or a surrogate escape.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <rapidjson/encodings.h>
+#include <rapidjson/memorystream.h>
 
 #include "common/runtime/io/json_io.h"
 #include "common/runtime/io/json_reader.h"
@@ -40,8 +45,22 @@ TypeTraitsCollection& Fields() {
   return fields;
 }
 
-// Writes the held values as one JSON object, members in definition order.
-std::string WriteRecord() {
+// The text is UTF-8 throughout and escapes no surrogate.
+bool StrictUtf8(const std::string& text) {
+  rapidjson::MemoryStream in(text.data(), text.size());
+  struct Sink {
+    void Put(char) {}
+  } sink;
+  while (in.Tell() < text.size())
+    if (!rapidjson::UTF8<>::Validate(in, sink)) return false;
+  for (size_t i = text.find("\\u"); i != std::string::npos; i = text.find("\\u", i + 2))
+    if (i + 2 < text.size() && (text[i + 2] == 'd' || text[i + 2] == 'D')) return false;
+  return true;
+}
+
+// Writes the held values as one JSON object, members in definition order;
+// false when the writer refuses a value.
+bool WriteRecord(std::string& text) {
   char* bytes = nullptr;
   size_t length = 0;
   FILE* file = open_memstream(&bytes, &length);
@@ -52,16 +71,21 @@ std::string WriteRecord() {
     writer.writer.StartObject();
     for (const auto& field : Fields()) {
       Check(writer.Key(field->name.data(), field->name.size()));
-      Check(field->Write(writer));
+      if (!field->Write(writer)) {
+        out.reset();
+        std::fclose(file);
+        std::free(bytes);
+        return false;
+      }
     }
     writer.writer.EndObject();
     out->Flush();
     Check(!out->Failed());
   }
   std::fclose(file);
-  std::string text(bytes, length);
+  text.assign(bytes, length);
   std::free(bytes);
-  return text;
+  return true;
 }
 
 // Reads `text` as records; calls onRecord with each record read whole.
@@ -98,10 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Settings s{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   ReadAll(text, s, [&](const std::string& record) {
-    const std::string written = WriteRecord();
+    std::string written;
+    if (!WriteRecord(written)) {
+      Check(!StrictUtf8(text));
+      return;
+    }
     int again = ReadAll(written, s, [&](const std::string& second) {
       Check(second == record);
-      Check(WriteRecord() == written);
+      std::string rewritten;
+      Check(WriteRecord(rewritten) && rewritten == written);
     });
     Check(again == 1);
   });
