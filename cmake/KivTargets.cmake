@@ -44,6 +44,16 @@ function(kiv_add_program name)
   add_dependencies(programs ${name})
 endfunction()
 
+# Test code is compiled for a quick build rather than for speed: the code
+# under test keeps the build's own optimisation. At -O1 GCC 12 takes the
+# inlined string copies of test code for out-of-bounds or overlapping ones.
+function(kiv_test_optimization target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -O1 -Wno-array-bounds -Wno-stringop-overflow
+                                             -Wno-restrict)
+  endif()
+endfunction()
+
 # kiv_add_test(<name> SOURCES ... [LIBS ...] [WRAPPER cmd...] [NO_COMMON]): one GoogleTest
 # binary registered with CTest. Tests run from the source directory of the caller.
 function(kiv_add_test name)
@@ -61,6 +71,7 @@ function(kiv_add_test name)
     kiv_link_common(${name})
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  kiv_test_optimization(${name})
   # One precompiled header for every test binary on libkivcommon: the first
   # makes it, the others reuse it (so they define the same export symbol).
   set_target_properties(${name} PROPERTIES DEFINE_SYMBOL kiv_test_EXPORTS)
