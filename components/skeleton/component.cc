@@ -514,12 +514,7 @@ void Component::CheckField(const TypeTraits& field) const {
 }
 
 bool Component::WriteSettledRecord(unsigned long recordNo) {
-  FILE* file = output->GetFile();
-  for (auto& field : fields) {
-    const int result = textOutput ? field->Print(file) : field->Write(*output);
-    if (!CheckWrite(result, *field, *output, recordNo)) return false;
-  }
-  return true;
+  return writeFields(*output, recordNo, textOutput, "standard output");
 }
 
 bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo) {
@@ -529,6 +524,11 @@ bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo) {
 bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo, bool text,
                             std::string_view outputName) {
   if (std::get<DEBUG_MODE>(*g_Options)) CheckOutputErrors(text);
+  return writeFields(out, recordNo, text, outputName);
+}
+
+bool Component::writeFields(IFileOutput& out, unsigned long recordNo, bool text,
+                            std::string_view outputName) {
   if (text) {
     FILE* file = out.GetFile();
     for (auto& field : fields)

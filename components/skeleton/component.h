@@ -291,6 +291,10 @@ class Component : private NonCopyable {
   std::unique_ptr<IFileOutput> output;
 
  private:
+  // Every field's held value to `out`, without the debug-mode check.
+  bool writeFields(IFileOutput& out, unsigned long recordNo, bool text,
+                   std::string_view outputName);
+
   bool applySharedOption(int code, const char* arg);
   // One field of ReadRecord.
   int readField(IDataInput& input, size_t i, unsigned long recordNo, bool text);
