@@ -3,6 +3,7 @@
 // record-memory writer matches the held-value writer, and the struct and
 // vector matching rules.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +80,8 @@ std::string Slot(TypeTraits& f, const std::string& json, const Settings& s = {},
   std::fclose(file);
   if (reports != nullptr) *reports = ctx.reports;
   if (ctx.status != 0) {
-    const std::string name = ctx.field != nullptr ? ctx.field->GetFullName(ctx.path) : ctx.fieldName;
+    const std::string name =
+        ctx.field != nullptr ? ctx.field->GetFullName(ctx.path) : ctx.fieldName;
     return "fail:" + name + ":" + (ctx.problem ? std::to_string(*ctx.problem) : "-");
   }
   EXPECT_EQ(isNull, f.IsNull()) << json;
@@ -176,7 +178,8 @@ TEST(JsonSlotsTest, Numeric) {
 TEST(JsonSlotsTest, NumericWrites) {
   // A held NaN (from another format) cannot be written.
   auto d = MakeField("double", false);
-  static_cast<FloatingPointTypeTraits<double>&>(*d).value = std::numeric_limits<double>::quiet_NaN();
+  static_cast<FloatingPointTypeTraits<double>&>(*d).value =
+      std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(WriteJson(*d, false), "<false>");
   // Thousands separator in force.
   auto dec = MakeField("decimal(7,2)", false);
@@ -204,6 +207,24 @@ TEST(JsonSlotsTest, NumericWrites) {
     input.reset();
     std::fclose(file);
   }
+}
+
+// Programs run with denormals treated as zero; a negative subnormal keeps its
+// sign through the writer, and its text reads back to the same value.
+TEST(JsonSlotsTest, SubnormalsWhileDenormalsAreZero) {
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr(saved | 0x8040);  // FTZ and DAZ
+  std::vector<std::string> written;
+  for (const char* text : {"-1.3062462374989894e-308", "-5e-324", "5e-324", "-0.0"}) {
+    auto d = MakeField("double", false);
+    written.push_back(Slot(*d, text));
+    auto again = MakeField("double", false);
+    written.push_back(Slot(*again, written.back()));
+  }
+  _mm_setcsr(saved);
+  EXPECT_EQ(written,
+            (std::vector<std::string>{"-1.3062462374989895e-308", "-1.3062462374989895e-308",
+                                      "-5e-324", "-5e-324", "5e-324", "5e-324", "-0.0", "-0.0"}));
 }
 
 TEST(JsonSlotsTest, Temporal) {

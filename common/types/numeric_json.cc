@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/runtime/io/json_double.h"
 #include "common/types/decimal_type_traits.h"
 #include "common/types/floating_type_traits.h"
 #include "common/types/integral_type_traits.h"
@@ -80,7 +81,7 @@ void FloatingPointTypeTraits<T>::Read(JsonReader& reader, unsigned long& size, b
 template <typename T>
 static bool WriteFloating(JsonWriter& writer, const void* data) {
   return __detail::WriteJsonValue<FloatingPointTypeTraits<T>>(
-      writer, data, [&writer](T v) { return writer.writer.Double(static_cast<double>(v)); });
+      writer, data, [&writer](T v) { return WriteJsonDouble(writer.writer, static_cast<double>(v)); });
 }
 
 template <typename T>

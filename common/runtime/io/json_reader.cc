@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/runtime/io/json_double.h"
+
 namespace kiv {
 
 namespace {
@@ -493,7 +495,7 @@ bool JsonReader::writeNested() {
         }
         break;
       default:
-        writer.Double(number);
+        WriteJsonDouble(writer, number);
         break;
     }
   }
