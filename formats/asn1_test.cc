@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "common/types/numeric_test_util.h"
+#include "common/types/classes/numeric_test_util.h"
 #include "components/skeleton/program_test_util.h"
 
 namespace kiv {

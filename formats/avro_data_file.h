@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "common/types/data_file_base.h"
+#include "common/types/classes/data_file_base.h"
 
 struct avro_file_writer_t_;
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/definitions/names.h"
+#include "common/types/classes/names.h"
 #include "components/skeleton/reader_fuzz.h"
 #include "formats/avro_data_file.h"
 

@@ -9,12 +9,12 @@
 
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/values/decimal.h"
-#include "common/types/date_time_type_traits.h"
-#include "common/types/date_type_traits.h"
-#include "common/types/decimal_type_traits.h"
-#include "common/types/integral_type_traits.h"
-#include "common/types/time_type_traits.h"
-#include "common/types/timestamp_type_traits.h"
+#include "common/types/classes/date_time_type_traits.h"
+#include "common/types/classes/date_type_traits.h"
+#include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/integral_type_traits.h"
+#include "common/types/classes/time_type_traits.h"
+#include "common/types/classes/timestamp_type_traits.h"
 #include "components/skeleton/program_test_util.h"
 #include "formats/avro_data_file.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/types/fuzz_fields.h"
+#include "testing/fuzz_fields.h"
 #include "formats/parquet_format.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "common/types/data_file_base.h"
+#include "common/types/classes/data_file_base.h"
 #include "formats/parquet_encoding.h"
 #include "formats/parquet_format.h"
 

@@ -10,8 +10,8 @@
 
 #include "common/definitions/definitions.h"
 #include "common/runtime/io/compression.h"
-#include "common/types/date_type_traits.h"
-#include "common/types/timestamp_type_traits.h"
+#include "common/types/classes/date_type_traits.h"
+#include "common/types/classes/timestamp_type_traits.h"
 #include "components/skeleton/program_test_util.h"
 #include "formats/parquet_encoding.h"
 #include "formats/parquet_format.h"

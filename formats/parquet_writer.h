@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "common/types/data_file_base.h"
+#include "common/types/classes/data_file_base.h"
 #include "formats/parquet_format.h"
 
 namespace kiv {

@@ -11,9 +11,9 @@
 
 #include "common/runtime/logger.h"
 #include "common/runtime/string_helpers.h"
-#include "common/types/string_type_traits.h"
-#include "common/types/struct_type_traits.h"
-#include "common/types/vector_type_traits.h"
+#include "common/types/classes/string_type_traits.h"
+#include "common/types/classes/struct_type_traits.h"
+#include "common/types/classes/vector_type_traits.h"
 
 namespace kiv {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 
 namespace kiv {
 

@@ -4,7 +4,7 @@
 
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/string_helpers.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 
 namespace kiv {
 

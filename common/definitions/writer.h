@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 
 namespace kiv {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/functions/string_case.h"
+#include "common/runtime/string_case.h"
 
 namespace kiv {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/runtime/temporal/temporal.h"
 #include "common/runtime/values/decimal.h"
 

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/runtime/errors.h"
 
 namespace kiv::testing {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/functions/functions.h"
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/runtime/boot.h"
 
 namespace {

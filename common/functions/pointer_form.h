@@ -10,7 +10,7 @@
 
 #include <unicode/unistr.h>
 
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 
 namespace kiv::__detail {
 

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <random>
 
-#include "common/functions/random_engine.h"
+#include "common/runtime/values/random_engine.h"
 #include "common/functions/random_ip.h"
 #include "common/runtime/errors.h"
 

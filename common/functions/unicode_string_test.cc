@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/functions/functions_test_util.h"
-#include "common/functions/utf8.h"
+#include "common/runtime/utf8.h"
 #include "common/runtime/values/reference_test_util.h"
 
 namespace kiv {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "common/definitions/definitions.h"
-#include "common/types/fuzz_fields.h"
+#include "testing/fuzz_fields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kiv;

@@ -15,9 +15,9 @@
 
 #include "common/generators/integral_generator.h"
 #include "common/runtime/temporal/date.h"
-#include "common/types/date_time_type_traits.h"
-#include "common/types/date_type_traits.h"
-#include "common/types/timestamp_type_traits.h"
+#include "common/types/classes/date_time_type_traits.h"
+#include "common/types/classes/date_type_traits.h"
+#include "common/types/classes/timestamp_type_traits.h"
 
 namespace kiv {
 

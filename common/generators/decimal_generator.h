@@ -13,7 +13,7 @@
 
 #include "common/generators/integral_generator.h"
 #include "common/runtime/values/decimal.h"
-#include "common/types/decimal_type_traits.h"
+#include "common/types/classes/decimal_type_traits.h"
 
 namespace kiv {
 

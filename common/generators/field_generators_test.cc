@@ -12,9 +12,9 @@
 #include "common/generators/string_generator.h"
 #include "common/generators/time_generator.h"
 #include "common/generators/vector_generator.h"
-#include "common/types/string_type_traits.h"
-#include "common/types/ustring_type_traits.h"
-#include "common/types/vector_type_traits.h"
+#include "common/types/classes/string_type_traits.h"
+#include "common/types/classes/ustring_type_traits.h"
+#include "common/types/classes/vector_type_traits.h"
 
 namespace kiv {
 namespace {

@@ -13,7 +13,7 @@
 #include <type_traits>
 
 #include "common/generators/integral_generator.h"
-#include "common/types/time_type_traits.h"
+#include "common/types/classes/time_type_traits.h"
 
 namespace kiv {
 namespace __detail {

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "common/records/flow_buffer.h"
+#include "common/runtime/io/flow_buffer.h"
 #include "common/runtime/io/non_copyable.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 
 namespace kiv {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/records/table.h"
 #include "common/runtime/boot.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/records/table_data_set.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 
 namespace kiv {
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/records/table.h"
 #include "common/runtime/boot.h"
 

@@ -15,7 +15,7 @@
 #include "common/definitions/definitions.h"
 #include "common/records/flow_data_set.h"
 #include "common/records/memory_record.h"
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/records/object_record.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/file_input.h"

@@ -4,10 +4,10 @@
 #include <new>
 
 #include "common/records/memory_record.h"
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
-#include "common/types/output_error.h"
+#include "common/records/output_error.h"
 
 namespace kiv {
 

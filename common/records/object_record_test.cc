@@ -19,7 +19,7 @@
 #include "common/definitions/type_traits_parser.h"
 #include "common/records/flow_data_set.h"
 #include "common/records/memory_record.h"
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/memory_input.h"

@@ -16,12 +16,12 @@
 #include "common/definitions/definitions.h"
 #include "common/definitions/type_traits_parser.h"
 #include "common/records/lookup_image.h"
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/io/file_input.h"
-#include "common/types/decimal_type_traits.h"
-#include "common/types/floating_type_traits.h"
-#include "common/types/integral_type_traits.h"
+#include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/floating_type_traits.h"
+#include "common/types/classes/integral_type_traits.h"
 
 namespace kiv {
 

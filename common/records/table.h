@@ -41,7 +41,7 @@
 #include "common/runtime/io/buffer.h"
 #include "common/runtime/temporal/temporal.h"
 #include "common/runtime/values/decimal.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 
 namespace kiv {
 

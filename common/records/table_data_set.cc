@@ -4,7 +4,7 @@
 
 #include "common/records/lookup_image.h"
 #include "common/runtime/io/data_input.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 
 namespace kiv {
 

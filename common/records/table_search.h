@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "common/records/table_data_set.h"
-#include "common/types/compare_functor.h"
+#include "common/types/order/compare_functor.h"
 
 namespace kiv {
 

@@ -12,7 +12,7 @@
 #include "common/records/table_search.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/values/reference_test_util.h"
-#include "common/types/integral_type_traits.h"
+#include "common/types/classes/integral_type_traits.h"
 
 namespace kiv {
 namespace {

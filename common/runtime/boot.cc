@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/runtime/logger.h"
-#include "common/types/type_traits_options.h"
+#include "common/runtime/type_traits_options.h"
 
 namespace kiv {
 

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/logger.h"
-#include "common/types/type_traits_options.h"
+#include "common/runtime/type_traits_options.h"
 
 namespace kiv::__detail {
 

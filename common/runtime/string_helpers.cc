@@ -5,7 +5,7 @@
 #include <memory>
 #include <sstream>
 
-#include "common/definitions/escape.h"
+#include "common/runtime/escape.h"
 
 namespace kiv {
 

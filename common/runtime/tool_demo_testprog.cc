@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/tool.h"
 #include "common/runtime/xml_base.h"
-#include "common/types/type_traits_options.h"
+#include "common/runtime/type_traits_options.h"
 
 namespace {
 

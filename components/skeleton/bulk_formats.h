@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/runtime/io/file_input.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/json_fields.h"
 

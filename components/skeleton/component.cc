@@ -14,10 +14,10 @@
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/output_files.h"
 #include "common/runtime/string_helpers.h"
-#include "common/types/output_error.h"
-#include "common/types/record_paths.h"
-#include "common/types/record_printer.h"
-#include "common/types/type_traits_options.h"
+#include "common/records/output_error.h"
+#include "common/types/fastpaths/record_paths.h"
+#include "common/types/fastpaths/record_printer.h"
+#include "common/runtime/type_traits_options.h"
 
 namespace kiv {
 

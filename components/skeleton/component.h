@@ -35,7 +35,7 @@
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/non_copyable.h"
 #include "common/runtime/logger.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 #include "components/skeleton/record_failures.h"
 
 namespace kiv {
@@ -165,8 +165,8 @@ class Component : private NonCopyable {
   // Records of one input in the default Run; 0 clean end, 20 failure
   // (reported, debug dump written). Records that lie whole in the input's
   // block go from binary or text input to binary output through the fast
-  // paths of common/types/record_paths.h, and from binary input to text
-  // output through common/types/record_printer.h, where these give the same
+  // paths of common/types/fastpaths/record_paths.h, and from binary input to text
+  // output through common/types/fastpaths/record_printer.h, where these give the same
   // bytes.
   virtual int ProcessInput(IFileInput& input);
 

@@ -6,7 +6,7 @@
 #include "common/runtime/io/buffer.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/memory_input.h"
-#include "common/types/output_error.h"
+#include "common/records/output_error.h"
 #include "components/skeleton/component.h"
 
 namespace kiv {

@@ -1,8 +1,8 @@
 #include "components/skeleton/json_fields.h"
 
 #include "common/runtime/logger.h"
-#include "common/types/struct_type_traits.h"
-#include "common/types/vector_type_traits.h"
+#include "common/types/classes/struct_type_traits.h"
+#include "common/types/classes/vector_type_traits.h"
 
 namespace kiv {
 

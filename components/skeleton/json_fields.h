@@ -3,7 +3,7 @@
 // nested field without one would take nothing from the reader). Stateless.
 #pragma once
 
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 
 namespace kiv {
 

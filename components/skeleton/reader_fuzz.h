@@ -16,8 +16,8 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/io_test_util.h"
-#include "common/types/fuzz_fields.h"
-#include "common/types/type_traits.h"
+#include "testing/fuzz_fields.h"
+#include "common/types/classes/type_traits.h"
 #include "components/skeleton/json_fields.h"
 
 namespace kiv::fuzz {

@@ -13,8 +13,8 @@
 
 #include "common/runtime/io/asn1_reader.h"
 #include "common/runtime/io/memory_input.h"
-#include "common/types/fuzz_fields.h"
-#include "common/types/read_context.h"
+#include "testing/fuzz_fields.h"
+#include "common/types/classes/read_context.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/runtime/io/io_env.h"
-#include "common/types/separator.h"
+#include "common/runtime/separator.h"
 
 namespace kiv {
 

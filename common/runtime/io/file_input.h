@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/records/flow_buffer.h"
+#include "common/runtime/io/flow_buffer.h"
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/non_copyable.h"
 

@@ -10,7 +10,7 @@
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/io/io_test_util.h"
 #include "common/runtime/io/memory_input.h"
-#include "common/types/separator.h"
+#include "common/runtime/separator.h"
 
 namespace kiv {
 namespace {

@@ -1,6 +1,6 @@
 #include "common/runtime/temporal/temporal_accessors.h"
 
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 
 namespace kiv {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/types/type_traits_options.h"
+#include "common/runtime/type_traits_options.h"
 
 namespace kiv {
 namespace __detail {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/types/temporal_records.h"
+#include "common/runtime/temporal/temporal_records.h"
 #include "timezone/time_zone.h"
 
 namespace kiv {

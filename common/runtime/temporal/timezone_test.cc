@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/temporal/datetime.h"
 #include "common/runtime/temporal/temporal_accessors.h"

@@ -6,10 +6,10 @@
 #include <limits>
 #include <random>
 
-#include "common/functions/random_engine.h"
+#include "common/runtime/values/random_engine.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/string_helpers.h"
-#include "common/types/type_traits_options.h"
+#include "common/runtime/type_traits_options.h"
 
 namespace kiv {
 

@@ -7,7 +7,7 @@
 
 #include "common/runtime/boot.h"
 #include "common/runtime/errors.h"
-#include "common/types/type_traits_options.h"
+#include "common/runtime/type_traits_options.h"
 #include "common/runtime/values/reference_test_util.h"
 
 namespace kiv {

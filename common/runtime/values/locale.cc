@@ -8,7 +8,7 @@
 #include <unicode/ures.h>
 #include <unicode/usetiter.h>
 
-#include "common/functions/string_case.h"
+#include "common/runtime/string_case.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/string_helpers.h"
 

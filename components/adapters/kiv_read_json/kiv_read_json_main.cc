@@ -19,8 +19,8 @@
 #include "common/runtime/io/json_io.h"
 #include "common/runtime/io/json_reader.h"
 #include "common/runtime/logger.h"
-#include "common/types/output_error.h"
-#include "common/types/read_context.h"
+#include "common/records/output_error.h"
+#include "common/types/classes/read_context.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/json_fields.h"
 

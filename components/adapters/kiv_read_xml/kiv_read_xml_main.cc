@@ -18,7 +18,7 @@
 
 #include "common/runtime/boot.h"
 #include "common/runtime/logger.h"
-#include "common/types/output_error.h"
+#include "common/records/output_error.h"
 #include "components/adapters/xml/xml_reader.h"
 #include "components/adapters/xml/xml_tags.h"
 #include "components/skeleton/component.h"

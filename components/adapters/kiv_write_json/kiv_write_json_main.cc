@@ -16,7 +16,7 @@
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/json_io.h"
 #include "common/runtime/logger.h"
-#include "common/types/json_writer.h"
+#include "common/types/json/json_writer.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/json_fields.h"
 

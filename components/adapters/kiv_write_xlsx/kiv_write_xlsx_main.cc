@@ -16,7 +16,7 @@
 #include "common/functions/byte_string.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/logger.h"
-#include "common/types/xlsx_base.h"
+#include "common/types/xlsx/xlsx_base.h"
 #include "components/adapters/xlsx/xlsx_writer.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/json_fields.h"

@@ -13,7 +13,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/logger.h"
-#include "common/types/output_error.h"
+#include "common/records/output_error.h"
 #include "components/adapters/xml/xml_tags.h"
 #include "components/adapters/xml/xml_writer.h"
 #include "components/skeleton/component.h"

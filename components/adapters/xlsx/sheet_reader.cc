@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "common/definitions/names.h"
+#include "common/types/classes/names.h"
 #include "common/runtime/logger.h"
 #include "components/skeleton/json_fields.h"
 

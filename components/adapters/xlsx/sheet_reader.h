@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/runtime/io/non_copyable.h"
-#include "common/types/xlsx_base.h"
+#include "common/types/xlsx/xlsx_base.h"
 #include "components/skeleton/component.h"
 
 namespace kiv {

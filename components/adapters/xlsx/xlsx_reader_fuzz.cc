@@ -16,8 +16,8 @@
 
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/memory_input.h"
-#include "common/types/fuzz_fields.h"
-#include "common/types/memory_file.h"
+#include "testing/fuzz_fields.h"
+#include "common/types/classes/memory_file.h"
 #include "components/adapters/xlsx/xlsx_reader.h"
 #include "components/adapters/xlsx/xlsx_workbook.h"
 #include "components/adapters/xlsx/xlsx_writer.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/runtime/io/non_copyable.h"
-#include "common/types/xlsx_base.h"
+#include "common/types/xlsx/xlsx_base.h"
 
 struct zip;
 struct _xmlTextReader;

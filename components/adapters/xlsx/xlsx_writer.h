@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "common/runtime/io/non_copyable.h"
-#include "common/types/type_traits.h"
-#include "common/types/xlsx_base.h"
+#include "common/types/classes/type_traits.h"
+#include "common/types/xlsx/xlsx_base.h"
 
 namespace kiv {
 

@@ -18,7 +18,7 @@
 #include "components/adapters/xml/document_end.h"
 
 #include "common/runtime/io/non_copyable.h"
-#include "common/types/xml_io.h"
+#include "common/types/xml/xml_io.h"
 
 struct _xmlTextReader;
 

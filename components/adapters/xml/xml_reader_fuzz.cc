@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "common/types/every_type_definition.h"
-#include "common/types/fuzz_fields.h"
+#include "common/types/fastpaths/every_type_definition.h"
+#include "testing/fuzz_fields.h"
 #include "components/adapters/xml/xml_reader.h"
 #include "components/adapters/xml/xml_writer.h"
 

@@ -3,8 +3,8 @@
 #include <getopt.h>
 
 #include "common/runtime/logger.h"
-#include "common/types/struct_type_traits.h"
-#include "common/types/vector_type_traits.h"
+#include "common/types/classes/struct_type_traits.h"
+#include "common/types/classes/vector_type_traits.h"
 #include "components/adapters/xml/xml_writer.h"
 
 namespace kiv {

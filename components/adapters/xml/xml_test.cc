@@ -13,7 +13,7 @@
 
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/boot.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 #include "components/adapters/xml/xml_reader.h"
 #include "components/adapters/xml/xml_writer.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "common/runtime/io/non_copyable.h"
-#include "common/types/xml_io.h"
+#include "common/types/xml/xml_io.h"
 
 struct _xmlTextWriter;
 struct _xmlOutputBuffer;

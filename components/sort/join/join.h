@@ -21,7 +21,7 @@
 #include "common/records/object_record.h"
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/io/file_output.h"
-#include "common/types/compare_functor.h"
+#include "common/types/order/compare_functor.h"
 #include "components/sort/join/include/kiv/mapping.h"
 
 namespace kiv {

@@ -1,4 +1,4 @@
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/runtime/logger.h"
 #include "components/sort/join/join.h"
 

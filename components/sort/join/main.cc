@@ -16,7 +16,7 @@
 #include "common/runtime/logger.h"
 #include "common/runtime/process_objects.h"
 #include "common/runtime/xml_base.h"
-#include "common/types/type_traits_options.h"
+#include "common/runtime/type_traits_options.h"
 #include "components/sort/join/join.h"
 
 namespace kiv {

@@ -5,7 +5,7 @@
 #include "common/definitions/definitions.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/logger.h"
-#include "common/types/output_error.h"
+#include "common/records/output_error.h"
 #include "components/sort/join/join.h"
 
 namespace kiv {

@@ -6,7 +6,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/memory_input.h"
-#include "common/types/record_paths.h"
+#include "common/types/fastpaths/record_paths.h"
 #include "components/skeleton/record_failures.h"
 #include "components/sort/lib/order_check.h"
 #include "components/sort/lib/parallel.h"

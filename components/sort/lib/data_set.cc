@@ -4,7 +4,7 @@
 
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
-#include "common/types/decimal_type_traits.h"
+#include "common/types/classes/decimal_type_traits.h"
 #include "components/sort/lib/sort_log.h"
 #include "components/sort/lib/temporary_files.h"
 

@@ -23,7 +23,7 @@
 
 #include "common/runtime/io/buffer.h"
 #include "common/runtime/io/non_copyable.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 
 namespace kiv {
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "common/records/memory_record.h"
-#include "common/types/output_error.h"
-#include "common/types/record_printer.h"
+#include "common/records/output_error.h"
+#include "common/types/fastpaths/record_printer.h"
 #include "components/skeleton/record_failures.h"
 #include "components/sort/lib/key_prefix.h"
 #include "components/sort/lib/output_blocks.h"

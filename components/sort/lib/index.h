@@ -32,7 +32,7 @@
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/non_copyable.h"
 #include "common/runtime/logger.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 #include "components/sort/lib/data_set.h"
 #include "components/sort/lib/temporary_files.h"
 

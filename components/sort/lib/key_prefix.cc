@@ -5,8 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "common/types/collation.h"
-#include "common/types/compare.h"
+#include "common/types/order/collation.h"
+#include "common/types/order/compare.h"
 
 namespace kiv {
 namespace {

@@ -12,7 +12,7 @@
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/logger.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 
 namespace kiv {
 

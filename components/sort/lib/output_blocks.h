@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "common/runtime/io/file_output.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 
 namespace kiv {
 

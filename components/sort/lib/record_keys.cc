@@ -2,7 +2,7 @@
 
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/logger.h"
-#include "common/types/output_error.h"
+#include "common/records/output_error.h"
 #include "components/skeleton/record_failures.h"
 
 namespace kiv {

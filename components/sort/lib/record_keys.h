@@ -14,7 +14,7 @@
 #include "common/records/memory_record.h"
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/file_output.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 #include "components/skeleton/record_failures.h"
 
 namespace kiv {

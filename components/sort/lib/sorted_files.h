@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "common/runtime/io/file_output.h"
-#include "common/types/record_paths.h"
-#include "common/types/type_traits.h"
+#include "common/types/fastpaths/record_paths.h"
+#include "common/types/classes/type_traits.h"
 #include "components/sort/lib/index.h"
 
 namespace kiv {

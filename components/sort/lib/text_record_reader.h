@@ -16,7 +16,7 @@
 #include "common/records/memory_record.h"
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/io/memory_input.h"
-#include "common/types/record_paths.h"
+#include "common/types/fastpaths/record_paths.h"
 
 namespace kiv {
 

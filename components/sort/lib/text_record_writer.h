@@ -15,7 +15,7 @@
 
 #include "common/records/memory_record.h"
 #include "common/runtime/io/file_output.h"
-#include "common/types/record_printer.h"
+#include "common/types/fastpaths/record_printer.h"
 #include "components/sort/lib/output_blocks.h"
 
 namespace kiv {

@@ -9,7 +9,7 @@
 #include "common/records/memory_record.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
-#include "common/types/output_error.h"
+#include "common/records/output_error.h"
 #include "components/skeleton/component.h"
 
 namespace {

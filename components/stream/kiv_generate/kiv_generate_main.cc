@@ -10,7 +10,7 @@
 #include <rapidjson/error/en.h>
 
 #include "common/definitions/definitions.h"
-#include "common/types/type_traits_options.h"
+#include "common/runtime/type_traits_options.h"
 #include "components/skeleton/component.h"
 
 namespace {

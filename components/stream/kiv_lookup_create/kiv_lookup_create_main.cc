@@ -22,7 +22,7 @@
 #include "common/definitions/definitions.h"
 #include "common/definitions/type_traits_parser.h"
 #include "common/records/lookup_image.h"
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/records/table.h"
 #include "common/runtime/io/debug_dump.h"
 #include "components/skeleton/component.h"

@@ -9,7 +9,7 @@
 
 #include "common/definitions/definitions.h"
 #include "common/runtime/io/debug_dump.h"
-#include "common/types/integral_type_traits.h"
+#include "common/types/classes/integral_type_traits.h"
 #include "components/skeleton/component.h"
 
 namespace {

@@ -14,13 +14,13 @@
 
 #include "common/definitions/definitions.h"
 #include "common/definitions/field_matching.h"
-#include "common/definitions/names.h"
+#include "common/types/classes/names.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/string_helpers.h"
-#include "common/types/struct_type_traits.h"
-#include "common/types/vector_type_traits.h"
+#include "common/types/classes/struct_type_traits.h"
+#include "common/types/classes/vector_type_traits.h"
 #include "components/skeleton/component.h"
 
 namespace kiv {

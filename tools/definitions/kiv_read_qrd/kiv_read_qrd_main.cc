@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/definitions/definitions.h"
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/records/object_record.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/file_output.h"

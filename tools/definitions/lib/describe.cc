@@ -3,17 +3,17 @@
 #include <cstdint>
 
 #include "common/runtime/string_helpers.h"
-#include "common/types/date_time_type_traits.h"
-#include "common/types/date_type_traits.h"
-#include "common/types/decimal_type_traits.h"
-#include "common/types/floating_type_traits.h"
-#include "common/types/integral_type_traits.h"
-#include "common/types/string_type_traits.h"
-#include "common/types/struct_type_traits.h"
-#include "common/types/time_type_traits.h"
-#include "common/types/timestamp_type_traits.h"
-#include "common/types/ustring_type_traits.h"
-#include "common/types/vector_type_traits.h"
+#include "common/types/classes/date_time_type_traits.h"
+#include "common/types/classes/date_type_traits.h"
+#include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/floating_type_traits.h"
+#include "common/types/classes/integral_type_traits.h"
+#include "common/types/classes/string_type_traits.h"
+#include "common/types/classes/struct_type_traits.h"
+#include "common/types/classes/time_type_traits.h"
+#include "common/types/classes/timestamp_type_traits.h"
+#include "common/types/classes/ustring_type_traits.h"
+#include "common/types/classes/vector_type_traits.h"
 #include "tools/definitions/lib/field_description.h"
 
 namespace kiv {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 
 namespace kiv {
 

@@ -7,9 +7,9 @@
 #include "common/definitions/type_traits_parser.h"
 #include "common/definitions/writer.h"
 #include "common/runtime/boot.h"
-#include "common/types/decimal_type_traits.h"
-#include "common/types/string_type_traits.h"
-#include "common/types/timestamp_type_traits.h"
+#include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/string_type_traits.h"
+#include "common/types/classes/timestamp_type_traits.h"
 
 namespace kiv {
 namespace {

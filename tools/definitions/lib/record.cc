@@ -10,10 +10,10 @@
 #include "common/runtime/convert.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/string_helpers.h"
-#include "common/types/integral_type_traits.h"
-#include "common/types/string_type_traits.h"
-#include "common/types/struct_type_traits.h"
-#include "common/types/vector_type_traits.h"
+#include "common/types/classes/integral_type_traits.h"
+#include "common/types/classes/string_type_traits.h"
+#include "common/types/classes/struct_type_traits.h"
+#include "common/types/classes/vector_type_traits.h"
 #include "tools/definitions/lib/field_description.h"
 
 namespace kiv {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/definitions/names.h"
+#include "common/types/classes/names.h"
 #include "common/functions/byte_string.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"

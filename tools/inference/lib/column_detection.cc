@@ -5,12 +5,12 @@
 #include <climits>
 #include <cstdlib>
 
-#include "common/types/date_time_type_traits.h"
-#include "common/types/date_type_traits.h"
-#include "common/types/floating_type_traits.h"
-#include "common/types/integral_type_traits.h"
-#include "common/types/time_type_traits.h"
-#include "common/types/timestamp_type_traits.h"
+#include "common/types/classes/date_time_type_traits.h"
+#include "common/types/classes/date_type_traits.h"
+#include "common/types/classes/floating_type_traits.h"
+#include "common/types/classes/integral_type_traits.h"
+#include "common/types/classes/time_type_traits.h"
+#include "common/types/classes/timestamp_type_traits.h"
 #include "tools/inference/lib/definition_builder.h"
 #include "tools/inference/lib/text_tests.h"
 

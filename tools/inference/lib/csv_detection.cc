@@ -5,7 +5,7 @@
 #include <iterator>
 #include <map>
 
-#include "common/definitions/names.h"
+#include "common/types/classes/names.h"
 #include "common/functions/byte_string.h"
 #include "common/runtime/logger.h"
 

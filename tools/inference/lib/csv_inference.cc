@@ -1,10 +1,10 @@
 #include "tools/inference/lib/csv_inference.h"
 
-#include "common/definitions/names.h"
+#include "common/types/classes/names.h"
 #include "common/functions/byte_string.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/string_helpers.h"
-#include "common/types/string_type_traits.h"
+#include "common/types/classes/string_type_traits.h"
 #include "tools/inference/lib/csv_detection.h"
 #include "tools/inference/lib/definition_builder.h"
 #include "tools/inference/lib/text_tests.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 #include "tools/inference/lib/column_detection.h"
 
 namespace kiv {

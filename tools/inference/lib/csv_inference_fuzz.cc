@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/runtime/io/memory_input.h"
-#include "common/types/fuzz_fields.h"
+#include "testing/fuzz_fields.h"
 #include "tools/inference/lib/csv_detection.h"
 #include "tools/inference/lib/csv_inference.h"
 #include "tools/inference/lib/definition_output.h"

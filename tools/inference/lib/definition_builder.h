@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 #include "tools/inference/lib/inferred_type.h"
 
 namespace kiv {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/definitions/writer.h"
-#include "common/types/type_traits.h"
+#include "common/types/classes/type_traits.h"
 
 namespace kiv {
 

@@ -8,7 +8,7 @@
 #include "common/definitions/definitions.h"
 #include "common/definitions/type_traits_parser.h"
 #include "common/definitions/writer.h"
-#include "common/types/fuzz_fields.h"
+#include "testing/fuzz_fields.h"
 #include "tools/inference/lib/definition_output.h"
 
 namespace kiv::fuzz {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/runtime/values/decimal.h"
-#include "common/types/time_type_traits.h"
-#include "common/types/timestamp_type_traits.h"
+#include "common/types/classes/time_type_traits.h"
+#include "common/types/classes/timestamp_type_traits.h"
 
 namespace kiv {
 

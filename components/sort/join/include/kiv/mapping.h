@@ -29,7 +29,7 @@
 
 #include "anon/anonymize.h"
 #include "common/functions/functions.h"
-#include "common/records/object_cache.h"
+#include "common/runtime/object_cache.h"
 #include "common/records/table.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/io/output_files.h"

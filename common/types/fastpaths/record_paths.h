@@ -1,0 +1,114 @@
+// Fast paths of a record loop that reads each record with every top-level
+// field's Read (or Parse) and writes it at once with every field's Write, for
+// records that lie whole in a block of bytes:
+// - kiv::BinaryRecordFrame finds the length of a binary-stream record from the
+//   fields' fixed sizes and length and count prefixes, so that a record the
+//   fields would read and write back unchanged is copied as bytes;
+// - kiv::TextRecordConverter turns delimited text records into the binary
+//   stream with the very conversions the fields' Parse uses.
+// Both take a record only when the general path would succeed on it and write
+// exactly the same bytes; anything else (a record cut by the end of the
+// block, a flag byte other than 0 or 1, an odd UTF-16 length, a quoted field,
+// a token that a conversion rejects or that needs the general reader, a field
+// type without a fast form) is left to the general path, which gives the
+// messages and statuses. Field types are recognised by their exact class, so
+// a class derived from one of them has no fast form.
+//
+// Built from prepared top-level fields, which must outlive the object and
+// keep their settings. The converter sets the fields' token-end marks as
+// Parse does and reuses its own scratch string (no allocation once grown).
+// It reads only the block it is given and writes only the room it is given,
+// but copies short strings in whole blocks of 16 or 32 bytes, so bytes of the
+// room past `written` may change. One thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/types/classes/type_traits.h"
+
+namespace kiv {
+
+class BinaryRecordFrame {
+ public:
+  explicit BinaryRecordFrame(const TypeTraitsCollection& fields);
+  // The frame of records of one field.
+  explicit BinaryRecordFrame(const TypeTraits& field);
+
+  // False when a field has no frame; Measure then takes no record.
+  bool Usable() const { return usable_; }
+
+  // Bytes of the leading whole records of [data, data + n), at most
+  // maxRecords of them, that the fields read and write back unchanged;
+  // `records` receives their number.
+  size_t Measure(const char* data, size_t n, size_t maxRecords, size_t& records) const;
+
+  // One value's frame; a struct's members or a vector's element follow it.
+  enum class Kind : uint8_t { Fixed, Bytes, Units, Struct, Vector };
+  struct Step {
+    Kind kind;
+    bool nullable;
+    uint32_t width;     // Fixed: value bytes
+    uint32_t next;      // index after the step and its members or element
+    uint64_t minBytes;  // fewest stream bytes of one value
+  };
+
+ private:
+  // Steps of sibling fields; of one field.
+  bool addLevel(const TypeTraitsCollection& fields);
+  bool add(const TypeTraits& field);
+  // Unusable when a record may take no bytes at all.
+  void requireBytes();
+
+  std::vector<Step> steps_;
+  bool usable_ = true;
+};
+
+class TextRecordConverter {
+ public:
+  explicit TextRecordConverter(TypeTraitsCollection& fields);
+
+  // False when a field has no fast form; Convert then takes no record.
+  bool Usable() const { return usable_; }
+
+  // Converts the leading whole records of [data, data + n), at most
+  // maxRecords of them, into the binary stream at out (room bytes). `input`
+  // is the input the bytes belong to and `position` its position at data
+  // (for the fields' token-end marks). `records` receives the number of
+  // records converted, `written` the bytes written at out; returns the input
+  // bytes they took.
+  size_t Convert(const char* data, size_t n, char* out, size_t room, size_t maxRecords,
+                 const IDataInput& input, uint64_t position, size_t& records, size_t& written);
+
+  // One top-level field: its conversion and separator.
+  enum class Kind : uint8_t {
+    Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Int128, UInt128,
+    Float, Double, Decimal, Date, DateTime, TimeStamp, TimeStampOffset, Time, TimeNano,
+    Interval, IntervalNano, FixedString, VariableString,
+  };
+  struct Field {
+    TypeTraits* field;
+    Kind kind;
+    bool nullable;
+    // For the current call: Date: the pattern is "%Y-%m-%d"; Decimal: the
+    // plain form applies, with this decimal separator.
+    bool isoDate;
+    bool plainDecimal;
+    char decimalSeparator;
+    Separator separator;
+    uint64_t nullLengths;  // bit n: a null token of n bytes (bit 63: 63 or more)
+    uint64_t width;        // FixedString: bytes taken; Decimal: stream bytes
+    const char* end[2];    // past the token's separator, in alternate records
+  };
+
+ private:
+  std::vector<Field> fields_;
+  std::string scratch_;
+  // The distinct first bytes of the fields' separators.
+  std::string separatorBytes_;
+  bool usable_ = true;
+};
+
+}  // namespace kiv

@@ -1,0 +1,116 @@
+// JSON form of the temporal field types: a JSON string holding the value's
+// text in the field's pattern, exactly as the text record stream reads and
+// prints it; JSON null for NULL.
+#include "common/types/classes/date_time_type_traits.h"
+#include "common/types/classes/date_type_traits.h"
+#include "common/types/json/json_slots.h"
+#include "common/types/text/temporal_text.h"
+#include "common/types/classes/time_type_traits.h"
+#include "common/types/classes/timestamp_type_traits.h"
+
+namespace kiv {
+
+using __detail::JsonTake;
+
+namespace {
+
+// Slot 57 of a temporal field: parse(text, Storage&) converts the text.
+template <typename F, typename Parse>
+void ReadTemporal(F& field, JsonReader& reader, unsigned long& size, bool& isNull,
+                  ReadContext& ctx, Parse&& parse) {
+  __detail::ReadJsonValue(field, size, isNull, ctx, [&](typename F::Storage& v) {
+    const std::string* text;
+    if (const JsonTake t = __detail::ReadJsonText(reader, text); t != JsonTake::Value) return t;
+    return parse(*text, v) ? JsonTake::Value : JsonTake::Failed;
+  });
+}
+
+// Slots 58 and 59: the value's text as a JSON string.
+template <typename F>
+bool WriteText(const F& field, JsonWriter& writer, const void* data) {
+  return __detail::WriteJsonValue<F>(writer, data, [&](const typename F::Storage& v) {
+    const std::string_view text = __detail::TemporalText(field, v);
+    return writer.String(text.data(), text.size());
+  });
+}
+
+}  // namespace
+
+template <typename T>
+void DateTypeTraits<T>::Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) {
+  ReadTemporal(*this, reader, size, isNull, ctx,
+               [this](const std::string& t, auto& v) { return ParseText(t, Pattern(), v); });
+}
+
+template <typename T>
+bool DateTypeTraits<T>::Write(JsonWriter& writer) const {
+  return WriteText(*this, writer, this->current);
+}
+
+template <typename T>
+bool DateTypeTraits<T>::Write(JsonWriter& writer, const void*& cursor, unsigned long,
+                              bool withNullFlag) const {
+  return WriteText(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
+}
+
+template <typename T>
+void DateTimeTypeTraits<T>::Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) {
+  ReadTemporal(*this, reader, size, isNull, ctx,
+               [this](const std::string& t, auto& v) { return ParseText(t, Pattern(), v); });
+}
+
+template <typename T>
+bool DateTimeTypeTraits<T>::Write(JsonWriter& writer) const {
+  return WriteText(*this, writer, this->current);
+}
+
+template <typename T>
+bool DateTimeTypeTraits<T>::Write(JsonWriter& writer, const void*& cursor, unsigned long,
+                                  bool withNullFlag) const {
+  return WriteText(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
+}
+
+template <bool O, typename T>
+void TimeStampTypeTraits<O, T>::Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) {
+  ReadTemporal(*this, reader, size, isNull, ctx,
+               [this](const std::string& t, auto& v) { return Parse(t, Pattern(), v); });
+}
+
+template <bool O, typename T>
+bool TimeStampTypeTraits<O, T>::Write(JsonWriter& writer) const {
+  return WriteText(*this, writer, this->current);
+}
+
+template <bool O, typename T>
+bool TimeStampTypeTraits<O, T>::Write(JsonWriter& writer, const void*& cursor, unsigned long,
+                                      bool withNullFlag) const {
+  return WriteText(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
+}
+
+template <bool I, bool N, typename T>
+void TimeTypeTraits<I, N, T>::Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) {
+  ReadTemporal(*this, reader, size, isNull, ctx,
+               [this](const std::string& t, auto& v) { return Parse(t, Pattern(), v); });
+}
+
+template <bool I, bool N, typename T>
+bool TimeTypeTraits<I, N, T>::Write(JsonWriter& writer) const {
+  return WriteText(*this, writer, this->current);
+}
+
+template <bool I, bool N, typename T>
+bool TimeTypeTraits<I, N, T>::Write(JsonWriter& writer, const void*& cursor, unsigned long,
+                                    bool withNullFlag) const {
+  return WriteText(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
+}
+
+KIV_INSTANTIATE_JSON_SLOTS(DateTypeTraits<date>)
+KIV_INSTANTIATE_JSON_SLOTS(DateTimeTypeTraits<datetime>)
+KIV_INSTANTIATE_JSON_SLOTS(TimeStampTypeTraits<false, timestamp>)
+KIV_INSTANTIATE_JSON_SLOTS(TimeStampTypeTraits<true, timestamp>)
+KIV_INSTANTIATE_JSON_SLOTS(TimeTypeTraits<false, false, time>)
+KIV_INSTANTIATE_JSON_SLOTS(TimeTypeTraits<false, true, time_ns>)
+KIV_INSTANTIATE_JSON_SLOTS(TimeTypeTraits<true, false, interval>)
+KIV_INSTANTIATE_JSON_SLOTS(TimeTypeTraits<true, true, interval_ns>)
+
+}  // namespace kiv

@@ -1,0 +1,197 @@
+// XLSX form of the numeric field types: integer and number cells within the
+// type's range (number cells truncated toward zero for the integer types),
+// written as number cells, or as their text-stream text in text mode. A
+// decimal takes a number cell from the shortest decimal text of the number
+// (what the cell holds), cut at the scale; a magnitude of 10^precision or
+// more fails. int128 and uint128 read no cell and write none. A long, ulong
+// or decimal whose digits a number cell would not give back is not written.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/floating_type_traits.h"
+#include "common/types/classes/integral_type_traits.h"
+#include "common/types/text/numeric_text.h"
+#include "common/types/xlsx/xlsx_slots.h"
+
+namespace kiv {
+
+namespace {
+
+// A number cell within the range of the integer type T, truncated toward
+// zero: bounds included, except 2^63 and 2^64 for the 64-bit types, whose
+// maximum has no double.
+template <typename T>
+bool IntegerOfNumber(double x, T& v) {
+  constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+  if constexpr (sizeof(T) == 8) {
+    constexpr double end = std::is_signed_v<T> ? 9223372036854775808.0 : 18446744073709551616.0;
+    if (!(x >= lo && x < end)) return false;
+  } else if (!(x >= lo && x <= static_cast<double>(std::numeric_limits<T>::max()))) {
+    return false;
+  }
+  v = static_cast<T>(x);
+  return true;
+}
+
+// The double nearest to v / 10^scale: the quotient of two exact doubles, or
+// else the value's decimal text read by strtod.
+double DecimalToDouble(__int128 v, int scale) {
+  constexpr unsigned __int128 kExact = std::uint64_t{1} << 53;
+  const unsigned __int128 magnitude =
+      v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  if (magnitude <= kExact && scale <= 22)
+    return static_cast<double>(v) / static_cast<double>(decimalPow10[scale]);
+  char text[__detail::kIntegerTextMax + 8];
+  const size_t n = __detail::FormatInteger(text, magnitude, v < 0);
+  std::snprintf(text + n, sizeof text - n, "e-%d", scale);
+  return std::strtod(text, nullptr);
+}
+
+// Whether the number cell of x gives back the value magnitude / 10^scale
+// (negative when `negative`): the cell holds x as "%.16G", and the double of
+// that text, rounded to `scale` fraction digits, must be the value. Values
+// of at most 15 significant digits always come back.
+bool NumberCellKeeps(double x, unsigned __int128 magnitude, bool negative, int scale) {
+  if (magnitude < 1000000000000000) return true;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.16G", x);
+  char cell[128];
+  const int n = std::snprintf(cell, sizeof cell, "%.*f", scale, std::strtod(text, nullptr));
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof cell || (cell[0] == '-') != negative) return false;
+  // The cell's unscaled digits without sign, point and leading zeros.
+  char digits[sizeof cell];
+  size_t count = 0;
+  for (const char* p = cell; *p != '\0'; ++p)
+    if (*p >= '0' && *p <= '9' && (count > 0 || *p != '0')) digits[count++] = *p;
+  char own[__detail::kIntegerTextMax];
+  const size_t length = __detail::FormatInteger(own, magnitude, false);
+  return count == length && std::memcmp(digits, own, length) == 0;
+}
+
+}  // namespace
+
+template <typename T>
+bool IntegralTypeTraits<T>::Read(XlsxReaderBase& reader) {
+  if constexpr (kWide) {
+    (void)reader;
+    return false;
+  } else {
+    return __detail::ReadXlsxValue(
+        *this, reader,
+        [](long v, T& out) {
+          if (!std::in_range<T>(v)) return false;
+          out = static_cast<T>(v);
+          return true;
+        },
+        [](double x, T& out) { return IntegerOfNumber(x, out); });
+  }
+}
+
+template <typename T>
+bool IntegralTypeTraits<T>::Write(XlsxWriterBase& writer) {
+  if constexpr (kWide) {
+    (void)writer;
+    return false;
+  } else {
+    if constexpr (sizeof(T) == 8) {
+      if (!writer._textOutput && this->current != nullptr) {
+        const T v = *this->current;
+        bool negative = false;
+        if constexpr (std::is_signed_v<T>) negative = v < 0;
+        const unsigned __int128 magnitude =
+            negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+        if (!NumberCellKeeps(static_cast<double>(v), magnitude, negative, 0)) return false;
+      }
+    }
+    return __detail::WriteXlsxValue(
+        *this, writer, [](T v) { return static_cast<double>(v); },
+        [](T v) {
+          thread_local char text[__detail::kIntegerTextMax];
+          return std::string_view(text, FormatText(v, text));
+        });
+  }
+}
+
+template <typename T>
+bool FloatingPointTypeTraits<T>::Read(XlsxReaderBase& reader) {
+  return __detail::ReadXlsxValue(
+      *this, reader,
+      [](long v, T& out) {
+        out = static_cast<T>(v);
+        return true;
+      },
+      [](double x, T& out) {
+        constexpr double max = std::numeric_limits<T>::max();
+        if (!(x >= -max && x <= max)) return false;
+        out = static_cast<T>(x);
+        return true;
+      });
+}
+
+template <typename T>
+bool FloatingPointTypeTraits<T>::Write(XlsxWriterBase& writer) {
+  return __detail::WriteXlsxValue(
+      *this, writer, [](T v) { return static_cast<double>(v); },
+      [](T v) {
+        thread_local char text[kTextMax];
+        return std::string_view(text, FormatText(v, text));
+      });
+}
+
+template <typename S, typename L, typename T>
+bool DecimalTypeTraits<S, L, T>::Read(XlsxReaderBase& reader) {
+  const int p = precision, s = scale;
+  return __detail::ReadXlsxValue(
+      *this, reader,
+      [p, s](long v, S& out) {
+        // |v| * 10^s < 10^p, that is |v| < 10^(p - s).
+        const unsigned __int128 magnitude =
+            v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+        if (p >= s ? magnitude >= static_cast<unsigned __int128>(decimalPow10[p - s])
+                   : magnitude != 0)
+          return false;
+        out = static_cast<S>(v) * decimalPow10[s];
+        return true;
+      },
+      [p, s](double x, S& out) { return __detail::DecimalFromDouble(x, p, s, out); });
+}
+
+template <typename S, typename L, typename T>
+bool DecimalTypeTraits<S, L, T>::Write(XlsxWriterBase& writer) {
+  const auto toNumber = [this](S v) { return DecimalToDouble(v, scale); };
+  if (!writer._textOutput && this->current != nullptr) {
+    const S v = *this->current;
+    const unsigned __int128 magnitude =
+        v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    if (!NumberCellKeeps(toNumber(v), magnitude, v < 0, scale)) return false;
+  }
+  return __detail::WriteXlsxValue(*this, writer, toNumber, [this](S v) {
+    thread_local char text[kTextMax];
+    return std::string_view(text, FormatText(v, text));
+  });
+}
+
+KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<signed char>)
+KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<unsigned char>)
+KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<short>)
+KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<unsigned short>)
+KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<int>)
+KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<unsigned int>)
+KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<long>)
+KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<unsigned long>)
+KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<__int128>)
+KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<unsigned __int128>)
+KIV_INSTANTIATE_XLSX_SLOTS(FloatingPointTypeTraits<float>)
+KIV_INSTANTIATE_XLSX_SLOTS(FloatingPointTypeTraits<double>)
+KIV_INSTANTIATE_XLSX_SLOTS(DecimalTypeTraits<__int128, long, decimal>)
+
+}  // namespace kiv

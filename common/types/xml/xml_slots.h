@@ -1,0 +1,73 @@
+// The frame of the XML slots of the field types (one element's content per
+// call; the element's tags belong to the caller): the element text read into
+// `token` with the null-token test, and the output null token or a value's
+// text written. Internal to the field-type files that implement them.
+#pragma once
+
+#include <cstring>
+#include <string_view>
+
+#include "common/types/classes/type_traits.h"
+#include "common/types/xml/xml_io.h"
+
+namespace kiv::__detail {
+
+// What the element text of a scalar field gave.
+enum class XmlTake { Value, Null, Failed };
+
+// Counts the flag byte of a nullable field when countFlag, then takes the
+// element text into field.token: Null when it is one of the field's null
+// tokens, Failed when the reader failed or a child element stands where the
+// text should be.
+XmlTake ReadXmlToken(TypeTraits& field, XmlReaderBase& reader, unsigned long& size, bool countFlag);
+
+// The output null token's text (the empty text when the field has none).
+bool WriteXmlNull(TypeTraits& field, XmlWriterBase& writer);
+
+inline bool WriteXmlText(XmlWriterBase& writer, std::string_view text) {
+  return writer.WriteString(text.data(), text.size());
+}
+
+// Slot 61 of a value field F: the token converted by
+// convert(const std::string&, F::Storage&), or NULL.
+template <typename F, typename Convert>
+bool ReadXmlValue(F& f, XmlReaderBase& reader, unsigned long& size, bool& isNull,
+                  Convert&& convert) {
+  switch (ReadXmlToken(f, reader, size, isNull)) {
+    case XmlTake::Failed:
+      return false;
+    case XmlTake::Null:
+      f.current = nullptr;
+      isNull = true;
+      return true;
+    case XmlTake::Value:
+      break;
+  }
+  typename F::Storage v{};
+  if (!convert(f.token, v)) return false;
+  f.value = v;
+  f.current = &f.value;
+  size += F::kWidth;
+  isNull = false;
+  return true;
+}
+
+// Slots 62 and 63 of a value field F: the null token for no data, else the
+// text format(F::Storage) gives (a string_view) for the value at data (any
+// alignment).
+template <typename F, typename Format>
+bool WriteXmlValue(F& f, XmlWriterBase& writer, const void* data, Format&& format) {
+  if (data == nullptr) return WriteXmlNull(f, writer);
+  typename F::Storage v;
+  std::memcpy(static_cast<void*>(&v), data, sizeof v);
+  return WriteXmlText(writer, format(v));
+}
+
+}  // namespace kiv::__detail
+
+// Explicit instantiation of the XML slots of a concrete class whose other
+// members are instantiated with the class in its own file.
+#define KIV_INSTANTIATE_XML_SLOTS(...)                                    \
+  template bool __VA_ARGS__::Read(XmlReaderBase&, unsigned long&, bool&); \
+  template bool __VA_ARGS__::Write(XmlWriterBase&);                       \
+  template bool __VA_ARGS__::Write(XmlWriterBase&, const void*&, unsigned long, bool);
