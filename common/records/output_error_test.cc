@@ -8,7 +8,7 @@
 #include "common/records/object_record.h"
 #include "common/runtime/logger.h"
 #include "common/records/output_error.h"
-#include "common/types/classes/test_field.h"
+#include "testing/test_field.h"
 
 namespace kiv {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/types/fastpaths/every_type_definition.h"
+#include "testing/every_type_definition.h"
 #include "components/skeleton/program_test_util.h"
 
 namespace kiv::testing {

@@ -20,9 +20,9 @@
 
 #include "common/runtime/io/json_io.h"
 #include "common/runtime/io/json_reader.h"
-#include "common/types/fastpaths/every_type_definition.h"
+#include "testing/every_type_definition.h"
 #include "testing/fuzz_fields.h"
-#include "common/types/json/fuzz_json_record.h"
+#include "testing/fuzz_json_record.h"
 #include "common/types/json/json_writer.h"
 #include "common/types/classes/read_context.h"
 

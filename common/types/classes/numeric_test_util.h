@@ -18,7 +18,7 @@
 #include "common/types/classes/decimal_type_traits.h"
 #include "common/types/classes/floating_type_traits.h"
 #include "common/types/classes/integral_type_traits.h"
-#include "common/types/classes/memory_file.h"
+#include "testing/memory_file.h"
 #include "common/types/classes/time_type_traits.h"
 #include "common/types/classes/timestamp_type_traits.h"
 #include "common/runtime/type_traits_options.h"

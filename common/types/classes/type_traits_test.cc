@@ -9,7 +9,7 @@
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/memory_input.h"
 #include "common/types/classes/read_context.h"
-#include "common/types/classes/test_field.h"
+#include "testing/test_field.h"
 
 namespace kiv {
 namespace {

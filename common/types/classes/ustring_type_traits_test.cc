@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/records/output_error.h"
-#include "common/types/classes/string_test_support.h"
+#include "testing/string_test_support.h"
 
 namespace kiv {
 namespace {

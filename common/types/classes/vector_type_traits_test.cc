@@ -9,7 +9,7 @@
 
 #include "common/types/classes/integral_type_traits.h"
 #include "common/records/output_error.h"
-#include "common/types/classes/string_test_support.h"
+#include "testing/string_test_support.h"
 #include "common/types/classes/string_type_traits.h"
 #include "common/types/classes/struct_type_traits.h"
 

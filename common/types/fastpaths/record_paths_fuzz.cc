@@ -15,7 +15,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/memory_input.h"
-#include "common/types/classes/memory_file.h"
+#include "testing/memory_file.h"
 #include "common/types/fastpaths/record_paths.h"
 #include "common/runtime/type_traits_options.h"
 

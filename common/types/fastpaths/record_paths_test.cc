@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/types/fastpaths/every_type_definition.h"
+#include "testing/every_type_definition.h"
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/convert.h"
 #include "common/runtime/io/file_output.h"

@@ -13,7 +13,7 @@
 
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/boot.h"
-#include "common/types/fastpaths/record_printer_check.h"
+#include "testing/record_printer_check.h"
 
 namespace {
 

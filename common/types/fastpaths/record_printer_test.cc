@@ -19,7 +19,7 @@
 #include "common/runtime/io/file_output.h"
 #include "common/types/classes/date_type_traits.h"
 #include "common/types/classes/numeric_test_util.h"
-#include "common/types/fastpaths/record_printer_check.h"
+#include "testing/record_printer_check.h"
 #include "common/types/fastpaths/record_test_util.h"
 
 namespace kiv {

@@ -9,7 +9,7 @@
 
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/io/file_output.h"
-#include "common/types/classes/memory_file.h"
+#include "testing/memory_file.h"
 #include "common/types/classes/numeric_test_util.h"
 
 namespace kiv::testing {

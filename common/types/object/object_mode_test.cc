@@ -23,7 +23,7 @@
 #include "common/runtime/temporal/time_of_day.h"
 #include "common/runtime/temporal/timestamp.h"
 #include "common/runtime/values/decimal.h"
-#include "common/types/classes/string_test_support.h"
+#include "testing/string_test_support.h"
 #include "common/types/classes/struct_type_traits.h"
 #include "common/runtime/temporal/temporal_records.h"
 #include "common/types/classes/vector_type_traits.h"

@@ -10,7 +10,7 @@
 #include "common/runtime/values/locale.h"
 #include "common/types/order/compare.h"
 #include "common/runtime/temporal/temporal_records.h"
-#include "common/types/classes/test_field.h"
+#include "testing/test_field.h"
 
 namespace kiv {
 namespace {

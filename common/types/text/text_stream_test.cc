@@ -11,7 +11,7 @@
 
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/memory_input.h"
-#include "common/types/classes/test_field.h"
+#include "testing/test_field.h"
 #include "common/runtime/type_traits_options.h"
 
 namespace kiv {

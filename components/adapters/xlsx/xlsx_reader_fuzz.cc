@@ -17,7 +17,7 @@
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/memory_input.h"
 #include "testing/fuzz_fields.h"
-#include "common/types/classes/memory_file.h"
+#include "testing/memory_file.h"
 #include "components/adapters/xlsx/xlsx_reader.h"
 #include "components/adapters/xlsx/xlsx_workbook.h"
 #include "components/adapters/xlsx/xlsx_writer.h"

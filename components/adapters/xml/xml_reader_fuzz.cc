@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/types/fastpaths/every_type_definition.h"
+#include "testing/every_type_definition.h"
 #include "testing/fuzz_fields.h"
 #include "components/adapters/xml/xml_reader.h"
 #include "components/adapters/xml/xml_writer.h"

@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/types/fastpaths/every_type_definition.h"
+#include "testing/every_type_definition.h"
 
 namespace {
 

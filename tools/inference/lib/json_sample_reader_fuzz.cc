@@ -12,7 +12,7 @@
 
 #include "common/runtime/io/json_io.h"
 #include "common/runtime/io/json_reader.h"
-#include "common/types/json/fuzz_json_record.h"
+#include "testing/fuzz_json_record.h"
 #include "tools/inference/lib/definition_builder.h"
 #include "tools/inference/lib/inference_fuzz.h"
 #include "tools/inference/lib/inferred_type.h"
