@@ -11,17 +11,7 @@
 #include "common/runtime/logger.h"
 #include "common/runtime/string_helpers.h"
 #include "common/runtime/values/locale.h"
-#include "common/types/classes/date_time_type_traits.h"
-#include "common/types/classes/date_type_traits.h"
-#include "common/types/classes/decimal_type_traits.h"
-#include "common/types/classes/floating_type_traits.h"
-#include "common/types/classes/integral_type_traits.h"
-#include "common/types/classes/string_type_traits.h"
-#include "common/types/classes/struct_type_traits.h"
-#include "common/types/classes/time_type_traits.h"
-#include "common/types/classes/timestamp_type_traits.h"
-#include "common/types/classes/ustring_type_traits.h"
-#include "common/types/classes/vector_type_traits.h"
+#include "common/types/classes/field_visitor.h"
 
 namespace kiv {
 
@@ -325,24 +315,25 @@ void integralOptions(IntegralTypeTraits<T>& field, OptionScan& scan) {
   });
 }
 
+// The field of a numeric or temporal class, with its argument and options.
 template <typename T>
-std::unique_ptr<TypeTraits> makeIntegral(const std::string& name, const std::string& word,
-                                         OptionScan& scan) {
+std::unique_ptr<TypeTraits> makeField(std::type_identity<IntegralTypeTraits<T>>,
+                                      const std::string& name, OptionScan& scan) {
   auto field = std::make_unique<IntegralTypeTraits<T>>(name);
   integralOptions(*field, scan);
   return field;
 }
 
 template <typename T>
-std::unique_ptr<TypeTraits> makeFloating(const std::string& name, const std::string& word,
-                                         OptionScan& scan) {
+std::unique_ptr<TypeTraits> makeField(std::type_identity<FloatingPointTypeTraits<T>>,
+                                      const std::string& name, OptionScan& scan) {
   auto field = std::make_unique<FloatingPointTypeTraits<T>>(name);
   genericOptions(*field, scan);
   return field;
 }
 
-std::unique_ptr<TypeTraits> makeDecimal(const std::string& name, const std::string& word,
-                                        OptionScan& scan) {
+std::unique_ptr<TypeTraits> makeField(std::type_identity<DecimalType>, const std::string& name,
+                                      OptionScan& scan) {
   static const std::regex argument(R"re(^\((\d+)(\,(\d+))?\))re", kRegexFlags);
   static const std::regex decimalSep(R"re(^\s*decimal_sep\s*=\s*"([[:print:]])")re", kRegexFlags);
   static const std::regex thousandsSep(R"re(^\s*thousands_sep\s*=\s*"([[:print:]]?)")re",
@@ -383,8 +374,8 @@ std::unique_ptr<TypeTraits> makeDecimal(const std::string& name, const std::stri
   return field;
 }
 
-std::unique_ptr<TypeTraits> makeDate(const std::string& name, const std::string& word,
-                                     OptionScan& scan) {
+std::unique_ptr<TypeTraits> makeField(std::type_identity<DateType>, const std::string& name,
+                                      OptionScan& scan) {
   static const std::regex qvdFormat(R"re(^\s*qvd:format\s*=\s*"(((?!")[[:print:]])*)")re",
                                     kRegexFlags);
   auto field = std::make_unique<DateType>(name);
@@ -398,8 +389,8 @@ std::unique_ptr<TypeTraits> makeDate(const std::string& name, const std::string&
   return field;
 }
 
-std::unique_ptr<TypeTraits> makeDateTime(const std::string& name, const std::string& word,
-                                         OptionScan& scan) {
+std::unique_ptr<TypeTraits> makeField(std::type_identity<DateTimeType>, const std::string& name,
+                                      OptionScan& scan) {
   static const std::regex qvdFormat(R"re(^\s*qvd:format\s*=\s*"(((?!")[[:print:]])*)")re",
                                     kRegexFlags);
   static const std::regex qvdTime(R"re(^\s*qvd:time)re", kRegexFlags);
@@ -429,21 +420,28 @@ std::unique_ptr<TypeTraits> makeDateTime(const std::string& name, const std::str
   return field;
 }
 
-template <typename Class>
-std::unique_ptr<TypeTraits> makeTimeFormatted(const std::string& name, const std::string& word,
-                                              OptionScan& scan) {
+// Timestamps, times of day and intervals; only the first two take a pattern.
+template <typename Class, bool Patterned>
+std::unique_ptr<TypeTraits> makeTimed(const std::string& name, OptionScan& scan) {
   auto field = std::make_unique<Class>(name);
-  if (auto pattern = patternArgument(scan)) field->format = TypeTraitsOptions::TimeFormat(*pattern);
+  if constexpr (Patterned)
+    if (auto pattern = patternArgument(scan))
+      field->format = TypeTraitsOptions::TimeFormat(*pattern);
   genericOptions(*field, scan);
   return field;
 }
 
-template <typename Class>
-std::unique_ptr<TypeTraits> makeInterval(const std::string& name, const std::string& word,
-                                         OptionScan& scan) {
-  auto field = std::make_unique<Class>(name);
-  genericOptions(*field, scan);
-  return field;
+template <bool WithOffset, typename T>
+std::unique_ptr<TypeTraits> makeField(std::type_identity<TimeStampTypeTraits<WithOffset, T>>,
+                                      const std::string& name, OptionScan& scan) {
+  return makeTimed<TimeStampTypeTraits<WithOffset, T>, true>(name, scan);
+}
+
+template <bool IsInterval, bool WithNanoseconds, typename T>
+std::unique_ptr<TypeTraits> makeField(
+    std::type_identity<TimeTypeTraits<IsInterval, WithNanoseconds, T>>, const std::string& name,
+    OptionScan& scan) {
+  return makeTimed<TimeTypeTraits<IsInterval, WithNanoseconds, T>, !IsInterval>(name, scan);
 }
 
 // Locale and encoding options plus, for variable strings and ustrings, the limits.
@@ -540,36 +538,10 @@ std::optional<std::string> TypeTraitsParser::createType(const std::string& name,
                                                         bool allowNesting, Position& pos,
                                                         const Position& end,
                                                         std::unique_ptr<TypeTraits>& field) {
-  using Maker =
-      std::unique_ptr<TypeTraits> (*)(const std::string&, const std::string&, OptionScan&);
-  static const std::map<std::string, Maker, std::less<>> makers = {
-      {"char", makeIntegral<signed char>},
-      {"uchar", makeIntegral<unsigned char>},
-      {"short", makeIntegral<short>},
-      {"ushort", makeIntegral<unsigned short>},
-      {"int", makeIntegral<int>},
-      {"uint", makeIntegral<unsigned int>},
-      {"long", makeIntegral<long>},
-      {"ulong", makeIntegral<unsigned long>},
-      {"int128", makeIntegral<__int128>},
-      {"uint128", makeIntegral<unsigned __int128>},
-      {"float", makeFloating<float>},
-      {"double", makeFloating<double>},
-      {"decimal", makeDecimal},
-      {"date", makeDate},
-      {"datetime", makeDateTime},
-      {"timestamp", makeTimeFormatted<TimeStampType>},
-      {"timestamp_tz", makeTimeFormatted<TimeStampOffsetType>},
-      {"time", makeTimeFormatted<TimeType>},
-      {"time_ns", makeTimeFormatted<TimeNanoType>},
-      {"interval", makeInterval<IntervalType>},
-      {"interval_ns", makeInterval<IntervalNanoType>},
-  };
-
   OptionScan scan{pos, end, std::nullopt};
   field.reset();
-  if (auto it = makers.find(typeWord); it != makers.end()) {
-    field = it->second(name, typeWord, scan);
+  if (WithValueClass(typeWord, [&](auto type) { field = makeField(type, name, scan); })) {
+    // A numeric or temporal field, made above.
   } else if (typeWord == "string") {
     if (auto error = makeString(name, typeWord, scan, field)) return error;
   } else if (typeWord == "ustring") {

@@ -1,20 +1,9 @@
 // The definition writer.
 #include "common/definitions/writer.h"
 
-#include <variant>
-
 #include "common/runtime/escape.h"
-#include "common/types/classes/date_time_type_traits.h"
-#include "common/types/classes/date_type_traits.h"
-#include "common/types/classes/decimal_type_traits.h"
-#include "common/types/classes/integral_type_traits.h"
-#include "common/types/classes/string_type_traits.h"
-#include "common/types/classes/struct_type_traits.h"
-#include "common/types/classes/time_type_traits.h"
-#include "common/types/classes/timestamp_type_traits.h"
 #include "common/runtime/type_traits_options.h"
-#include "common/types/classes/ustring_type_traits.h"
-#include "common/types/classes/vector_type_traits.h"
+#include "common/types/classes/field_visitor.h"
 
 namespace kiv {
 
@@ -149,38 +138,47 @@ std::string tokenText(const std::string& token, const TypeTraitsToStringContext&
 std::string pattern(const TypeTraits& field, const TypeTraitsToStringContext& context) {
   const TypeTraitsOptions& options = *g_TypeTraitsOptions;
   std::optional<std::string> own, fallback;
-  if (auto* f = field.AsDate()) {
-    if (f->format) own = *f->format;
-    fallback = options.datePattern;
-  } else if (auto* f = field.AsDateTime()) {
-    if (f->format) own = *f->format;
-    fallback = options.dateTimePattern;
-  } else if (auto* f = field.AsTimeStamp()) {
-    if (f->format) own = f->format->format;
-    fallback = options.timeStampFormat.format;
-  } else if (auto* f = field.AsTimeStampOffset()) {
-    if (f->format) own = f->format->format;
-    fallback = options.timeStampFormat.format;
-  } else if (auto* f = field.AsTime()) {
-    if (f->format) own = f->format->format;
-    fallback = options.timeFormat.format;
-  } else if (auto* f = field.AsTimeNano()) {
-    if (f->format) own = f->format->format;
-    fallback = options.timeNanoFormat.format;
-  } else {
-    return "";
-  }
+  const auto timed = [&](const auto& f, const TypeTraitsOptions::TimeFormat& defaults) {
+    if (f.format) own = f.format->format;
+    fallback = defaults.format;
+  };
+  VisitFieldClass(field,
+                  Overloaded{
+                      [&](const DateType& f) {
+                        own = f.format;
+                        fallback = options.datePattern;
+                      },
+                      [&](const DateTimeType& f) {
+                        own = f.format;
+                        fallback = options.dateTimePattern;
+                      },
+                      [&](const TimeStampType& f) { timed(f, options.timeStampFormat); },
+                      [&](const TimeStampOffsetType& f) { timed(f, options.timeStampFormat); },
+                      [&](const TimeType& f) { timed(f, options.timeFormat); },
+                      [&](const TimeNanoType& f) { timed(f, options.timeNanoFormat); },
+                      [](const TypeTraits&) {},
+                  });
   if (!own && context.defaultFormats) own = fallback;
   return own ? "(\"" + *own + "\")" : "";
 }
 
 std::string argument(const TypeTraits& field, const TypeTraitsToStringContext& context) {
-  if (auto* f = field.AsDecimal())
-    return enclosed('(', std::to_string(f->precision) + "," + std::to_string(f->scale), ')');
-  if (auto* f = field.AsFixedString()) return enclosed('(', std::to_string(f->size), ')');
-  if (auto* f = field.AsUnicodeString())
-    return f->length ? enclosed('(', std::to_string(*f->length), ')') : "";
-  return pattern(field, context);
+  std::string text;
+  VisitFieldClass(field, Overloaded{
+                             [&](const DecimalType& f) {
+                               text = enclosed(
+                                   '(', std::to_string(f.precision) + "," + std::to_string(f.scale),
+                                   ')');
+                             },
+                             [&](const FixedStringTypeTraits& f) {
+                               text = enclosed('(', std::to_string(f.size), ')');
+                             },
+                             [&](const UnicodeStringTypeTraits& f) {
+                               if (f.length) text = enclosed('(', std::to_string(*f.length), ')');
+                             },
+                             [&](const TypeTraits& f) { text = pattern(f, context); },
+                         });
+  return text;
 }
 
 void decimalOptions(std::string& out, const DecimalType& f,
@@ -211,24 +209,27 @@ void stringOptions(std::string& out, const TypeTraits& field, const Limits* limi
 
 void typeOptions(std::string& out, const TypeTraits& field,
                  const TypeTraitsToStringContext& context) {
-  if (auto integral = field.AsIntegral()) {
-    const bool parquetBool = std::visit([](auto* f) { return f->parquetBool; }, *integral);
-    if (parquetBool) flag(out, context, "parquet:bool");
-  } else if (auto* f = field.AsDecimal()) {
-    decimalOptions(out, *f, context);
-  } else if (auto* f = field.AsDate()) {
-    if (f->qvdFormat) valued(out, context, "qvd:format", *f->qvdFormat);
-  } else if (auto* f = field.AsDateTime()) {
-    if (f->qvdFormat) valued(out, context, "qvd:format", *f->qvdFormat);
-    if (f->qvdTime) flag(out, context, "qvd:time");
-    if (f->qvdInterval) flag(out, context, "qvd:interval");
-  } else if (field.AsFixedString()) {
-    stringOptions<VariableStringTypeTraits>(out, field, nullptr, context);
-  } else if (auto* f = field.AsVariableString()) {
-    stringOptions(out, field, f, context);
-  } else if (auto* f = field.AsUnicodeString()) {
-    stringOptions(out, field, f, context);
-  }
+  VisitFieldClass(
+      field, Overloaded{
+                 [&]<typename T>(const IntegralTypeTraits<T>& f) {
+                   if (f.parquetBool) flag(out, context, "parquet:bool");
+                 },
+                 [&](const DecimalType& f) { decimalOptions(out, f, context); },
+                 [&](const DateType& f) {
+                   if (f.qvdFormat) valued(out, context, "qvd:format", *f.qvdFormat);
+                 },
+                 [&](const DateTimeType& f) {
+                   if (f.qvdFormat) valued(out, context, "qvd:format", *f.qvdFormat);
+                   if (f.qvdTime) flag(out, context, "qvd:time");
+                   if (f.qvdInterval) flag(out, context, "qvd:interval");
+                 },
+                 [&](const FixedStringTypeTraits&) {
+                   stringOptions<VariableStringTypeTraits>(out, field, nullptr, context);
+                 },
+                 [&](const VariableStringTypeTraits& f) { stringOptions(out, field, &f, context); },
+                 [&](const UnicodeStringTypeTraits& f) { stringOptions(out, field, &f, context); },
+                 [](const TypeTraits&) {},
+             });
 }
 
 }  // namespace

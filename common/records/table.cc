@@ -16,12 +16,10 @@
 #include "common/definitions/definitions.h"
 #include "common/definitions/type_traits_parser.h"
 #include "common/records/lookup_image.h"
-#include "common/runtime/object_cache.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/io/file_input.h"
-#include "common/types/classes/decimal_type_traits.h"
-#include "common/types/classes/floating_type_traits.h"
-#include "common/types/classes/integral_type_traits.h"
+#include "common/runtime/object_cache.h"
+#include "common/types/classes/field_visitor.h"
 
 namespace kiv {
 
@@ -43,37 +41,25 @@ std::align_val_t ArrayAlignment(const TypeTraits& field) {
   return std::align_val_t(std::max<uint64_t>(field.objectAlignment, alignof(std::max_align_t)));
 }
 
+// The object kind of field class C.
+template <typename C>
+KeyObject ObjectKindOf(const C&) {
+  if constexpr (requires { typename C::ValueType; })
+    return __detail::KeyObjectOf<typename C::ValueType>();
+  else if constexpr (std::is_base_of_v<StringTypeTraits, C>)
+    return KeyObject::String;
+  else if constexpr (std::is_same_v<C, UnicodeStringTypeTraits>)
+    return KeyObject::UString;
+  else
+    return KeyObject::None;
+}
+
 // Whether an object of `kind` is the object type of `field`.
 bool HoldsObject(const TypeTraits& field, KeyObject kind) {
-  switch (kind) {
-    case KeyObject::Float:
-      return dynamic_cast<const FloatingPointTypeTraits<float>*>(&field) != nullptr;
-    case KeyObject::Double:
-      return dynamic_cast<const FloatingPointTypeTraits<double>*>(&field) != nullptr;
-    case KeyObject::Decimal:
-      return field.AsDecimal() != nullptr;
-    case KeyObject::Date:
-      return field.AsDate() != nullptr;
-    case KeyObject::DateTime:
-      return field.AsDateTime() != nullptr;
-    case KeyObject::TimeStamp:
-      return field.AsTimeStamp() != nullptr || field.AsTimeStampOffset() != nullptr;
-    case KeyObject::Time:
-      return field.AsTime() != nullptr;
-    case KeyObject::TimeNano:
-      return field.AsTimeNano() != nullptr;
-    case KeyObject::Interval:
-      return field.AsInterval() != nullptr;
-    case KeyObject::IntervalNano:
-      return field.AsIntervalNano() != nullptr;
-    case KeyObject::String:
-      return field.AsString() != nullptr;
-    case KeyObject::UString:
-      return field.AsUnicodeString() != nullptr;
-    case KeyObject::None:
-      return true;
-  }
-  return false;
+  if (kind == KeyObject::None) return true;
+  KeyObject held = KeyObject::None;
+  VisitFieldClass(field, [&held](const auto& f) { held = ObjectKindOf(f); });
+  return held == kind;
 }
 
 template <typename T, typename V>

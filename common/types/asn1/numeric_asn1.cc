@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "common/runtime/io/asn1_reader.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/integral_type_traits.h"
 #include "common/types/classes/read_context.h"
 
@@ -49,22 +50,9 @@ void IntegralTypeTraits<T>::ReadAsn1(Asn1Reader& reader, unsigned long& size, bo
   isNull = false;
 }
 
-template void IntegralTypeTraits<signed char>::ReadAsn1(Asn1Reader&, unsigned long&, bool&,
-                                                        ReadContext&);
-template void IntegralTypeTraits<unsigned char>::ReadAsn1(Asn1Reader&, unsigned long&, bool&,
-                                                          ReadContext&);
-template void IntegralTypeTraits<short>::ReadAsn1(Asn1Reader&, unsigned long&, bool&, ReadContext&);
-template void IntegralTypeTraits<unsigned short>::ReadAsn1(Asn1Reader&, unsigned long&, bool&,
-                                                           ReadContext&);
-template void IntegralTypeTraits<int>::ReadAsn1(Asn1Reader&, unsigned long&, bool&, ReadContext&);
-template void IntegralTypeTraits<unsigned int>::ReadAsn1(Asn1Reader&, unsigned long&, bool&,
-                                                         ReadContext&);
-template void IntegralTypeTraits<long>::ReadAsn1(Asn1Reader&, unsigned long&, bool&, ReadContext&);
-template void IntegralTypeTraits<unsigned long>::ReadAsn1(Asn1Reader&, unsigned long&, bool&,
-                                                          ReadContext&);
-template void IntegralTypeTraits<__int128>::ReadAsn1(Asn1Reader&, unsigned long&, bool&,
-                                                     ReadContext&);
-template void IntegralTypeTraits<unsigned __int128>::ReadAsn1(Asn1Reader&, unsigned long&, bool&,
-                                                              ReadContext&);
+#define KIV_INSTANTIATE_ASN1_READ(Class, ...) \
+  template void Class::ReadAsn1(Asn1Reader&, unsigned long&, bool&, ReadContext&);
+KIV_INTEGRAL_CLASSES(KIV_INSTANTIATE_ASN1_READ)
+#undef KIV_INSTANTIATE_ASN1_READ
 
 }  // namespace kiv

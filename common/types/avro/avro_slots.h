@@ -82,8 +82,7 @@ void WriteAvroValue(const F& f, AvroDataFileWriterBase& writer, const void* data
 
 // Explicit instantiation of the Avro slots of a concrete class whose other
 // members are instantiated with the class in its own file.
-#define KIV_INSTANTIATE_AVRO_SLOTS(...)                                                        \
-  template bool __VA_ARGS__::Read(AvroDataFileReaderBase&, unsigned long&, bool&);             \
-  template void __VA_ARGS__::Write(AvroDataFileWriterBase&) const;                             \
-  template void __VA_ARGS__::Write(AvroDataFileWriterBase&, const void*&, unsigned long, bool) \
-      const;
+#define KIV_INSTANTIATE_AVRO_SLOTS(Class, ...)                               \
+  template bool Class::Read(AvroDataFileReaderBase&, unsigned long&, bool&); \
+  template void Class::Write(AvroDataFileWriterBase&) const;                 \
+  template void Class::Write(AvroDataFileWriterBase&, const void*&, unsigned long, bool) const;

@@ -12,6 +12,7 @@
 
 #include "common/types/avro/avro_slots.h"
 #include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/floating_type_traits.h"
 #include "common/types/classes/integral_type_traits.h"
 
@@ -159,18 +160,6 @@ void DecimalTypeTraits<S, L, T>::Write(AvroDataFileWriterBase& writer, const voi
                            [this, &writer](S v) { return WriteDecimal(*this, writer, v); });
 }
 
-KIV_INSTANTIATE_AVRO_SLOTS(IntegralTypeTraits<signed char>)
-KIV_INSTANTIATE_AVRO_SLOTS(IntegralTypeTraits<unsigned char>)
-KIV_INSTANTIATE_AVRO_SLOTS(IntegralTypeTraits<short>)
-KIV_INSTANTIATE_AVRO_SLOTS(IntegralTypeTraits<unsigned short>)
-KIV_INSTANTIATE_AVRO_SLOTS(IntegralTypeTraits<int>)
-KIV_INSTANTIATE_AVRO_SLOTS(IntegralTypeTraits<unsigned int>)
-KIV_INSTANTIATE_AVRO_SLOTS(IntegralTypeTraits<long>)
-KIV_INSTANTIATE_AVRO_SLOTS(IntegralTypeTraits<unsigned long>)
-KIV_INSTANTIATE_AVRO_SLOTS(IntegralTypeTraits<__int128>)
-KIV_INSTANTIATE_AVRO_SLOTS(IntegralTypeTraits<unsigned __int128>)
-KIV_INSTANTIATE_AVRO_SLOTS(FloatingPointTypeTraits<float>)
-KIV_INSTANTIATE_AVRO_SLOTS(FloatingPointTypeTraits<double>)
-KIV_INSTANTIATE_AVRO_SLOTS(DecimalTypeTraits<__int128, long, decimal>)
+KIV_NUMERIC_CLASSES(KIV_INSTANTIATE_AVRO_SLOTS)
 
 }  // namespace kiv

@@ -12,6 +12,7 @@
 #include "common/types/avro/avro_slots.h"
 #include "common/types/classes/date_time_type_traits.h"
 #include "common/types/classes/date_type_traits.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/time_type_traits.h"
 #include "common/types/classes/timestamp_type_traits.h"
 #include "timezone/civil_time.h"
@@ -200,13 +201,6 @@ void TimeTypeTraits<I, N, T>::Write(AvroDataFileWriterBase& writer, const void*&
                            [&writer](const Record& v) { return WriteTime(writer, v); });
 }
 
-KIV_INSTANTIATE_AVRO_SLOTS(DateTypeTraits<date>)
-KIV_INSTANTIATE_AVRO_SLOTS(DateTimeTypeTraits<datetime>)
-KIV_INSTANTIATE_AVRO_SLOTS(TimeStampTypeTraits<false, timestamp>)
-KIV_INSTANTIATE_AVRO_SLOTS(TimeStampTypeTraits<true, timestamp>)
-KIV_INSTANTIATE_AVRO_SLOTS(TimeTypeTraits<false, false, time>)
-KIV_INSTANTIATE_AVRO_SLOTS(TimeTypeTraits<false, true, time_ns>)
-KIV_INSTANTIATE_AVRO_SLOTS(TimeTypeTraits<true, false, interval>)
-KIV_INSTANTIATE_AVRO_SLOTS(TimeTypeTraits<true, true, interval_ns>)
+KIV_TEMPORAL_CLASSES(KIV_INSTANTIATE_AVRO_SLOTS)
 
 }  // namespace kiv

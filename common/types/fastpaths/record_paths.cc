@@ -11,44 +11,26 @@
 #include "common/runtime/convert.h"
 #include "common/runtime/temporal/libc_text.h"
 #include "common/runtime/values/decimal.h"
-#include "common/types/classes/date_time_type_traits.h"
-#include "common/types/classes/date_type_traits.h"
-#include "common/types/classes/decimal_type_traits.h"
-#include "common/types/classes/exact_class.h"
-#include "common/types/classes/floating_type_traits.h"
-#include "common/types/classes/integral_type_traits.h"
-#include "common/types/classes/string_type_traits.h"
-#include "common/types/classes/struct_type_traits.h"
-#include "common/types/classes/time_type_traits.h"
-#include "common/types/classes/timestamp_type_traits.h"
-#include "common/types/classes/ustring_type_traits.h"
-#include "common/types/classes/vector_type_traits.h"
+#include "common/types/classes/field_visitor.h"
 
 namespace kiv {
 
 namespace {
 
-using __detail::Is;
-using __detail::KindIndex;
-
 // Stream width of a value class that reads and writes its record form as it
 // is, 0 for any other class.
-template <typename... C>
-uint32_t RawWidth(const TypeTraits& field) {
-  uint32_t width = 0;
-  ((Is<C>(field) ? (width = static_cast<uint32_t>(C::kWidth), true) : false) || ...);
-  return width;
-}
-
-uint32_t RawValueWidth(const TypeTraits& field) {
-  return RawWidth<IntegralTypeTraits<signed char>, IntegralTypeTraits<unsigned char>,
-                  IntegralTypeTraits<short>, IntegralTypeTraits<unsigned short>,
-                  IntegralTypeTraits<int>, IntegralTypeTraits<unsigned int>,
-                  IntegralTypeTraits<long>, IntegralTypeTraits<unsigned long>,
-                  IntegralTypeTraits<__int128>, IntegralTypeTraits<unsigned __int128>,
-                  FloatingPointTypeTraits<float>, FloatingPointTypeTraits<double>, DateType,
-                  DateTimeType, TimeStampType, TimeStampOffsetType, TimeType, TimeNanoType,
-                  IntervalType, IntervalNanoType>(field);
+uint32_t RawValueWidth(FieldClass kind) {
+  switch (kind) {
+#define KIV_RAW_WIDTH(Class, Name, keyword) \
+  case FieldClass::Name:                    \
+    return static_cast<uint32_t>(Class::kWidth);
+    KIV_INTEGRAL_CLASSES(KIV_RAW_WIDTH)
+    KIV_FLOATING_CLASSES(KIV_RAW_WIDTH)
+    KIV_TEMPORAL_CLASSES(KIV_RAW_WIDTH)
+#undef KIV_RAW_WIDTH
+    default:
+      return 0;
+  }
 }
 
 uint32_t Load32(const char* p) {
@@ -161,29 +143,38 @@ bool BinaryRecordFrame::addLevel(const TypeTraitsCollection& fields) {
 }
 
 bool BinaryRecordFrame::add(const TypeTraits& field) {
+  FieldClass fieldClass;
+  if (!ExactFieldClass(field, fieldClass)) return false;
   const size_t at = steps_.size();
   steps_.push_back(Step{Kind::Fixed, field.nullable, 0, 0, 0});
   Kind kind = Kind::Fixed;
-  uint64_t width = RawValueWidth(field);
-  if (width != 0) {
-  } else if (Is<DecimalType>(field)) {
-    width = static_cast<const DecimalType&>(field).StreamWidth();
-  } else if (Is<FixedStringTypeTraits>(field) || Is<VariableStringTypeTraits>(field)) {
-    // Under a UTF-8 locale string(n) has no fixed size and a length prefix.
-    width = field.fixedSize;
-    if (width == 0) kind = Kind::Bytes;
-    if (width > UINT32_MAX) return false;
-  } else if (Is<UnicodeStringTypeTraits>(field)) {
-    kind = Kind::Units;
-  } else if (Is<StructTypeTraits>(field)) {
-    kind = Kind::Struct;
-    if (!addLevel(static_cast<const StructTypeTraits&>(field).members)) return false;
-  } else if (Is<VectorTypeTraits>(field)) {
-    kind = Kind::Vector;
-    const auto& element = static_cast<const VectorTypeTraits&>(field).element;
-    if (!element || !add(*element)) return false;
-  } else {
-    return false;
+  uint64_t width = RawValueWidth(fieldClass);
+  switch (fieldClass) {
+    case FieldClass::Decimal:
+      width = static_cast<const DecimalType&>(field).StreamWidth();
+      break;
+    case FieldClass::FixedString:
+    case FieldClass::VariableString:
+      // Under a UTF-8 locale string(n) has no fixed size and a length prefix.
+      width = field.fixedSize;
+      if (width == 0) kind = Kind::Bytes;
+      if (width > UINT32_MAX) return false;
+      break;
+    case FieldClass::UnicodeString:
+      kind = Kind::Units;
+      break;
+    case FieldClass::Struct:
+      kind = Kind::Struct;
+      if (!addLevel(static_cast<const StructTypeTraits&>(field).members)) return false;
+      break;
+    case FieldClass::Vector: {
+      kind = Kind::Vector;
+      const auto& element = static_cast<const VectorTypeTraits&>(field).element;
+      if (!element || !add(*element)) return false;
+      break;
+    }
+    default:
+      break;
   }
   Step& s = steps_[at];
   s.kind = kind;
@@ -437,6 +428,31 @@ char* ConvertCopy(std::string& scratch, const char* token, size_t length, char* 
   return out + C::kWidth;
 }
 
+// A number as Parse converts it: the integers up to 64 bits in the plain
+// form, the others on a copy.
+template <typename C>
+char* NumberValue(std::string& scratch, const char* data, const char* token, const char* stop,
+                  char* out) {
+  using S = typename C::Storage;
+  if constexpr (std::is_integral_v<S> && sizeof(S) <= sizeof(uint64_t))
+    return PlainInteger<S>(data, token, stop, out);
+  else
+    return ConvertCopy<C>(scratch, token, static_cast<size_t>(stop - token), out, &C::Convert);
+}
+
+// A temporal value in the field's pattern as Parse converts it, on a copy.
+template <typename C>
+char* TemporalValue(const C& field, std::string& scratch, const char* token, size_t length,
+                    char* out) {
+  return ConvertCopy<C>(
+      scratch, token, length, out, [&field](const std::string& t, typename C::Storage& v) {
+        if constexpr (std::is_same_v<C, DateType> || std::is_same_v<C, DateTimeType>)
+          return C::ParseText(t, field.Pattern(), v);
+        else
+          return C::Parse(t, field.Pattern(), v);
+      });
+}
+
 // Where the bytes of a record go: the block and the output.
 struct Span {
   const char* data;  // block start
@@ -461,47 +477,17 @@ char* TextValue(const TextField& f, std::string& scratch, const Span& span, cons
     }
   }
   switch (f.kind) {
-    case TextKind::Int8:
-      return PlainInteger<signed char>(span.data, token, stop, out);
-    case TextKind::UInt8:
-      return PlainInteger<unsigned char>(span.data, token, stop, out);
-    case TextKind::Int16:
-      return PlainInteger<short>(span.data, token, stop, out);
-    case TextKind::UInt16:
-      return PlainInteger<unsigned short>(span.data, token, stop, out);
-    case TextKind::Int32:
-      return PlainInteger<int>(span.data, token, stop, out);
-    case TextKind::UInt32:
-      return PlainInteger<unsigned int>(span.data, token, stop, out);
-    case TextKind::Int64:
-      return PlainInteger<long>(span.data, token, stop, out);
-    case TextKind::UInt64:
-      return PlainInteger<unsigned long>(span.data, token, stop, out);
-#define KIV_CONVERT_STATIC(KIND, Class) \
-  case TextKind::KIND:                  \
-    return ConvertCopy<Class>(scratch, token, length, out, &Class::Convert);
-    KIV_CONVERT_STATIC(Int128, IntegralTypeTraits<__int128>)
-    KIV_CONVERT_STATIC(UInt128, IntegralTypeTraits<unsigned __int128>)
-    KIV_CONVERT_STATIC(Float, FloatingPointTypeTraits<float>)
-    KIV_CONVERT_STATIC(Double, FloatingPointTypeTraits<double>)
-#undef KIV_CONVERT_STATIC
-#define KIV_CONVERT_PATTERN(KIND, Class, Function)                                 \
-  case TextKind::KIND: {                                                           \
-    const auto& typed = static_cast<const Class&>(field);                          \
-    return ConvertCopy<Class>(scratch, token, length, out,                         \
-                              [&typed](const std::string& t, Class::Storage& v) {  \
-                                return Class::Function(t, typed.Pattern(), v);     \
-                              });                                                  \
-  }
-    KIV_CONVERT_PATTERN(Date, DateType, ParseText)
-    KIV_CONVERT_PATTERN(DateTime, DateTimeType, ParseText)
-    KIV_CONVERT_PATTERN(TimeStamp, TimeStampType, Parse)
-    KIV_CONVERT_PATTERN(TimeStampOffset, TimeStampOffsetType, Parse)
-    KIV_CONVERT_PATTERN(Time, TimeType, Parse)
-    KIV_CONVERT_PATTERN(TimeNano, TimeNanoType, Parse)
-    KIV_CONVERT_PATTERN(Interval, IntervalType, Parse)
-    KIV_CONVERT_PATTERN(IntervalNano, IntervalNanoType, Parse)
-#undef KIV_CONVERT_PATTERN
+#define KIV_CONVERT_NUMBER(Class, Name, keyword) \
+  case TextKind::Name:                           \
+    return NumberValue<Class>(scratch, span.data, token, stop, out);
+    KIV_INTEGRAL_CLASSES(KIV_CONVERT_NUMBER)
+    KIV_FLOATING_CLASSES(KIV_CONVERT_NUMBER)
+#undef KIV_CONVERT_NUMBER
+#define KIV_CONVERT_TEMPORAL(Class, Name, keyword) \
+  case TextKind::Name:                             \
+    return TemporalValue(static_cast<const Class&>(field), scratch, token, length, out);
+    KIV_TEMPORAL_CLASSES(KIV_CONVERT_TEMPORAL)
+#undef KIV_CONVERT_TEMPORAL
     case TextKind::Decimal: {
       const auto& d = static_cast<const DecimalType&>(field);
       if (f.plainDecimal) {
@@ -537,6 +523,10 @@ char* TextValue(const TextField& f, std::string& scratch, const Span& span, cons
                 static_cast<size_t>(span.end - token), length);
       return out + length;
     }
+    case TextKind::UnicodeString:
+    case TextKind::Struct:
+    case TextKind::Vector:
+      break;
   }
   return nullptr;
 }
@@ -547,21 +537,13 @@ TextRecordConverter::TextRecordConverter(TypeTraitsCollection& fields) {
   for (auto& p : fields) {
     TypeTraits& field = *p;
     // Quoted tokens and tokens without a separator need the general reader.
-    size_t index = 0;
-    if (!field.parseSeparator || field.quoted ||
-        !KindIndex<IntegralTypeTraits<signed char>, IntegralTypeTraits<unsigned char>,
-                   IntegralTypeTraits<short>, IntegralTypeTraits<unsigned short>,
-                   IntegralTypeTraits<int>, IntegralTypeTraits<unsigned int>,
-                   IntegralTypeTraits<long>, IntegralTypeTraits<unsigned long>,
-                   IntegralTypeTraits<__int128>, IntegralTypeTraits<unsigned __int128>,
-                   FloatingPointTypeTraits<float>, FloatingPointTypeTraits<double>, DecimalType,
-                   DateType, DateTimeType, TimeStampType, TimeStampOffsetType, TimeType,
-                   TimeNanoType, IntervalType, IntervalNanoType, FixedStringTypeTraits,
-                   VariableStringTypeTraits>(field, index)) {
+    // Strings of UTF-16 units and nested fields have no conversion.
+    Kind kind;
+    if (!field.parseSeparator || field.quoted || !ExactFieldClass(field, kind) ||
+        kind == Kind::UnicodeString || kind == Kind::Struct || kind == Kind::Vector) {
       usable_ = false;
       break;
     }
-    const auto kind = static_cast<Kind>(index);
     // string(n) under a UTF-8 locale counts characters.
     if (kind == Kind::FixedString && field.fixedSize == 0) {
       usable_ = false;
@@ -585,8 +567,8 @@ TextRecordConverter::TextRecordConverter(TypeTraitsCollection& fields) {
 }
 
 size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_t room,
-                                    size_t maxRecords, const IDataInput& input,
-                                    uint64_t position, size_t& records, size_t& written) {
+                                    size_t maxRecords, const IDataInput& input, uint64_t position,
+                                    size_t& records, size_t& written) {
   records = 0;
   written = 0;
   if (!usable_ || n == 0) return 0;

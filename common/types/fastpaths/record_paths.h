@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/type_traits.h"
 
 namespace kiv {
@@ -82,12 +83,8 @@ class TextRecordConverter {
   size_t Convert(const char* data, size_t n, char* out, size_t room, size_t maxRecords,
                  const IDataInput& input, uint64_t position, size_t& records, size_t& written);
 
-  // One top-level field: its conversion and separator.
-  enum class Kind : uint8_t {
-    Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Int128, UInt128,
-    Float, Double, Decimal, Date, DateTime, TimeStamp, TimeStampOffset, Time, TimeNano,
-    Interval, IntervalNano, FixedString, VariableString,
-  };
+  // One top-level field: its conversion (by class) and separator.
+  using Kind = FieldClass;
   struct Field {
     TypeTraits* field;
     Kind kind;

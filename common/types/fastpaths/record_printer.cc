@@ -7,21 +7,11 @@
 #include <string_view>
 
 #include "common/generators/date_generator.h"
-#include "common/runtime/values/decimal.h"
-#include "common/types/classes/date_time_type_traits.h"
-#include "common/types/classes/date_type_traits.h"
-#include "common/types/classes/decimal_type_traits.h"
-#include "common/types/classes/exact_class.h"
-#include "common/types/classes/floating_type_traits.h"
-#include "common/types/classes/integral_type_traits.h"
-#include "common/types/text/numeric_text.h"
-#include "common/types/classes/string_type_traits.h"
-#include "common/types/classes/struct_type_traits.h"
-#include "common/types/text/temporal_text.h"
-#include "common/types/classes/time_type_traits.h"
-#include "common/types/classes/timestamp_type_traits.h"
 #include "common/runtime/type_traits_options.h"
-#include "common/types/classes/vector_type_traits.h"
+#include "common/runtime/values/decimal.h"
+#include "common/types/classes/field_visitor.h"
+#include "common/types/text/numeric_text.h"
+#include "common/types/text/temporal_text.h"
 
 namespace kiv {
 
@@ -31,7 +21,6 @@ using Kind = TextRecordPrinter::Kind;
 using Node = TextRecordPrinter::Node;
 
 using __detail::kDigitPairs;
-using __detail::KindIndex;
 using __detail::PutDigits;
 using __detail::PutDigitsBefore;
 
@@ -57,6 +46,17 @@ char* PutInteger(char* out, T v) {
     return PutDigits(out, static_cast<U>(U(0) - static_cast<U>(v)));
   }
   return PutDigits(out, static_cast<U>(v));
+}
+
+// The text of a number of class C at out: integers up to 64 bits directly,
+// the others as the class formats them.
+template <typename C>
+char* PutNumber(char* out, const char* v) {
+  using S = typename C::Storage;
+  if constexpr (std::is_integral_v<S> && sizeof(S) <= sizeof(uint64_t))
+    return PutInteger(out, Load<S>(v));
+  else
+    return out + C::FormatText(Load<S>(v), out);
 }
 
 // The strftime text of the default date pattern "%Y-%m-%d": the year without
@@ -147,25 +147,15 @@ bool TextRecordPrinter::addLevel(const Fields& fields) {
 }
 
 bool TextRecordPrinter::add(TypeTraits& field) {
-  size_t index = 0;
-  if (!KindIndex<IntegralTypeTraits<signed char>, IntegralTypeTraits<unsigned char>,
-                 IntegralTypeTraits<short>, IntegralTypeTraits<unsigned short>,
-                 IntegralTypeTraits<int>, IntegralTypeTraits<unsigned int>,
-                 IntegralTypeTraits<long>, IntegralTypeTraits<unsigned long>,
-                 IntegralTypeTraits<__int128>, IntegralTypeTraits<unsigned __int128>,
-                 FloatingPointTypeTraits<float>, FloatingPointTypeTraits<double>, DecimalType,
-                 DateType, DateTimeType, TimeStampType, TimeStampOffsetType, TimeType, TimeNanoType,
-                 IntervalType, IntervalNanoType, FixedStringTypeTraits, VariableStringTypeTraits,
-                 StructTypeTraits, VectorTypeTraits>(field, index))
-    return false;
+  Kind kind;
+  if (!ExactFieldClass(field, kind) || kind == Kind::UnicodeString) return false;
   // A null token drawn at random moves the field's engine.
   if (field.nullTokens.size() > 1 && g_TypeTraitsOptions != nullptr &&
       g_TypeTraitsOptions->randomNullToken)
     return false;
   const size_t at = nodes_.size();
-  nodes_.push_back(Node{&field, static_cast<Kind>(index), field.nullable,
-                        field.quoted ? field.quote : '\0', false, '\0', 0, 0, 0,
-                        Separator{{0, 0}, 0}, std::string()});
+  nodes_.push_back(Node{&field, kind, field.nullable, field.quoted ? field.quote : '\0', false,
+                        '\0', 0, 0, 0, Separator{{0, 0}, 0}, std::string()});
   Node& node = nodes_[at];
   if (field.printSeparator) node.separator = *field.printSeparator;
   if (field.nullable) {
@@ -190,28 +180,14 @@ bool TextRecordPrinter::add(TypeTraits& field) {
       width = DateTimeType::kWidth;
       node.fastTemporal = static_cast<const DateTimeType&>(field).Pattern() == "%Y-%m-%d %H:%M:%S";
       break;
-#define KIV_WIDTH(KIND, Class) \
-  case Kind::KIND:             \
-    width = Class::kWidth;     \
+#define KIV_WIDTH(Class, Name, keyword) \
+  case Kind::Name:                      \
+    width = Class::kWidth;              \
     break;
-      KIV_WIDTH(Int8, IntegralTypeTraits<signed char>)
-      KIV_WIDTH(UInt8, IntegralTypeTraits<unsigned char>)
-      KIV_WIDTH(Int16, IntegralTypeTraits<short>)
-      KIV_WIDTH(UInt16, IntegralTypeTraits<unsigned short>)
-      KIV_WIDTH(Int32, IntegralTypeTraits<int>)
-      KIV_WIDTH(UInt32, IntegralTypeTraits<unsigned int>)
-      KIV_WIDTH(Int64, IntegralTypeTraits<long>)
-      KIV_WIDTH(UInt64, IntegralTypeTraits<unsigned long>)
-      KIV_WIDTH(Int128, IntegralTypeTraits<__int128>)
-      KIV_WIDTH(UInt128, IntegralTypeTraits<unsigned __int128>)
-      KIV_WIDTH(Float, FloatingPointTypeTraits<float>)
-      KIV_WIDTH(Double, FloatingPointTypeTraits<double>)
-      KIV_WIDTH(TimeStamp, TimeStampType)
-      KIV_WIDTH(TimeStampOffset, TimeStampOffsetType)
-      KIV_WIDTH(Time, TimeType)
-      KIV_WIDTH(TimeNano, TimeNanoType)
-      KIV_WIDTH(Interval, IntervalType)
-      KIV_WIDTH(IntervalNano, IntervalNanoType)
+      KIV_INTEGRAL_CLASSES(KIV_WIDTH)
+      KIV_FLOATING_CLASSES(KIV_WIDTH)
+      KIV_TIMESTAMP_CLASSES(KIV_WIDTH)
+      KIV_TIME_CLASSES(KIV_WIDTH)
 #undef KIV_WIDTH
     case Kind::FixedString:
       // Under a UTF-8 locale string(n) has no fixed size and a length prefix.
@@ -221,6 +197,8 @@ bool TextRecordPrinter::add(TypeTraits& field) {
       break;
     case Kind::VariableString:
       break;
+    case Kind::UnicodeString:
+      return false;
     case Kind::Struct:
       if (!addLevel(static_cast<StructTypeTraits&>(field).members)) return false;
       break;
@@ -389,26 +367,12 @@ struct Walk {
   // (kNumberText bytes); null for the other kinds.
   static char* number(const Node& node, const char* v, char* out) {
     switch (node.kind) {
-#define KIV_INTEGER(KIND, T) \
-  case Kind::KIND:           \
-    return PutInteger(out, Load<T>(v));
-      KIV_INTEGER(Int8, signed char)
-      KIV_INTEGER(UInt8, unsigned char)
-      KIV_INTEGER(Int16, short)
-      KIV_INTEGER(UInt16, unsigned short)
-      KIV_INTEGER(Int32, int)
-      KIV_INTEGER(UInt32, unsigned int)
-      KIV_INTEGER(Int64, long)
-      KIV_INTEGER(UInt64, unsigned long)
-#undef KIV_INTEGER
-#define KIV_FORMAT(KIND, Class) \
-  case Kind::KIND:              \
-    return out + Class::FormatText(Load<Class::Storage>(v), out);
-      KIV_FORMAT(Int128, IntegralTypeTraits<__int128>)
-      KIV_FORMAT(UInt128, IntegralTypeTraits<unsigned __int128>)
-      KIV_FORMAT(Float, FloatingPointTypeTraits<float>)
-      KIV_FORMAT(Double, FloatingPointTypeTraits<double>)
-#undef KIV_FORMAT
+#define KIV_NUMBER(Class, Name, keyword) \
+  case Kind::Name:                       \
+    return PutNumber<Class>(out, v);
+      KIV_INTEGRAL_CLASSES(KIV_NUMBER)
+      KIV_FLOATING_CLASSES(KIV_NUMBER)
+#undef KIV_NUMBER
       case Kind::Decimal: {
         const auto& d = static_cast<const DecimalType&>(*node.field);
         if (node.decimalPoint != 0)
@@ -436,15 +400,11 @@ struct Walk {
         if (e == nullptr) return {};
         return std::string_view(text, static_cast<size_t>(e - text));
       }
-#define KIV_TEMPORAL(KIND, Class) \
-  case Kind::KIND:                \
+#define KIV_TEMPORAL(Class, Name, keyword) \
+  case Kind::Name:                         \
     return TemporalValue<Class>(*node.field, v);
-        KIV_TEMPORAL(TimeStamp, TimeStampType)
-        KIV_TEMPORAL(TimeStampOffset, TimeStampOffsetType)
-        KIV_TEMPORAL(Time, TimeType)
-        KIV_TEMPORAL(TimeNano, TimeNanoType)
-        KIV_TEMPORAL(Interval, IntervalType)
-        KIV_TEMPORAL(IntervalNano, IntervalNanoType)
+        KIV_TIMESTAMP_CLASSES(KIV_TEMPORAL)
+        KIV_TIME_CLASSES(KIV_TEMPORAL)
 #undef KIV_TEMPORAL
       default:
         return {};

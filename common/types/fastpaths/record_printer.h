@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/runtime/separator.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/type_traits.h"
 
 namespace kiv {
@@ -73,14 +74,9 @@ class TextRecordPrinter {
   static size_t WriteRun(FILE* out, const char* text, size_t begin, const size_t* ends, size_t m,
                          bool& failed);
 
-  // One value's printing; a struct's members or a vector's element follow it.
-  // clang-format off
-  enum class Kind : uint8_t {
-    Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Int128, UInt128,
-    Float, Double, Decimal, Date, DateTime, TimeStamp, TimeStampOffset, Time, TimeNano,
-    Interval, IntervalNano, FixedString, VariableString, Struct, Vector,
-  };
-  // clang-format on
+  // One value's printing (by class); a struct's members or a vector's
+  // element follow it.
+  using Kind = FieldClass;
   struct Node {
     TypeTraits* field;
     Kind kind;

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "common/runtime/io/json_reader.h"
-#include "common/types/json/json_writer.h"
 #include "common/types/classes/read_context.h"
+#include "common/types/json/json_writer.h"
 
 namespace kiv::__detail {
 
@@ -63,7 +63,7 @@ inline JsonTake ReadJsonText(JsonReader& reader, const std::string*& text) {
 
 // Explicit instantiation of the three JSON slots of a concrete class whose
 // other members are instantiated with the class in its own file.
-#define KIV_INSTANTIATE_JSON_SLOTS(...)                                                          \
-  template void __VA_ARGS__::Read(JsonReader&, unsigned long&, bool&, ReadContext&);           \
-  template bool __VA_ARGS__::Write(JsonWriter&) const;                                         \
-  template bool __VA_ARGS__::Write(JsonWriter&, const void*&, unsigned long, bool) const;
+#define KIV_INSTANTIATE_JSON_SLOTS(Class, ...)                                 \
+  template void Class::Read(JsonReader&, unsigned long&, bool&, ReadContext&); \
+  template bool Class::Write(JsonWriter&) const;                               \
+  template bool Class::Write(JsonWriter&, const void*&, unsigned long, bool) const;

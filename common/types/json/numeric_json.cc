@@ -7,6 +7,7 @@
 
 #include "common/runtime/io/json_double.h"
 #include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/floating_type_traits.h"
 #include "common/types/classes/integral_type_traits.h"
 #include "common/types/json/json_slots.h"
@@ -124,18 +125,6 @@ bool DecimalTypeTraits<S, L, T>::Write(JsonWriter& writer, const void*& cursor, 
   return WriteDecimal(*this, writer, this->getDataAndAdvance(cursor, sizeof(S), withNullFlag));
 }
 
-KIV_INSTANTIATE_JSON_SLOTS(IntegralTypeTraits<signed char>)
-KIV_INSTANTIATE_JSON_SLOTS(IntegralTypeTraits<unsigned char>)
-KIV_INSTANTIATE_JSON_SLOTS(IntegralTypeTraits<short>)
-KIV_INSTANTIATE_JSON_SLOTS(IntegralTypeTraits<unsigned short>)
-KIV_INSTANTIATE_JSON_SLOTS(IntegralTypeTraits<int>)
-KIV_INSTANTIATE_JSON_SLOTS(IntegralTypeTraits<unsigned int>)
-KIV_INSTANTIATE_JSON_SLOTS(IntegralTypeTraits<long>)
-KIV_INSTANTIATE_JSON_SLOTS(IntegralTypeTraits<unsigned long>)
-KIV_INSTANTIATE_JSON_SLOTS(IntegralTypeTraits<__int128>)
-KIV_INSTANTIATE_JSON_SLOTS(IntegralTypeTraits<unsigned __int128>)
-KIV_INSTANTIATE_JSON_SLOTS(FloatingPointTypeTraits<float>)
-KIV_INSTANTIATE_JSON_SLOTS(FloatingPointTypeTraits<double>)
-KIV_INSTANTIATE_JSON_SLOTS(DecimalTypeTraits<__int128, long, decimal>)
+KIV_NUMERIC_CLASSES(KIV_INSTANTIATE_JSON_SLOTS)
 
 }  // namespace kiv

@@ -5,6 +5,7 @@
 #include "common/types/classes/date_type_traits.h"
 #include "common/types/json/json_slots.h"
 #include "common/types/text/temporal_text.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/time_type_traits.h"
 #include "common/types/classes/timestamp_type_traits.h"
 
@@ -104,13 +105,6 @@ bool TimeTypeTraits<I, N, T>::Write(JsonWriter& writer, const void*& cursor, uns
   return WriteText(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
 }
 
-KIV_INSTANTIATE_JSON_SLOTS(DateTypeTraits<date>)
-KIV_INSTANTIATE_JSON_SLOTS(DateTimeTypeTraits<datetime>)
-KIV_INSTANTIATE_JSON_SLOTS(TimeStampTypeTraits<false, timestamp>)
-KIV_INSTANTIATE_JSON_SLOTS(TimeStampTypeTraits<true, timestamp>)
-KIV_INSTANTIATE_JSON_SLOTS(TimeTypeTraits<false, false, time>)
-KIV_INSTANTIATE_JSON_SLOTS(TimeTypeTraits<false, true, time_ns>)
-KIV_INSTANTIATE_JSON_SLOTS(TimeTypeTraits<true, false, interval>)
-KIV_INSTANTIATE_JSON_SLOTS(TimeTypeTraits<true, true, interval_ns>)
+KIV_TEMPORAL_CLASSES(KIV_INSTANTIATE_JSON_SLOTS)
 
 }  // namespace kiv

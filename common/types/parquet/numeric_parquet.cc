@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/floating_type_traits.h"
 #include "common/types/classes/integral_type_traits.h"
 #include "common/types/parquet/parquet_slots.h"
@@ -193,18 +194,6 @@ void DecimalTypeTraits<S, L, T>::Write(ParquetWriterBase& writer, const void* da
   writer.WriteFixedLengthBytes(bytes);
 }
 
-KIV_INSTANTIATE_PARQUET_SLOTS(IntegralTypeTraits<signed char>)
-KIV_INSTANTIATE_PARQUET_SLOTS(IntegralTypeTraits<unsigned char>)
-KIV_INSTANTIATE_PARQUET_SLOTS(IntegralTypeTraits<short>)
-KIV_INSTANTIATE_PARQUET_SLOTS(IntegralTypeTraits<unsigned short>)
-KIV_INSTANTIATE_PARQUET_SLOTS(IntegralTypeTraits<int>)
-KIV_INSTANTIATE_PARQUET_SLOTS(IntegralTypeTraits<unsigned int>)
-KIV_INSTANTIATE_PARQUET_SLOTS(IntegralTypeTraits<long>)
-KIV_INSTANTIATE_PARQUET_SLOTS(IntegralTypeTraits<unsigned long>)
-KIV_INSTANTIATE_PARQUET_SLOTS(IntegralTypeTraits<__int128>)
-KIV_INSTANTIATE_PARQUET_SLOTS(IntegralTypeTraits<unsigned __int128>)
-KIV_INSTANTIATE_PARQUET_SLOTS(FloatingPointTypeTraits<float>)
-KIV_INSTANTIATE_PARQUET_SLOTS(FloatingPointTypeTraits<double>)
-KIV_INSTANTIATE_PARQUET_SLOTS(DecimalTypeTraits<__int128, long, decimal>)
+KIV_NUMERIC_CLASSES(KIV_INSTANTIATE_PARQUET_SLOTS)
 
 }  // namespace kiv

@@ -43,8 +43,8 @@ typename F::Storage LoadParquetValue(const void* data) {
 
 // Explicit instantiation of the four Parquet slots of a concrete class whose
 // other members are instantiated with the class in its own file.
-#define KIV_INSTANTIATE_PARQUET_SLOTS(...)                                                    \
-  template void __VA_ARGS__::AddParquetColumn(ParquetWriterBase&) const;                      \
-  template bool __VA_ARGS__::CheckParquetColumnType(ParquetReaderBase&, unsigned long) const; \
-  template bool __VA_ARGS__::Read(ParquetReaderBase&, unsigned long&, bool&);                 \
-  template void __VA_ARGS__::Write(ParquetWriterBase&, const void*, unsigned long) const;
+#define KIV_INSTANTIATE_PARQUET_SLOTS(Class, ...)                                       \
+  template void Class::AddParquetColumn(ParquetWriterBase&) const;                      \
+  template bool Class::CheckParquetColumnType(ParquetReaderBase&, unsigned long) const; \
+  template bool Class::Read(ParquetReaderBase&, unsigned long&, bool&);                 \
+  template void Class::Write(ParquetWriterBase&, const void*, unsigned long) const;

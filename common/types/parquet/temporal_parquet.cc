@@ -10,6 +10,7 @@
 #include "common/types/classes/date_time_type_traits.h"
 #include "common/types/classes/date_type_traits.h"
 #include "common/types/parquet/parquet_slots.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/time_type_traits.h"
 #include "common/types/classes/timestamp_type_traits.h"
 #include "timezone/civil_time.h"
@@ -168,13 +169,6 @@ void TimeTypeTraits<I, N, T>::Write(ParquetWriterBase& writer, const void* data,
   writer.WriteTime(N, &seconds, nanoseconds);
 }
 
-KIV_INSTANTIATE_PARQUET_SLOTS(DateTypeTraits<date>)
-KIV_INSTANTIATE_PARQUET_SLOTS(DateTimeTypeTraits<datetime>)
-KIV_INSTANTIATE_PARQUET_SLOTS(TimeStampTypeTraits<false, timestamp>)
-KIV_INSTANTIATE_PARQUET_SLOTS(TimeStampTypeTraits<true, timestamp>)
-KIV_INSTANTIATE_PARQUET_SLOTS(TimeTypeTraits<false, false, time>)
-KIV_INSTANTIATE_PARQUET_SLOTS(TimeTypeTraits<false, true, time_ns>)
-KIV_INSTANTIATE_PARQUET_SLOTS(TimeTypeTraits<true, false, interval>)
-KIV_INSTANTIATE_PARQUET_SLOTS(TimeTypeTraits<true, true, interval_ns>)
+KIV_TEMPORAL_CLASSES(KIV_INSTANTIATE_PARQUET_SLOTS)
 
 }  // namespace kiv

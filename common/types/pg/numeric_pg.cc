@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/floating_type_traits.h"
 #include "common/types/classes/integral_type_traits.h"
 #include "common/types/pg/pg_slots.h"
@@ -188,19 +189,7 @@ bool DecimalTypeTraits<S, L, T>::IsPostgreWritable() const {
          Magnitude(this->value) < static_cast<U128>(decimalPow10[38]);
 }
 
-KIV_INSTANTIATE_PG_SLOTS(IntegralTypeTraits<signed char>)
-KIV_INSTANTIATE_PG_SLOTS(IntegralTypeTraits<unsigned char>)
-KIV_INSTANTIATE_PG_SLOTS(IntegralTypeTraits<short>)
-KIV_INSTANTIATE_PG_SLOTS(IntegralTypeTraits<unsigned short>)
-KIV_INSTANTIATE_PG_SLOTS(IntegralTypeTraits<int>)
-KIV_INSTANTIATE_PG_SLOTS(IntegralTypeTraits<unsigned int>)
-KIV_INSTANTIATE_PG_SLOTS(IntegralTypeTraits<long>)
-KIV_INSTANTIATE_PG_SLOTS(IntegralTypeTraits<unsigned long>)
-KIV_INSTANTIATE_PG_SLOTS(IntegralTypeTraits<__int128>)
-KIV_INSTANTIATE_PG_SLOTS(IntegralTypeTraits<unsigned __int128>)
-KIV_INSTANTIATE_PG_SLOTS(FloatingPointTypeTraits<float>)
-KIV_INSTANTIATE_PG_SLOTS(FloatingPointTypeTraits<double>)
-KIV_INSTANTIATE_PG_SLOTS(DecimalTypeTraits<__int128, long, decimal>)
+KIV_NUMERIC_CLASSES(KIV_INSTANTIATE_PG_SLOTS)
 template bool DecimalTypeTraits<__int128, long, decimal>::IsPostgreWritable() const;
 
 }  // namespace kiv

@@ -124,6 +124,6 @@ auto BitsOf(const S& v) {
 
 // Explicit instantiation of the two PostgreSQL slots of a concrete class
 // whose other members are instantiated with the class in its own file.
-#define KIV_INSTANTIATE_PG_SLOTS(...)                        \
-  template const int& __VA_ARGS__::ReadPostgre(IDataInput&); \
-  template void __VA_ARGS__::WritePostgre(BufferedFileOutput&);
+#define KIV_INSTANTIATE_PG_SLOTS(Class, ...)           \
+  template const int& Class::ReadPostgre(IDataInput&); \
+  template void Class::WritePostgre(BufferedFileOutput&);

@@ -12,6 +12,7 @@
 #include "common/types/classes/date_time_type_traits.h"
 #include "common/types/classes/date_type_traits.h"
 #include "common/types/pg/pg_slots.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/timestamp_type_traits.h"
 #include "timezone/civil_time.h"
 
@@ -130,10 +131,8 @@ bool TimeStampTypeTraits<O, T>::IsPostgreWritable() const {
          ToPgMicros(this->value.seconds, this->value.nanoseconds, micros);
 }
 
-KIV_INSTANTIATE_PG_SLOTS(DateTypeTraits<date>)
-KIV_INSTANTIATE_PG_SLOTS(DateTimeTypeTraits<datetime>)
-KIV_INSTANTIATE_PG_SLOTS(TimeStampTypeTraits<false, timestamp>)
-KIV_INSTANTIATE_PG_SLOTS(TimeStampTypeTraits<true, timestamp>)
+KIV_CALENDAR_CLASSES(KIV_INSTANTIATE_PG_SLOTS)
+KIV_TIMESTAMP_CLASSES(KIV_INSTANTIATE_PG_SLOTS)
 template bool DateTimeTypeTraits<datetime>::IsPostgreWritable() const;
 template bool TimeStampTypeTraits<false, timestamp>::IsPostgreWritable() const;
 template bool TimeStampTypeTraits<true, timestamp>::IsPostgreWritable() const;

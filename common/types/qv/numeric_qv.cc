@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/floating_type_traits.h"
 #include "common/types/classes/integral_type_traits.h"
 #include "common/types/qv/qv_slots.h"
@@ -339,18 +340,6 @@ void DecimalTypeTraits<S, L, T>::WriteQvdSymbol(BufferedFileOutput& out, const v
   }
 }
 
-KIV_INSTANTIATE_QV_SLOTS(IntegralTypeTraits<signed char>)
-KIV_INSTANTIATE_QV_SLOTS(IntegralTypeTraits<unsigned char>)
-KIV_INSTANTIATE_QV_SLOTS(IntegralTypeTraits<short>)
-KIV_INSTANTIATE_QV_SLOTS(IntegralTypeTraits<unsigned short>)
-KIV_INSTANTIATE_QV_SLOTS(IntegralTypeTraits<int>)
-KIV_INSTANTIATE_QV_SLOTS(IntegralTypeTraits<unsigned int>)
-KIV_INSTANTIATE_QV_SLOTS(IntegralTypeTraits<long>)
-KIV_INSTANTIATE_QV_SLOTS(IntegralTypeTraits<unsigned long>)
-KIV_INSTANTIATE_QV_SLOTS(IntegralTypeTraits<__int128>)
-KIV_INSTANTIATE_QV_SLOTS(IntegralTypeTraits<unsigned __int128>)
-KIV_INSTANTIATE_QV_SLOTS(FloatingPointTypeTraits<float>)
-KIV_INSTANTIATE_QV_SLOTS(FloatingPointTypeTraits<double>)
-KIV_INSTANTIATE_QV_SLOTS(DecimalTypeTraits<__int128, long, decimal>)
+KIV_NUMERIC_CLASSES(KIV_INSTANTIATE_QV_SLOTS)
 
 }  // namespace kiv

@@ -88,10 +88,10 @@ inline constexpr unsigned long QvdTextSize(uint64_t size) { return size + 2; }
 
 // Explicit instantiation of the QVX and QVD slots of a concrete class whose
 // other members are instantiated with the class in its own file.
-#define KIV_INSTANTIATE_QV_SLOTS(...)                                                             \
-  template int __VA_ARGS__::WriteQvxHeader(BufferedFileOutput&) const;                            \
-  template void __VA_ARGS__::WriteQvx(BufferedFileOutput&) const;                                 \
-  template bool __VA_ARGS__::ReadQvdSymbol(const void*, const QvdFieldMetadata&, unsigned long&); \
-  template unsigned long __VA_ARGS__::GetQvdSymbolSize(const void*, unsigned long) const;         \
-  template int __VA_ARGS__::WriteQvdHeader(BufferedFileOutput&) const;                            \
-  template void __VA_ARGS__::WriteQvdSymbol(BufferedFileOutput&, const void*, unsigned long) const;
+#define KIV_INSTANTIATE_QV_SLOTS(Class, ...)                                                \
+  template int Class::WriteQvxHeader(BufferedFileOutput&) const;                            \
+  template void Class::WriteQvx(BufferedFileOutput&) const;                                 \
+  template bool Class::ReadQvdSymbol(const void*, const QvdFieldMetadata&, unsigned long&); \
+  template unsigned long Class::GetQvdSymbolSize(const void*, unsigned long) const;         \
+  template int Class::WriteQvdHeader(BufferedFileOutput&) const;                            \
+  template void Class::WriteQvdSymbol(BufferedFileOutput&, const void*, unsigned long) const;

@@ -17,6 +17,7 @@
 #include "common/types/classes/data_file_base.h"
 #include "common/types/classes/date_time_type_traits.h"
 #include "common/types/classes/date_type_traits.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/qv/qv_slots.h"
 #include "common/runtime/type_traits_options.h"
 #include "timezone/civil_time.h"
@@ -184,7 +185,6 @@ void DateTimeTypeTraits<T>::WriteQvdSymbol(BufferedFileOutput& out, const void* 
       out, static_cast<double>(days) + static_cast<double>(seconds) / kSecondsPerDay);
 }
 
-KIV_INSTANTIATE_QV_SLOTS(DateTypeTraits<date>)
-KIV_INSTANTIATE_QV_SLOTS(DateTimeTypeTraits<datetime>)
+KIV_CALENDAR_CLASSES(KIV_INSTANTIATE_QV_SLOTS)
 
 }  // namespace kiv

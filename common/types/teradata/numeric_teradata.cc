@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/floating_type_traits.h"
 #include "common/types/classes/integral_type_traits.h"
 #include "common/types/teradata/teradata_slots.h"
@@ -105,18 +106,6 @@ void DecimalTypeTraits<S, L, T>::WriteTeradata(BufferedFileOutput& out) const {
   out.Write(bytes, w);
 }
 
-KIV_INSTANTIATE_TERADATA_SLOTS(IntegralTypeTraits<signed char>)
-KIV_INSTANTIATE_TERADATA_SLOTS(IntegralTypeTraits<unsigned char>)
-KIV_INSTANTIATE_TERADATA_SLOTS(IntegralTypeTraits<short>)
-KIV_INSTANTIATE_TERADATA_SLOTS(IntegralTypeTraits<unsigned short>)
-KIV_INSTANTIATE_TERADATA_SLOTS(IntegralTypeTraits<int>)
-KIV_INSTANTIATE_TERADATA_SLOTS(IntegralTypeTraits<unsigned int>)
-KIV_INSTANTIATE_TERADATA_SLOTS(IntegralTypeTraits<long>)
-KIV_INSTANTIATE_TERADATA_SLOTS(IntegralTypeTraits<unsigned long>)
-KIV_INSTANTIATE_TERADATA_SLOTS(IntegralTypeTraits<__int128>)
-KIV_INSTANTIATE_TERADATA_SLOTS(IntegralTypeTraits<unsigned __int128>)
-KIV_INSTANTIATE_TERADATA_SLOTS(FloatingPointTypeTraits<float>)
-KIV_INSTANTIATE_TERADATA_SLOTS(FloatingPointTypeTraits<double>)
-KIV_INSTANTIATE_TERADATA_SLOTS(DecimalTypeTraits<__int128, long, decimal>)
+KIV_NUMERIC_CLASSES(KIV_INSTANTIATE_TERADATA_SLOTS)
 
 }  // namespace kiv

@@ -17,6 +17,7 @@
 #include "common/types/classes/date_time_type_traits.h"
 #include "common/types/classes/date_type_traits.h"
 #include "common/types/teradata/teradata_slots.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/timestamp_type_traits.h"
 #include "timezone/civil_time.h"
 
@@ -174,10 +175,8 @@ bool TimeStampTypeTraits<O, T>::IsTeradataWritable() const {
   return this->current == nullptr || YearFits(this->value.seconds);
 }
 
-KIV_INSTANTIATE_TERADATA_SLOTS(DateTypeTraits<date>)
-KIV_INSTANTIATE_TERADATA_SLOTS(DateTimeTypeTraits<datetime>)
-KIV_INSTANTIATE_TERADATA_SLOTS(TimeStampTypeTraits<false, timestamp>)
-KIV_INSTANTIATE_TERADATA_SLOTS(TimeStampTypeTraits<true, timestamp>)
+KIV_CALENDAR_CLASSES(KIV_INSTANTIATE_TERADATA_SLOTS)
+KIV_TIMESTAMP_CLASSES(KIV_INSTANTIATE_TERADATA_SLOTS)
 template bool DateTimeTypeTraits<datetime>::IsTeradataWritable() const;
 template bool TimeStampTypeTraits<false, timestamp>::IsTeradataWritable() const;
 template bool TimeStampTypeTraits<true, timestamp>::IsTeradataWritable() const;

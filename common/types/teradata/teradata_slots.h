@@ -43,7 +43,7 @@ inline void WriteTeradataFill(BufferedFileOutput& out, unsigned long w, char fil
 
 // Explicit instantiation of the three Teradata slots of a concrete class
 // whose other members are instantiated with the class in its own file.
-#define KIV_INSTANTIATE_TERADATA_SLOTS(...)                              \
-  template const int& __VA_ARGS__::ReadTeradata(IDataInput&, bool);      \
-  template unsigned long __VA_ARGS__::GetTeradataWriteSize(bool&) const; \
-  template void __VA_ARGS__::WriteTeradata(BufferedFileOutput&) const;
+#define KIV_INSTANTIATE_TERADATA_SLOTS(Class, ...)                 \
+  template const int& Class::ReadTeradata(IDataInput&, bool);      \
+  template unsigned long Class::GetTeradataWriteSize(bool&) const; \
+  template void Class::WriteTeradata(BufferedFileOutput&) const;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/floating_type_traits.h"
 #include "common/types/classes/integral_type_traits.h"
 #include "common/types/text/numeric_text.h"
@@ -180,18 +181,6 @@ bool DecimalTypeTraits<S, L, T>::Write(XlsxWriterBase& writer) {
   });
 }
 
-KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<signed char>)
-KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<unsigned char>)
-KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<short>)
-KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<unsigned short>)
-KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<int>)
-KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<unsigned int>)
-KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<long>)
-KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<unsigned long>)
-KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<__int128>)
-KIV_INSTANTIATE_XLSX_SLOTS(IntegralTypeTraits<unsigned __int128>)
-KIV_INSTANTIATE_XLSX_SLOTS(FloatingPointTypeTraits<float>)
-KIV_INSTANTIATE_XLSX_SLOTS(FloatingPointTypeTraits<double>)
-KIV_INSTANTIATE_XLSX_SLOTS(DecimalTypeTraits<__int128, long, decimal>)
+KIV_NUMERIC_CLASSES(KIV_INSTANTIATE_XLSX_SLOTS)
 
 }  // namespace kiv

@@ -14,6 +14,7 @@
 #include "common/types/classes/date_time_type_traits.h"
 #include "common/types/classes/date_type_traits.h"
 #include "common/types/text/temporal_text.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/time_type_traits.h"
 #include "common/runtime/type_traits_options.h"
 #include "common/types/xlsx/xlsx_slots.h"
@@ -159,17 +160,12 @@ bool TimeTypeTraits<I, N, T>::Write(XlsxWriterBase& writer) {
   }
 }
 
-KIV_INSTANTIATE_XLSX_SLOTS(DateTypeTraits<date>)
-KIV_INSTANTIATE_XLSX_SLOTS(DateTimeTypeTraits<datetime>)
-KIV_INSTANTIATE_XLSX_SLOTS(TimeTypeTraits<false, false, time>)
-KIV_INSTANTIATE_XLSX_SLOTS(TimeTypeTraits<false, true, time_ns>)
-KIV_INSTANTIATE_XLSX_SLOTS(TimeTypeTraits<true, false, interval>)
-KIV_INSTANTIATE_XLSX_SLOTS(TimeTypeTraits<true, true, interval_ns>)
-template std::optional<std::string> DateTypeTraits<date>::GetXlsxFormat() const;
-template std::optional<std::string> DateTimeTypeTraits<datetime>::GetXlsxFormat() const;
-template std::optional<std::string> TimeTypeTraits<false, false, time>::GetXlsxFormat() const;
-template std::optional<std::string> TimeTypeTraits<false, true, time_ns>::GetXlsxFormat() const;
-template std::optional<std::string> TimeTypeTraits<true, false, interval>::GetXlsxFormat() const;
-template std::optional<std::string> TimeTypeTraits<true, true, interval_ns>::GetXlsxFormat() const;
+// The slots and the cell format of the classes with an Excel format.
+#define KIV_INSTANTIATE_XLSX_TEMPORAL(Class, ...) \
+  KIV_INSTANTIATE_XLSX_SLOTS(Class)               \
+  template std::optional<std::string> Class::GetXlsxFormat() const;
+KIV_CALENDAR_CLASSES(KIV_INSTANTIATE_XLSX_TEMPORAL)
+KIV_TIME_CLASSES(KIV_INSTANTIATE_XLSX_TEMPORAL)
+#undef KIV_INSTANTIATE_XLSX_TEMPORAL
 
 }  // namespace kiv

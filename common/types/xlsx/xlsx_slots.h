@@ -82,6 +82,6 @@ bool WriteXlsxValue(F& f, XlsxWriterBase& writer, ToNumber&& toNumber, ToText&& 
 
 // Explicit instantiation of the XLSX slots of a concrete class whose other
 // members are instantiated with the class in its own file.
-#define KIV_INSTANTIATE_XLSX_SLOTS(...)             \
-  template bool __VA_ARGS__::Read(XlsxReaderBase&); \
-  template bool __VA_ARGS__::Write(XlsxWriterBase&);
+#define KIV_INSTANTIATE_XLSX_SLOTS(Class, ...) \
+  template bool Class::Read(XlsxReaderBase&);  \
+  template bool Class::Write(XlsxWriterBase&);

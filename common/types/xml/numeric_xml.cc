@@ -3,6 +3,7 @@
 // uint128 included, nan and inf for float and double); NULL as the field's
 // null tokens.
 #include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/floating_type_traits.h"
 #include "common/types/classes/integral_type_traits.h"
 #include "common/types/text/numeric_text.h"
@@ -85,18 +86,6 @@ bool DecimalTypeTraits<S, L, T>::Write(XmlWriterBase& writer, const void*& curso
   return WriteDecimal(*this, writer, this->getDataAndAdvance(cursor, sizeof(S), withNullFlag));
 }
 
-KIV_INSTANTIATE_XML_SLOTS(IntegralTypeTraits<signed char>)
-KIV_INSTANTIATE_XML_SLOTS(IntegralTypeTraits<unsigned char>)
-KIV_INSTANTIATE_XML_SLOTS(IntegralTypeTraits<short>)
-KIV_INSTANTIATE_XML_SLOTS(IntegralTypeTraits<unsigned short>)
-KIV_INSTANTIATE_XML_SLOTS(IntegralTypeTraits<int>)
-KIV_INSTANTIATE_XML_SLOTS(IntegralTypeTraits<unsigned int>)
-KIV_INSTANTIATE_XML_SLOTS(IntegralTypeTraits<long>)
-KIV_INSTANTIATE_XML_SLOTS(IntegralTypeTraits<unsigned long>)
-KIV_INSTANTIATE_XML_SLOTS(IntegralTypeTraits<__int128>)
-KIV_INSTANTIATE_XML_SLOTS(IntegralTypeTraits<unsigned __int128>)
-KIV_INSTANTIATE_XML_SLOTS(FloatingPointTypeTraits<float>)
-KIV_INSTANTIATE_XML_SLOTS(FloatingPointTypeTraits<double>)
-KIV_INSTANTIATE_XML_SLOTS(DecimalTypeTraits<__int128, long, decimal>)
+KIV_NUMERIC_CLASSES(KIV_INSTANTIATE_XML_SLOTS)
 
 }  // namespace kiv

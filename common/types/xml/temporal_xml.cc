@@ -4,6 +4,7 @@
 #include "common/types/classes/date_time_type_traits.h"
 #include "common/types/classes/date_type_traits.h"
 #include "common/types/text/temporal_text.h"
+#include "common/types/classes/field_classes.h"
 #include "common/types/classes/time_type_traits.h"
 #include "common/types/classes/timestamp_type_traits.h"
 #include "common/types/xml/xml_slots.h"
@@ -93,13 +94,6 @@ bool TimeTypeTraits<I, N, T>::Write(XmlWriterBase& writer, const void*& cursor, 
   return WriteText(*this, writer, this->getDataAndAdvance(cursor, this->kWidth, withNullFlag));
 }
 
-KIV_INSTANTIATE_XML_SLOTS(DateTypeTraits<date>)
-KIV_INSTANTIATE_XML_SLOTS(DateTimeTypeTraits<datetime>)
-KIV_INSTANTIATE_XML_SLOTS(TimeStampTypeTraits<false, timestamp>)
-KIV_INSTANTIATE_XML_SLOTS(TimeStampTypeTraits<true, timestamp>)
-KIV_INSTANTIATE_XML_SLOTS(TimeTypeTraits<false, false, time>)
-KIV_INSTANTIATE_XML_SLOTS(TimeTypeTraits<false, true, time_ns>)
-KIV_INSTANTIATE_XML_SLOTS(TimeTypeTraits<true, false, interval>)
-KIV_INSTANTIATE_XML_SLOTS(TimeTypeTraits<true, true, interval_ns>)
+KIV_TEMPORAL_CLASSES(KIV_INSTANTIATE_XML_SLOTS)
 
 }  // namespace kiv

@@ -67,7 +67,7 @@ bool WriteXmlValue(F& f, XmlWriterBase& writer, const void* data, Format&& forma
 
 // Explicit instantiation of the XML slots of a concrete class whose other
 // members are instantiated with the class in its own file.
-#define KIV_INSTANTIATE_XML_SLOTS(...)                                    \
-  template bool __VA_ARGS__::Read(XmlReaderBase&, unsigned long&, bool&); \
-  template bool __VA_ARGS__::Write(XmlWriterBase&);                       \
-  template bool __VA_ARGS__::Write(XmlWriterBase&, const void*&, unsigned long, bool);
+#define KIV_INSTANTIATE_XML_SLOTS(Class, ...)                       \
+  template bool Class::Read(XmlReaderBase&, unsigned long&, bool&); \
+  template bool Class::Write(XmlWriterBase&);                       \
+  template bool Class::Write(XmlWriterBase&, const void*&, unsigned long, bool);

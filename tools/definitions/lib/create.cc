@@ -3,28 +3,17 @@
 // the matching option. No locale or encoding default from the environment is
 // applied; a locale problem is a warning.
 #include <algorithm>
-#include <map>
 
 #include "common/runtime/logger.h"
-#include "common/runtime/values/locale.h"
-#include "common/types/classes/date_time_type_traits.h"
-#include "common/types/classes/date_type_traits.h"
-#include "common/types/classes/decimal_type_traits.h"
-#include "common/types/classes/floating_type_traits.h"
-#include "common/types/classes/integral_type_traits.h"
-#include "common/types/classes/string_type_traits.h"
-#include "common/types/classes/struct_type_traits.h"
-#include "common/types/classes/time_type_traits.h"
-#include "common/types/classes/timestamp_type_traits.h"
 #include "common/runtime/type_traits_options.h"
-#include "common/types/classes/ustring_type_traits.h"
-#include "common/types/classes/vector_type_traits.h"
+#include "common/runtime/values/locale.h"
+#include "common/types/classes/field_visitor.h"
 #include "tools/definitions/lib/field_description.h"
 
 namespace kiv {
 namespace {
 
-class Dispatcher final : public ForwardingDispatcher<Dispatcher> {
+class Dispatcher {
  public:
   explicit Dispatcher(const FieldDescription& d) : description(d) {}
 
@@ -154,42 +143,15 @@ class Dispatcher final : public ForwardingDispatcher<Dispatcher> {
   }
 };
 
-template <typename Class>
-std::unique_ptr<TypeTraits> make(const FieldDescription& d) {
-  return std::make_unique<Class>(d.name);
-}
-
 }  // namespace
 
 std::unique_ptr<TypeTraits> CreateTypeTraits(const FieldDescription& description) {
-  using Maker = std::unique_ptr<TypeTraits> (*)(const FieldDescription&);
-  static const std::map<std::string, Maker, std::less<>> makers = {
-      {"char", make<IntegralTypeTraits<signed char>>},
-      {"uchar", make<IntegralTypeTraits<unsigned char>>},
-      {"short", make<IntegralTypeTraits<short>>},
-      {"ushort", make<IntegralTypeTraits<unsigned short>>},
-      {"int", make<IntegralTypeTraits<int>>},
-      {"uint", make<IntegralTypeTraits<unsigned int>>},
-      {"long", make<IntegralTypeTraits<long>>},
-      {"ulong", make<IntegralTypeTraits<unsigned long>>},
-      {"int128", make<IntegralTypeTraits<__int128>>},
-      {"uint128", make<IntegralTypeTraits<unsigned __int128>>},
-      {"float", make<FloatingPointTypeTraits<float>>},
-      {"double", make<FloatingPointTypeTraits<double>>},
-      {"decimal", make<DecimalType>},
-      {"date", make<DateType>},
-      {"datetime", make<DateTimeType>},
-      {"timestamp", make<TimeStampType>},
-      {"timestamp_tz", make<TimeStampOffsetType>},
-      {"time", make<TimeType>},
-      {"time_ns", make<TimeNanoType>},
-      {"interval", make<IntervalType>},
-      {"interval_ns", make<IntervalNanoType>},
-  };
   const FieldDescription& d = description;
   std::unique_ptr<TypeTraits> field;
-  if (auto it = makers.find(d.type); it != makers.end()) {
-    field = it->second(d);
+  if (WithValueClass(d.type, [&]<typename C>(std::type_identity<C>) {
+        field = std::make_unique<C>(d.name);
+      })) {
+    // A numeric or temporal field, made above.
   } else if (d.type == "string") {
     if (d.string && d.string->length)
       field = std::make_unique<FixedStringTypeTraits>(d.name, d.type, *d.string->length);
@@ -205,7 +167,7 @@ std::unique_ptr<TypeTraits> CreateTypeTraits(const FieldDescription& description
     return nullptr;
   }
   Dispatcher dispatcher(description);
-  Dispatch(*field, dispatcher);
+  VisitFieldClass(*field, [&dispatcher](auto& f) { dispatcher.visit(f); });
   return field;
 }
 

@@ -3,23 +3,13 @@
 #include <cstdint>
 
 #include "common/runtime/string_helpers.h"
-#include "common/types/classes/date_time_type_traits.h"
-#include "common/types/classes/date_type_traits.h"
-#include "common/types/classes/decimal_type_traits.h"
-#include "common/types/classes/floating_type_traits.h"
-#include "common/types/classes/integral_type_traits.h"
-#include "common/types/classes/string_type_traits.h"
-#include "common/types/classes/struct_type_traits.h"
-#include "common/types/classes/time_type_traits.h"
-#include "common/types/classes/timestamp_type_traits.h"
-#include "common/types/classes/ustring_type_traits.h"
-#include "common/types/classes/vector_type_traits.h"
+#include "common/types/classes/field_visitor.h"
 #include "tools/definitions/lib/field_description.h"
 
 namespace kiv {
 namespace {
 
-class Dispatcher final : public ForwardingDispatcher<Dispatcher> {
+class Dispatcher {
  public:
   explicit Dispatcher(const std::vector<std::string>& path) : descriptions(1) {
     descriptions[0].path = path;
@@ -89,6 +79,11 @@ class Dispatcher final : public ForwardingDispatcher<Dispatcher> {
     if (f.element) nested(*f.element, memberPath());
   }
 
+  // The visit of field's class; a field of any other class gets none.
+  void Visit(TypeTraits& field) {
+    VisitFieldClass(field, [this](auto& f) { visit(f); });
+  }
+
   void VisitCommon(TypeTraits& f) {
     FieldDescription& d = own();
     d.name = f.name;
@@ -121,7 +116,7 @@ class Dispatcher final : public ForwardingDispatcher<Dispatcher> {
 
   void nested(TypeTraits& field, const std::vector<std::string>& path) {
     Dispatcher inner(path);
-    Dispatch(field, inner);
+    inner.Visit(field);
     for (auto& d : inner.descriptions) descriptions.push_back(std::move(d));
   }
 
@@ -183,7 +178,7 @@ std::optional<std::string> CheckDescribable(const TypeTraits& field) {
 std::vector<FieldDescription> DescribeField(TypeTraits& field,
                                             const std::vector<std::string>& path) {
   Dispatcher dispatcher(path);
-  Dispatch(field, dispatcher);
+  dispatcher.Visit(field);
   return std::move(dispatcher.descriptions);
 }
 

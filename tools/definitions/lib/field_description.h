@@ -1,8 +1,8 @@
 // Field-description records: one record per field of a definition, at every
 // nesting level, in the layout of the shipped record.qrd (twelve top-level
 // fields addressed by position). FieldDescription is the in-memory form of one
-// record; the visitor over the 26 field-type classes turns field types into
-// descriptions and descriptions into new field types.
+// record; kiv::VisitFieldClass turns field types into descriptions and
+// descriptions into new field types.
 //
 // Contract: free functions without state of their own, except that the record
 // functions take their value objects from kiv::g_ObjectCache (valid until its
@@ -20,8 +20,6 @@
 namespace kiv {
 
 class ObjectRecord;
-template <typename T>
-class FloatingPointTypeTraits;
 
 struct DecimalDescription {
   std::uint8_t precision = 0;
@@ -65,86 +63,6 @@ struct FieldDescription {
   std::optional<StringDescription> string;
   std::optional<StringDescription> ustring;
 };
-
-// The visitor over the field-type classes: one visit per class, in the order
-// of the type keywords char … uint128, float, double, date, datetime,
-// timestamp, timestamp_tz, time, time_ns, interval, interval_ns, decimal,
-// fixed and variable string, ustring, struct, vector. No virtual destructor:
-// a visitor lives on its caller's stack.
-class TypeDispatcher {
- public:
-  virtual void Visit(IntegralTypeTraits<signed char>& field) = 0;
-  virtual void Visit(IntegralTypeTraits<unsigned char>& field) = 0;
-  virtual void Visit(IntegralTypeTraits<short>& field) = 0;
-  virtual void Visit(IntegralTypeTraits<unsigned short>& field) = 0;
-  virtual void Visit(IntegralTypeTraits<int>& field) = 0;
-  virtual void Visit(IntegralTypeTraits<unsigned int>& field) = 0;
-  virtual void Visit(IntegralTypeTraits<long>& field) = 0;
-  virtual void Visit(IntegralTypeTraits<unsigned long>& field) = 0;
-  virtual void Visit(IntegralTypeTraits<__int128>& field) = 0;
-  virtual void Visit(IntegralTypeTraits<unsigned __int128>& field) = 0;
-  virtual void Visit(FloatingPointTypeTraits<float>& field) = 0;
-  virtual void Visit(FloatingPointTypeTraits<double>& field) = 0;
-  virtual void Visit(DateType& field) = 0;
-  virtual void Visit(DateTimeType& field) = 0;
-  virtual void Visit(TimeStampType& field) = 0;
-  virtual void Visit(TimeStampOffsetType& field) = 0;
-  virtual void Visit(TimeType& field) = 0;
-  virtual void Visit(TimeNanoType& field) = 0;
-  virtual void Visit(IntervalType& field) = 0;
-  virtual void Visit(IntervalNanoType& field) = 0;
-  virtual void Visit(DecimalType& field) = 0;
-  virtual void Visit(FixedStringTypeTraits& field) = 0;
-  virtual void Visit(VariableStringTypeTraits& field) = 0;
-  virtual void Visit(UnicodeStringTypeTraits& field) = 0;
-  virtual void Visit(StructTypeTraits& field) = 0;
-  virtual void Visit(VectorTypeTraits& field) = 0;
-
- protected:
-  ~TypeDispatcher() = default;
-};
-
-// A dispatcher whose visits all call Derived::visit with the field's own
-// class, so that one template can serve a family of classes.
-template <typename Derived>
-class ForwardingDispatcher : public TypeDispatcher {
- public:
-  void Visit(IntegralTypeTraits<signed char>& f) override { self().visit(f); }
-  void Visit(IntegralTypeTraits<unsigned char>& f) override { self().visit(f); }
-  void Visit(IntegralTypeTraits<short>& f) override { self().visit(f); }
-  void Visit(IntegralTypeTraits<unsigned short>& f) override { self().visit(f); }
-  void Visit(IntegralTypeTraits<int>& f) override { self().visit(f); }
-  void Visit(IntegralTypeTraits<unsigned int>& f) override { self().visit(f); }
-  void Visit(IntegralTypeTraits<long>& f) override { self().visit(f); }
-  void Visit(IntegralTypeTraits<unsigned long>& f) override { self().visit(f); }
-  void Visit(IntegralTypeTraits<__int128>& f) override { self().visit(f); }
-  void Visit(IntegralTypeTraits<unsigned __int128>& f) override { self().visit(f); }
-  void Visit(FloatingPointTypeTraits<float>& f) override { self().visit(f); }
-  void Visit(FloatingPointTypeTraits<double>& f) override { self().visit(f); }
-  void Visit(DateType& f) override { self().visit(f); }
-  void Visit(DateTimeType& f) override { self().visit(f); }
-  void Visit(TimeStampType& f) override { self().visit(f); }
-  void Visit(TimeStampOffsetType& f) override { self().visit(f); }
-  void Visit(TimeType& f) override { self().visit(f); }
-  void Visit(TimeNanoType& f) override { self().visit(f); }
-  void Visit(IntervalType& f) override { self().visit(f); }
-  void Visit(IntervalNanoType& f) override { self().visit(f); }
-  void Visit(DecimalType& f) override { self().visit(f); }
-  void Visit(FixedStringTypeTraits& f) override { self().visit(f); }
-  void Visit(VariableStringTypeTraits& f) override { self().visit(f); }
-  void Visit(UnicodeStringTypeTraits& f) override { self().visit(f); }
-  void Visit(StructTypeTraits& f) override { self().visit(f); }
-  void Visit(VectorTypeTraits& f) override { self().visit(f); }
-
- protected:
-  ~ForwardingDispatcher() = default;
-
- private:
-  Derived& self() { return static_cast<Derived&>(*this); }
-};
-
-// Calls the visit of the field's class; a field of any other class gets none.
-void Dispatch(TypeTraits& field, TypeDispatcher& dispatcher);
 
 // Prepare on every top-level field, in order.
 void PrepareFields(TypeTraitsCollection& fields);
