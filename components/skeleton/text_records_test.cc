@@ -204,6 +204,7 @@ TEST(TextRecordWriter, ComponentsEqualTheFieldByFieldPrint) {
         "KIV_PARTITIONS=2 $BIN/kiv_partition g.qrd -y -k " + k + " < in",
         "KIV_PARTITIONS=2 $BIN/kiv_partition g.qrd -y --round-robin < in",
         "$BIN/kiv_sort_in_group g.qrd -y -g " + g + " -k " + k + " < in",
+        "$BIN/kiv_sort_in_group g.qrd -y --unbuffered -g " + g + " < in",
         "$BIN/kiv_gather g.qrd -y in in",
         "$BIN/kiv_gather g.qrd -y --parallel in",
         "$BIN/kiv_head g.qrd -y -n 2500 < in",
