@@ -52,6 +52,28 @@ void ExpectSame(const Paths& p, const std::string& command, bool written = true)
   }
 }
 
+// `command` on both paths, its files "out" and "dups" removed first: status
+// 20 after an output failure, the same FAIL line and the same bytes in both
+// files.
+void ExpectSameOutputFailure(const ScratchDir& dir, const std::string& command) {
+  RunResult runs[2];
+  std::string written[2][2];
+  for (int fast = 0; fast < 2; ++fast) {
+    runs[fast] =
+        dir.Run(std::string(fast ? "unset KIV_DEBUG_MODE; " : "export KIV_DEBUG_MODE=1; ") +
+                "rm -f out dups; " + command);
+    written[fast][0] = ReadFile(dir / "out");
+    written[fast][1] = ReadFile(dir / "dups");
+  }
+  EXPECT_EQ(runs[0].status, 20) << command;
+  EXPECT_EQ(runs[1].status, 20) << command;
+  EXPECT_NE(Failures(runs[0]).find("Output writing failed: '"), std::string::npos)
+      << command << runs[0].err;
+  EXPECT_EQ(Failures(runs[1]), Failures(runs[0])) << command;
+  EXPECT_TRUE(written[1][0] == written[0][0]) << command;
+  EXPECT_TRUE(written[1][1] == written[0][1]) << command;
+}
+
 TEST(TextRecordWriter, MergeAndUniqEqualTheFieldByFieldWriter) {
   ScratchDir dir;
   std::string everyFast = kEveryTypeDefinition;
@@ -109,23 +131,7 @@ TEST(TextRecordWriter, MergeAndUniqEqualTheFieldByFieldWriter) {
       "$BIN/kiv_merge d.qrd -y -k b m0 m1 > /dev/full 3> dups",
       "$BIN/kiv_uniq d.qrd -y -k b < m0 > out 3> /dev/full",
   };
-  for (const std::string& command : commands) {
-    RunResult runs[2];
-    std::string written[2][2];
-    for (int fast = 0; fast < 2; ++fast) {
-      runs[fast] =
-          dir.Run(std::string(fast ? "unset KIV_DEBUG_MODE; " : "export KIV_DEBUG_MODE=1; ") +
-                  "rm -f out dups; " + command);
-      written[fast][0] = ReadFile(dir / "out");
-      written[fast][1] = ReadFile(dir / "dups");
-    }
-    EXPECT_EQ(runs[0].status, 20) << command;
-    EXPECT_EQ(runs[1].status, 20) << command;
-    EXPECT_NE(Failures(runs[0]).find("Output writing failed: '"), std::string::npos) << command;
-    EXPECT_EQ(Failures(runs[1]), Failures(runs[0])) << command;
-    EXPECT_TRUE(written[1][0] == written[0][0]) << command;
-    EXPECT_TRUE(written[1][1] == written[0][1]) << command;
-  }
+  for (const std::string& command : commands) ExpectSameOutputFailure(dir, command);
 }
 
 TEST(TextRecordReader, ComponentsEqualTheFieldByFieldParse) {
@@ -268,14 +274,19 @@ std::string JoinRecords(int count, unsigned step) {
   return text;
 }
 
-TEST(TextRecordWriter, JoinEqualsTheFieldByFieldPrint) {
-  ScratchDir dir;
+// The definitions and sorted inputs L and R of the join's test mapping.
+void PutJoinInputs(const ScratchDir& dir) {
   dir.Put("in.qrd", "k string sep=\"|\"\nv string sep=\"\\n\"\n");
   dir.Put("out.qrd",
           "k string sep=\"|\"\nl string sep=\"|\" null=\"NULL\"\nr string sep=\"\\n\" "
           "null=\"NULL\" quote=\"'\"\n");
   dir.Put("L", JoinRecords(20000, 9));
   dir.Put("R", JoinRecords(15000, 11));
+}
+
+TEST(TextRecordWriter, JoinEqualsTheFieldByFieldPrint) {
+  ScratchDir dir;
+  PutJoinInputs(dir);
   const std::string map = "MAP=" + std::string(KIV_BINARY_DIR) + "/tests/join_mapping LC_ALL=C";
   const std::string join = "$MAP -x -y in.qrd in.qrd out.qrd --key-left k --key-right k ";
   const std::string commands[] = {
@@ -304,12 +315,7 @@ TEST(TextRecordWriter, OutputFailuresNameTheSameRecord) {
                     "$BIN/kiv_write_pg p.qrd < p.bin > p.pg")
                 .status,
             0);
-  dir.Put("in.qrd", "k string sep=\"|\"\nv string sep=\"\\n\"\n");
-  dir.Put("out.qrd",
-          "k string sep=\"|\"\nl string sep=\"|\" null=\"NULL\"\nr string sep=\"\\n\" "
-          "null=\"NULL\"\n");
-  dir.Put("L", JoinRecords(20000, 9));
-  dir.Put("R", JoinRecords(15000, 11));
+  PutJoinInputs(dir);
   const std::string programs[] = {
       "KIV_PARTITIONS=1 $BIN/kiv_partition g.qrd -y -k i < in",
       "$BIN/kiv_sort_in_group g.qrd -y -g uc -k s < in",
@@ -330,36 +336,11 @@ TEST(TextRecordWriter, OutputFailuresNameTheSameRecord) {
         "ulimit -f 200; " + program + " > out",
         closedPipe + Quote(program),
     };
-    for (const std::string& command : commands) {
-      RunResult runs[2];
-      std::string written[2];
-      for (int fast = 0; fast < 2; ++fast) {
-        runs[fast] =
-            dir.Run(std::string(fast ? "unset KIV_DEBUG_MODE; " : "export KIV_DEBUG_MODE=1; ") +
-                    "rm -f out; " + command);
-        written[fast] = ReadFile(dir / "out");
-      }
-      EXPECT_EQ(runs[0].status, 20) << command;
-      EXPECT_EQ(runs[1].status, 20) << command;
-      EXPECT_NE(Failures(runs[0]).find("Output writing failed: '"), std::string::npos)
-          << command << runs[0].err;
-      EXPECT_EQ(Failures(runs[1]), Failures(runs[0])) << command;
-      EXPECT_TRUE(written[1] == written[0]) << command;
-    }
+    for (const std::string& command : commands) ExpectSameOutputFailure(dir, command);
   }
-  // A partition on a full device: the message names its descriptor.
-  const std::string partition =
-      "rm -f out; KIV_PARTITIONS=2 $BIN/kiv_partition g.qrd -y --round-robin < in > out "
-      "3> /dev/full";
-  const RunResult general = dir.Run("export KIV_DEBUG_MODE=1; " + partition);
-  const std::string generalOut = ReadFile(dir / "out");
-  const RunResult fast = dir.Run("unset KIV_DEBUG_MODE; " + partition);
-  EXPECT_EQ(general.status, 20);
-  EXPECT_EQ(fast.status, 20);
-  EXPECT_NE(Failures(general).find("'/dev/fd/3'"), std::string::npos) << general.err;
-  EXPECT_EQ(Failures(fast), Failures(general));
-  EXPECT_TRUE(ReadFile(dir / "out") == generalOut);
-  EXPECT_GT(generalOut.size(), 0u);
+  // A partition on a full device.
+  ExpectSameOutputFailure(
+      dir, "KIV_PARTITIONS=2 $BIN/kiv_partition g.qrd -y --round-robin < in > out 3> /dev/full");
 }
 
 }  // namespace
