@@ -41,7 +41,8 @@ bool Component::WriteDataSets(const std::vector<std::unique_ptr<FlowDataSet>>& s
         return false;
     return true;
   };
-  if (!textOutput) return general();
+  // The writer prints records of `fields`.
+  if (!textOutput || sets.size() != fields.size()) return general();
   return TextWriter().Write(
       *output, recordNo, "standard output",
       [&](IFileOutput& binary) {
