@@ -146,6 +146,7 @@ TEST(TextRecordReader, ComponentsEqualTheFieldByFieldParse) {
                 std::to_string(i) + " 2> /dev/null")
             .status,
         0);
+  dir.Put("cut.qrd", "vs string sep=\"|\" null=\"N\"\nm decimal(18,2) sep=\"\\n\" null=\"NULL\"\n");
   // Input 1 with bad tokens, cut, or whole.
   const std::string text = ReadFile(dir / "in1");
   std::vector<std::string> variants{text, text.substr(0, text.size() / 2 + 5)};
@@ -170,6 +171,8 @@ TEST(TextRecordReader, ComponentsEqualTheFieldByFieldParse) {
       "$BIN/kiv_gather g.qrd -x -y in0 in1 in2",
       "$BIN/kiv_gather g.qrd -x -v in1 in0",
       "$BIN/kiv_gather g.qrd -x -y --parallel in1",
+      "$BIN/kiv_cut g.qrd cut.qrd -x -y < in1",
+      "$BIN/kiv_cut g.qrd cut.qrd -x -v -y < in1",
   };
   int failed = 0;
   for (const std::string& variant : variants) {
@@ -196,10 +199,16 @@ TEST(TextRecordWriter, ComponentsEqualTheFieldByFieldPrint) {
     std::string text;
     const char* group;  // a field of few values
     const char* key;
+    const char* cut;  // an output definition of some of its fields
   } definitions[] = {
-      {EveryFastType(), "uc", "s,vs"}, {kEveryTypeDefinition, "uc", "s"}, {quoted, "a", "b"}};
+      {EveryFastType(), "uc", "s,vs",
+       "vs string null=\"N\"\nst struct null\n  a int\n  b string null\ndt date null\nc char\n"},
+      {kEveryTypeDefinition, "uc", "s", "u ustring null\nvs string null=\"N\"\n"},
+      {quoted, "a", "b",
+       "c decimal(18,2) sep=\"|\"\nb string sep=\"\\n\" null=\"N\" quote=\"'\"\n"}};
   for (const Definition& d : definitions) {
     dir.Put("g.qrd", d.text);
+    dir.Put("cut.qrd", d.cut);
     const std::string g = d.group, k = d.key;
     // Runs of equal group values.
     ASSERT_EQ(dir.Run("$BIN/kiv_generate g.qrd -n 3000 2> /dev/null | $BIN/kiv_sort g.qrd -k " + g +
@@ -218,6 +227,7 @@ TEST(TextRecordWriter, ComponentsEqualTheFieldByFieldPrint) {
         "$BIN/kiv_tail g.qrd -y -n 2500 < in",
         "$BIN/kiv_tail g.qrd -y -n +500 < in",
         "$BIN/kiv_tac g.qrd -y < in",
+        "$BIN/kiv_cut g.qrd cut.qrd -y < in",
     };
     for (const std::string& command : commands) {
       const Paths p = RunBoth(dir, command);
@@ -310,6 +320,7 @@ TEST(TextRecordWriter, OutputFailuresNameTheSameRecord) {
   ScratchDir dir;
   dir.Put("g.qrd", EveryFastType());
   ASSERT_EQ(dir.Run("$BIN/kiv_generate g.qrd -n 3000 > in 2> /dev/null").status, 0);
+  dir.Put("cut.qrd", "vs string null=\"N\"\ndt date null\nd30 decimal(30,5)\n");
   dir.Put("p.qrd", "i int null\ns string null\nm decimal(12,3)\n");
   ASSERT_EQ(dir.Run("$BIN/kiv_generate p.qrd -n 30000 > p.bin 2> /dev/null && "
                     "$BIN/kiv_write_pg p.qrd < p.bin > p.pg")
@@ -321,6 +332,7 @@ TEST(TextRecordWriter, OutputFailuresNameTheSameRecord) {
       "$BIN/kiv_sort_in_group g.qrd -y -g uc -k s < in",
       "$BIN/kiv_gather g.qrd -y in in",
       "$BIN/kiv_tail g.qrd -y -n 2900 < in",
+      "$BIN/kiv_cut g.qrd cut.qrd -y < in",
       "$BIN/kiv_read_pg p.qrd -y < p.pg",
       "MAP=" + std::string(KIV_BINARY_DIR) +
           "/tests/join_mapping; $MAP -x -y in.qrd in.qrd out.qrd --key-left k --key-right k "
