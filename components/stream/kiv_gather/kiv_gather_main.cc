@@ -57,7 +57,7 @@ struct InputState {
   bool ended = false;             // the input ended cleanly
   unsigned long count = 0;        // records read
   unsigned long failedField = 0;  // field of the last read failure
-  bool failedText = false;        // the last record was read as text
+  bool readAsText = false;        // the last record came as text (not converted)
   std::thread thread;
 };
 
@@ -173,7 +173,7 @@ class Gather : public kiv::Component {
   int ReadOne(InputState& s) const {
     bool text = false;
     kiv::IDataInput& source = s.reader ? s.reader->Next(*s.input, text) : *s.input;
-    s.failedText = text;
+    s.readAsText = text;
     s.input->BeginRecordDebugDump();
     for (unsigned long i = 0; i < s.definition.size(); ++i) {
       const int status = s.record.ReadField(source, i, text);
@@ -191,7 +191,7 @@ class Gather : public kiv::Component {
 
   // The FAIL line of a read failure and, with `dump`, the debug dump.
   void ReportRead(const InputState& s, bool dump) const {
-    kiv::ReportReadFailure(*s.definition[s.failedField], s.count + 1, s.failedText, s.number + 1);
+    kiv::ReportReadFailure(*s.definition[s.failedField], s.count + 1, s.readAsText, s.number + 1);
     if (dump) kiv::LogDebugDump(*s.input, debugFile);
   }
 
