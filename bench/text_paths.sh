@@ -8,6 +8,9 @@
 #   kiv_uniq -x -y --keep-first    uniq -w 8 (and kiv_uniq on the binary input)
 #   kiv_sort -x -y on name         sort -t'|' -k2,2 --parallel=2 and
 #                                  kiv_cat -x | kiv_sort | kiv_cat -y
+#   kiv_gather -y, 4 binary inputs paste -d'\n' of the 4 text inputs
+#   kiv_sort_in_group -x -y,       sort -s -t'|' -k1,1 -k2,2
+#     groups of id sorted on name
 # Each pair runs RUNS times alternately (outputs to /dev/null after one
 # checked run); the medians of both and the median of the paired ratios are
 # printed, with the 1 M -> 10 M growth of each kiv program's time. Then the
@@ -108,6 +111,11 @@ PY
   check "kiv_uniq -x -y" "'$BIN/kiv_uniq' -d '$DEF' -k id -x -y --keep-first < data.txt 3>&-" uniq.txt
   "$BIN/kiv_sort" -d "$DEF" -k name < data.bin 2> /dev/null | "$BIN/kiv_cat" -d "$DEF" -y > sorted.txt 2> /dev/null
   check "kiv_sort -x -y" "'$BIN/kiv_sort' -d '$DEF' -k name -x -y < data.txt 3>&-" sorted.txt
+  paste -d'\n' $INS > gathered.txt
+  check "kiv_gather -y" "'$BIN/kiv_gather' -d '$DEF' -y $BINS" gathered.txt
+  sort -s -t'|' -k1,1 -k2,2 data.txt > grouped.txt
+  check "kiv_sort_in_group -x -y" \
+    "'$BIN/kiv_sort_in_group' -d '$DEF' -g id -k name -x -y < data.txt" grouped.txt
 
   pair "kiv_cat -x -y / cut -d'|' -f1-4" "$K -x -y < data.txt" "cut -d'|' -f1-4 data.txt"
   GROW[cat]="${GROW[cat]:-} $KM"
@@ -131,13 +139,20 @@ PY
   GROW[sort]="${GROW[sort]:-} $KM"
   pair "kiv_sort -x -y / kiv_cat -x | kiv_sort | kiv_cat -y" "$KS -x -y < data.txt 3>&-" \
     "$K -x < data.txt 2> /dev/null | $KS 2> /dev/null 3>&- | $K -y"
-  rm -f in?.txt in?.bin data.bin
+  pair "kiv_gather -y (4 binary inputs) / paste -d'\n'" "'$BIN/kiv_gather' -d '$DEF' -y $BINS" \
+    "paste -d'\n' $INS"
+  GROW[gather]="${GROW[gather]:-} $KM"
+  pair "kiv_sort_in_group -x -y / sort -s -k1,1 -k2,2" \
+    "'$BIN/kiv_sort_in_group' -d '$DEF' -g id -k name -x -y < data.txt" \
+    "sort -s -t'|' -k1,1 -k2,2 data.txt"
+  GROW[group]="${GROW[group]:-} $KM"
+  rm -f in?.txt in?.bin data.bin gathered.txt grouped.txt
 done
 
 set -- $SIZES
 if [ $# -ge 2 ]; then
   echo "growth of the kiv medians, $1 -> ${!#} records ($(echo "${!#} / $1" | bc)x):"
-  for tag in cat merge mergeb uniq uniqb sort; do
+  for tag in cat merge mergeb uniq uniqb sort gather group; do
     echo "${GROW[$tag]}" | awk -v t="$tag" '{ printf "  %-8s %7.2f s -> %7.2f s  x%.1f\n", t, $1, $NF, $NF / $1 }'
   done
 fi

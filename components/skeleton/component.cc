@@ -9,15 +9,16 @@
 
 #include "common/definitions/definitions.h"
 #include "common/definitions/type_traits_parser.h"
+#include "common/records/output_error.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/output_files.h"
 #include "common/runtime/string_helpers.h"
-#include "common/records/output_error.h"
+#include "common/runtime/type_traits_options.h"
 #include "common/types/fastpaths/record_paths.h"
 #include "common/types/fastpaths/record_printer.h"
-#include "common/runtime/type_traits_options.h"
+#include "components/skeleton/text_record_writer.h"
 
 namespace kiv {
 
@@ -529,15 +530,31 @@ bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo, bool text,
 
 bool Component::writeFields(IFileOutput& out, unsigned long recordNo, bool text,
                             std::string_view outputName) {
-  if (text) {
-    FILE* file = out.GetFile();
-    for (auto& field : fields)
-      if (!CheckWrite(field->Print(file), *field, out, recordNo, outputName)) return false;
-  } else {
-    for (auto& field : fields)
-      if (!CheckWrite(field->Write(out), *field, out, recordNo, outputName)) return false;
-  }
+  if (text)
+    return TextWriter().Write(
+        out, recordNo, outputName,
+        [&](IFileOutput& binary) {
+          for (auto& field : fields)
+            if (field->Write(binary) == 0) return false;
+          return true;
+        },
+        [&] { return printFields(out, recordNo, outputName); });
+  for (auto& field : fields)
+    if (!CheckWrite(field->Write(out), *field, out, recordNo, outputName)) return false;
   return true;
+}
+
+bool Component::printFields(IFileOutput& out, unsigned long recordNo, std::string_view outputName) {
+  FILE* file = out.GetFile();
+  for (auto& field : fields)
+    if (!CheckWrite(field->Print(file), *field, out, recordNo, outputName)) return false;
+  return true;
+}
+
+TextRecordWriter& Component::TextWriter() {
+  if (!textWriter_)
+    textWriter_ = std::make_unique<TextRecordWriter>(fields, std::get<DEBUG_MODE>(*g_Options));
+  return *textWriter_;
 }
 
 void Component::AddFinishOutput(DescriptorOutput* extra, std::string outputName) {

@@ -43,6 +43,7 @@ namespace kiv {
 class BinaryRecordFrame;
 class TextRecordConverter;
 class TextRecordPrinter;
+class TextRecordWriter;
 
 // The command-line word of an option getopt_long rejected (result ':' or
 // '?'): the word it consumed last, or, for an unknown short option inside a
@@ -195,7 +196,8 @@ class Component : private NonCopyable {
   int ReadFieldOrDump(IDataInput& input, size_t i, unsigned long recordNo);
 
   // Writes the held values of every field (Print for text output, Write for
-  // binary), after the debug-mode output-error check. False: FAIL logged.
+  // binary), after the debug-mode output-error check. Text goes through
+  // TextWriter(). False: FAIL logged.
   bool WriteRecord(IFileOutput& output, unsigned long recordNo);
   bool WriteRecord(IFileOutput& output, unsigned long recordNo, bool text,
                    std::string_view outputName = "standard output");
@@ -227,8 +229,8 @@ class Component : private NonCopyable {
   // the dump written.
   int ReadRawRecord(IFileInput& input, const Separator& separator, std::string& bytes,
                     unsigned long recordNo);
-  // Writes record `index` of the data sets (debug-mode check first). False:
-  // FAIL logged.
+  // Writes record `index` of the data sets (debug-mode check first; text
+  // through TextWriter()). False: FAIL logged.
   bool WriteDataSets(const std::vector<std::unique_ptr<FlowDataSet>>& sets, uint64_t index,
                      unsigned long recordNo);
   // Parses raw text record `index` of `raw` from memory and writes it (Print
@@ -259,6 +261,10 @@ class Component : private NonCopyable {
   void AddFinishOutput(DescriptorOutput* extra, std::string outputName);
 
   bool Debug() const { return !debugFile.empty(); }
+
+  // The text output of whole records over `fields`, made at its first use
+  // (after preparation); general in debug mode.
+  TextRecordWriter& TextWriter();
 
   // --- state
   std::string programName;
@@ -294,6 +300,8 @@ class Component : private NonCopyable {
   // Every field's held value to `out`, without the debug-mode check.
   bool writeFields(IFileOutput& out, unsigned long recordNo, bool text,
                    std::string_view outputName);
+  // Every field's Print (the general text path).
+  bool printFields(IFileOutput& out, unsigned long recordNo, std::string_view outputName);
 
   bool applySharedOption(int code, const char* arg);
   // One field of ReadRecord.
@@ -310,6 +318,7 @@ class Component : private NonCopyable {
   std::unique_ptr<TextRecordConverter> converter_;
   std::unique_ptr<TextRecordPrinter> printer_;
   std::vector<char> scratch_;  // binary records of the text-to-text path
+  std::unique_ptr<TextRecordWriter> textWriter_;
   std::vector<std::pair<DescriptorOutput*, std::string>> extraOutputs_;
 };
 

@@ -2,12 +2,13 @@
 // data sets per field and raw text records parsed when written.
 #include <cstdint>
 
+#include "common/records/output_error.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/buffer.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/memory_input.h"
-#include "common/records/output_error.h"
 #include "components/skeleton/component.h"
+#include "components/skeleton/text_record_writer.h"
 
 namespace kiv {
 
@@ -34,9 +35,25 @@ bool Component::WriteDataSets(const std::vector<std::unique_ptr<FlowDataSet>>& s
                               unsigned long recordNo) {
   if (std::get<DEBUG_MODE>(*g_Options))
     for (auto& set : sets) FindAndLogOutputErrors(*set, index);
-  for (auto& set : sets)
-    if (!CheckWrite(set->WriteRecord(index, *output), *set->type, *output, recordNo)) return false;
-  return true;
+  const auto general = [&] {
+    for (auto& set : sets)
+      if (!CheckWrite(set->WriteRecord(index, *output), *set->type, *output, recordNo))
+        return false;
+    return true;
+  };
+  // The writer prints records of `fields`.
+  if (!textOutput || sets.size() != fields.size()) return general();
+  return TextWriter().Write(
+      *output, recordNo, "standard output",
+      [&](IFileOutput& binary) {
+        for (auto& set : sets) {
+          unsigned long size = 0;
+          const void* value = set->GetRecord(index, size);
+          if (set->type->Write(binary, value, size, false) == 0) return false;
+        }
+        return true;
+      },
+      general);
 }
 
 bool Component::WriteRawRecord(const FlowDataSet& raw, uint64_t index, uint64_t before,

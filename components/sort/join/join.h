@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/definitions/type_traits_parser.h"
@@ -27,6 +28,7 @@
 namespace kiv {
 
 class IntervalStats;
+class TextRecordWriter;
 
 // One input of the join: its definition and keys, a window of records in
 // streaming data sets (records numbered from 0 in input order) and the
@@ -129,11 +131,15 @@ class Out {
   bool closeEntry(Entry& entry, bool report);
   // Ends the run after a FAIL line: throws __detail::output_failure.
   [[noreturn]] void fail();
+  // The text output of records of one definition (output, left or right).
+  TextRecordWriter& textWriter(const TypeTraitsCollection& fields);
 
   std::array<std::unique_ptr<Entry>, 16> descriptors_;
   std::map<std::string, std::unique_ptr<Entry>> paths_;
   bool closed_ = false;
   bool failed_ = false;  // a failure was reported
+  std::vector<std::pair<const TypeTraitsCollection*, std::unique_ptr<TextRecordWriter>>>
+      textWriters_;
 };
 
 // Parses and checks the output definition; false after a FAIL line.

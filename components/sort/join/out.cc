@@ -1,11 +1,13 @@
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "common/definitions/definitions.h"
+#include "common/records/output_error.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/logger.h"
-#include "common/records/output_error.h"
+#include "components/skeleton/text_record_writer.h"
 #include "components/sort/join/join.h"
 
 namespace kiv {
@@ -73,6 +75,14 @@ IFileOutput* Out::getOutput(const char* path, open_mode mode) {
   return it->second->output.get();
 }
 
+TextRecordWriter& Out::textWriter(const TypeTraitsCollection& fields) {
+  for (auto& [definition, writer] : textWriters_)
+    if (definition == &fields) return *writer;
+  textWriters_.emplace_back(
+      &fields, std::make_unique<TextRecordWriter>(fields, std::get<DEBUG_MODE>(*g_Options)));
+  return *textWriters_.back().second;
+}
+
 void Out::outputImpl(IFileOutput& output, const ObjectRecord& rec, const std::string& name,
                      const char* prefix) {
   if (std::get<DEBUG_MODE>(*g_Options))
@@ -82,8 +92,17 @@ void Out::outputImpl(IFileOutput& output, const ObjectRecord& rec, const std::st
     g_Logger->Log(FAIL, "Output writing failed: '%s' (record no. %lu).", name.c_str(), pairNo);
     fail();
   }
-  const auto error = rec.Write(output, Registry::_textOutput);
-  if (!error) return;
+  std::optional<ObjectWriteError> error;
+  const auto write = [&] {
+    error = rec.Write(output, Registry::_textOutput);
+    return !error;
+  };
+  const auto binary = [&](IFileOutput& scratch) { return !rec.Write(scratch, false); };
+  if (Registry::_textOutput ? textWriter(*rec.definition).Write(output, pairNo, name, binary, write)
+                            : write())
+    return;
+  // A failed formatted write has written its FAIL line.
+  if (!error) fail();
   if (error->kind == ObjectWriteError::OUTPUT) {
     g_Logger->Log(FAIL, "Output writing failed: '%s' (record no. %lu).", name.c_str(), pairNo);
   } else {

@@ -10,10 +10,10 @@
 
 #include "common/records/memory_record.h"
 #include "common/runtime/boot.h"
+#include "components/skeleton/text_record_reader.h"
+#include "components/skeleton/text_record_writer.h"
 #include "components/sort/lib/keyed_component.h"
 #include "components/sort/lib/record_keys.h"
-#include "components/sort/lib/text_record_reader.h"
-#include "components/sort/lib/text_record_writer.h"
 
 namespace {
 

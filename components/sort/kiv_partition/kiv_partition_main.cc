@@ -20,6 +20,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
 #include "components/skeleton/component.h"
+#include "components/skeleton/text_record_reader.h"
 
 namespace {
 
@@ -102,6 +103,9 @@ class Partition : public kiv::Component {
     StartProfiler();
     std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
     sizes_.assign(fields.size(), 0);
+    if (textInput)
+      reader_ = std::make_unique<kiv::TextRecordReader>(
+          fields, std::get<kiv::DEBUG_MODE>(*kiv::g_Options) || Debug());
     const bool ok = process(*input);
     input.reset();
     return ok ? Succeed() : Failure();
@@ -157,16 +161,20 @@ class Partition : public kiv::Component {
   bool process(kiv::IFileInput& input) {
     unsigned long partition = 0;
     for (;;) {
+      // Text input comes through the reader, as text or as converted binary
+      // records.
+      bool text = false;
+      kiv::IDataInput& source = reader_ ? reader_->Next(input, text) : input;
       input.BeginRecordDebugDump();
       for (size_t j = 0; j < fields.size(); ++j) {
         sizes_[j] = 0;
         bool isNull = true;  // count the null-flag byte
         kiv::TypeTraits& field = *fields[j];
-        const int status = textInput ? field.Parse(input, sizes_[j], isNull)
-                                     : field.Read(input, sizes_[j], isNull);
+        const int status =
+            text ? field.Parse(source, sizes_[j], isNull) : field.Read(source, sizes_[j], isNull);
         if (status == 0) continue;
         if (status == 1 && j == 0) return true;
-        kiv::ReportReadFailure(field, records + 1, textInput);
+        kiv::ReportReadFailure(field, records + 1, text);
         kiv::LogDebugDump(input, debugFile);
         return false;
       }
@@ -191,6 +199,7 @@ class Partition : public kiv::Component {
   std::vector<std::string> names_;
   std::vector<unsigned long> sizes_;
   std::string scratch_;
+  std::unique_ptr<kiv::TextRecordReader> reader_;  // text input
 };
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "common/records/memory_record.h"
+#include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
 #include "components/skeleton/record_failures.h"
+#include "components/skeleton/text_record_reader.h"
 #include "components/sort/lib/index.h"
 #include "components/sort/lib/keyed_component.h"
 #include "components/sort/lib/record_keys.h"
@@ -56,6 +58,9 @@ class SortInGroup : public kiv::KeyedComponent {
     sets_ = CreateDataSets();
     for (const uint64_t k : keyIndices) sortSets_.push_back(sets_[k].get());
     index_.settings.ignoreCase = ignoreCase;
+    if (textInput)
+      reader_ = std::make_unique<kiv::TextRecordReader>(
+          fields, std::get<kiv::DEBUG_MODE>(*kiv::g_Options) || Debug());
     StartStats();
     StartProfiler();
     std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
@@ -67,14 +72,17 @@ class SortInGroup : public kiv::KeyedComponent {
 
  private:
   // Reads one record: group-key fields into the current memory record and
-  // from there into their data sets, the others into their data sets.
+  // from there into their data sets, the others into their data sets. Text
+  // input comes through the reader, as text or as converted binary records.
   // 0 read, 1 clean end, 2 failure (FAIL line and debug dump).
   int readRecord(kiv::IFileInput& input, kiv::MemoryRecord& current, unsigned long recordNo) {
+    bool text = false;
+    kiv::IDataInput& source = reader_ ? reader_->Next(input, text) : input;
     input.BeginRecordDebugDump();
     for (size_t j = 0; j < fields.size(); ++j) {
       int status;
       if (isGroupKey_[j]) {
-        status = current.ReadField(input, j, textInput);
+        status = current.ReadField(source, j, text);
         if (status == 0) {
           const void* data;
           unsigned long size;
@@ -83,11 +91,12 @@ class SortInGroup : public kiv::KeyedComponent {
         }
       } else {
         unsigned long held = 0;
-        status = sets_[j]->ReadRecord(input, held);
+        sets_[j]->textInput = text;
+        status = sets_[j]->ReadRecord(source, held);
       }
       if (status == 0) continue;
       if (status == 1 && j == 0) return 1;
-      kiv::ReportReadFailure(*fields[j], recordNo, textInput);
+      kiv::ReportReadFailure(*fields[j], recordNo, text);
       kiv::LogDebugDump(input, debugFile);
       return 2;
     }
@@ -143,6 +152,7 @@ class SortInGroup : public kiv::KeyedComponent {
   std::vector<std::unique_ptr<kiv::FlowDataSet>> sets_;
   std::vector<const kiv::FlowDataSet*> sortSets_;
   kiv::Index index_;
+  std::unique_ptr<kiv::TextRecordReader> reader_;  // text input
 };
 
 }  // namespace

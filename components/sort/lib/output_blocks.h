@@ -26,33 +26,9 @@
 
 #include "common/runtime/io/file_output.h"
 #include "common/types/classes/type_traits.h"
+#include "components/skeleton/memory_output.h"
 
 namespace kiv {
-
-// A growing memory file under a buffered output; reused block after block.
-// The file is an unbuffered stdio cookie stream that appends to `bytes_`, so
-// that the size written is known without asking the stream.
-class MemoryOutput {
- public:
-  MemoryOutput();
-  ~MemoryOutput();
-  MemoryOutput(const MemoryOutput&) = delete;
-  MemoryOutput& operator=(const MemoryOutput&) = delete;
-
-  IFileOutput& output() { return *output_; }
-  // Bytes written since the last Rewind.
-  uint64_t Size() const { return bytes_.size() + output_->GetBufferedSize(); }
-  // Everything written since the last Rewind; valid until the next write.
-  std::string_view Bytes();
-  void Rewind();
-
- private:
-  static ssize_t append(void* cookie, const char* data, size_t n);
-
-  std::string bytes_;
-  FILE* file_ = nullptr;
-  std::unique_ptr<IFileOutput> output_;
-};
 
 class OutputBlocks {
  public:

@@ -2,15 +2,19 @@
 // definition holding a selection of its fields, matched by name; field bytes
 // are carried unconverted through a kiv::MemoryRecord.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/definitions/definitions.h"
 #include "common/records/memory_record.h"
+#include "common/records/output_error.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
-#include "common/records/output_error.h"
 #include "components/skeleton/component.h"
+#include "components/skeleton/memory_record_io.h"
+#include "components/skeleton/text_record_reader.h"
+#include "components/skeleton/text_record_writer.h"
 
 namespace {
 
@@ -118,24 +122,37 @@ class Cut : public kiv::Component {
     std::unique_ptr<kiv::IFileInput> input = CreateInput(file_, false);
     CreateOutput();
     const bool debugMode = std::get<kiv::DEBUG_MODE>(*kiv::g_Options);
+    // Text input in runs, text output in one piece per record.
+    std::unique_ptr<kiv::TextRecordReader> reader;
+    if (textInput) reader = std::make_unique<kiv::TextRecordReader>(fields, debugMode || Debug());
+    std::unique_ptr<kiv::TextRecordWriter> writer;
+    if (textOutput) writer = std::make_unique<kiv::TextRecordWriter>(out_, debugMode);
     for (;;) {
-      input->BeginRecordDebugDump();
-      for (size_t i = 0; i < fields.size(); ++i) {
-        const int status = record.ReadField(*input, i, textInput);
-        if (status == 0) continue;
-        if (status == 1) return Succeed();
-        ReportReadFailure(*fields[i], records + 1, textInput);
-        kiv::LogDebugDump(*input, debugFile);
-        return Failure();
-      }
+      const int status = reader
+                             ? reader->Read(record, *input, records + 1, debugFile)
+                             : kiv::ReadMemoryRecord(record, *input, false, records + 1, debugFile);
+      if (status == 1) return Succeed();
+      if (status != 0) return Failure();
       if (debugMode)
         for (size_t o = 0; o < out_.size(); ++o)
           kiv::FindAndLogOutputErrors(record, sources_[o], *out_[o],
                                       kiv::OutputErrorContext{textOutput});
-      for (size_t o = 0; o < out_.size(); ++o)
-        if (!CheckWrite(record.writeField(*output, sources_[o], *out_[o], textOutput), *out_[o],
-                        *output, records + 1))
-          return Failure();
+      const auto binary = [&](kiv::IFileOutput& scratch) {
+        for (size_t o = 0; o < out_.size(); ++o)
+          if (record.writeField(scratch, sources_[o], *out_[o], false) == 0) return false;
+        return true;
+      };
+      const auto general = [&] {
+        for (size_t o = 0; o < out_.size(); ++o)
+          if (!CheckWrite(record.writeField(*output, sources_[o], *out_[o], textOutput), *out_[o],
+                          *output, records + 1))
+            return false;
+        return true;
+      };
+      const bool written =
+          writer ? writer->Write(*output, records + 1, "standard output", binary, general)
+                 : general();
+      if (!written) return Failure();
       ++records;
       stats->Tick();
     }

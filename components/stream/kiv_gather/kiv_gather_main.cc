@@ -31,10 +31,12 @@
 #include "common/definitions/definitions.h"
 #include "common/definitions/type_traits_parser.h"
 #include "common/records/memory_record.h"
+#include "common/records/output_error.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
-#include "common/records/output_error.h"
 #include "components/skeleton/component.h"
+#include "components/skeleton/text_record_reader.h"
+#include "components/skeleton/text_record_writer.h"
 
 namespace {
 
@@ -50,10 +52,12 @@ struct InputState {
   kiv::TypeTraitsCollection definition;
   kiv::MemoryRecord record;  // bound to `definition`
   std::unique_ptr<kiv::IFileInput> input;
+  std::unique_ptr<kiv::TextRecordReader> reader;  // text input
   FILE* file = nullptr;
   bool ended = false;             // the input ended cleanly
   unsigned long count = 0;        // records read
   unsigned long failedField = 0;  // field of the last read failure
+  bool readAsText = false;        // the last record came as text (not converted)
   std::thread thread;
 };
 
@@ -151,18 +155,28 @@ class Gather : public kiv::Component {
         kiv::ConvertUnusedTypeTraitsToString(state->definition, {}, {}, true);
       state->record.Init(state->definition);
       state->input = kiv::IFileInput::Create(nullptr, unbuffered, Debug(), false);
+      if (textInput)
+        state->reader =
+            std::make_unique<kiv::TextRecordReader>(state->definition, debugMode_ || Debug());
       state->file = files_[i];
       states_.push_back(std::move(state));
     }
+    // One writer for every input: their definitions are alike and only the
+    // thread that holds standard output writes.
+    if (textOutput && !states_.empty())
+      text_ = std::make_unique<kiv::TextRecordWriter>(states_.front()->definition, debugMode_);
     return true;
   }
 
   // The next record of an input: 0 read, 1 the input ended cleanly (ended
   // set), 2 read failure (failedField set, not yet reported).
   int ReadOne(InputState& s) const {
+    bool text = false;
+    kiv::IDataInput& source = s.reader ? s.reader->Next(*s.input, text) : *s.input;
+    s.readAsText = text;
     s.input->BeginRecordDebugDump();
     for (unsigned long i = 0; i < s.definition.size(); ++i) {
-      const int status = s.record.ReadField(*s.input, i, textInput);
+      const int status = s.record.ReadField(source, i, text);
       if (status == 0) continue;
       if (status == 1) {
         s.ended = true;
@@ -177,13 +191,18 @@ class Gather : public kiv::Component {
 
   // The FAIL line of a read failure and, with `dump`, the debug dump.
   void ReportRead(const InputState& s, bool dump) const {
-    kiv::ReportReadFailure(*s.definition[s.failedField], s.count + 1, textInput, s.number + 1);
+    kiv::ReportReadFailure(*s.definition[s.failedField], s.count + 1, s.readAsText, s.number + 1);
     if (dump) kiv::LogDebugDump(*s.input, debugFile);
   }
 
   // The input's current record to standard output, after the debug-mode
-  // check, counted. False after FAIL.
+  // check, counted; text through the text writer. False after FAIL.
   bool WriteOne(const InputState& s) {
+    if (text_) {
+      if (!text_->Write(s.record, *output, records + 1)) return false;
+      ++records;
+      return true;
+    }
     if (debugMode_) kiv::FindAndLogOutputErrors(s.record, kiv::OutputErrorContext{textOutput});
     for (unsigned long i = 0; i < s.definition.size(); ++i) {
       kiv::TypeTraits& field = *s.definition[i];
@@ -293,6 +312,7 @@ class Gather : public kiv::Component {
   bool debugMode_ = false;
   std::vector<FILE*> files_;  // owned, input order; null for an input that failed to open
   std::vector<std::unique_ptr<InputState>> states_;
+  std::unique_ptr<kiv::TextRecordWriter> text_;  // text output
 
   // Parallel mode; the stop flag is set under the mutex and read without it.
   std::mutex mutex_;

@@ -1,8 +1,8 @@
-// kiv::TextRecordReader: ReadMemoryRecord for text records in runs. The
-// records at the front of the input's unread block that kiv::TextRecordConverter
-// takes are converted into the binary record stream in scratch memory at
-// once and read from there one by one; every other record is parsed field by
-// field by ReadMemoryRecord, which gives the messages and the debug dump.
+// kiv::TextRecordReader: text records read in runs. The records at the front
+// of the input's unread block that kiv::TextRecordConverter takes are
+// converted into the binary record stream in scratch memory at once and read
+// from there one by one; every other record is parsed field by field from
+// the input, which gives the messages and the debug dump.
 //
 // The fields must outlive the reader; one reader per input. Owns its
 // scratch memory (no allocation per record). One thread.
@@ -24,6 +24,11 @@ class TextRecordReader {
  public:
   // general: every record field by field (debug mode, debug dumps).
   TextRecordReader(TypeTraitsCollection& fields, bool general);
+
+  // The input the next record is read from: the converted records while
+  // any are left (binary record stream, text false), else `input` itself
+  // (text true).
+  IDataInput& Next(IFileInput& input, bool& text);
 
   // ReadMemoryRecord(record, input, true, recordNo, debugFile, inputNo).
   int Read(MemoryRecord& record, IFileInput& input, unsigned long recordNo,

@@ -1,8 +1,8 @@
-#include "components/sort/lib/record_keys.h"
+#include "components/skeleton/memory_record_io.h"
 
+#include "common/records/output_error.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/logger.h"
-#include "common/records/output_error.h"
 #include "components/skeleton/record_failures.h"
 
 namespace kiv {

@@ -1,6 +1,6 @@
-#include "components/sort/lib/text_record_reader.h"
+#include "components/skeleton/text_record_reader.h"
 
-#include "components/sort/lib/record_keys.h"
+#include "components/skeleton/memory_record_io.h"
 
 namespace kiv {
 
@@ -22,8 +22,7 @@ TextRecordReader::TextRecordReader(TypeTraitsCollection& fields, bool general) {
   scratch_.resize(kScratchBytes);
 }
 
-int TextRecordReader::Read(MemoryRecord& record, IFileInput& input, unsigned long recordNo,
-                           const std::string& debugFile, unsigned long inputNo) {
+IDataInput& TextRecordReader::Next(IFileInput& input, bool& text) {
   if (left_ == 0 && converter_) {
     const std::string_view block = input.UnreadBlock();
     size_t records = 0, written = 0;
@@ -38,9 +37,17 @@ int TextRecordReader::Read(MemoryRecord& record, IFileInput& input, unsigned lon
       left_ = records;
     }
   }
-  if (left_ == 0) return ReadMemoryRecord(record, input, true, recordNo, debugFile, inputNo);
+  text = left_ == 0;
+  if (text) return input;
   --left_;
-  return ReadMemoryRecord(record, *converted_, false, recordNo, debugFile, inputNo);
+  return *converted_;
+}
+
+int TextRecordReader::Read(MemoryRecord& record, IFileInput& input, unsigned long recordNo,
+                           const std::string& debugFile, unsigned long inputNo) {
+  bool text;
+  IDataInput& source = Next(input, text);
+  return ReadMemoryRecord(record, source, text, recordNo, debugFile, inputNo);
 }
 
 }  // namespace kiv
