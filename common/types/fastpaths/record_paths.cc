@@ -40,17 +40,6 @@ uint32_t RawWidth(const TypeTraits& field) {
   return width;
 }
 
-uint32_t RawValueWidth(const TypeTraits& field) {
-  return RawWidth<IntegralTypeTraits<signed char>, IntegralTypeTraits<unsigned char>,
-                  IntegralTypeTraits<short>, IntegralTypeTraits<unsigned short>,
-                  IntegralTypeTraits<int>, IntegralTypeTraits<unsigned int>,
-                  IntegralTypeTraits<long>, IntegralTypeTraits<unsigned long>,
-                  IntegralTypeTraits<__int128>, IntegralTypeTraits<unsigned __int128>,
-                  FloatingPointTypeTraits<float>, FloatingPointTypeTraits<double>, DateType,
-                  DateTimeType, TimeStampType, TimeStampOffsetType, TimeType, TimeNanoType,
-                  IntervalType, IntervalNanoType>(field);
-}
-
 uint32_t Load32(const char* p) {
   uint32_t v;
   std::memcpy(&v, p, sizeof v);
@@ -119,6 +108,17 @@ const char* FrameValue(const Step* steps, size_t i, const char* p, const char* e
 }
 
 }  // namespace
+
+uint32_t RawValueWidth(const TypeTraits& field) {
+  return RawWidth<IntegralTypeTraits<signed char>, IntegralTypeTraits<unsigned char>,
+                  IntegralTypeTraits<short>, IntegralTypeTraits<unsigned short>,
+                  IntegralTypeTraits<int>, IntegralTypeTraits<unsigned int>,
+                  IntegralTypeTraits<long>, IntegralTypeTraits<unsigned long>,
+                  IntegralTypeTraits<__int128>, IntegralTypeTraits<unsigned __int128>,
+                  FloatingPointTypeTraits<float>, FloatingPointTypeTraits<double>, DateType,
+                  DateTimeType, TimeStampType, TimeStampOffsetType, TimeType, TimeNanoType,
+                  IntervalType, IntervalNanoType>(field);
+}
 
 // --- BinaryRecordFrame
 
@@ -199,6 +199,12 @@ bool BinaryRecordFrame::add(const TypeTraits& field) {
     s.minBytes = sizeof(uint32_t);
   }
   return true;
+}
+
+uint64_t BinaryRecordFrame::FixedWidth() const {
+  if (!usable_ || steps_.size() != 1) return 0;
+  const Step& s = steps_.front();
+  return s.kind == Kind::Fixed && !s.nullable ? s.width : 0;
 }
 
 size_t BinaryRecordFrame::Measure(const char* data, size_t n, size_t maxRecords,

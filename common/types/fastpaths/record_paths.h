@@ -31,6 +31,10 @@
 
 namespace kiv {
 
+// Stream width of a field whose class reads and writes its record-memory
+// bytes as they are (integers, floating point, temporals), else 0.
+uint32_t RawValueWidth(const TypeTraits& field);
+
 class BinaryRecordFrame {
  public:
   explicit BinaryRecordFrame(const TypeTraitsCollection& fields);
@@ -39,6 +43,9 @@ class BinaryRecordFrame {
 
   // False when a field has no frame; Measure then takes no record.
   bool Usable() const { return usable_; }
+  // The bytes of every record when they never vary (values of fixed size
+  // without a flag byte), else 0.
+  uint64_t FixedWidth() const;
 
   // Bytes of the leading whole records of [data, data + n), at most
   // maxRecords of them, that the fields read and write back unchanged;
@@ -88,6 +95,7 @@ class TextRecordConverter {
     Float, Double, Decimal, Date, DateTime, TimeStamp, TimeStampOffset, Time, TimeNano,
     Interval, IntervalNano, FixedString, VariableString,
   };
+
   struct Field {
     TypeTraits* field;
     Kind kind;

@@ -1,0 +1,129 @@
+#include "components/sort/lib/keyed_record_io.h"
+
+#include <cstring>
+
+#include "common/runtime/io/memory_input.h"
+#include "components/skeleton/record_failures.h"
+
+namespace kiv {
+
+namespace {
+
+// Text records converted at once and the scratch memory they may take.
+constexpr size_t kRunRecords = 1000;
+constexpr size_t kScratchBytes = size_t(1) << 18;
+
+}  // namespace
+
+KeyedRecordReader::KeyedRecordReader(TypeTraitsCollection& fields, const RecordKeyOrder& order,
+                                     bool text, bool fast)
+    : order_(order), text_(text), frame_(fields), fixedWidth_(frame_.FixedWidth()) {
+  if (!fast || !order.BytesUsable() || !frame_.Usable()) {
+    next_ = end_ = nullptr;
+    fixedWidth_ = 0;
+    usable_ = false;
+    return;
+  }
+  if (!text) return;
+  converter_ = std::make_unique<TextRecordConverter>(fields);
+  if (!converter_->Usable()) {
+    converter_.reset();
+    usable_ = false;
+    return;
+  }
+  scratch_.resize(kScratchBytes);
+}
+
+void KeyedRecordReader::refill(IFileInput& input) {
+  if (!usable_) return;
+  const std::string_view block = input.UnreadBlock();
+  if (block.empty()) return;
+  if (!converter_) {
+    size_t records;
+    const size_t taken = frame_.Measure(block.data(), block.size(), SIZE_MAX, records);
+    input.ConsumeBlock(taken);
+    next_ = block.data();
+    end_ = next_ + taken;
+    return;
+  }
+  size_t records = 0, written = 0;
+  const size_t taken =
+      converter_->Convert(block.data(), block.size(), scratch_.data(), scratch_.size(), kRunRecords,
+                          input, input.GetPosition(), records, written);
+  if (records == 0) return;
+  // The run is taken only when the frame finds its records again.
+  size_t framed;
+  if (frame_.Measure(scratch_.data(), written, records, framed) != written || framed != records) {
+    usable_ = false;
+    return;
+  }
+  input.ConsumeBlock(taken);
+  next_ = scratch_.data();
+  end_ = next_ + written;
+}
+
+KeyedRecordWriter::KeyedRecordWriter(const TypeTraitsCollection& fields, IFileOutput& output,
+                                     bool text, bool debug, std::string_view name)
+    : output_(output),
+      text_(text),
+      debug_(debug),
+      name_(name),
+      printer_(fields),
+      fastText_(text && !debug && printer_.Usable()),
+      writer_(fields, debug) {
+  decoded_.Init(fields);
+  if (fastText_) {
+    heldText_.resize(TextRecordPrinter::kTextBytes);
+    ends_.resize(kRunRecords);
+  }
+}
+
+bool KeyedRecordWriter::Write(const KeyedRecord& r, unsigned long recordNo) {
+  if (r.bytes == nullptr) return Flush() && writeRecord(r.record, recordNo);
+  if (!text_) {
+    if (debug_ || r.size > output_.Room()) return writeDecoded(r, recordNo);
+    std::memcpy(output_.Tail(), r.bytes, r.size);
+    output_.Commit(r.size);
+    return true;
+  }
+  if (fastText_ && (held_ != 0 || TextRecordPrinter::Writable(output_.GetFile(), longest_))) {
+    for (;;) {
+      const char* p = r.bytes;
+      char* const begin = heldText_.data() + (held_ == 0 ? 0 : ends_[held_ - 1]);
+      char* w = begin;
+      bool noRoom = false;
+      if (printer_.Format(p, r.bytes + r.size, w, heldText_.data() + heldText_.size(), longest_,
+                          noRoom)) {
+        if (held_ == 0) first_ = recordNo;
+        ends_[held_++] = static_cast<size_t>(w - heldText_.data());
+        return (held_ < ends_.size() && recordNo % kRunRecords != 0) || writeHeld();
+      }
+      // Text that does not fit after the held text is tried again alone.
+      if (!noRoom || held_ == 0) break;
+      if (!writeHeld()) return false;
+    }
+  }
+  return Flush() && writeDecoded(r, recordNo);
+}
+
+bool KeyedRecordWriter::writeHeld() {
+  bool failed;
+  const size_t written = TextRecordPrinter::WriteRun(output_.GetFile(), heldText_.data(), 0,
+                                                     ends_.data(), held_, failed);
+  const unsigned long failedNo = first_ + written;
+  held_ = 0;
+  return !failed || ReportOutputFailure(name_, failedNo);
+}
+
+bool KeyedRecordWriter::writeDecoded(const KeyedRecord& r, unsigned long recordNo) {
+  MemoryInput input(false, r.bytes, r.size);
+  if (ReadMemoryRecord(decoded_, input, false, recordNo, "") != 0) return false;
+  return writeRecord(decoded_, recordNo);
+}
+
+bool KeyedRecordWriter::writeRecord(const MemoryRecord& record, unsigned long recordNo) {
+  return text_ ? writer_.Write(record, output_, recordNo, name_)
+               : WriteMemoryRecord(record, output_, false, debug_, recordNo, name_);
+}
+
+}  // namespace kiv
