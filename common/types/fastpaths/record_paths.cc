@@ -592,7 +592,8 @@ TextRecordConverter::TextRecordConverter(TypeTraitsCollection& fields) {
 
 size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_t room,
                                     size_t maxRecords, const IDataInput& input,
-                                    uint64_t position, size_t& records, size_t& written) {
+                                    uint64_t position, size_t& records, size_t& written,
+                                    size_t* ends) {
   records = 0;
   written = 0;
   if (!usable_ || n == 0) return 0;
@@ -652,6 +653,7 @@ size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_
     if (!record(q, w, records & 1)) break;
     p = q;
     o = w;
+    if (ends != nullptr) ends[records] = static_cast<size_t>(o - out);
     ++records;
   }
   // Where each field's token ended in the last record, as Parse leaves it.

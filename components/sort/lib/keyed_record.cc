@@ -47,21 +47,27 @@ RecordKeyOrder::RecordKeyOrder(const TypeTraitsCollection& fields,
   }
 }
 
-void RecordKeyOrder::value(const KeyedRecord& r, const Key& key, const void*& data,
-                           unsigned long& size, unsigned char* wide) const {
+size_t RecordKeyOrder::walk(const KeyedRecord& r, uint64_t field) const {
+  size_t at = 0;
+  for (uint64_t i = 0; i < field; ++i) {
+    size_t records;
+    at += frames_[i].Measure(r.bytes + at, r.size - at, 1, records);
+  }
+  return at;
+}
+
+void RecordKeyOrder::value(const KeyedRecord& r, size_t i, const void*& data, unsigned long& size,
+                           unsigned char* wide) const {
+  const Key& key = keys_[i];
   if (r.bytes == nullptr) {
     r.record.GetField(key.field, data, size);
     return;
   }
   const char* p = r.bytes;
-  const char* const end = r.bytes + r.size;
   if (key.offset >= 0) {
     p += key.offset;
   } else {
-    for (uint64_t i = 0; i < key.field; ++i) {
-      size_t records;
-      p += frames_[i].Measure(p, static_cast<size_t>(end - p), 1, records);
-    }
+    p += i == 0 ? r.keyAt : walk(r, key.field);
   }
   if (key.nullable && *p++ != 0) {
     data = nullptr;
@@ -100,8 +106,8 @@ CompareResult RecordKeyOrder::compareFrom(size_t i, const KeyedRecord& left,
     const void* pr;
     unsigned long sl, sr;
     alignas(16) unsigned char wl[16], wr[16];
-    value(left, key, pl, sl, wl);
-    value(right, key, pr, sr, wr);
+    value(left, i, pl, sl, wl);
+    value(right, i, pr, sr, wr);
     const CompareResult result = key.compare->Compare(pl, sl, pr, sr);
     if (result != CompareResult::Equal) {
       deciding = key.field;

@@ -25,6 +25,7 @@ struct KeyedRecord {
   const char* bytes = nullptr;  // binary-stream form; null: held in `record`
   size_t size = 0;
   uint64_t prefix = 0;  // of the first key (RecordKeyOrder::Load)
+  size_t keyAt = 0;     // where the first key lies in the bytes
   MemoryRecord record;
   std::vector<char> copy;  // the bytes, kept past the block they lay in
 
@@ -45,13 +46,17 @@ class RecordKeyOrder {
   // held as a MemoryRecord.
   bool BytesUsable() const { return bytesUsable_; }
 
-  // Caches the record's first-key prefix; after every read into it.
+  // Caches where the record's first key lies and its prefix; after every
+  // read into it.
   void Load(KeyedRecord& r) const {
+    if (keys_.empty()) return;
+    const Key& first = keys_.front();
+    if (r.bytes != nullptr && first.offset < 0) r.keyAt = walk(r, first.field);
     if (!prefix_.get) return;
     const void* data;
     unsigned long size;
     alignas(16) unsigned char wide[16];
-    value(r, keys_.front(), data, size, wide);
+    value(r, 0, data, size, wide);
     r.prefix = prefix_.get(data, size);
   }
 
@@ -89,10 +94,12 @@ class RecordKeyOrder {
 
   CompareResult compareFrom(size_t i, const KeyedRecord& left, const KeyedRecord& right,
                             uint64_t& deciding) const;
-  // The key's value as GetField gives it (data null for NULL); a compact
+  // Key i's value as GetField gives it (data null for NULL); a compact
   // value is widened into `wide`.
-  void value(const KeyedRecord& r, const Key& key, const void*& data, unsigned long& size,
+  void value(const KeyedRecord& r, size_t i, const void*& data, unsigned long& size,
              unsigned char* wide) const;
+  // The offset of a field in the bytes form, past the fields before it.
+  size_t walk(const KeyedRecord& r, uint64_t field) const;
 
   std::vector<Key> keys_;
   std::vector<BinaryRecordFrame> frames_;  // per top-level field up to the last key

@@ -17,13 +17,12 @@ constexpr size_t kScratchBytes = size_t(1) << 18;
 
 KeyedRecordReader::KeyedRecordReader(TypeTraitsCollection& fields, const RecordKeyOrder& order,
                                      bool text, bool fast)
-    : order_(order), text_(text), frame_(fields), fixedWidth_(frame_.FixedWidth()) {
+    : order_(order), text_(text), frame_(fields) {
   if (!fast || !order.BytesUsable() || !frame_.Usable()) {
-    next_ = end_ = nullptr;
-    fixedWidth_ = 0;
     usable_ = false;
     return;
   }
+  ends_.resize(kRunRecords);
   if (!text) return;
   converter_ = std::make_unique<TextRecordConverter>(fields);
   if (!converter_->Usable()) {
@@ -34,31 +33,43 @@ KeyedRecordReader::KeyedRecordReader(TypeTraitsCollection& fields, const RecordK
   scratch_.resize(kScratchBytes);
 }
 
+size_t KeyedRecordReader::split(const char* data, size_t n, size_t most) {
+  const char* p = data;
+  const char* const end = data + n;
+  size_t records = 0;
+  if (const uint64_t width = frame_.FixedWidth(); width != 0) {
+    for (; records < most && static_cast<uint64_t>(end - p) >= width; ++records)
+      ends_[records] = static_cast<size_t>((p += width) - data);
+  } else {
+    for (size_t one; records < most && p != end; ++records) {
+      const size_t length = frame_.Measure(p, static_cast<size_t>(end - p), 1, one);
+      if (one == 0) break;
+      ends_[records] = static_cast<size_t>((p += length) - data);
+    }
+  }
+  return records;
+}
+
 void KeyedRecordReader::refill(IFileInput& input) {
   if (!usable_) return;
   const std::string_view block = input.UnreadBlock();
   if (block.empty()) return;
+  taken_ = 0;
   if (!converter_) {
-    size_t records;
-    const size_t taken = frame_.Measure(block.data(), block.size(), SIZE_MAX, records);
-    input.ConsumeBlock(taken);
-    next_ = block.data();
-    end_ = next_ + taken;
+    const size_t records = split(block.data(), block.size(), kRunRecords);
+    if (records == 0) return;
+    base_ = next_ = block.data();
+    end_ = base_ + ends_[records - 1];
+    input.ConsumeBlock(ends_[records - 1]);
     return;
   }
   size_t records = 0, written = 0;
   const size_t taken =
       converter_->Convert(block.data(), block.size(), scratch_.data(), scratch_.size(), kRunRecords,
-                          input, input.GetPosition(), records, written);
+                          input, input.GetPosition(), records, written, ends_.data());
   if (records == 0) return;
-  // The run is taken only when the frame finds its records again.
-  size_t framed;
-  if (frame_.Measure(scratch_.data(), written, records, framed) != written || framed != records) {
-    usable_ = false;
-    return;
-  }
   input.ConsumeBlock(taken);
-  next_ = scratch_.data();
+  base_ = next_ = scratch_.data();
   end_ = next_ + written;
 }
 

@@ -70,24 +70,24 @@ class KeyedRecordReader {
  private:
   // The next run of whole records from the input's unread block.
   void refill(IFileInput& input);
+  // Ends of up to `most` whole records at data (n bytes) into ends_ (from
+  // data); their number.
+  size_t split(const char* data, size_t n, size_t most);
   void take(KeyedRecord& to) {
-    size_t size = fixedWidth_;
-    if (size == 0) {
-      size_t records;
-      size = frame_.Measure(next_, static_cast<size_t>(end_ - next_), 1, records);
-    }
     to.bytes = next_;
-    to.size = size;
-    next_ += size;
+    to.size = static_cast<size_t>(base_ + ends_[taken_++] - next_);
+    next_ += to.size;
     order_.Load(to);
   }
 
   const RecordKeyOrder& order_;
   bool text_;
   BinaryRecordFrame frame_;
-  size_t fixedWidth_;
   std::unique_ptr<TextRecordConverter> converter_;  // text input
   std::vector<char> scratch_;                       // converted records
+  const char* base_ = nullptr;                      // where the run begins
+  std::vector<size_t> ends_;                        // of its records, from base_
+  size_t taken_ = 0;                                // records of the run taken
   const char* next_ = nullptr;                      // run of whole records left
   const char* end_ = nullptr;
   bool usable_ = true;  // records may be taken whole
