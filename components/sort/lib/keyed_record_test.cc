@@ -106,9 +106,14 @@ TEST(KeyedRecord, BinaryOutputFailsAtTheSameRecord) {
       "ulimit -f 1500; cat m0 m1 | $BIN/kiv_uniq d.qrd -k a > out 3> dups",
       "$BIN/kiv_merge d.qrd -k b m0 m1 > /dev/full",
       "$BIN/kiv_uniq d.qrd -k b < m0 > out 3> /dev/full",
-      "{ $BIN/kiv_merge d.qrd -k b m0 m1; echo $? > status; } | head -c 70000 > out",
-      "{ $BIN/kiv_merge d.qrd -y -k b m0 m1; echo $? > status; } | head -c 70000 > out",
+      "python3 closed.py '$BIN/kiv_merge d.qrd -k b m0 m1' > status",
+      "python3 closed.py '$BIN/kiv_uniq d.qrd -y -k a < m0' > status",
   };
+  // Runs a command with standard output on a pipe whose reading end is
+  // closed; prints its status.
+  dir.Put("closed.py",
+          "import os, subprocess, sys\nr, w = os.pipe()\nos.close(r)\n"
+          "print(subprocess.call(sys.argv[1], shell=True, stdout=w))\n");
   for (const std::string& command : commands) {
     RunResult runs[2];
     std::string written[2][3];
