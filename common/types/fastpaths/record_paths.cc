@@ -593,7 +593,7 @@ TextRecordConverter::TextRecordConverter(TypeTraitsCollection& fields) {
 size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_t room,
                                     size_t maxRecords, const IDataInput& input,
                                     uint64_t position, size_t& records, size_t& written,
-                                    size_t* ends) {
+                                    size_t* ends, size_t* inputEnds) {
   records = 0;
   written = 0;
   if (!usable_ || n == 0) return 0;
@@ -654,6 +654,7 @@ size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_
     p = q;
     o = w;
     if (ends != nullptr) ends[records] = static_cast<size_t>(o - out);
+    if (inputEnds != nullptr) inputEnds[records] = static_cast<size_t>(p - data);
     ++records;
   }
   // Where each field's token ended in the last record, as Parse leaves it.

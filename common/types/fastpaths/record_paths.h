@@ -84,12 +84,12 @@ class TextRecordConverter {
   // maxRecords of them, into the binary stream at out (room bytes). `input`
   // is the input the bytes belong to and `position` its position at data
   // (for the fields' token-end marks). `records` receives the number of
-  // records converted, `written` the bytes written at out, and `ends`, when
-  // not null, the offset past each record written; returns the input bytes
-  // they took.
+  // records converted, `written` the bytes written at out, and `ends` and
+  // `inputEnds`, when not null, the offsets past each record written at out
+  // and past its text at data; returns the input bytes they took.
   size_t Convert(const char* data, size_t n, char* out, size_t room, size_t maxRecords,
                  const IDataInput& input, uint64_t position, size_t& records, size_t& written,
-                 size_t* ends = nullptr);
+                 size_t* ends = nullptr, size_t* inputEnds = nullptr);
 
   // One top-level field: its conversion and separator.
   enum class Kind : uint8_t {

@@ -24,16 +24,20 @@ namespace kiv {
 struct KeyedRecord {
   const char* bytes = nullptr;  // binary-stream form; null: held in `record`
   size_t size = 0;
-  uint64_t prefix = 0;  // of the first key (RecordKeyOrder::Load)
-  size_t keyAt = 0;     // where the first key lies in the bytes
+  uint64_t prefix = 0;         // of the first key (RecordKeyOrder::Load)
+  size_t keyAt = 0;            // where the first key lies in the bytes
+  const char* text = nullptr;  // the text record the bytes were converted from
+  size_t textSize = 0;
   MemoryRecord record;
-  std::vector<char> copy;  // the bytes, kept past the block they lay in
+  std::vector<char> copy;  // the bytes and text, kept past the block they lay in
 
-  // Moves the bytes form into `copy` (its capacity reused).
+  // Moves the bytes form and its text into `copy` (its capacity reused).
   void Keep() {
     if (bytes == nullptr || bytes == copy.data()) return;
     copy.assign(bytes, bytes + size);
+    if (text != nullptr) copy.insert(copy.end(), text, text + textSize);
     bytes = copy.data();
+    if (text != nullptr) text = copy.data() + size;
   }
 };
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "common/runtime/io/memory_input.h"
+#include "common/types/classes/exact_class.h"
+#include "common/types/classes/string_type_traits.h"
 #include "components/skeleton/record_failures.h"
 
 namespace kiv {
@@ -17,7 +19,7 @@ constexpr size_t kScratchBytes = size_t(1) << 18;
 
 KeyedRecordReader::KeyedRecordReader(TypeTraitsCollection& fields, const RecordKeyOrder& order,
                                      bool text, bool fast)
-    : order_(order), text_(text), frame_(fields) {
+    : order_(order), textInput_(text), frame_(fields) {
   if (!fast || !order.BytesUsable() || !frame_.Usable()) {
     usable_ = false;
     return;
@@ -31,6 +33,7 @@ KeyedRecordReader::KeyedRecordReader(TypeTraitsCollection& fields, const RecordK
     return;
   }
   scratch_.resize(kScratchBytes);
+  textEnds_.resize(kRunRecords);
 }
 
 size_t KeyedRecordReader::split(const char* data, size_t n, size_t most) {
@@ -64,13 +67,78 @@ void KeyedRecordReader::refill(IFileInput& input) {
     return;
   }
   size_t records = 0, written = 0;
-  const size_t taken =
-      converter_->Convert(block.data(), block.size(), scratch_.data(), scratch_.size(), kRunRecords,
-                          input, input.GetPosition(), records, written, ends_.data());
+  const size_t taken = converter_->Convert(block.data(), block.size(), scratch_.data(),
+                                           scratch_.size(), kRunRecords, input, input.GetPosition(),
+                                           records, written, ends_.data(), textEnds_.data());
   if (records == 0) return;
+  text_ = block.data();
   input.ConsumeBlock(taken);
   base_ = next_ = scratch_.data();
   end_ = next_ + written;
+}
+
+TextEcho::TextEcho(const TypeTraitsCollection& fields) : scratch_(4096) {
+  for (const auto& f : fields) {
+    const TypeTraits& field = *f;
+    if (!field.parseSeparator || !field.printSeparator) {
+      usable_ = false;
+      return;
+    }
+    Field echo{*field.parseSeparator, false, 0, nullptr};
+    const bool string =
+        __detail::Is<VariableStringTypeTraits>(field) || __detail::Is<FixedStringTypeTraits>(field);
+    echo.plain = string && !field.nullable && !field.quoted &&
+                 *field.parseSeparator == *field.printSeparator;
+    if (echo.plain) {
+      echo.width = field.fixedSize;
+    } else {
+      echo.printer = std::make_unique<TextRecordPrinter>(std::vector<TypeTraits*>{f.get()});
+      if (!echo.printer->Usable()) usable_ = false;
+    }
+    fields_.push_back(std::move(echo));
+  }
+}
+
+bool TextEcho::Same(const char* text, size_t textSize, const char* bytes, size_t size,
+                    size_t longest) {
+  const char* q = text;
+  const char* const textEnd = text + textSize;
+  const char* b = bytes;
+  const char* const end = bytes + size;
+  for (const Field& f : fields_) {
+    // Tokens are short: a plain scan.
+    const char* hit = q;
+    while (hit != textEnd && *hit != f.separator.chars[0]) ++hit;
+    if (hit == textEnd) return false;
+    const char* next = hit + 1;
+    if (f.separator.length == 2) {
+      if (next == textEnd || *next != f.separator.chars[1]) return false;
+      ++next;
+    }
+    const auto length = static_cast<size_t>(hit - q);
+    if (f.plain) {
+      // Converted as the token's bytes (after a length when not fixed).
+      if (length > longest || (f.width != 0 && length != f.width)) return false;
+      const size_t step = f.width != 0 ? f.width : sizeof(uint32_t) + length;
+      if (static_cast<size_t>(end - b) < step) return false;
+      if (f.width == 0) {
+        uint32_t stored;
+        std::memcpy(&stored, b, sizeof stored);
+        if (stored != length) return false;
+      }
+      b += step;
+    } else {
+      char* w = scratch_.data();
+      bool noRoom;
+      if (!f.printer->Format(b, end, w, scratch_.data() + scratch_.size(), longest, noRoom) ||
+          static_cast<size_t>(w - scratch_.data()) != static_cast<size_t>(next - q))
+        return false;
+      for (const char* c = scratch_.data(); q != next; ++q, ++c)
+        if (*c != *q) return false;
+    }
+    q = next;
+  }
+  return q == textEnd && b == end;
 }
 
 KeyedRecordWriter::KeyedRecordWriter(const TypeTraitsCollection& fields, IFileOutput& output,
@@ -81,6 +149,7 @@ KeyedRecordWriter::KeyedRecordWriter(const TypeTraitsCollection& fields, IFileOu
       name_(name),
       printer_(fields),
       fastText_(text && !debug && printer_.Usable()),
+      echo_(fields),
       writer_(fields, debug) {
   decoded_.Init(fields);
   if (fastText_) {
@@ -98,13 +167,23 @@ bool KeyedRecordWriter::Write(const KeyedRecord& r, unsigned long recordNo) {
     return true;
   }
   if (fastText_ && (held_ != 0 || TextRecordPrinter::Writable(output_.GetFile(), longest_))) {
+    // A text record that prints as it was read is copied.
+    const bool echo = r.text != nullptr && echo_.Usable() &&
+                      echo_.Same(r.text, r.textSize, r.bytes, r.size, longest_);
     for (;;) {
-      const char* p = r.bytes;
       char* const begin = heldText_.data() + (held_ == 0 ? 0 : ends_[held_ - 1]);
+      char* const textEnd = heldText_.data() + heldText_.size();
       char* w = begin;
-      bool noRoom = false;
-      if (printer_.Format(p, r.bytes + r.size, w, heldText_.data() + heldText_.size(), longest_,
-                          noRoom)) {
+      bool noRoom = false, done;
+      if (echo) {
+        noRoom = static_cast<size_t>(textEnd - begin) < r.textSize;
+        done = !noRoom;
+        if (done) w = static_cast<char*>(std::memcpy(begin, r.text, r.textSize)) + r.textSize;
+      } else {
+        const char* p = r.bytes;
+        done = printer_.Format(p, r.bytes + r.size, w, textEnd, longest_, noRoom);
+      }
+      if (done) {
         if (held_ == 0) first_ = recordNo;
         ends_[held_++] = static_cast<size_t>(w - heldText_.data());
         return (held_ < ends_.size() && recordNo % kRunRecords != 0) || writeHeld();

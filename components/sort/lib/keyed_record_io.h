@@ -62,7 +62,7 @@ class KeyedRecordReader {
     }
     if (!beforeGeneral()) return 2;
     to.bytes = nullptr;
-    const int status = ReadMemoryRecord(to.record, input, text_, recordNo, debugFile, inputNo);
+    const int status = ReadMemoryRecord(to.record, input, textInput_, recordNo, debugFile, inputNo);
     if (status == 0) order_.Load(to);
     return status;
   }
@@ -75,22 +75,58 @@ class KeyedRecordReader {
   size_t split(const char* data, size_t n, size_t most);
   void take(KeyedRecord& to) {
     to.bytes = next_;
-    to.size = static_cast<size_t>(base_ + ends_[taken_++] - next_);
+    to.size = static_cast<size_t>(base_ + ends_[taken_] - next_);
     next_ += to.size;
+    if (converter_) {
+      const size_t from = taken_ == 0 ? 0 : textEnds_[taken_ - 1];
+      to.text = text_ + from;
+      to.textSize = textEnds_[taken_] - from;
+    } else {
+      to.text = nullptr;
+    }
+    ++taken_;
     order_.Load(to);
   }
 
   const RecordKeyOrder& order_;
-  bool text_;
+  bool textInput_;
   BinaryRecordFrame frame_;
   std::unique_ptr<TextRecordConverter> converter_;  // text input
   std::vector<char> scratch_;                       // converted records
   const char* base_ = nullptr;                      // where the run begins
   std::vector<size_t> ends_;                        // of its records, from base_
+  const char* text_ = nullptr;                      // text input: the run's text
+  std::vector<size_t> textEnds_;                    // of its records, from text_
   size_t taken_ = 0;                                // records of the run taken
   const char* next_ = nullptr;                      // run of whole records left
   const char* end_ = nullptr;
   bool usable_ = true;  // records may be taken whole
+};
+
+// Whether a text record prints as it was read: what the record printer makes
+// of its converted bytes, field by field, equals its text. Strings that are
+// not nullable or quoted and print the separator they are read with are
+// compared by their lengths (a fixed-size one must fill its size); every
+// other value is printed alone and compared.
+class TextEcho {
+ public:
+  explicit TextEcho(const TypeTraitsCollection& fields);
+
+  bool Usable() const { return usable_; }
+  // The record's text (its last separator included) and bytes; `longest`
+  // as for the printer.
+  bool Same(const char* text, size_t textSize, const char* bytes, size_t size, size_t longest);
+
+ private:
+  struct Field {
+    Separator separator;                         // read
+    bool plain;                                  // compared by its length
+    uint64_t width;                              // plain fixed-size string: its size; else 0
+    std::unique_ptr<TextRecordPrinter> printer;  // not plain
+  };
+  std::vector<Field> fields_;
+  std::vector<char> scratch_;
+  bool usable_ = true;
 };
 
 class KeyedRecordWriter {
@@ -121,6 +157,7 @@ class KeyedRecordWriter {
   std::string_view name_;
   TextRecordPrinter printer_;
   bool fastText_;
+  TextEcho echo_;
   TextRecordWriter writer_;
   MemoryRecord decoded_;
   std::vector<char> heldText_;

@@ -9,6 +9,7 @@
 // lines and status on whole, corrupted and cut text records.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -204,11 +205,26 @@ TEST(TextRecordReader, MergeAndUniqEqualTheFieldByFieldParse) {
   // A record whose first field is never an int.
   variants.push_back(text);
   variants.back().insert(text.find('\n', text.size() / 2) + 1, "x");
+  // Tokens that do not print as they were read: an int with a leading zero,
+  // a fixed-size string longer than its size.
+  std::string loose;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    std::string line = text.substr(at, end - at);
+    if (std::isdigit(static_cast<unsigned char>(line[0]))) line.insert(0, "0");
+    size_t fs = 0;
+    for (int bar = 0; bar < 5; ++bar) fs = line.find('|', fs) + 1;
+    if (line.compare(fs, 5, "NULL|") != 0) line.insert(fs + 3, "z");
+    loose += line + "\n";
+  }
+  variants.push_back(loose);
   const std::string commands[] = {
       "$BIN/kiv_merge g.qrd -x -y -k fs in0 in1 in2",
       "$BIN/kiv_merge g.qrd -x -c -k fs in0 in1 in2",
       "$BIN/kiv_uniq g.qrd -x -y -k fs < in1",
       "$BIN/kiv_uniq g.qrd -x -c --keep-first -k fs < in1",
+      "$BIN/kiv_merge g.qrd -x -y -v -k fs in0 in1 in2",
+      "$BIN/kiv_uniq g.qrd -x -y -v -k i < in1",
   };
   int failed = 0;
   for (const std::string& variant : variants) {
