@@ -105,33 +105,40 @@ bool TextEcho::Same(const char* text, size_t textSize, const char* bytes, size_t
   const char* const textEnd = text + textSize;
   const char* b = bytes;
   const char* const end = bytes + size;
+  // Past a token of `length` bytes at q: its separator, or null.
+  const auto separated = [&](const Field& f, size_t length) -> const char* {
+    if (static_cast<size_t>(textEnd - q) < length + f.separator.length) return nullptr;
+    const char* s = q + length;
+    if (s[0] != f.separator.chars[0] || (f.separator.length == 2 && s[1] != f.separator.chars[1]))
+      return nullptr;
+    return s + f.separator.length;
+  };
   for (const Field& f : fields_) {
-    // Tokens are short: a plain scan.
-    const char* hit = q;
-    while (hit != textEnd && *hit != f.separator.chars[0]) ++hit;
-    if (hit == textEnd) return false;
-    const char* next = hit + 1;
-    if (f.separator.length == 2) {
-      if (next == textEnd || *next != f.separator.chars[1]) return false;
-      ++next;
-    }
-    const auto length = static_cast<size_t>(hit - q);
+    const char* next;
     if (f.plain) {
-      // Converted as the token's bytes (after a length when not fixed).
-      if (length > longest || (f.width != 0 && length != f.width)) return false;
-      const size_t step = f.width != 0 ? f.width : sizeof(uint32_t) + length;
-      if (static_cast<size_t>(end - b) < step) return false;
-      if (f.width == 0) {
+      // The token's bytes, after their length when the size is not fixed;
+      // the token ends at the first separator, so a fixed-size string that
+      // is followed by its separator filled its size.
+      size_t length = f.width;
+      if (static_cast<size_t>(end - b) < (length != 0 ? length : sizeof(uint32_t))) return false;
+      if (length == 0) {
         uint32_t stored;
         std::memcpy(&stored, b, sizeof stored);
-        if (stored != length) return false;
+        length = stored;
+        b += sizeof stored;
+        if (static_cast<size_t>(end - b) < length) return false;
       }
-      b += step;
+      if (length > longest || (next = separated(f, length)) == nullptr) return false;
+      b += length;
     } else {
+      // Printed alone, the value must give its token and separator.
       char* w = scratch_.data();
       bool noRoom;
-      if (!f.printer->Format(b, end, w, scratch_.data() + scratch_.size(), longest, noRoom) ||
-          static_cast<size_t>(w - scratch_.data()) != static_cast<size_t>(next - q))
+      if (!f.printer->Format(b, end, w, scratch_.data() + scratch_.size(), longest, noRoom))
+        return false;
+      const auto printed = static_cast<size_t>(w - scratch_.data());
+      if (printed < f.separator.length ||
+          (next = separated(f, printed - f.separator.length)) == nullptr)
         return false;
       for (const char* c = scratch_.data(); q != next; ++q, ++c)
         if (*c != *q) return false;
