@@ -4,6 +4,7 @@
 
 #include "common/runtime/io/memory_input.h"
 #include "common/types/classes/exact_class.h"
+#include "common/types/classes/integral_type_traits.h"
 #include "common/types/classes/string_type_traits.h"
 #include "components/skeleton/record_failures.h"
 
@@ -84,13 +85,26 @@ TextEcho::TextEcho(const TypeTraitsCollection& fields) : scratch_(4096) {
       usable_ = false;
       return;
     }
-    Field echo{*field.parseSeparator, false, 0, nullptr};
-    const bool string =
-        __detail::Is<VariableStringTypeTraits>(field) || __detail::Is<FixedStringTypeTraits>(field);
-    echo.plain = string && !field.nullable && !field.quoted &&
-                 *field.parseSeparator == *field.printSeparator;
-    if (echo.plain) {
+    using __detail::Is;
+    const bool plain =
+        !field.nullable && !field.quoted && *field.parseSeparator == *field.printSeparator;
+    Field echo{*field.parseSeparator, Form::Printed, false, 0, nullptr};
+    if (plain && (Is<VariableStringTypeTraits>(field) || Is<FixedStringTypeTraits>(field))) {
+      echo.form = Form::Bytes;
       echo.width = field.fixedSize;
+    } else if (plain &&
+               (Is<IntegralTypeTraits<signed char>>(field) ||
+                Is<IntegralTypeTraits<short>>(field) || Is<IntegralTypeTraits<int>>(field) ||
+                Is<IntegralTypeTraits<long>>(field))) {
+      echo.form = Form::Integer;
+      echo.isSigned = true;
+      echo.width = RawValueWidth(field);
+    } else if (plain && (Is<IntegralTypeTraits<unsigned char>>(field) ||
+                         Is<IntegralTypeTraits<unsigned short>>(field) ||
+                         Is<IntegralTypeTraits<unsigned int>>(field) ||
+                         Is<IntegralTypeTraits<unsigned long>>(field))) {
+      echo.form = Form::Integer;
+      echo.width = RawValueWidth(field);
     } else {
       echo.printer = std::make_unique<TextRecordPrinter>(std::vector<TypeTraits*>{f.get()});
       if (!echo.printer->Usable()) usable_ = false;
@@ -115,7 +129,7 @@ bool TextEcho::Same(const char* text, size_t textSize, const char* bytes, size_t
   };
   for (const Field& f : fields_) {
     const char* next;
-    if (f.plain) {
+    if (f.form == Form::Bytes) {
       // The token's bytes, after their length when the size is not fixed;
       // the token ends at the first separator, so a fixed-size string that
       // is followed by its separator filled its size.
@@ -130,6 +144,16 @@ bool TextEcho::Same(const char* text, size_t textSize, const char* bytes, size_t
       }
       if (length > longest || (next = separated(f, length)) == nullptr) return false;
       b += length;
+    } else if (f.form == Form::Integer) {
+      // The converter read the token's value: plain digits print back.
+      if (static_cast<size_t>(end - b) < f.width) return false;
+      b += f.width;
+      const char* d = q;
+      if (f.isSigned && d != textEnd && *d == '-') ++d;
+      const char* const digits = d;
+      while (d != textEnd && *d >= '0' && *d <= '9') ++d;
+      if (d == digits || (*digits == '0' && (d - digits > 1 || digits != q))) return false;
+      if ((next = separated(f, static_cast<size_t>(d - q))) == nullptr) return false;
     } else {
       // Printed alone, the value must give its token and separator.
       char* w = scratch_.data();

@@ -104,10 +104,11 @@ class KeyedRecordReader {
 };
 
 // Whether a text record prints as it was read: what the record printer makes
-// of its converted bytes, field by field, equals its text. Strings that are
-// not nullable or quoted and print the separator they are read with are
-// compared by their lengths (a fixed-size one must fill its size); every
-// other value is printed alone and compared.
+// of its converted bytes, field by field, equals its text. Of the values
+// that are not nullable or quoted and print the separator they are read
+// with, strings are compared by their lengths (a fixed-size one must fill
+// its size) and integers must be in plain digits (no sign but a minus, no
+// leading zero); every other value is printed alone and compared.
 class TextEcho {
  public:
   explicit TextEcho(const TypeTraitsCollection& fields);
@@ -118,12 +119,19 @@ class TextEcho {
   bool Same(const char* text, size_t textSize, const char* bytes, size_t size, size_t longest);
 
  private:
-  struct Field {
-    Separator separator;                         // read
-    bool plain;                                  // compared by its length
-    uint64_t width;                              // plain fixed-size string: its size; else 0
-    std::unique_ptr<TextRecordPrinter> printer;  // not plain
+  enum class Form : uint8_t {
+    Bytes,    // a string printed as its bytes
+    Integer,  // an integer printed in plain decimal digits
+    Printed,  // anything else, printed alone
   };
+  struct Field {
+    Separator separator;  // read
+    Form form;
+    bool isSigned;   // Integer
+    uint64_t width;  // Bytes of fixed size, Integer: value bytes; else 0
+    std::unique_ptr<TextRecordPrinter> printer;  // Printed
+  };
+
   std::vector<Field> fields_;
   std::vector<char> scratch_;
   bool usable_ = true;

@@ -240,6 +240,16 @@ TEST(TextRecordReader, MergeAndUniqEqualTheFieldByFieldParse) {
     }
   }
   EXPECT_GE(failed, 4);
+
+  // Integers that print otherwise than they were read, and ones that do.
+  dir.Put("n.qrd", "k long sep=\"|\"\nu uint sep=\"|\"\nv string sep=\"\\n\"\n");
+  dir.Put("n0", "-0|0|a\n00|00|b\n05|5|c\n12|012|d\n");
+  dir.Put("n1", "0|1|e\n-0|01|f\n5|05|g\n-3|7|h\n012|12|i\n");
+  dir.Put("n2", "4|4|j\n+5|5|k\n");
+  for (const char* command :
+       {"$BIN/kiv_merge n.qrd -x -y -k k n0 n1", "$BIN/kiv_uniq n.qrd -x -y -k k,u < n1",
+        "$BIN/kiv_merge n.qrd -x -y -v -k u n0 n0", "$BIN/kiv_uniq n.qrd -x -y -k u < n2"})
+    ExpectSameAsFieldByField(dir, command);
 }
 
 }  // namespace
