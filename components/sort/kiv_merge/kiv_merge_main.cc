@@ -104,7 +104,11 @@ class Merge : public kiv::KeyedComponent {
   bool write(const Input& in) {
     if (!writer_->Write(in.Current(), records + 1)) return false;
     ++records;
-    stats->Tick();
+    // The counter is looked at every 1000 records.
+    if (--untilTick_ == 0) {
+      untilTick_ = 1000;
+      stats->Tick();
+    }
     return true;
   }
 
@@ -140,6 +144,7 @@ class Merge : public kiv::KeyedComponent {
   }
 
   std::vector<Input> inputs_;
+  unsigned untilTick_ = 1000;  // records to write before the next Tick
   bool debug_ = false;
   std::optional<kiv::RecordKeyOrder> order_;
   std::optional<kiv::KeyedRecordWriter> writer_;
