@@ -110,14 +110,13 @@ const char* FrameValue(const Step* steps, size_t i, const char* p, const char* e
 }  // namespace
 
 uint32_t RawValueWidth(const TypeTraits& field) {
-  return RawWidth<IntegralTypeTraits<signed char>, IntegralTypeTraits<unsigned char>,
-                  IntegralTypeTraits<short>, IntegralTypeTraits<unsigned short>,
-                  IntegralTypeTraits<int>, IntegralTypeTraits<unsigned int>,
-                  IntegralTypeTraits<long>, IntegralTypeTraits<unsigned long>,
-                  IntegralTypeTraits<__int128>, IntegralTypeTraits<unsigned __int128>,
-                  FloatingPointTypeTraits<float>, FloatingPointTypeTraits<double>, DateType,
-                  DateTimeType, TimeStampType, TimeStampOffsetType, TimeType, TimeNanoType,
-                  IntervalType, IntervalNanoType>(field);
+  return RawWidth<
+      IntegralTypeTraits<signed char>, IntegralTypeTraits<unsigned char>, IntegralTypeTraits<short>,
+      IntegralTypeTraits<unsigned short>, IntegralTypeTraits<int>, IntegralTypeTraits<unsigned int>,
+      IntegralTypeTraits<long>, IntegralTypeTraits<unsigned long>, IntegralTypeTraits<__int128>,
+      IntegralTypeTraits<unsigned __int128>, FloatingPointTypeTraits<float>,
+      FloatingPointTypeTraits<double>, DateType, DateTimeType, TimeStampType, TimeStampOffsetType,
+      TimeType, TimeNanoType, IntervalType, IntervalNanoType>(field);
 }
 
 // --- BinaryRecordFrame
@@ -591,9 +590,9 @@ TextRecordConverter::TextRecordConverter(TypeTraitsCollection& fields) {
 }
 
 size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_t room,
-                                    size_t maxRecords, const IDataInput& input,
-                                    uint64_t position, size_t& records, size_t& written,
-                                    size_t* ends, size_t* inputEnds) {
+                                    size_t maxRecords, const IDataInput& input, uint64_t position,
+                                    size_t& records, size_t& written, size_t* ends,
+                                    size_t* inputEnds) {
   records = 0;
   written = 0;
   if (!usable_ || n == 0) return 0;
