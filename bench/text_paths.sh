@@ -18,6 +18,7 @@
 #
 # Usage: bench/text_paths.sh <build dir> ["sizes"] [runs] [scratch dir]
 #   (defaults: "1000000 10000000", 3, a new directory under /tmp)
+# ROWS="merge uniq" (any of cat merge uniq sort gather group xlsx) runs only those rows.
 set -euo pipefail
 
 SRC=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,6 +36,8 @@ CPUS=$(awk '/^Cpus_allowed_list/ { n = split($2, part, ",");
     for (c = r[1]; c <= r[2]; c++) list = list (list == "" ? "" : ",") c } }
   END { print list }' /proc/self/status | cut -d, -f1-2)
 PIN="taskset -c $CPUS"
+ROWS=${ROWS:-"cat merge uniq sort gather group xlsx"}
+want() { case " $ROWS " in *" $1 "*) return 0 ;; esac; return 1; }
 
 DEF='id long sep="|" name string(10) sep="|" amount decimal(18,2) sep="|" day date sep="\n"'
 
@@ -105,47 +108,71 @@ PY
   uptime
 
   K="'$BIN/kiv_cat' -d '$DEF'"
-  check "kiv_cat -x -y" "$K -x -y < data.txt" data.txt
-  check "kiv_merge -x -y" "'$BIN/kiv_merge' -d '$DEF' -k id -x -y $INS" data.txt
-  uniq -w 8 data.txt > uniq.txt
-  check "kiv_uniq -x -y" "'$BIN/kiv_uniq' -d '$DEF' -k id -x -y --keep-first < data.txt 3>&-" uniq.txt
-  "$BIN/kiv_sort" -d "$DEF" -k name < data.bin 2> /dev/null | "$BIN/kiv_cat" -d "$DEF" -y > sorted.txt 2> /dev/null
-  check "kiv_sort -x -y" "'$BIN/kiv_sort' -d '$DEF' -k name -x -y < data.txt 3>&-" sorted.txt
-  paste -d'\n' $INS > gathered.txt
-  check "kiv_gather -y" "'$BIN/kiv_gather' -d '$DEF' -y $BINS" gathered.txt
-  sort -s -t'|' -k1,1 -k2,2 data.txt > grouped.txt
-  check "kiv_sort_in_group -x -y" \
-    "'$BIN/kiv_sort_in_group' -d '$DEF' -g id -k name -x -y < data.txt" grouped.txt
+  if want cat; then check "kiv_cat -x -y" "$K -x -y < data.txt" data.txt; fi
+  if want merge; then
+    check "kiv_merge -x -y" "'$BIN/kiv_merge' -d '$DEF' -k id -x -y $INS" data.txt
+    "$BIN/kiv_merge" -d "$DEF" -k id $BINS > merged.bin 2> /dev/null
+    cmp -s merged.bin data.bin || { echo "kiv_merge: output differs" >&2; exit 1; }
+  fi
+  if want uniq; then
+    uniq -w 8 data.txt > uniq.txt
+    check "kiv_uniq -x -y" "'$BIN/kiv_uniq' -d '$DEF' -k id -x -y --keep-first < data.txt 3>&-" uniq.txt
+  fi
+  if want sort; then
+    "$BIN/kiv_sort" -d "$DEF" -k name < data.bin 2> /dev/null | "$BIN/kiv_cat" -d "$DEF" -y > sorted.txt 2> /dev/null
+    check "kiv_sort -x -y" "'$BIN/kiv_sort' -d '$DEF' -k name -x -y < data.txt 3>&-" sorted.txt
+  fi
+  if want gather; then
+    paste -d'\n' $INS > gathered.txt
+    check "kiv_gather -y" "'$BIN/kiv_gather' -d '$DEF' -y $BINS" gathered.txt
+  fi
+  if want group; then
+    sort -s -t'|' -k1,1 -k2,2 data.txt > grouped.txt
+    check "kiv_sort_in_group -x -y" \
+      "'$BIN/kiv_sort_in_group' -d '$DEF' -g id -k name -x -y < data.txt" grouped.txt
+  fi
 
-  pair "kiv_cat -x -y / cut -d'|' -f1-4" "$K -x -y < data.txt" "cut -d'|' -f1-4 data.txt"
-  GROW[cat]="${GROW[cat]:-} $KM"
-  pair "kiv_cat -x -y / (kiv_cat -x | kiv_cat -y)" "$K -x -y < data.txt" \
-    "$K -x < data.txt 2> /dev/null | $K -y"
-  pair "kiv_merge -x -y (4 inputs) / sort -m" "'$BIN/kiv_merge' -d '$DEF' -k id -x -y $INS" \
-    "sort -m $INS"
-  GROW[merge]="${GROW[merge]:-} $KM"
-  pair "kiv_merge (binary, 4 inputs) / sort -m" "'$BIN/kiv_merge' -d '$DEF' -k id $BINS" \
-    "sort -m $INS"
-  GROW[mergeb]="${GROW[mergeb]:-} $KM"
-  pair "kiv_uniq -x -y --keep-first / uniq -w 8" \
-    "'$BIN/kiv_uniq' -d '$DEF' -k id -x -y --keep-first < data.txt 3>&-" "uniq -w 8 data.txt"
-  GROW[uniq]="${GROW[uniq]:-} $KM"
-  pair "kiv_uniq (binary) --keep-first / uniq -w 8" \
-    "'$BIN/kiv_uniq' -d '$DEF' -k id --keep-first < data.bin 3>&-" "uniq -w 8 data.txt"
-  GROW[uniqb]="${GROW[uniqb]:-} $KM"
-  KS="'$BIN/kiv_sort' -d '$DEF' -k name"
-  pair "kiv_sort -x -y / sort -t'|' -k2,2 --parallel=2" "$KS -x -y < data.txt 3>&-" \
-    "sort -t'|' -k2,2 --parallel=2 -S 50% -T '$WORK' data.txt"
-  GROW[sort]="${GROW[sort]:-} $KM"
-  pair "kiv_sort -x -y / kiv_cat -x | kiv_sort | kiv_cat -y" "$KS -x -y < data.txt 3>&-" \
-    "$K -x < data.txt 2> /dev/null | $KS 2> /dev/null 3>&- | $K -y"
-  pair "kiv_gather -y (4 binary inputs) / paste -d'\n'" "'$BIN/kiv_gather' -d '$DEF' -y $BINS" \
-    "paste -d'\n' $INS"
-  GROW[gather]="${GROW[gather]:-} $KM"
-  pair "kiv_sort_in_group -x -y / sort -s -k1,1 -k2,2" \
-    "'$BIN/kiv_sort_in_group' -d '$DEF' -g id -k name -x -y < data.txt" \
-    "sort -s -t'|' -k1,1 -k2,2 data.txt"
-  GROW[group]="${GROW[group]:-} $KM"
+  if want cat; then
+    pair "kiv_cat -x -y / cut -d'|' -f1-4" "$K -x -y < data.txt" "cut -d'|' -f1-4 data.txt"
+    GROW[cat]="${GROW[cat]:-} $KM"
+    pair "kiv_cat -x -y / (kiv_cat -x | kiv_cat -y)" "$K -x -y < data.txt" \
+      "$K -x < data.txt 2> /dev/null | $K -y"
+  fi
+  if want merge; then
+    pair "kiv_merge -x -y (4 inputs) / sort -m" "'$BIN/kiv_merge' -d '$DEF' -k id -x -y $INS" \
+      "sort -m $INS"
+    GROW[merge]="${GROW[merge]:-} $KM"
+    pair "kiv_merge (binary, 4 inputs) / sort -m" "'$BIN/kiv_merge' -d '$DEF' -k id $BINS" \
+      "sort -m $INS"
+    GROW[mergeb]="${GROW[mergeb]:-} $KM"
+  fi
+  if want uniq; then
+    pair "kiv_uniq -x -y --keep-first / uniq -w 8" \
+      "'$BIN/kiv_uniq' -d '$DEF' -k id -x -y --keep-first < data.txt 3>&-" "uniq -w 8 data.txt"
+    GROW[uniq]="${GROW[uniq]:-} $KM"
+    pair "kiv_uniq (binary) --keep-first / uniq -w 8" \
+      "'$BIN/kiv_uniq' -d '$DEF' -k id --keep-first < data.bin 3>&-" "uniq -w 8 data.txt"
+    GROW[uniqb]="${GROW[uniqb]:-} $KM"
+  fi
+  if want sort; then
+    KS="'$BIN/kiv_sort' -d '$DEF' -k name"
+    pair "kiv_sort -x -y / sort -t'|' -k2,2 --parallel=2" "$KS -x -y < data.txt 3>&-" \
+      "sort -t'|' -k2,2 --parallel=2 -S 50% -T '$WORK' data.txt"
+    GROW[sort]="${GROW[sort]:-} $KM"
+    pair "kiv_sort -x -y / kiv_cat -x | kiv_sort | kiv_cat -y" "$KS -x -y < data.txt 3>&-" \
+      "$K -x < data.txt 2> /dev/null | $KS 2> /dev/null 3>&- | $K -y"
+  fi
+  if want gather; then
+    pair "kiv_gather -y (4 binary inputs) / paste -d'\n'" "'$BIN/kiv_gather' -d '$DEF' -y $BINS" \
+      "paste -d'\n' $INS"
+    GROW[gather]="${GROW[gather]:-} $KM"
+  fi
+  if want group; then
+    pair "kiv_sort_in_group -x -y / sort -s -k1,1 -k2,2" \
+      "'$BIN/kiv_sort_in_group' -d '$DEF' -g id -k name -x -y < data.txt" \
+      "sort -s -t'|' -k1,1 -k2,2 data.txt"
+    GROW[group]="${GROW[group]:-} $KM"
+  fi
   rm -f in?.txt in?.bin data.bin gathered.txt grouped.txt
 done
 
@@ -153,12 +180,13 @@ set -- $SIZES
 if [ $# -ge 2 ]; then
   echo "growth of the kiv medians, $1 -> ${!#} records ($(echo "${!#} / $1" | bc)x):"
   for tag in cat merge mergeb uniq uniqb sort gather group; do
+    [ -n "${GROW[$tag]:-}" ] || continue
     echo "${GROW[$tag]}" | awk -v t="$tag" '{ printf "  %-8s %7.2f s -> %7.2f s  x%.1f\n", t, $1, $NF, $NF / $1 }'
   done
 fi
 
 # Peak memory of kiv_write_xlsx from text records at 100 k and 1 M rows.
-for N in 100000 1000000; do
+want xlsx && for N in 100000 1000000; do
   head -n "$N" data.txt > xlsx.txt
   $PIN /usr/bin/time -v "$BIN/kiv_write_xlsx" -x -d "$DEF" out.xlsx < xlsx.txt 2> xlsx.log > /dev/null ||
     { echo "kiv_write_xlsx failed" >&2; tail -3 xlsx.log >&2; exit 1; }

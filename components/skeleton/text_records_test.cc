@@ -130,7 +130,18 @@ TEST(TextRecordWriter, MergeAndUniqEqualTheFieldByFieldWriter) {
       "ulimit -f 1500; cat m0 m1 | $BIN/kiv_uniq d.qrd -y -k a > out 3> dups",
       "$BIN/kiv_merge d.qrd -y -k b m0 m1 > /dev/full 3> dups",
       "$BIN/kiv_uniq d.qrd -y -k b < m0 > out 3> /dev/full",
+      "ulimit -f 1500; $BIN/kiv_merge d.qrd -k b m0 m1 > out 3> dups",
+      "ulimit -f 1500; cat m0 m1 | $BIN/kiv_uniq d.qrd -k a > out 3> dups",
+      "$BIN/kiv_merge d.qrd -k b m0 m1 > /dev/full",
+      "$BIN/kiv_uniq d.qrd -k b < m0 > out 3> /dev/full",
+      "python3 closed.py '$BIN/kiv_merge d.qrd -k b m0 m1'",
+      "python3 closed.py '$BIN/kiv_uniq d.qrd -y -k a < m0'",
   };
+  // Runs a command with standard output on a pipe whose reading end is
+  // closed; exits with its status.
+  dir.Put("closed.py",
+          "import os, subprocess, sys\nr, w = os.pipe()\nos.close(r)\n"
+          "sys.exit(subprocess.call(sys.argv[1], shell=True, stdout=w))\n");
   for (const std::string& command : commands) ExpectSameOutputFailure(dir, command);
 }
 

@@ -102,6 +102,11 @@ const char* FrameValue(const Step* steps, size_t i, const char* p, const char* e
 
 }  // namespace
 
+uint32_t RawValueWidth(const TypeTraits& field) {
+  FieldClass fieldClass;
+  return ExactFieldClass(field, fieldClass) ? RawValueWidth(fieldClass) : 0;
+}
+
 // --- BinaryRecordFrame
 
 BinaryRecordFrame::BinaryRecordFrame(const TypeTraitsCollection& fields) {
@@ -190,6 +195,12 @@ bool BinaryRecordFrame::add(const TypeTraits& field) {
     s.minBytes = sizeof(uint32_t);
   }
   return true;
+}
+
+uint64_t BinaryRecordFrame::FixedWidth() const {
+  if (!usable_ || steps_.size() != 1) return 0;
+  const Step& s = steps_.front();
+  return s.kind == Kind::Fixed && !s.nullable ? s.width : 0;
 }
 
 size_t BinaryRecordFrame::Measure(const char* data, size_t n, size_t maxRecords,
@@ -568,7 +579,8 @@ TextRecordConverter::TextRecordConverter(TypeTraitsCollection& fields) {
 
 size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_t room,
                                     size_t maxRecords, const IDataInput& input, uint64_t position,
-                                    size_t& records, size_t& written) {
+                                    size_t& records, size_t& written, size_t* ends,
+                                    size_t* inputEnds) {
   records = 0;
   written = 0;
   if (!usable_ || n == 0) return 0;
@@ -628,6 +640,8 @@ size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_
     if (!record(q, w, records & 1)) break;
     p = q;
     o = w;
+    if (ends != nullptr) ends[records] = static_cast<size_t>(o - out);
+    if (inputEnds != nullptr) inputEnds[records] = static_cast<size_t>(p - data);
     ++records;
   }
   // Where each field's token ended in the last record, as Parse leaves it.

@@ -32,6 +32,10 @@
 
 namespace kiv {
 
+// Stream width of a field whose class reads and writes its record-memory
+// bytes as they are (integers, floating point, temporals), else 0.
+uint32_t RawValueWidth(const TypeTraits& field);
+
 class BinaryRecordFrame {
  public:
   explicit BinaryRecordFrame(const TypeTraitsCollection& fields);
@@ -40,6 +44,9 @@ class BinaryRecordFrame {
 
   // False when a field has no frame; Measure then takes no record.
   bool Usable() const { return usable_; }
+  // The bytes of every record when they never vary (values of fixed size
+  // without a flag byte), else 0.
+  uint64_t FixedWidth() const;
 
   // Bytes of the leading whole records of [data, data + n), at most
   // maxRecords of them, that the fields read and write back unchanged;
@@ -78,13 +85,16 @@ class TextRecordConverter {
   // maxRecords of them, into the binary stream at out (room bytes). `input`
   // is the input the bytes belong to and `position` its position at data
   // (for the fields' token-end marks). `records` receives the number of
-  // records converted, `written` the bytes written at out; returns the input
-  // bytes they took.
+  // records converted, `written` the bytes written at out, and `ends` and
+  // `inputEnds`, when not null, the offsets past each record written at out
+  // and past its text at data; returns the input bytes they took.
   size_t Convert(const char* data, size_t n, char* out, size_t room, size_t maxRecords,
-                 const IDataInput& input, uint64_t position, size_t& records, size_t& written);
+                 const IDataInput& input, uint64_t position, size_t& records, size_t& written,
+                 size_t* ends = nullptr, size_t* inputEnds = nullptr);
 
   // One top-level field: its conversion (by class) and separator.
   using Kind = FieldClass;
+
   struct Field {
     TypeTraits* field;
     Kind kind;

@@ -1,19 +1,21 @@
 // kiv_merge: merges two or more input files, each sorted by the same keys,
 // into one sorted stream on standard output. One current record per input is
-// held; the least is found by a linear scan over the inputs not yet at their
-// end, the input named first winning among equal records. With check-sort
-// every input is verified to be sorted as it is read.
+// held; the least is kept by a tournament tree over the inputs, an input at
+// its end losing every match and the input named first winning among equal
+// records. With check-sort every input is verified to be sorted as it is
+// read.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
-#include "common/records/memory_record.h"
 #include "common/runtime/boot.h"
-#include "components/skeleton/text_record_reader.h"
 #include "components/skeleton/text_record_writer.h"
 #include "components/sort/lib/keyed_component.h"
-#include "components/sort/lib/record_keys.h"
+#include "components/sort/lib/keyed_record.h"
+#include "components/sort/lib/keyed_record_io.h"
+#include "components/sort/lib/merge_tree.h"
 
 namespace {
 
@@ -41,6 +43,7 @@ class Merge : public kiv::KeyedComponent {
       return 20;
     }
     debug_ = std::get<kiv::DEBUG_MODE>(*kiv::g_Options);
+    order_.emplace(fields, keyIndices, ignoreCase);
     inputs_.resize(inputPaths.size());
     for (size_t i = 0; i < inputs_.size(); ++i) {
       Input& in = inputs_[i];
@@ -48,20 +51,18 @@ class Merge : public kiv::KeyedComponent {
       in.file = OpenInputFile(inputPaths[i]);
       if (in.file == nullptr) return 20;
       in.input = CreateInput(in.file, false);
-      if (textInput) in.reader = std::make_unique<kiv::TextRecordReader>(fields, debug_ || Debug());
-      in.records[0].Init(fields);
-      in.records[1].Init(fields);
+      in.reader =
+          std::make_unique<kiv::KeyedRecordReader>(fields, *order_, textInput, !debug_ && !Debug());
+      in.records[0].record.Init(fields);
+      in.records[1].record.Init(fields);
     }
     StartStats();
     StartProfiler();
     for (Input& in : inputs_)
       if (!next(in)) return Failure();
-    active_.reserve(inputs_.size());
-    for (Input& in : inputs_)
-      if (!in.atEnd) active_.push_back(&in);
     CreateOutput();
-    if (textOutput) text_ = std::make_unique<kiv::TextRecordWriter>(fields, debug_);
-    return merge() ? Succeed() : Failure();
+    writer_.emplace(fields, *output, textOutput, debug_, "standard output");
+    return merge() && writer_->Flush() ? Succeed() : Failure();
   }
 
  private:
@@ -69,24 +70,24 @@ class Merge : public kiv::KeyedComponent {
     unsigned long number = 0;  // from 1
     FILE* file = nullptr;
     std::unique_ptr<kiv::IFileInput> input;
-    std::unique_ptr<kiv::TextRecordReader> reader;  // text input
-    kiv::MemoryRecord records[2];
+    std::unique_ptr<kiv::KeyedRecordReader> reader;
+    kiv::KeyedRecord records[2];
     int current = 0;  // records[current]; the other is the previous record
     bool atEnd = false;
     unsigned long count = 0;  // records read
 
-    const kiv::MemoryRecord& Current() const { return records[current]; }
+    const kiv::KeyedRecord& Current() const { return records[current]; }
   };
 
   // Reads the input's next record: true when read or at a clean end (atEnd
   // set), false after the FAIL line.
   bool next(Input& in) {
     if (checkSort) in.current = 1 - in.current;
-    kiv::MemoryRecord& record = in.records[in.current];
-    const int status =
-        in.reader
-            ? in.reader->Read(record, *in.input, in.count + 1, debugFile, in.number)
-            : kiv::ReadMemoryRecord(record, *in.input, false, in.count + 1, debugFile, in.number);
+    kiv::KeyedRecord& record = in.records[in.current];
+    kiv::KeyedRecord* previous = checkSort ? &in.records[1 - in.current] : nullptr;
+    // Records held back are written before a read that may fail.
+    const int status = in.reader->Read(record, *in.input, previous, in.count + 1, debugFile,
+                                       in.number, [this] { return !writer_ || writer_->Flush(); });
     if (status == 1) {
       in.atEnd = true;
       return true;
@@ -94,50 +95,60 @@ class Merge : public kiv::KeyedComponent {
     if (status != 0) return false;
     uint64_t deciding = 0;
     if (checkSort && in.count > 0 &&
-        kiv::CompareRecordKeys(fields, keyIndices, record, in.records[1 - in.current], ignoreCase,
-                               deciding) == kiv::CompareResult::Less)
-      return kiv::ReportUnsortedRecord(*fields[deciding], in.number, in.count + 1);
+        order_->Compare(record, *previous, deciding) == kiv::CompareResult::Less)
+      return (!writer_ || writer_->Flush()) &&
+             kiv::ReportUnsortedRecord(*fields[deciding], in.number, in.count + 1);
     ++in.count;
     return true;
   }
 
   bool write(const Input& in) {
-    if (text_ ? !text_->Write(in.Current(), *output, records + 1)
-              : !kiv::WriteMemoryRecord(in.Current(), *output, false, debug_, records + 1))
-      return false;
+    if (!writer_->Write(in.Current(), records + 1)) return false;
     ++records;
-    stats->Tick();
+    // The counter is looked at every 1000 records.
+    if (--untilTick_ == 0) {
+      untilTick_ = 1000;
+      stats->Tick();
+    }
     return true;
+  }
+
+  // Input i orders before input j: by the keys of their current records, an
+  // input at its end after every other, the lower number first among equals.
+  bool less(size_t i, size_t j) const {
+    const Input& a = inputs_[i];
+    const Input& b = inputs_[j];
+    if (a.atEnd || b.atEnd) return !a.atEnd || (b.atEnd && i < j);
+    uint64_t deciding = 0;
+    const kiv::CompareResult result = order_->Compare(a.Current(), b.Current(), deciding);
+    return result == kiv::CompareResult::Less || (result == kiv::CompareResult::Equal && i < j);
   }
 
   bool merge() {
-    while (active_.size() > 1) {
-      size_t least = 0;
-      uint64_t deciding = 0;
-      for (size_t e = 1; e < active_.size(); ++e)
-        if (kiv::CompareRecordKeys(fields, keyIndices, active_[e]->Current(),
-                                   active_[least]->Current(), ignoreCase,
-                                   deciding) == kiv::CompareResult::Less)
-          least = e;
-      Input& in = *active_[least];
+    size_t active = 0;
+    for (const Input& in : inputs_) active += in.atEnd ? 0 : 1;
+    if (active == 0) return true;
+    auto byKeys = [this](size_t i, size_t j) { return less(i, j); };
+    kiv::MergeTree<decltype(byKeys)> tree(inputs_.size(), byKeys);
+    while (active > 1) {
+      Input& in = inputs_[tree.Least()];
       if (!write(in) || !next(in)) return false;
-      if (in.atEnd) active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(least));
+      if (in.atEnd) --active;
+      tree.Replay();
     }
     // The last input left needs no more comparing.
-    if (active_.empty()) return true;
-    Input& in = *active_.front();
+    Input& in = inputs_[tree.Least()];
     for (;;) {
       if (!write(in) || !next(in)) return false;
-      if (in.atEnd) break;
+      if (in.atEnd) return true;
     }
-    active_.clear();
-    return true;
   }
 
   std::vector<Input> inputs_;
-  std::vector<Input*> active_;  // inputs not at their end, in input order
+  unsigned untilTick_ = 1000;  // records to write before the next Tick
   bool debug_ = false;
-  std::unique_ptr<kiv::TextRecordWriter> text_;  // text output
+  std::optional<kiv::RecordKeyOrder> order_;
+  std::optional<kiv::KeyedRecordWriter> writer_;
 };
 
 }  // namespace

@@ -5,15 +5,14 @@
 #include <getopt.h>
 
 #include <memory>
-#include <string_view>
+#include <optional>
 #include <utility>
 
-#include "common/records/memory_record.h"
 #include "common/runtime/boot.h"
-#include "components/skeleton/text_record_reader.h"
 #include "components/skeleton/text_record_writer.h"
 #include "components/sort/lib/keyed_component.h"
-#include "components/sort/lib/record_keys.h"
+#include "components/sort/lib/keyed_record.h"
+#include "components/sort/lib/keyed_record_io.h"
 
 namespace {
 
@@ -37,38 +36,41 @@ class Uniq : public kiv::KeyedComponent {
 
   int Run() override {
     debug_ = std::get<kiv::DEBUG_MODE>(*kiv::g_Options);
-    records_[0].Init(fields);
-    records_[1].Init(fields);
+    records_[0].record.Init(fields);
+    records_[1].record.Init(fields);
     StartStats();
     StartProfiler();
     std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
     CreateOutput();
-    if (textOutput) text_ = std::make_unique<kiv::TextRecordWriter>(fields, debug_);
+    writer_.emplace(fields, *output, textOutput, debug_, "standard output");
     // Not open: duplicates are dropped silently. Open and failing: FAIL.
     duplicates_ = std::make_unique<kiv::DescriptorOutput>(3, unbuffered);
-    if (*duplicates_) AddFinishOutput(duplicates_.get(), kDuplicatesOutput);
-    reader_ = std::make_unique<kiv::TextRecordReader>(fields, !textInput || debug_ || Debug());
-    const bool ok = process(*input);
+    if (*duplicates_) {
+      AddFinishOutput(duplicates_.get(), kDuplicatesOutput);
+      duplicatesWriter_.emplace(fields, **duplicates_, textOutput, debug_, kDuplicatesOutput);
+    }
+    order_.emplace(fields, keyIndices, ignoreCase);
+    reader_.emplace(fields, *order_, textInput, !debug_ && !Debug());
+    const bool ok = process(*input) && flush();
     input.reset();
     return ok ? Succeed() : Failure();
   }
 
  private:
-  bool write(const kiv::MemoryRecord& record, kiv::IFileOutput& to, unsigned long recordNo,
-             std::string_view name) {
-    return text_ ? text_->Write(record, to, recordNo, name)
-                 : kiv::WriteMemoryRecord(record, to, false, debug_, recordNo, name);
-  }
+  // Writes the text held back for either output.
+  bool flush() { return writer_->Flush() && (!duplicatesWriter_ || duplicatesWriter_->Flush()); }
 
-  bool toOutput(const kiv::MemoryRecord& record) {
-    if (!write(record, *output, records + 1, "standard output")) return false;
+  bool toOutput(const kiv::KeyedRecord& record) {
+    // The outputs are written in the order of the records.
+    if (duplicatesWriter_ && !duplicatesWriter_->Flush()) return false;
+    if (!writer_->Write(record, records + 1)) return false;
     ++records;
     return true;
   }
 
-  bool toDuplicates(const kiv::MemoryRecord& record) {
-    if (!*duplicates_) return true;
-    if (!write(record, **duplicates_, duplicateCount_ + 1, kDuplicatesOutput)) return false;
+  bool toDuplicates(const kiv::KeyedRecord& record) {
+    if (!duplicatesWriter_) return true;
+    if (!writer_->Flush() || !duplicatesWriter_->Write(record, duplicateCount_ + 1)) return false;
     ++duplicateCount_;
     return true;
   }
@@ -76,23 +78,22 @@ class Uniq : public kiv::KeyedComponent {
   bool process(kiv::IFileInput& input) {
     for (unsigned long read = 0;; ++read) {
       std::swap(current_, previous_);
-      kiv::MemoryRecord& current = records_[current_];
-      kiv::MemoryRecord& previous = records_[previous_];
-      const int status = textInput
-                             ? reader_->Read(current, input, read + 1, debugFile)
-                             : kiv::ReadMemoryRecord(current, input, false, read + 1, debugFile);
+      kiv::KeyedRecord& current = records_[current_];
+      kiv::KeyedRecord& previous = records_[previous_];
+      // Records held back are written before a read that may fail.
+      const int status = reader_->Read(current, input, read == 0 ? nullptr : &previous, read + 1,
+                                       debugFile, 0, [this] { return flush(); });
       if (status == 1) return keepFirst_ || read == 0 || toOutput(previous);
       if (status != 0) return false;
       if (read == 0) {
         if (keepFirst_ && !toOutput(current)) return false;
       } else {
         uint64_t deciding = 0;
-        const kiv::CompareResult result =
-            kiv::CompareRecordKeys(fields, keyIndices, current, previous, ignoreCase, deciding);
+        const kiv::CompareResult result = order_->Compare(current, previous, deciding);
         if (result == kiv::CompareResult::Equal) {
           if (!toDuplicates(keepFirst_ ? current : previous)) return false;
         } else if (checkSort && result == kiv::CompareResult::Less) {
-          return kiv::ReportUnsortedRecord(*fields[deciding], read + 1);
+          return flush() && kiv::ReportUnsortedRecord(*fields[deciding], read + 1);
         } else if (!toOutput(keepFirst_ ? current : previous)) {
           return false;
         }
@@ -103,13 +104,15 @@ class Uniq : public kiv::KeyedComponent {
 
   bool keepFirst_ = false;
   bool debug_ = false;
-  kiv::MemoryRecord records_[2];
+  kiv::KeyedRecord records_[2];
   int current_ = 0;
   int previous_ = 1;
   unsigned long duplicateCount_ = 0;
+  std::optional<kiv::RecordKeyOrder> order_;
+  std::optional<kiv::KeyedRecordReader> reader_;
+  std::optional<kiv::KeyedRecordWriter> writer_;
+  std::optional<kiv::KeyedRecordWriter> duplicatesWriter_;
   std::unique_ptr<kiv::DescriptorOutput> duplicates_;
-  std::unique_ptr<kiv::TextRecordWriter> text_;    // text output
-  std::unique_ptr<kiv::TextRecordReader> reader_;  // text input
 };
 
 }  // namespace
