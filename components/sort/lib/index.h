@@ -13,7 +13,9 @@
 // columns and the record definition belong to the caller and must outlive
 // the calls; the sorted column files belong to the caller's
 // kiv::SortedColumnFiles. Every failure is logged as exactly one FAIL line
-// and reported as false; nothing is thrown.
+// and reported as false; nothing is thrown. The writers route each record
+// to the output, the duplicates or nowhere with kiv::RecordRouting, as the
+// writer from the sorted column files (kiv::SortedFileCopier) does.
 //
 // Equal keys keep the order of their record numbers (input order), so the
 // result does not depend on the number of threads. With settings.threads

@@ -13,6 +13,7 @@
 #include "components/skeleton/record_failures.h"
 #include "components/sort/lib/output_blocks.h"
 #include "components/sort/lib/record_keys.h"
+#include "components/sort/lib/record_routing.h"
 #include "components/sort/lib/sort_log.h"
 #include "components/sort/lib/sorted_files.h"
 
@@ -70,6 +71,11 @@ void PrintBlock(const TextRecordPrinter& printer, size_t longest, OutputBlocks::
     block.numbers.push_back(textEnd);
     from[target] = block.ends[i];
   }
+}
+
+// Which record of a run of alike positions the settings keep.
+UniqueKeep KeepOf(const SortSettings& settings) {
+  return settings.keepFirst ? UniqueKeep::kFirst : UniqueKeep::kLast;
 }
 
 }  // namespace
@@ -135,8 +141,10 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
   }
   if (uniqueColumns != nullptr)
     for (const DataSet* column : *uniqueColumns) uniqueViews.push_back(column->GetView());
-  const bool keepFirst = settings.keepFirst;
   const bool dropDuplicates = out.duplicates == nullptr;
+  const RecordRouting routing(uniqueColumns != nullptr ? KeepOf(settings) : UniqueKeep::kAll,
+                              count_, out);
+  auto alikeBefore = [&](uint64_t j) { return alike(uniqueViews, *uniqueColumns, j - 1, j); };
 
   // Text output: each block's records formatted in the binary record stream
   // are printed into text of their own, a record that the printer leaves to
@@ -154,14 +162,7 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
     for (uint64_t i = 0; i < block.count; ++i) {
       const uint64_t j = block.first + i;
       prefetch(views, j);
-      OutputBlocks::Target target = OutputBlocks::kOutput;
-      if (uniqueColumns != nullptr) {
-        // Keep the first of a run of alike records, or its last.
-        const bool kept = keepFirst
-                              ? j == 0 || !alike(uniqueViews, *uniqueColumns, j - 1, j)
-                              : j + 1 == count_ || !alike(uniqueViews, *uniqueColumns, j, j + 1);
-        if (!kept) target = dropDuplicates ? OutputBlocks::kDropped : OutputBlocks::kDuplicates;
-      }
+      const OutputBlocks::Target target = routing.At(j, alikeBefore);
       if (target != OutputBlocks::kDropped) {
         const uint64_t r = Get(j);
         BufferedFileOutput& output = block.streams[target].output();
@@ -188,34 +189,27 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
     uint64_t begin[2] = {0, 0};
     for (uint64_t i = 0; i < block.count; ++i) {
       const unsigned target = block.targets[i];
-      if (target == OutputBlocks::kDropped) {
-        out.Tick();
-        continue;
-      }
-      const bool main = target == OutputBlocks::kOutput;
-      IFileOutput& output = main ? out.output : *out.duplicates;
-      unsigned long& written = main ? out.records : out.duplicateRecords;
-      const std::string_view name =
-          main ? SortOutput::kStandardOutput : SortOutput::kDuplicatesOutput;
+      const std::optional<RoutedOutput> to = RecordRouting::Take(out, target);
+      if (!to) continue;
       if (printer && i != block.failed) {
         // A run of printed records of this target, from i up to e.
         const size_t* ends = block.numbers.data();
         uint64_t e = i;
         size_t fits;
-        if (TextRecordPrinter::Writable(output.GetFile(), fits) && longest <= fits)
+        if (TextRecordPrinter::Writable(to->output.GetFile(), fits) && longest <= fits)
           while (e < block.count && e != block.failed && block.targets[e] == target &&
                  (ends[e] & kGeneralText) == 0)
             ++e;
         if (e > i) {
           bool failed;
           const size_t n =
-              TextRecordPrinter::WriteRun(output.GetFile(), block.buffers[target].data(),
+              TextRecordPrinter::WriteRun(to->output.GetFile(), block.buffers[target].data(),
                                           begin[target], ends + i, e - i, failed);
           for (size_t k = 0; k < n; ++k) {
-            ++written;
+            ++to->records;
             out.Tick();
           }
-          if (failed) return ReportOutputFailure(name, written + 1);
+          if (failed) return ReportOutputFailure(to->name, to->records + 1);
           begin[target] = ends[e - 1];
           i = e - 1;
           continue;
@@ -225,13 +219,14 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
       // The record whose bytes would flush the buffer, and the one whose
       // field failed, go through the fields as in the record-by-record writer.
       const bool copied = !settings.textOutput && i != block.failed &&
-                          OutputBlocks::CopyWhole(output, bytes[target].data() + begin[target],
+                          OutputBlocks::CopyWhole(to->output, bytes[target].data() + begin[target],
                                                   block.ends[i] - begin[target]);
-      if (!copied && !writeRecord(columns, block.first + i, output, written + 1, name))
+      if (!copied && !writeRecord(columns, block.first + i, to->output, to->records + 1, to->name))
         return false;
-      if (i == block.failed) return CheckWrite(0, *block.failedField, output, written + 1, name);
+      if (i == block.failed)
+        return CheckWrite(0, *block.failedField, to->output, to->records + 1, to->name);
       if (!settings.textOutput) begin[target] = block.ends[i];
-      ++written;
+      ++to->records;
       out.Tick();
     }
     return true;
@@ -280,32 +275,24 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
   std::vector<ColumnView> views;
   for (const DataSet* column : uniqueColumns) views.push_back(column->GetView());
 
-  auto toOutput = [&](uint64_t j) {
-    if (!writeRecord(columns, j, out.output, out.records + 1, SortOutput::kStandardOutput))
-      return false;
-    ++out.records;
-    return true;
-  };
-  auto toDuplicates = [&](uint64_t j) {
-    if (out.duplicates == nullptr) return true;
-    if (!writeRecord(columns, j, *out.duplicates, out.duplicateRecords + 1,
-                     SortOutput::kDuplicatesOutput))
-      return false;
-    ++out.duplicateRecords;
-    return true;
+  const RecordRouting routing(KeepOf(settings), count_, out);
+  auto send = [&](OutputBlocks::Target target, uint64_t j) {
+    return RecordRouting::Send(
+        out, target, [&](IFileOutput& output, unsigned long recordNo, std::string_view name) {
+          return writeRecord(columns, j, output, recordNo, name);
+        });
   };
 
+  // A position is compared with the kept one of its run (keep first) or
+  // with the run's first (keep last).
   if (settings.keepFirst) {
-    if (!toOutput(0)) return false;
+    if (!send(OutputBlocks::kOutput, 0)) return false;
     out.Tick();
     uint64_t kept = 0;
     for (uint64_t j = 1; j < count_; ++j) {
-      if (!alike(views, uniqueColumns, kept, j)) {
-        if (!toOutput(j)) return false;
-        kept = j;
-      } else if (!toDuplicates(j)) {
-        return false;
-      }
+      const bool differs = !alike(views, uniqueColumns, kept, j);
+      if (!send(routing.Of(differs), j)) return false;
+      if (differs) kept = j;
       out.Tick();
     }
     return true;
@@ -313,15 +300,12 @@ bool Index::writeUniqueRecords(const Columns& columns, const std::vector<DataSet
 
   uint64_t b = 0;
   for (uint64_t j = 1; j < count_; ++j) {
-    if (!alike(views, uniqueColumns, b, j)) {
-      if (!toOutput(j - 1)) return false;
-      b = j;
-    } else if (!toDuplicates(j - 1)) {
-      return false;
-    }
+    const bool differs = !alike(views, uniqueColumns, b, j);
+    if (!send(routing.Of(differs), j - 1)) return false;
+    if (differs) b = j;
     out.Tick();
   }
-  if (!toOutput(count_ - 1)) return false;
+  if (!send(OutputBlocks::kOutput, count_ - 1)) return false;
   out.Tick();
   return true;
 }
@@ -475,8 +459,7 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
     const SortedFileCopier copier(fields);
     if (copier.Usable())
       return createSortedBinaryFiles(fields, columns, sorted, &uniqueIndices, true) &&
-             copier.Write(sorted, *this, writers(),
-                          settings.keepFirst ? UniqueKeep::kFirst : UniqueKeep::kLast, out);
+             copier.Write(sorted, *this, writers(), KeepOf(settings), out);
   }
   if (!createSortedBinaryFiles(fields, columns, sorted)) return false;
   if (count_ == 0) return true;
@@ -489,28 +472,20 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
     return CompareRecordKeys(fields, uniqueIndices, a, b, settings.ignoreCase, deciding) ==
            CompareResult::Equal;
   };
-  auto write = [&](const MemoryRecord& record, IFileOutput& output, unsigned long recordNo,
-                   std::string_view name) {
-    return WriteMemoryRecord(record, output, settings.textOutput, settings.debug, recordNo, name);
-  };
-  auto toOutput = [&](const MemoryRecord& record) {
-    if (!write(record, out.output, out.records + 1, SortOutput::kStandardOutput)) return false;
-    ++out.records;
-    return true;
-  };
-  auto toDuplicates = [&](const MemoryRecord& record) {
-    if (out.duplicates == nullptr) return true;
-    if (!write(record, *out.duplicates, out.duplicateRecords + 1, SortOutput::kDuplicatesOutput))
-      return false;
-    ++out.duplicateRecords;
-    return true;
+  const RecordRouting routing(KeepOf(settings), count_, out);
+  auto send = [&](OutputBlocks::Target target, const MemoryRecord& record) {
+    return RecordRouting::Send(
+        out, target, [&](IFileOutput& output, unsigned long recordNo, std::string_view name) {
+          return WriteMemoryRecord(record, output, settings.textOutput, settings.debug, recordNo,
+                                   name);
+        });
   };
 
   // records[kept]: the kept record (keep first) or the previous one (keep last).
   int kept = 0;
   if (!ReadSortedRecord(records[0], sorted)) return false;
   if (settings.keepFirst) {
-    if (!toOutput(records[0])) return false;
+    if (!send(OutputBlocks::kOutput, records[0])) return false;
     out.Tick();
   }
   for (uint64_t j = 1; j < count_; ++j) {
@@ -518,20 +493,16 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
     if (!ReadSortedRecord(current, sorted)) return false;
     const bool same = alikeRecords(records[kept], current);
     if (settings.keepFirst) {
-      if (!same) {
-        if (!toOutput(current)) return false;
-        kept = 1 - kept;
-      } else if (!toDuplicates(current)) {
-        return false;
-      }
+      if (!send(routing.Of(!same), current)) return false;
+      if (!same) kept = 1 - kept;
     } else {
-      if (!(same ? toDuplicates(records[kept]) : toOutput(records[kept]))) return false;
+      if (!send(routing.Of(!same), records[kept])) return false;
       kept = 1 - kept;
     }
     out.Tick();
   }
   if (!settings.keepFirst) {
-    if (!toOutput(records[kept])) return false;
+    if (!send(OutputBlocks::kOutput, records[kept])) return false;
     out.Tick();
   }
   return true;
