@@ -2,7 +2,8 @@
 // of the records, the multi-key sorts (all key columns in memory, or one key
 // column at a time with file storage), and the writers of the sorted records
 // (plain or keeping one record per run of equal unique keys; from the
-// columns or from sorted column files).
+// columns or from sorted column files). The numbers and the sorts are in
+// index_sort.cc, the writers in index_write.cc.
 //
 // The index owns its record numbers (memory only, never spilled): none while
 // they are 0, 1, 2, ... as appended, then 32 bits each, or 64 once a number
@@ -12,7 +13,9 @@
 // columns and the record definition belong to the caller and must outlive
 // the calls; the sorted column files belong to the caller's
 // kiv::SortedColumnFiles. Every failure is logged as exactly one FAIL line
-// and reported as false; nothing is thrown.
+// and reported as false; nothing is thrown. The writers route each record
+// to the output, the duplicates or nowhere with kiv::RecordRouting, as the
+// writer from the sorted column files (kiv::SortedFileCopier) does.
 //
 // Equal keys keep the order of their record numbers (input order), so the
 // result does not depend on the number of threads. With settings.threads
@@ -192,8 +195,12 @@ class Index : private NonCopyable {
   void materialize(const std::vector<Range>& sorted);
   template <typename R>
   auto& scratch();
-  const CompareFunctor& compareFunctor(const TypeTraits& field) const;
-  const CompareFunctor& equalFunctor(const TypeTraits& field) const;
+  const CompareFunctor& compareFunctor(const TypeTraits& field) const {
+    return field.cachedFunctors[settings.ignoreCase ? 5 : 4];
+  }
+  const CompareFunctor& equalFunctor(const TypeTraits& field) const {
+    return field.cachedFunctors[settings.ignoreCase ? 3 : 2];
+  }
   // Sorts every range by one key (order: its Order over a ColumnView or a
   // data-set view) and appends the runs of equal values (two or more
   // positions) to `runs` when wanted. fromIdentity: position i holds record

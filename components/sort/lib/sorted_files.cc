@@ -36,16 +36,6 @@ size_t ReadAt(int fd, char* data, size_t n, uint64_t offset) {
   return done;
 }
 
-// Where position j of `count` goes.
-OutputBlocks::Target TargetOf(UniqueKeep keep, const std::vector<unsigned char>& alike, uint64_t j,
-                              uint64_t count, bool dropDuplicates) {
-  if (keep == UniqueKeep::kAll) return OutputBlocks::kOutput;
-  const bool kept =
-      keep == UniqueKeep::kFirst ? j == 0 || !alike[j] : j + 1 == count || !alike[j + 1];
-  if (kept) return OutputBlocks::kOutput;
-  return dropDuplicates ? OutputBlocks::kDropped : OutputBlocks::kDuplicates;
-}
-
 }  // namespace
 
 uint64_t FileBlockLength(const TypeTraitsCollection& fields, uint64_t least) {
@@ -133,6 +123,8 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
   const uint64_t blockLength = sorted.blockLength;
   const size_t columns = fields_.size();
   const bool dropDuplicates = out.duplicates == nullptr;
+  const RecordRouting routing(keep, count, out);
+  auto alikeBefore = [&sorted](uint64_t j) { return sorted.alike[j] != 0; };
   const size_t memory = sorted.memoryColumn != nullptr ? sorted.memoryIndex : columns;
   const ColumnView view = memory < columns ? sorted.memoryColumn->GetView() : ColumnView();
   std::vector<int> fds(columns, -1);
@@ -207,8 +199,7 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
           if (k != memory) at[k] += b == 0 ? 0 : sorted.blockEnds[k][b - 1];
         return;
       }
-      const OutputBlocks::Target target =
-          TargetOf(keep, sorted.alike, block.first + i, count, dropDuplicates);
+      const OutputBlocks::Target target = routing.At(block.first + i, alikeBefore);
       if (target != OutputBlocks::kDropped) {
         char* to = buffers[columns + target].data() + used[target];
         for (size_t c = 0; c < columns; ++c) {
@@ -235,21 +226,15 @@ bool SortedFileCopier::Write(SortedColumnFiles& sorted, const Index& index, unsi
     const uint64_t ready = std::min(block.failed, block.count);
     for (uint64_t i = 0; i < ready; ++i) {
       const unsigned target = block.targets[i];
-      if (target == OutputBlocks::kDropped) {
-        out.Tick();
-        continue;
-      }
-      const bool main = target == OutputBlocks::kOutput;
-      IFileOutput& output = main ? out.output : *out.duplicates;
-      unsigned long& written = main ? out.records : out.duplicateRecords;
+      const std::optional<RoutedOutput> to = RecordRouting::Take(out, target);
+      if (!to) continue;
       const char* bytes = block.buffers[columns + target].data() + begin[target];
       const uint64_t n = block.ends[i] - begin[target];
       begin[target] = block.ends[i];
-      if (!OutputBlocks::CopyWhole(output, bytes, n) &&
-          !writeFields(bytes, n, sorted, output, written + 1,
-                       main ? SortOutput::kStandardOutput : SortOutput::kDuplicatesOutput))
+      if (!OutputBlocks::CopyWhole(to->output, bytes, n) &&
+          !writeFields(bytes, n, sorted, to->output, to->records + 1, to->name))
         return false;
-      ++written;
+      ++to->records;
       out.Tick();
     }
     if (block.failed < block.count) {
@@ -279,23 +264,19 @@ bool SortedFileCopier::writeRest(SortedColumnFiles& sorted, const Index& index, 
       return ReportTemporaryFileReadFailure(sorted.files[c].path());
     sorted.inputs[c] = std::make_unique<BufferedFileInput>(file, false);
   }
+  const RecordRouting routing(keep, count, out);
+  auto alikeBefore = [&sorted](uint64_t j) { return sorted.alike[j] != 0; };
   for (uint64_t j = from; j < count; ++j) {
     if (!ReadSortedFields(fields_, sorted)) return false;
-    const OutputBlocks::Target target =
-        TargetOf(keep, sorted.alike, j, count, out.duplicates == nullptr);
-    if (target != OutputBlocks::kDropped) {
-      const bool main = target == OutputBlocks::kOutput;
-      IFileOutput& output = main ? out.output : *out.duplicates;
-      unsigned long& written = main ? out.records : out.duplicateRecords;
-      const std::string_view name =
-          main ? SortOutput::kStandardOutput : SortOutput::kDuplicatesOutput;
+    auto write = [&](IFileOutput& output, unsigned long recordNo, std::string_view name) {
       for (size_t c = 0; c < columns; ++c) {
         const int result =
             c == kept ? memory->WriteValue(index.Get(j), output) : fields_[c]->Write(output);
-        if (!CheckWrite(result, *fields_[c], output, written + 1, name)) return false;
+        if (!CheckWrite(result, *fields_[c], output, recordNo, name)) return false;
       }
-      ++written;
-    }
+      return true;
+    };
+    if (!RecordRouting::Send(out, routing.At(j, alikeBefore), write)) return false;
     out.Tick();
   }
   return true;

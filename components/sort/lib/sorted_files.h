@@ -25,14 +25,12 @@
 #include <vector>
 
 #include "common/runtime/io/file_output.h"
-#include "common/types/fastpaths/record_paths.h"
 #include "common/types/classes/type_traits.h"
+#include "common/types/fastpaths/record_paths.h"
 #include "components/sort/lib/index.h"
+#include "components/sort/lib/record_routing.h"
 
 namespace kiv {
-
-// Where each sorted position goes with unique keys.
-enum class UniqueKeep { kAll, kFirst, kLast };
 
 class SortedFileCopier {
  public:
