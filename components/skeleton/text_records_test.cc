@@ -239,6 +239,9 @@ TEST(TextRecordWriter, ComponentsEqualTheFieldByFieldPrint) {
         "$BIN/kiv_tail g.qrd -y -n +500 < in",
         "$BIN/kiv_tac g.qrd -y < in",
         "$BIN/kiv_cut g.qrd cut.qrd -y < in",
+        "$BIN/kiv_sort g.qrd -f -y -k " + k + " < in 3> /dev/null",
+        "$BIN/kiv_sort g.qrd -f -y -k " + g + " -u " + g + " < in 3> /dev/null",
+        "$BIN/kiv_sort g.qrd -f -y -k " + g + " -u " + g + " --keep-first < in 3> /dev/null",
     };
     for (const std::string& command : commands) {
       const Paths p = RunBoth(dir, command);
@@ -360,6 +363,12 @@ TEST(TextRecordWriter, OutputFailuresNameTheSameRecord) {
         closedPipe + Quote(program),
     };
     for (const std::string& command : commands) ExpectSameOutputFailure(dir, command);
+  }
+  // The sort's file storage: a file size limit would stop its temporary files.
+  for (const std::string program : {"$BIN/kiv_sort g.qrd -f -y -k s < in",
+                                    "$BIN/kiv_sort g.qrd -f -y -k uc -u uc < in 3> /dev/null"}) {
+    ExpectSameOutputFailure(dir, program + " > /dev/full");
+    ExpectSameOutputFailure(dir, closedPipe + Quote(program));
   }
   // A partition on a full device.
   ExpectSameOutputFailure(

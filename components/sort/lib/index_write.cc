@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "common/records/memory_record.h"
 #include "common/records/output_error.h"
 #include "common/types/fastpaths/record_printer.h"
 #include "components/skeleton/record_failures.h"
+#include "components/skeleton/text_record_writer.h"
 #include "components/sort/lib/output_blocks.h"
 #include "components/sort/lib/record_keys.h"
 #include "components/sort/lib/record_routing.h"
@@ -433,16 +435,29 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
              copier.Write(sorted, *this, writers(), UniqueKeep::kAll, out);
   }
   if (!createSortedBinaryFiles(fields, columns, sorted)) return false;
+  std::unique_ptr<TextRecordWriter> text;
+  if (settings.textOutput) text = std::make_unique<TextRecordWriter>(fields, settings.debug);
   for (uint64_t j = 0; j < count_; ++j) {
     if (!ReadSortedFields(fields, sorted)) return false;
     if (settings.debug) FindAndLogOutputErrors(fields, OutputErrorContext(settings.textOutput));
     const unsigned long recordNo = out.records + 1;
-    if (settings.textOutput) {
-      FILE* file = out.output.GetFile();
-      for (const auto& field : fields)
-        if (!CheckWrite(field->Print(file), *field, out.output, recordNo,
-                        SortOutput::kStandardOutput))
-          return false;
+    if (text) {
+      const bool written = text->Write(
+          out.output, recordNo, SortOutput::kStandardOutput,
+          [&](IFileOutput& binary) {
+            for (const auto& field : fields)
+              if (field->Write(binary) == 0) return false;
+            return true;
+          },
+          [&] {
+            FILE* file = out.output.GetFile();
+            for (const auto& field : fields)
+              if (!CheckWrite(field->Print(file), *field, out.output, recordNo,
+                              SortOutput::kStandardOutput))
+                return false;
+            return true;
+          });
+      if (!written) return false;
     } else if (!WriteHeldFields(fields, out.output, recordNo, SortOutput::kStandardOutput)) {
       return false;
     }
@@ -473,11 +488,13 @@ bool Index::writeUniqueFromSortedBinaryFiles(const TypeTraitsCollection& fields,
            CompareResult::Equal;
   };
   const RecordRouting routing(KeepOf(settings), count_, out);
+  std::unique_ptr<TextRecordWriter> text;
+  if (settings.textOutput) text = std::make_unique<TextRecordWriter>(fields, settings.debug);
   auto send = [&](OutputBlocks::Target target, const MemoryRecord& record) {
     return RecordRouting::Send(
         out, target, [&](IFileOutput& output, unsigned long recordNo, std::string_view name) {
-          return WriteMemoryRecord(record, output, settings.textOutput, settings.debug, recordNo,
-                                   name);
+          return text ? text->Write(record, output, recordNo, name)
+                      : WriteMemoryRecord(record, output, false, settings.debug, recordNo, name);
         });
   };
 

@@ -3,12 +3,10 @@
 #include <cstring>
 
 #include "common/types/classes/decimal_type_traits.h"
-#include "common/types/classes/exact_class.h"
+#include "common/types/classes/field_visitor.h"
 #include "common/types/classes/string_type_traits.h"
 
 namespace kiv {
-
-using __detail::Is;
 
 RecordKeyOrder::RecordKeyOrder(const TypeTraitsCollection& fields,
                                const std::vector<uint64_t>& keyIndices, bool ignoreCase)
@@ -22,15 +20,18 @@ RecordKeyOrder::RecordKeyOrder(const TypeTraitsCollection& fields,
   }
   for (const uint64_t k : keyIndices) {
     const TypeTraits& field = *fields[k];
+    FieldClass fieldClass{};
+    const bool known = ExactFieldClass(field, fieldClass);
     Key key{
         k, &field.cachedFunctors[ignoreCase ? 5 : 4], Form::Raw, field.nullable, 0, field.fixedSize,
         -1};
     if (const uint32_t raw = RawValueWidth(field); raw != 0 && raw == field.fixedSize) {
       key.width = raw;
-    } else if (Is<DecimalType>(field) && field.fixedSize == sizeof(__int128)) {
+    } else if (known && fieldClass == FieldClass::Decimal && field.fixedSize == sizeof(__int128)) {
       key.width = static_cast<const DecimalType&>(field).StreamWidth();
       if (key.width == 8) key.form = Form::Compact;
-    } else if (Is<FixedStringTypeTraits>(field) || Is<VariableStringTypeTraits>(field)) {
+    } else if (known && (fieldClass == FieldClass::FixedString ||
+                         fieldClass == FieldClass::VariableString)) {
       key.width = field.fixedSize;
       if (key.width == 0) key.form = Form::Counted;
     } else {

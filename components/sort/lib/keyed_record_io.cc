@@ -1,9 +1,10 @@
 #include "components/sort/lib/keyed_record_io.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "common/runtime/io/memory_input.h"
-#include "common/types/classes/exact_class.h"
+#include "common/types/classes/field_visitor.h"
 #include "common/types/classes/integral_type_traits.h"
 #include "common/types/classes/string_type_traits.h"
 #include "components/skeleton/record_failures.h"
@@ -85,24 +86,26 @@ TextEcho::TextEcho(const TypeTraitsCollection& fields) : scratch_(4096) {
       usable_ = false;
       return;
     }
-    using __detail::Is;
     const bool plain =
         !field.nullable && !field.quoted && *field.parseSeparator == *field.printSeparator;
     Field echo{*field.parseSeparator, Form::Printed, false, 0, nullptr};
-    if (plain && (Is<VariableStringTypeTraits>(field) || Is<FixedStringTypeTraits>(field))) {
+    FieldClass fieldClass{};
+    const bool known = plain && ExactFieldClass(field, fieldClass);
+    auto is = [&](std::initializer_list<FieldClass> classes) {
+      if (!known) return false;
+      for (const FieldClass c : classes)
+        if (c == fieldClass) return true;
+      return false;
+    };
+    if (is({FieldClass::VariableString, FieldClass::FixedString})) {
       echo.form = Form::Bytes;
       echo.width = field.fixedSize;
-    } else if (plain &&
-               (Is<IntegralTypeTraits<signed char>>(field) ||
-                Is<IntegralTypeTraits<short>>(field) || Is<IntegralTypeTraits<int>>(field) ||
-                Is<IntegralTypeTraits<long>>(field))) {
+    } else if (is({FieldClass::Int8, FieldClass::Int16, FieldClass::Int32, FieldClass::Int64})) {
       echo.form = Form::Integer;
       echo.isSigned = true;
       echo.width = RawValueWidth(field);
-    } else if (plain && (Is<IntegralTypeTraits<unsigned char>>(field) ||
-                         Is<IntegralTypeTraits<unsigned short>>(field) ||
-                         Is<IntegralTypeTraits<unsigned int>>(field) ||
-                         Is<IntegralTypeTraits<unsigned long>>(field))) {
+    } else if (is({FieldClass::UInt8, FieldClass::UInt16, FieldClass::UInt32,
+                   FieldClass::UInt64})) {
       echo.form = Form::Integer;
       echo.width = RawValueWidth(field);
     } else {
