@@ -1,6 +1,9 @@
 #include "common/runtime/io/buffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,9 +22,20 @@ char* allocate(size_t n) {
   return static_cast<char*>(p);
 }
 
+// Large buffers are read in random order (a sort's output gathers its
+// records from them): huge pages spare most of the address translations.
+void adviseHugePages(char* memory, size_t n) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (n < 2 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + n) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 char* reallocate(char* memory, size_t n) {
   void* p = std::realloc(memory, n != 0 ? n : 1);
   if (p == nullptr) throw std::bad_alloc();
+  adviseHugePages(static_cast<char*>(p), n);
   return static_cast<char*>(p);
 }
 
