@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     PrintTable();
   } catch (...) {
     kiv::__detail::LogCurrentException();
-    return 20;
+    return kiv::kFailureStatus;
   }
   return 0;
 }

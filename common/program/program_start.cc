@@ -29,7 +29,7 @@ __attribute__((constructor(101))) void HoldStandardDescriptors() {
     if (::fcntl(fd, F_GETFD) != -1) continue;
     if (fd == 1) kiv::__detail::g_standardOutputClosedAtStart = true;
     const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened != fd) _exit(20);  // nothing is open to report on
+    if (opened != fd) _exit(kiv::kFailureStatus);  // nothing is open to report on
   }
   ::signal(SIGXFSZ, SIG_IGN);
 }
@@ -39,7 +39,7 @@ __attribute__((constructor(101))) void HoldStandardDescriptors() {
 [[noreturn]] void FailOnTerminate() {
   kiv::__detail::LogCurrentException();
   std::fflush(nullptr);
-  std::_Exit(20);
+  std::_Exit(kiv::kFailureStatus);
 }
 
 struct ProgramStart {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/object_cache.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/type_traits_options.h"
@@ -83,7 +84,7 @@ void Boot(const std::string& programName, bool writesStandardOutput) {
 
   if (writesStandardOutput && __detail::g_standardOutputClosedAtStart) {
     g_Logger->Log(FAIL, "Output writing failed: 'standard output'.");
-    std::exit(20);
+    std::exit(kFailureStatus);
   }
 }
 

@@ -10,6 +10,10 @@
 #include <string>
 
 namespace kiv {
+
+// The exit status of every program that fails (0 is success).
+inline constexpr int kFailureStatus = 20;
+
 namespace __detail {
 
 class user_space_error : public std::runtime_error {

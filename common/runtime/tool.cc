@@ -41,14 +41,14 @@ int Guarded(F&& f) {
     return f();
   } catch (...) {
     __detail::LogCurrentException();
-    return 20;
+    return kFailureStatus;
   }
 }
 
 }  // namespace
 
 int Tool::Start() {
-  if (Guarded([&] { return preRun(_argc, _argv); }) == 20) return 20;
+  if (Guarded([&] { return preRun(_argc, _argv); }) == kFailureStatus) return kFailureStatus;
   ScopedTimeProfiler profiler(_name);
   const int status = Guarded([&] { return run(); });
   if (status != 0) return status;

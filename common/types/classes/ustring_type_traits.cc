@@ -10,6 +10,7 @@
 #include <unicode/utf16.h>
 #include <unicode/ustring.h>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/string_case.h"
 #include "common/generators/string_generator.h"
 #include "common/runtime/io/data_input.h"
@@ -70,7 +71,7 @@ void UnicodeStringTypeTraits::Prepare() {
         else
           fprintf(stderr, "Failed to create '%s' ustring converter.\n", name->c_str());
         fflush(stderr);
-        std::exit(20);
+        std::exit(kFailureStatus);
       }
       converter = c;
     }

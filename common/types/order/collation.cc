@@ -9,6 +9,7 @@
 #include <unicode/coll.h>
 #include <unicode/stringpiece.h>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/values/locale.h"
 
@@ -249,7 +250,7 @@ CompareContext MakeStringCompareContext(bool ignoreCase, const Locale* locale,
       fprintf(stderr, "Failed to create collator for locale '%s' of field '%s'.\n",
               localeText.c_str(), fieldName.c_str());
     fflush(stderr);
-    std::exit(20);
+    std::exit(kFailureStatus);
   }
   return ctx;
 }

@@ -10,6 +10,7 @@
 
 #include "common/records/memory_record.h"
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "components/sort/lib/keyed_component.h"
 #include "components/sort/lib/record_keys.h"
 #include "components/sort/lib/text_record_reader.h"
@@ -38,7 +39,7 @@ class Merge : public kiv::KeyedComponent {
     kiv::g_Logger->Info("input files", std::to_string(inputPaths.size()));
     if (inputPaths.size() < 2) {
       FailText(inputPaths.empty() ? "Unspecified input files." : "Only one input file specified.");
-      return 20;
+      return kiv::kFailureStatus;
     }
     debug_ = std::get<kiv::DEBUG_MODE>(*kiv::g_Options);
     inputs_.resize(inputPaths.size());
@@ -46,7 +47,7 @@ class Merge : public kiv::KeyedComponent {
       Input& in = inputs_[i];
       in.number = i + 1;
       in.file = OpenInputFile(inputPaths[i]);
-      if (in.file == nullptr) return 20;
+      if (in.file == nullptr) return kiv::kFailureStatus;
       in.input = CreateInput(in.file, false);
       if (textInput) in.reader = std::make_unique<kiv::TextRecordReader>(fields, debug_ || Debug());
       in.records[0].Init(fields);

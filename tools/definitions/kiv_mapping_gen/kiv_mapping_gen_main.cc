@@ -30,7 +30,7 @@ constexpr unsigned long kTupleChunkSize = 128;
 
 int Fail(const std::string& message) {
   g_Logger->Log(FAIL, message);
-  return 20;
+  return kFailureStatus;
 }
 
 // The identifiers one field declares in its enclosing scope: its member name
@@ -192,6 +192,6 @@ int main(int argc, char** argv) {
     return kiv::Run(argc, argv);
   } catch (...) {
     kiv::__detail::LogCurrentException();
-    return 20;
+    return kiv::kFailureStatus;
   }
 }
