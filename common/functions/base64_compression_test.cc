@@ -5,9 +5,9 @@
 #include <random>
 
 #include "common/functions/byte_string.h"
-#include "common/functions/functions_test_util.h"
 #include "common/runtime/errors.h"
-#include "common/runtime/values/reference_test_util.h"
+#include "testing/functions_support.h"
+#include "testing/reference_values.h"
 
 namespace kiv {
 namespace {

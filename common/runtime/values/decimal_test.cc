@@ -8,7 +8,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/type_traits_options.h"
-#include "common/runtime/values/reference_test_util.h"
+#include "testing/reference_values.h"
 
 namespace kiv {
 namespace {

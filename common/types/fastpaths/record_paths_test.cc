@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "testing/every_type_definition.h"
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/convert.h"
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/memory_input.h"
 #include "common/runtime/temporal/libc_text.h"
 #include "common/runtime/values/decimal.h"
-#include "common/types/classes/numeric_test_util.h"
 #include "common/types/fastpaths/record_paths.h"
 #include "common/types/fastpaths/record_test_util.h"
+#include "testing/every_type_definition.h"
+#include "testing/numeric_fields.h"
 
 namespace kiv {
 namespace {
