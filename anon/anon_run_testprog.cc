@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     }
     PrintTable();
   } catch (...) {
-    kiv::__detail::LogCurrentException();
+    kiv::internal::LogCurrentException();
     return kiv::kFailureStatus;
   }
   return 0;

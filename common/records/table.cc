@@ -27,8 +27,8 @@ namespace kiv {
 
 namespace {
 
-using __detail::KeyObject;
 using __detail::user_space_error;
+using internal::KeyObject;
 
 [[noreturn]] void Throw(const std::string& message) {
   throw user_space_error("(table) " + message);

@@ -82,7 +82,7 @@ void Boot(const std::string& programName, bool writesStandardOutput) {
 
   delete std::exchange(g_ObjectCache, new ObjectCache());
 
-  if (writesStandardOutput && __detail::g_standardOutputClosedAtStart) {
+  if (writesStandardOutput && internal::g_standardOutputClosedAtStart) {
     g_Logger->Log(FAIL, "Output writing failed: 'standard output'.");
     std::exit(kFailureStatus);
   }

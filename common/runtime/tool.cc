@@ -40,7 +40,7 @@ int Guarded(F&& f) {
   try {
     return f();
   } catch (...) {
-    __detail::LogCurrentException();
+    internal::LogCurrentException();
     return kFailureStatus;
   }
 }

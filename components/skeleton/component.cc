@@ -123,7 +123,7 @@ int Component::Main(int argc, char** argv) {
 }
 
 int Component::failOnException() {
-  __detail::LogCurrentException();
+  internal::LogCurrentException();
   try {
     return Failure();
   } catch (...) {

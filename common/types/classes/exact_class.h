@@ -7,7 +7,7 @@
 
 #include "common/types/classes/type_traits.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 template <typename C>
 bool Is(const TypeTraits& field) {
@@ -22,4 +22,4 @@ bool KindIndex(const TypeTraits& field, size_t& index) {
   return ((Is<C>(field) ? (index = i, true) : (++i, false)) || ...);
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

@@ -235,7 +235,7 @@ KIV_STRING_COMPARE_FAMILY(VariableUTF16String, utf16Compare, utf16Equal)
 
 #undef KIV_STRING_COMPARE_FAMILY
 
-namespace __detail {
+namespace internal {
 
 CompareContext MakeStringCompareContext(bool ignoreCase, const Locale* locale,
                                         const std::string& fieldName) {
@@ -297,5 +297,5 @@ CompareFunctor StringCompareFunctor(StringCompareKind kind, bool nullable, bool 
   return CompareFunctor(table[static_cast<int>(kind)][descending][form], std::move(ctx));
 }
 
-}  // namespace __detail
+}  // namespace internal
 }  // namespace kiv

@@ -25,7 +25,7 @@ namespace {
 // The library's share of the process-wide objects: one instance per process.
 struct LibraryStart {
   LibraryStart() {
-    __detail::RegisterProcessObjects();
+    internal::RegisterProcessObjects();
     (void)XmlBase::_documentTag.size();
     (void)XmlBase::_recordTag.size();
     (void)XmlBase::_vectorElementTag.size();
@@ -302,10 +302,10 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
     return kiv::Run(argc, argv, openAtStart);
-  } catch (const kiv::__detail::output_failure&) {
+  } catch (const kiv::internal::output_failure&) {
     return kiv::kFailureStatus;  // already logged
   } catch (...) {
-    kiv::__detail::LogCurrentException();
+    kiv::internal::LogCurrentException();
     return kiv::kFailureStatus;
   }
 }

@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
   try {
     return kiv::Run(argc, argv);
   } catch (...) {
-    kiv::__detail::LogCurrentException();
+    kiv::internal::LogCurrentException();
     return kiv::kFailureStatus;
   }
 }
