@@ -115,7 +115,7 @@ TEST(PlainReaders, IsoDatesGiveWhatStrptimeGives) {
   for (const char* y : years)
     for (int m = 0; m <= 13; ++m)
       for (int d = 0; d <= 32; ++d) {
-        char t[16];
+        char t[32];
         std::snprintf(t, sizeof t, "%s-%02d-%02d", y, m, d);
         texts.push_back(t);
       }
