@@ -33,7 +33,7 @@ TEST(AnonIban, CountryTableMatchesItsLayouts) {
   int index = 0;
   while (table >> token) {
     ASSERT_LT(index, 77);
-    const __detail::IbanLayout& row = __detail::ibanLayouts[index];
+    const internal::IbanLayout& row = internal::ibanLayouts[index];
     const auto parts = Split(token, ':');
     ASSERT_EQ(parts.size(), 3u) << token;
     EXPECT_EQ(parts[0].substr(0, 2), row.code);
@@ -73,7 +73,7 @@ TEST(AnonIban, CountryTableMatchesItsLayouts) {
                                                                {"ES", CountryES::form}};
   for (auto [code, form] : arrays) {
     const auto& row =
-        *std::find_if(std::begin(__detail::ibanLayouts), std::end(__detail::ibanLayouts),
+        *std::find_if(std::begin(internal::ibanLayouts), std::end(internal::ibanLayouts),
                       [code](const auto& r) { return std::string(r.code) == code; });
     ASSERT_EQ(row.segmentCount, row.bankSegments + 4) << code;
     unsigned length = form[0].position;

@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     }
     PrintTable();
   } catch (...) {
-    kiv::__detail::LogCurrentException();
-    return 20;
+    kiv::internal::LogCurrentException();
+    return kiv::kFailureStatus;
   }
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "anon/anon_test_util.h"
-#include "common/functions/functions_test_util.h"
+#include "testing/functions_support.h"
 
 namespace kiv {
 namespace {

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/runtime/values/reference_test_util.h"
+#include "testing/reference_values.h"
 
 namespace kiv::testing {
 

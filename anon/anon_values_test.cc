@@ -96,7 +96,7 @@ for line in rows.split('\n'):
 print('ok')
 )"));
   EXPECT_TRUE(bad.empty()) << ::testing::PrintToString(bad);
-  EXPECT_EQ(anonymize<unsigned long>(9, 0, ULONG_MAX), 9 + __detail::Salt64());
+  EXPECT_EQ(anonymize<unsigned long>(9, 0, ULONG_MAX), 9 + internal::Salt64());
 }
 
 TEST(AnonValues, DecimalRangesMatchTheReference) {
@@ -316,7 +316,7 @@ TEST(AnonValues, FloatingRanges) {
     EXPECT_TRUE(d >= -5 && d < 5) << i;
   }
   EXPECT_TRUE(std::isnan(anonymize<double>(1, 5, 5)));
-  const float s = __detail::SaltFloat();
+  const float s = internal::SaltFloat();
   EXPECT_EQ(anonymize<double>(2.5, 0, 1e30), std::fabs(2.5 + static_cast<double>(s)));
 }
 
@@ -347,7 +347,7 @@ TEST(AnonValues, BadBoundsAndDeltasThrow) {
   };
   for (const auto& [message, call] : cases) EXPECT_EQ(ErrorOf(call), message);
   // Full ranges are no error: the count stands for 2^w.
-  EXPECT_EQ(anonymize<unsigned int>(7, 0, UINT_MAX), static_cast<unsigned>(7 + __detail::Salt64()));
+  EXPECT_EQ(anonymize<unsigned int>(7, 0, UINT_MAX), static_cast<unsigned>(7 + internal::Salt64()));
   EXPECT_EQ(anonymize(time("10:00:00"), LONG_MAX, 0, 0),
             anonymize(time("10:00:00"), LONG_MAX, 0, 0));
 }

@@ -15,7 +15,7 @@ const IbanSegment CountryBR::form[4] = {{1, 12, 5}, {1, 17, 10}, {0, 27, 1}, {2,
 const IbanSegment CountryMU::form[4] = {{1, 10, 2}, {1, 12, 12}, {1, 24, 3}, {0, 27, 3}};
 const IbanSegment CountryES::form[4] = {{1, 8, 4}, {1, 12, 1}, {1, 13, 1}, {1, 14, 10}};
 
-namespace __detail {
+namespace internal {
 
 // {code, length, bank segments, segment count, {kind, position, length}...,
 //  fixed position, fixed characters, fixed check digits}; kinds: 1 digits,
@@ -107,7 +107,7 @@ const IbanLayout ibanLayouts[77] = {
     {"XK", 20, 1, 3, {{1, 4, 4}, {1, 8, 10}, {1, 18, 2}}, 0, "", ""},
 };
 
-}  // namespace __detail
+}  // namespace internal
 
 const char* const iban_countries[77] = {
     "AD", "AE", "AL", "AT", "AZ", "BA", "BE", "BG", "BH", "BR", "BY", "CH", "CR", "CY", "CZ", "DE",
@@ -119,7 +119,7 @@ const char* const iban_countries[77] = {
 namespace {
 
 using u128 = unsigned __int128;
-using __detail::IbanLayout;
+using internal::IbanLayout;
 
 constexpr unsigned Base(std::int32_t kind) { return kind == 1 ? 10 : kind == 0 ? 26 : 36; }
 
@@ -141,7 +141,7 @@ struct CountryIndex {
   constexpr CountryIndex() : of{} {
     for (auto& i : of) i = -1;
     for (int i = 0; i < 77; ++i)
-      of[(__detail::ibanLayouts[i].code[0] - 'A') * 26 + (__detail::ibanLayouts[i].code[1] - 'A')] =
+      of[(internal::ibanLayouts[i].code[0] - 'A') * 26 + (internal::ibanLayouts[i].code[1] - 'A')] =
           static_cast<signed char>(i);
   }
 };
@@ -183,7 +183,7 @@ void WriteSegment(std::string& text, const IbanSegment& s, u128 x) {
 
 // anonymize<unsigned __int128>(v, 0, base^length - 1).
 u128 Draw(u128 v, const IbanSegment& s, u128 salt) {
-  return __detail::RangeRule<u128>(v, kPowers.of[s.kind][s.length], salt);
+  return internal::RangeRule<u128>(v, kPowers.of[s.kind][s.length], salt);
 }
 
 void WriteFixedCharacters(std::string& text, const IbanLayout& layout) {
@@ -225,7 +225,7 @@ void FitNationalCheckDigits(std::string& text, const IbanLayout& layout) {
 }
 
 void Redraw(std::string& text, const IbanLayout& layout, bool keepBank) {
-  const u128 salt = __detail::Salt128();
+  const u128 salt = internal::Salt128();
   for (unsigned i = keepBank ? layout.bankSegments : 0; i < layout.segmentCount; ++i) {
     const IbanSegment& s = layout.segments[i];
     WriteSegment(text, s, Draw(ReadSegment(text, s), s, salt));
@@ -236,11 +236,11 @@ void Redraw(std::string& text, const IbanLayout& layout, bool keepBank) {
 void RebuildForCountry(std::string& text, const IbanLayout& source) {
   u128 n = 0;
   for (unsigned i = 0; i < source.segmentCount; ++i) n += ReadSegment(text, source.segments[i]);
-  const u128 salt = __detail::Salt128();
+  const u128 salt = internal::Salt128();
   const unsigned countryNumber =
       static_cast<unsigned>(text[0] - 'A') * 26 + static_cast<unsigned>(text[1] - 'A');
-  const IbanLayout& target = __detail::ibanLayouts[static_cast<unsigned>(
-      __detail::RangeRule<u128>(countryNumber, 77, salt))];
+  const IbanLayout& target = internal::ibanLayouts[static_cast<unsigned>(
+      internal::RangeRule<u128>(countryNumber, 77, salt))];
   text.resize(target.length, '0');
   text[0] = target.code[0];
   text[1] = target.code[1];
@@ -289,7 +289,7 @@ std::string anonymize_iban(std::string iban, iban_anon mode, iban_form form) {
   const bool blanks = Normalise(iban);
   const int country = Recognise(iban);
   if (country >= 0) {
-    const IbanLayout& layout = __detail::ibanLayouts[country];
+    const IbanLayout& layout = internal::ibanLayouts[country];
     if (mode == iban_anon::all) {
       RebuildForCountry(iban, layout);
       GenerateCheckDigits(iban);

@@ -6,7 +6,7 @@
 
 #include "anon/anonymize.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 struct IbanLayout {
   char code[3];
@@ -22,4 +22,4 @@ struct IbanLayout {
 // The 77 countries in the order of kiv::iban_countries.
 extern const IbanLayout ibanLayouts[77];
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

@@ -2,7 +2,7 @@
 // libkivanon.
 #pragma once
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // (value + salt) mod count in U's width, reduced modulo count; a count of 0
 // (a full range that wrapped) stands for 2^w, so the sum itself is the result.
@@ -12,4 +12,4 @@ inline U RangeRule(U value, U count, U salt) {
   return count == 0 ? sum : sum % count;
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

@@ -8,7 +8,7 @@
 
 #include "anon/anonymize.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // The first sizeof(U) salt bytes as an unsigned little-endian U.
 template <typename U>
@@ -30,4 +30,4 @@ inline float SaltFloat() {
   return f;
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

@@ -82,7 +82,7 @@ class Digest {
 // min + (digest number mod (max - min + 1)); a count that wrapped counts 2^64.
 u64 Length(const Digest& digest, unsigned long min, unsigned long max) {
   if (min > max) throw __detail::user_space_error("(anonymize) Minimum is greater than maximum.");
-  return min + __detail::RangeRule<u64>(digest.Number(), max - min + 1, 0);
+  return min + internal::RangeRule<u64>(digest.Number(), max - min + 1, 0);
 }
 
 std::string Alphanumerics(const Digest& digest, u64 n) {

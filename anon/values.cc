@@ -23,8 +23,8 @@ void CheckBounds(const T& min, const T& max) {
 // The range rule on a linear count of 64 or 128 bits.
 template <typename U>
 U CountRange(U value, U min, U max) {
-  return __detail::RangeRule<U>(value, max - min + 1,
-                                sizeof(U) == 8 ? __detail::Salt64() : __detail::Salt128()) +
+  return internal::RangeRule<U>(value, max - min + 1,
+                                sizeof(U) == 8 ? internal::Salt64() : internal::Salt128()) +
          min;
 }
 
@@ -32,7 +32,7 @@ U CountRange(U value, U min, U max) {
 struct Shift {
   u64 h;
   template <typename... C>
-  explicit Shift(C... components) : h(__detail::Salt64()) {
+  explicit Shift(C... components) : h(internal::Salt64()) {
     ((h += static_cast<u64>(components)), ...);
   }
   // (h mod (2d + 1)) - d, in [-d, d]; formed unsigned, so d up to LONG_MAX
@@ -65,9 +65,9 @@ template <std::integral T>
 T anonymize(T value, T min, T max) {
   CheckBounds(min, max);
   if constexpr (sizeof(T) == 16) {
-    const u128 r = __detail::RangeRule<u128>(static_cast<u128>(value),
+    const u128 r = internal::RangeRule<u128>(static_cast<u128>(value),
                                              static_cast<u128>(max) - static_cast<u128>(min) + 1,
-                                             __detail::Salt128());
+                                             internal::Salt128());
     return static_cast<T>(static_cast<u128>(min) + r);
   } else {
     using S = std::conditional_t<std::is_signed_v<T>, std::int64_t, u64>;
@@ -81,8 +81,8 @@ T anonymize(T value, T min, T max) {
       count = static_cast<u64>(max) - static_cast<u64>(min) + 1;
     // A 32-bit count that wrapped to 0 stands for 2^32.
     if (sizeof(T) == 4 && count == 0) count = u64{1} << 32;
-    const u64 r = __detail::RangeRule<u64>(static_cast<u64>(static_cast<S>(value)), count,
-                                           __detail::Salt64());
+    const u64 r = internal::RangeRule<u64>(static_cast<u64>(static_cast<S>(value)), count,
+                                           internal::Salt64());
     return static_cast<T>(static_cast<u64>(static_cast<S>(min)) + r);
   }
 }
@@ -90,7 +90,7 @@ T anonymize(T value, T min, T max) {
 template <std::floating_point T>
 T anonymize(T value, T min, T max) {
   CheckBounds(min, max);
-  const T s = value + static_cast<T>(__detail::SaltFloat());
+  const T s = value + static_cast<T>(internal::SaltFloat());
   return min + std::fmod(std::fabs(s), max - min);
 }
 
@@ -104,7 +104,7 @@ decimal anonymize(const decimal& value, const decimal& min, const decimal& max) 
   const u128 n = static_cast<u128>(d.get_internal(kPrecision, s)) + 1;
   decimal result;
   result.set_internal(
-      static_cast<__int128>(m + __detail::RangeRule<u128>(v, n, __detail::Salt128())), s);
+      static_cast<__int128>(m + internal::RangeRule<u128>(v, n, internal::Salt128())), s);
   return result;
 }
 
@@ -249,7 +249,7 @@ template <typename T>
 auto UniqStep(T value) {
   using U = std::make_unsigned_t<T>;
   return static_cast<U>(static_cast<U>(value) * static_cast<U>(UniqMultiplier<T>()) +
-                        __detail::SaltWord<U>());
+                        internal::SaltWord<U>());
 }
 }  // namespace
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "common/types/classes/numeric_test_util.h"
-#include "components/skeleton/program_test_util.h"
+#include "testing/numeric_fields.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv {
 namespace {

@@ -15,8 +15,8 @@
 #include "common/types/classes/integral_type_traits.h"
 #include "common/types/classes/time_type_traits.h"
 #include "common/types/classes/timestamp_type_traits.h"
-#include "components/skeleton/program_test_util.h"
 #include "formats/avro_data_file.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv {
 namespace {

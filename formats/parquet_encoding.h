@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // The RLE / bit-packed hybrid encoding of Parquet (definition levels,
 // dictionary indexes, RLE booleans), both ways.
 //

@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // The Parquet metadata that kiv's Parquet writer and reader use: the file
 // footer (FileMetaData with its schema, row groups and column chunks) and
 // the page headers, with their Thrift compact encoding and decoding. Only

@@ -12,12 +12,12 @@
 #include "common/runtime/io/compression.h"
 #include "common/types/classes/date_type_traits.h"
 #include "common/types/classes/timestamp_type_traits.h"
-#include "components/skeleton/program_test_util.h"
 #include "formats/parquet_encoding.h"
 #include "formats/parquet_format.h"
 #include "formats/parquet_reader.h"
 #include "formats/parquet_writer.h"
 #include "formats/thrift_compact.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv {
 namespace {

@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // The Thrift compact protocol, as far as the Parquet footer and page headers
 // use it: structs with short and long field headers, booleans in the field
 // header, zigzag varints for i16/i32/i64, varint-length binaries, lists.

@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // Civil time: a proleptic Gregorian date and time of day without a zone.
 //
 // Contract: header-only value types, always held normalised (64-bit year,

@@ -49,7 +49,7 @@ TEST(CivilTime, NormalisesCalendarEdges) {
 // Normalisation, difference, weekday and day of year against python3's datetime.
 TEST(CivilTime, MatchesPythonDatetime) {
   int status = 0;
-  const std::string out = kivtz_test::Python(R"(
+  const std::string out = kivtz_test::PythonOutput(R"(
 import random, datetime
 r = random.Random(4711)
 E = datetime.datetime(1970, 1, 1)
@@ -64,7 +64,8 @@ for i in range(3000):
     diff = int((t - b).total_seconds())
     print(y, m, d, hh, mm, ss, t.year, t.month, t.day, t.hour, t.minute, t.second,
           b.year, b.month, b.day, b.hour, b.minute, b.second, diff, t.weekday(), t.timetuple().tm_yday)
-)", &status);
+)",
+                                                   &status);
   ASSERT_EQ(status, 0);
   std::istringstream in(out);
   int n = 0;

@@ -138,7 +138,7 @@ TEST(Format, MatchesPythonStrftime) {
        << "        print('SKIP')\n      else:\n        print(repr(d.strftime(f)))\n";
   int status = 0;
   const std::vector<std::string> out =
-      kivtz_test::Lines(kivtz_test::Python(prog.str(), &status));
+      kivtz_test::Lines(kivtz_test::PythonOutput(prog.str(), &status));
   ASSERT_EQ(status, 0);
   std::size_t i = 0;
   for (const char* zn : zones) {

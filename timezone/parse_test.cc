@@ -223,7 +223,8 @@ TEST(Parse, MatchesPythonStrptime) {
        << "  off = int(d.utcoffset().total_seconds()) if d.tzinfo else 0\n"
        << "  print(calendar.timegm(d.utctimetuple()), off)\n";
   int status = 0;
-  const std::vector<std::string> out = kivtz_test::Lines(kivtz_test::Python(prog.str(), &status));
+  const std::vector<std::string> out =
+      kivtz_test::Lines(kivtz_test::PythonOutput(prog.str(), &status));
   ASSERT_EQ(status, 0);
   ASSERT_EQ(out.size(), std::size(cases));
   for (std::size_t i = 0; i < out.size(); ++i) {

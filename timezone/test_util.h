@@ -1,5 +1,6 @@
-// Test-only helpers of the time-zone tests: running the system's reference
-// tools (python3, zdump, zic) and temporary directories. Not part of kivtz.
+// Test-only helpers of the time-zone tests: the system's reference tools
+// (python3, zdump, zic) run through testing/shell.h, scratch directories of
+// testing/scratch_dir.h. Not part of kivtz.
 #ifndef KIV_TIMEZONE_TEST_UTIL_H_
 #define KIV_TIMEZONE_TEST_UTIL_H_
 
@@ -14,69 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch_dir.h"
+#include "testing/shell.h"
 #include "timezone/civil_time.h"
 
 namespace kivtz_test {
 
-// Runs a shell command; returns its standard output, *status its exit code.
-inline std::string Run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) {
-    if (status) *status = -1;
-    return out;
-  }
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = pclose(p);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
-
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-// Runs a python3 program given as text; returns its standard output.
-inline std::string Python(const std::string& program, int* status = nullptr) {
-  char tmpl[] = "/tmp/kivtz_py_XXXXXX";
-  const int fd = mkstemp(tmpl);
-  if (fd < 0) return std::string();
-  ::close(fd);
-  WriteFile(tmpl, program);
-  std::string out = Run(std::string(KIV_PYTHON) + " " + tmpl, status);
-  std::remove(tmpl);
-  return out;
-}
-
-// A temporary directory removed with its contents at the end of the scope.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/kivtz_test_XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using kiv::testing::CommandOutput;
+using kiv::testing::Lines;
+using kiv::testing::PythonOutput;
+using kiv::testing::ScratchDir;
+using kiv::testing::WriteFile;
 
 // Sets or unsets an environment variable for the scope.
 class ScopedEnv {
@@ -135,7 +84,7 @@ inline cctz::civil_second ParseCivil(std::istringstream& in) {
 inline std::vector<ZdumpLine> Zdump(const std::string& zone, int lo, int hi) {
   std::vector<ZdumpLine> out;
   const std::string text =
-      Run("zdump -v -c " + std::to_string(lo) + "," + std::to_string(hi) + " " + zone);
+      CommandOutput("zdump -v -c " + std::to_string(lo) + "," + std::to_string(hi) + " " + zone);
   for (const std::string& line : Lines(text)) {
     if (line.find("NULL") != std::string::npos) continue;
     std::istringstream in(line.substr(zone.size()));

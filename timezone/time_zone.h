@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // Time zones: the zone handle, its two lookups, loading by name, and the
 // format and parse functions that carry a UTC offset.
 //

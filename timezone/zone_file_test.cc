@@ -24,7 +24,7 @@ namespace {
 using cctz::civil_second;
 using cctz::time_zone;
 using TP = cctz::time_point<cctz::seconds>;
-using kivtz_test::TempDir;
+using kivtz_test::ScratchDir;
 using kivtz_test::WriteFile;
 
 TP At(std::int64_t s) { return TP(cctz::seconds(s)); }
@@ -47,13 +47,14 @@ Zone Test/Lmt 0:09:21 - LMT 1911 Mar 11
 class ZicFixtures : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    WriteFile(dir_->path() + "/src.zi", kZicSource);
+    dir_ = new ScratchDir;
+    WriteFile(dir_->path().string() + "/src.zi", kZicSource);
     for (const char* mode : {"fat", "slim"}) {
       int status = 0;
-      kivtz_test::Run(std::string("/usr/sbin/zic -b ") + mode + " -d " + dir_->path() + "/" +
-                          mode + " " + dir_->path() + "/src.zi 2>&1",
-                      &status);
+      kivtz_test::CommandOutput(std::string("/usr/sbin/zic -b ") + mode + " -d " +
+                                    dir_->path().string() + "/" + mode + " " +
+                                    dir_->path().string() + "/src.zi 2>&1",
+                                &status);
       ASSERT_EQ(status, 0) << mode;
     }
   }
@@ -62,11 +63,11 @@ class ZicFixtures : public ::testing::Test {
     dir_ = nullptr;
   }
   static std::string Path(const std::string& mode, const std::string& zone) {
-    return dir_->path() + "/" + mode + "/" + zone;
+    return dir_->path().string() + "/" + mode + "/" + zone;
   }
-  static TempDir* dir_;
+  static ScratchDir* dir_;
 };
-TempDir* ZicFixtures::dir_ = nullptr;
+ScratchDir* ZicFixtures::dir_ = nullptr;
 
 TEST_F(ZicFixtures, FatAndSlimMatchZdumpAndEachOther) {
   for (const char* zone : {"Test/Dst", "Test/Old", "Test/South", "Test/Lmt"}) {
@@ -159,10 +160,10 @@ TEST_F(ZicFixtures, FooterRulesAndWarnings) {
       {WithFooter(fat, "<+0330>-3:30"),
        ": Transition offset=3600/STD/abbr=XST does not match POSIX spec '<+0330>-3:30'\n", false},
   };
-  TempDir dir;
+  ScratchDir dir;
   int n = 0;
   for (const Case& c : cases) {
-    const std::string path = dir.path() + "/z" + std::to_string(n++);
+    const std::string path = dir.path().string() + "/z" + std::to_string(n++);
     WriteFile(path, c.bytes);
     cctz::TimeZoneInfo z;
     bool ok = false;
@@ -178,7 +179,7 @@ TEST_F(ZicFixtures, FooterRulesAndWarnings) {
   }
   // Without a rule, a fat file still answers from its stored table.
   time_zone tz;
-  const std::string path = dir.path() + "/fat-no-rule";
+  const std::string path = dir.path().string() + "/fat-no-rule";
   WriteFile(path, WithFooter(fat, ""));
   ASSERT_TRUE(cctz::load_time_zone(path, &tz));
   EXPECT_EQ(tz.lookup(civil_second(2030, 7, 1)).kind, time_zone::civil_resolution::single);
@@ -245,9 +246,9 @@ Tzif Simple() {
 }
 
 bool LoadBytes(const std::string& bytes, cctz::TimeZoneInfo* z) {
-  TempDir dir;
-  WriteFile(dir.path() + "/zone", bytes);
-  return z->Load(dir.path() + "/zone");
+  ScratchDir dir;
+  WriteFile(dir.path().string() + "/zone", bytes);
+  return z->Load(dir.path().string() + "/zone");
 }
 
 TEST(TzifBytes, VersionOneFile) {
@@ -512,8 +513,8 @@ TEST(TzifBytes, FewTransitionsForRule) {
   f.types = {{-18000, false, 0}};
   f.chars = std::string("EST\0", 4);
   f.footer = "EST5EDT,M3.2.0,M11.1.0";
-  TempDir dir;
-  const std::string path = dir.path() + "/few";
+  ScratchDir dir;
+  const std::string path = dir.path().string() + "/few";
   WriteFile(path, Build(f));
   cctz::TimeZoneInfo z;
   bool ok = false;
@@ -523,12 +524,12 @@ TEST(TzifBytes, FewTransitionsForRule) {
 }
 
 TEST(ZoneNames, PathsPrefixesAndDirectory) {
-  TempDir dir;
-  std::filesystem::create_directories(dir.path() + "/zi/sub");
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.path().string() + "/zi/sub");
   const std::string bytes = Build(Simple());
-  WriteFile(dir.path() + "/zi/sub/Zone", bytes);
-  WriteFile(dir.path() + "/outside", bytes);
-  kivtz_test::ScopedEnv env("TZDIR", (dir.path() + "/zi").c_str());
+  WriteFile(dir.path().string() + "/zi/sub/Zone", bytes);
+  WriteFile(dir.path().string() + "/outside", bytes);
+  kivtz_test::ScopedEnv env("TZDIR", (dir.path().string() + "/zi").c_str());
   time_zone tz;
   EXPECT_TRUE(cctz::load_time_zone("sub/Zone", &tz));
   EXPECT_EQ(tz.zone_name(), "sub/Zone");
@@ -540,8 +541,8 @@ TEST(ZoneNames, PathsPrefixesAndDirectory) {
     EXPECT_EQ(tz.rep(), cctz::utc_time_zone().rep()) << name;
   }
   // Absolute paths stay as they are, ".." included.
-  EXPECT_TRUE(cctz::load_time_zone(dir.path() + "/zi/../outside", &tz));
-  EXPECT_TRUE(cctz::load_time_zone("file:" + dir.path() + "/zi/sub/../sub/Zone", &tz));
+  EXPECT_TRUE(cctz::load_time_zone(dir.path().string() + "/zi/../outside", &tz));
+  EXPECT_TRUE(cctz::load_time_zone("file:" + dir.path().string() + "/zi/sub/../sub/Zone", &tz));
   {
     kivtz_test::ScopedEnv empty("TZDIR", "");
     time_zone a, b;
@@ -553,8 +554,8 @@ TEST(ZoneNames, PathsPrefixesAndDirectory) {
 }
 
 TEST(ZoneNames, FailuresAreCachedAsUtc) {
-  TempDir dir;
-  const std::string path = dir.path() + "/later";
+  ScratchDir dir;
+  const std::string path = dir.path().string() + "/later";
   time_zone tz = cctz::fixed_time_zone(cctz::seconds(3600));
   EXPECT_FALSE(cctz::load_time_zone(path, &tz));
   EXPECT_EQ(tz.rep(), cctz::utc_time_zone().rep());

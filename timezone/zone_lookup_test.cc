@@ -129,7 +129,8 @@ TEST(ZoneLookup, MatchesPythonZoneinfo) {
          << "    d1 = datetime.datetime(*c, tzinfo=z, fold=1)\n"
          << "    print(int(d0.timestamp()), int(d1.timestamp()))\n";
     int status = 0;
-    const std::vector<std::string> out = kivtz_test::Lines(kivtz_test::Python(prog.str(), &status));
+    const std::vector<std::string> out =
+        kivtz_test::Lines(kivtz_test::PythonOutput(prog.str(), &status));
     ASSERT_EQ(status, 0);
     ASSERT_EQ(out.size(), instants.size() + civils.size()) << zone;
     for (std::size_t i = 0; i < instants.size(); ++i) {

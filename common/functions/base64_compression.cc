@@ -60,7 +60,7 @@ std::string str_compress(const std::string& bytes, compression kind) {
   throwError("str_compress", "Unknown compression kind.");
 }
 
-namespace __detail {
+namespace internal {
 
 std::string str_uncompress(const std::string& bytes, compression kind, std::size_t limit) {
   std::string out;
@@ -87,26 +87,26 @@ std::string str_uncompress(const std::string& bytes, compression kind, std::size
   throwError("str_uncompress", "Unknown compression kind.");
 }
 
-}  // namespace __detail
+}  // namespace internal
 
 std::string str_uncompress(const std::string& bytes, compression kind) {
-  return __detail::str_uncompress(bytes, kind, kMaxUncompressed);
+  return internal::str_uncompress(bytes, kind, kMaxUncompressed);
 }
 
 std::string* str_to_base64(const std::string* bytes) {
-  return __detail::pointer_form<std::string>(bytes,
+  return internal::pointer_form<std::string>(bytes,
                                              [](const std::string& s) { return str_to_base64(s); });
 }
 std::string* base64_to_str(const std::string* text) {
-  return __detail::pointer_form<std::string>(text,
+  return internal::pointer_form<std::string>(text,
                                              [](const std::string& s) { return base64_to_str(s); });
 }
 std::string* str_compress(const std::string* bytes, compression kind) {
-  return __detail::pointer_form<std::string>(
+  return internal::pointer_form<std::string>(
       bytes, [kind](const std::string& s) { return str_compress(s, kind); });
 }
 std::string* str_uncompress(const std::string* bytes, compression kind) {
-  return __detail::pointer_form<std::string>(
+  return internal::pointer_form<std::string>(
       bytes, [kind](const std::string& s) { return str_uncompress(s, kind); });
 }
 

@@ -41,10 +41,10 @@ std::string* str_compress(const std::string* bytes, compression kind);
 std::string str_uncompress(const std::string& bytes, compression kind);
 std::string* str_uncompress(const std::string* bytes, compression kind);
 
-namespace __detail {
+namespace internal {
 
 // str_uncompress with another output cap (limit bytes at most).
 std::string str_uncompress(const std::string& bytes, compression kind, std::size_t limit);
 
-}  // namespace __detail
+}  // namespace internal
 }  // namespace kiv

@@ -5,9 +5,9 @@
 #include <random>
 
 #include "common/functions/byte_string.h"
-#include "common/functions/functions_test_util.h"
 #include "common/runtime/errors.h"
-#include "common/runtime/values/reference_test_util.h"
+#include "testing/functions_support.h"
+#include "testing/reference_values.h"
 
 namespace kiv {
 namespace {
@@ -135,11 +135,11 @@ TEST(Compression, Errors) {
             damaged);
   // The cap stops inflating (shown with a small cap).
   const std::string zeros = str_compress(std::string(1 << 20, '\0'), compression::zlib);
-  EXPECT_EQ(ErrorOf([&] { __detail::str_uncompress(zeros, compression::zlib, 100000); }),
+  EXPECT_EQ(ErrorOf([&] { internal::str_uncompress(zeros, compression::zlib, 100000); }),
             "(str_uncompress) Uncompressed data exceeds 100000 bytes.");
-  EXPECT_EQ(__detail::str_uncompress(zeros, compression::zlib, 1 << 20).size(), 1u << 20);
+  EXPECT_EQ(internal::str_uncompress(zeros, compression::zlib, 1 << 20).size(), 1u << 20);
   const std::string snappyZeros = str_compress(std::string(1000, '\0'), compression::snappy);
-  EXPECT_EQ(ErrorOf([&] { __detail::str_uncompress(snappyZeros, compression::snappy, 999); }),
+  EXPECT_EQ(ErrorOf([&] { internal::str_uncompress(snappyZeros, compression::snappy, 999); }),
             "(str_uncompress) Uncompressed data exceeds 999 bytes.");
 }
 

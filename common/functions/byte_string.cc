@@ -321,40 +321,40 @@ bool str_like(const std::string& s, const std::string& pattern, char escape) {
 // Pointer forms.
 
 std::string* trim(const std::string* s, char c) {
-  return __detail::pointer_form<std::string>(s, [&](const std::string& v) { return trim(v, c); });
+  return internal::pointer_form<std::string>(s, [&](const std::string& v) { return trim(v, c); });
 }
 std::string* trim_left(const std::string* s, char c) {
-  return __detail::pointer_form<std::string>(s,
+  return internal::pointer_form<std::string>(s,
                                              [&](const std::string& v) { return trim_left(v, c); });
 }
 std::string* trim_right(const std::string* s, char c) {
-  return __detail::pointer_form<std::string>(
+  return internal::pointer_form<std::string>(
       s, [&](const std::string& v) { return trim_right(v, c); });
 }
 std::string* str_pad_left(const std::string* s, unsigned long n, char c) {
-  return __detail::pointer_form<std::string>(
+  return internal::pointer_form<std::string>(
       s, [&](const std::string& v) { return str_pad_left(v, n, c); });
 }
 std::string* str_pad_right(const std::string* s, unsigned long n, char c) {
-  return __detail::pointer_form<std::string>(
+  return internal::pointer_form<std::string>(
       s, [&](const std::string& v) { return str_pad_right(v, n, c); });
 }
 std::string* str_mask_left(const std::string* s, unsigned long n, char c) {
-  return __detail::pointer_form<std::string>(
+  return internal::pointer_form<std::string>(
       s, [&](const std::string& v) { return str_mask_left(v, n, c); });
 }
 std::string* str_mask_right(const std::string* s, unsigned long n, char c) {
-  return __detail::pointer_form<std::string>(
+  return internal::pointer_form<std::string>(
       s, [&](const std::string& v) { return str_mask_right(v, n, c); });
 }
 std::string* substr(const std::string* s, unsigned long pos, long len) {
-  return __detail::pointer_form<std::string>(
+  return internal::pointer_form<std::string>(
       s, [&](const std::string& v) { return substr(v, pos, len); });
 }
 
 std::vector<std::string*>* split(const std::string* s, char c) {
   if (!s) return nullptr;
-  return __detail::pooled_pieces(split(*s, c));
+  return internal::pooled_pieces(split(*s, c));
 }
 
 std::string* str_join(const std::vector<std::string*>* v, std::string_view separator) {
@@ -392,15 +392,15 @@ std::string* str_replace(const std::string* s, const std::string& from, const st
 }
 
 unsigned long* str_count(const std::string* s, char c) {
-  return __detail::pointer_form<unsigned long>(
+  return internal::pointer_form<unsigned long>(
       s, [&](const std::string& v) { return str_count(v, c); });
 }
 unsigned long* str_count(const std::string* s, const char* needle) {
-  return __detail::pointer_form<unsigned long>(
+  return internal::pointer_form<unsigned long>(
       s, [&](const std::string& v) { return str_count(v, needle); });
 }
 unsigned long* str_count(const std::string* s, const std::string& needle) {
-  return __detail::pointer_form<unsigned long>(
+  return internal::pointer_form<unsigned long>(
       s, [&](const std::string& v) { return str_count(v, needle); });
 }
 
@@ -414,27 +414,27 @@ bool ends_with(const std::string* s, const std::string& suffix) {
 }
 
 long* str_index(const std::string* s, const char* needle) {
-  return __detail::pointer_form<long>(s,
+  return internal::pointer_form<long>(s,
                                       [&](const std::string& v) { return str_index(v, needle); });
 }
 long* str_index(const std::string* s, const std::string& needle) {
-  return __detail::pointer_form<long>(s,
+  return internal::pointer_form<long>(s,
                                       [&](const std::string& v) { return str_index(v, needle); });
 }
 long* str_rindex(const std::string* s, const char* needle) {
-  return __detail::pointer_form<long>(s,
+  return internal::pointer_form<long>(s,
                                       [&](const std::string& v) { return str_rindex(v, needle); });
 }
 long* str_rindex(const std::string* s, const std::string& needle) {
-  return __detail::pointer_form<long>(s,
+  return internal::pointer_form<long>(s,
                                       [&](const std::string& v) { return str_rindex(v, needle); });
 }
 
 std::string* str_to_hex(const std::string* s) {
-  return __detail::pointer_form<std::string>(s, [](const std::string& v) { return str_to_hex(v); });
+  return internal::pointer_form<std::string>(s, [](const std::string& v) { return str_to_hex(v); });
 }
 std::string* hex_to_str(const std::string* s) {
-  return __detail::pointer_form<std::string>(s, [](const std::string& v) { return hex_to_str(v); });
+  return internal::pointer_form<std::string>(s, [](const std::string& v) { return hex_to_str(v); });
 }
 
 std::optional<bool> str_like(const std::string* s, const char* pattern, char escape) {

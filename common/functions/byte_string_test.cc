@@ -5,8 +5,8 @@
 #include <climits>
 #include <stdexcept>
 
-#include "common/functions/functions_test_util.h"
 #include "common/runtime/errors.h"
+#include "testing/functions_support.h"
 
 namespace kiv {
 namespace {

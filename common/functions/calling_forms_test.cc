@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/functions/functions_test_util.h"
 #include "common/runtime/temporal/temporal.h"
 #include "common/runtime/values/decimal.h"
+#include "testing/functions_support.h"
 
 namespace kiv {
 namespace {

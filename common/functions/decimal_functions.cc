@@ -31,7 +31,7 @@ namespace {
 
 template <typename F>
 decimal* unary(const decimal* d, F&& f) {
-  return __detail::pointer_form<decimal>(d, f);
+  return internal::pointer_form<decimal>(d, f);
 }
 
 template <typename F>

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/functions/functions_test_util.h"
 #include "common/runtime/errors.h"
+#include "testing/functions_support.h"
 
 namespace kiv {
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/functions/functions.h"
+#include "common/runtime/errors.h"
 
 namespace {
 
@@ -77,5 +78,5 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   std::fprintf(stderr, "usage: functions_bench digest MiB | values COUNT | rsa PUB PRIV COUNT\n");
-  return 20;
+  return kiv::kFailureStatus;
 }

@@ -79,7 +79,7 @@ unsigned __int128 murmur128(const void* data, std::size_t size, unsigned seed) {
 
 template <typename R, typename F>
 R* hashPointerForm(const std::string* text, F&& hash) {
-  return __detail::pointer_form<R>(text,
+  return internal::pointer_form<R>(text,
                                    [&](const std::string& s) { return hash(s.data(), s.size()); });
 }
 

@@ -116,12 +116,12 @@ unsigned __int128 murmur3sum_uint128(const char* text, unsigned seed);
 unsigned __int128 murmur3sum_uint128(const std::string& text, unsigned seed);
 unsigned __int128* murmur3sum_uint128(const std::string* text, unsigned seed);
 
-namespace __detail {
+namespace internal {
 
 // SHA-256 runs on the processor's SHA extensions where it has them. false
 // selects the portable code (for tests), true the extensions again; returns
 // whether they are now in use. Not to be called while another thread hashes.
 bool sha256_hardware(bool use);
 
-}  // namespace __detail
+}  // namespace internal
 }  // namespace kiv

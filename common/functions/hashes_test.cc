@@ -7,9 +7,9 @@
 #include <cstring>
 #include <random>
 
-#include "common/functions/functions_test_util.h"
 #include "common/runtime/errors.h"
-#include "common/runtime/values/reference_test_util.h"
+#include "testing/functions_support.h"
+#include "testing/reference_values.h"
 
 namespace kiv {
 namespace {
@@ -31,11 +31,11 @@ std::string Coreutils(const std::string& tool, const std::string& bytes) {
 template <typename F>
 void OnBothShaPaths(F&& body) {
   for (bool hardware : {false, true}) {
-    if (__detail::sha256_hardware(hardware) != hardware) continue;
+    if (internal::sha256_hardware(hardware) != hardware) continue;
     SCOPED_TRACE(hardware ? "SHA extensions" : "portable");
     body();
   }
-  __detail::sha256_hardware(true);
+  internal::sha256_hardware(true);
 }
 
 TEST(Hashes, DigestsEqualCoreutils) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/functions/functions.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/object_cache.h"
 #include "common/runtime/boot.h"
 
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
       Map(in, out, pub, priv);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "mapping failed: %s\n", e.what());
-      return 20;
+      return kiv::kFailureStatus;
     }
     std::printf("name=%s\ndigest=%s\nmurmur=%s\npacked=%s\n", text(out.name), text(out.digest),
                 text(out.murmur), text(out.packed));

@@ -12,7 +12,7 @@
 
 #include "common/runtime/object_cache.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // Null subject: null result, nothing drawn. Otherwise the next pooled R takes
 // the value form's result (moved in). The object is drawn before the value is
@@ -57,4 +57,4 @@ std::vector<Str*>* pooled_pieces(std::vector<Str>&& pieces) {
   return reinterpret_cast<std::vector<Str*>*>(vector);
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

@@ -22,7 +22,7 @@
 
 namespace kiv {
 
-namespace __detail {
+namespace internal {
 
 template <typename T>
 concept random_integral =
@@ -35,10 +35,10 @@ concept random_temporal = std::is_same_v<T, date> || std::is_same_v<T, datetime>
     std::is_same_v<T, time> || std::is_same_v<T, time_ns> || std::is_same_v<T, interval> ||
     std::is_same_v<T, interval_ns> || std::is_same_v<T, timestamp>;
 
-}  // namespace __detail
+}  // namespace internal
 
 // signed/unsigned char, short, int, long and __int128: uniform on [min, max].
-template <__detail::random_integral T>
+template <internal::random_integral T>
 T random(T min, T max);
 
 // float, double: min + u (max - min), u uniform on [0, 1) in long double.
@@ -52,7 +52,7 @@ requires std::is_same_v<T, std::string> T random(unsigned long minLength, unsign
 
 // min plus an offset uniform on [0, max - min] in the type's unit (days,
 // seconds or nanoseconds). A random timestamp has UTC offset 0.
-template <__detail::random_temporal T>
+template <internal::random_temporal T>
 T random(const T& min, const T& max);
 
 // The value moved by a step uniform on [-delta, delta] per unit, the largest

@@ -6,9 +6,9 @@
 #include <set>
 #include <thread>
 
-#include "common/functions/functions_test_util.h"
 #include "common/runtime/errors.h"
-#include "common/runtime/values/reference_test_util.h"
+#include "testing/functions_support.h"
+#include "testing/reference_values.h"
 
 namespace kiv {
 namespace {

@@ -36,7 +36,7 @@ T randomizeSteps(const T& value, std::initializer_list<std::pair<long, T& (T::*)
 
 }  // namespace
 
-template <__detail::random_integral T>
+template <internal::random_integral T>
 T random(T min, T max) {
   checkBounds(min, max);
   __detail::seed_random_engine();
@@ -69,7 +69,7 @@ requires std::is_same_v<T, std::string> T random(unsigned long minLength, unsign
   return s;
 }
 
-template <__detail::random_temporal T>
+template <internal::random_temporal T>
 T random(const T& min, const T& max) {
   checkBounds(min, max);
   if constexpr (std::is_same_v<T, date> || std::is_same_v<T, datetime>) {

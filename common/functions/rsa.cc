@@ -145,22 +145,22 @@ icu::UnicodeString rsa_decrypt_ustring(std::string_view ciphertext, rsa_private_
 }
 
 std::string* rsa_encrypt_string(const std::string* plaintext, rsa_public_key& key) {
-  return __detail::pointer_form<std::string>(
+  return internal::pointer_form<std::string>(
       plaintext, [&key](const std::string& s) { return rsa_encrypt_string(s, key); });
 }
 
 std::string* rsa_encrypt_ustring(const icu::UnicodeString* plaintext, rsa_public_key& key) {
-  return __detail::unicode_pointer_form<std::string>(
+  return internal::unicode_pointer_form<std::string>(
       plaintext, [&key](const __detail::u16str& s) { return rsa_encrypt_ustring(s, key); });
 }
 
 std::string* rsa_decrypt_string(const std::string* ciphertext, rsa_private_key& key) {
-  return __detail::pointer_form<std::string>(
+  return internal::pointer_form<std::string>(
       ciphertext, [&key](const std::string& s) { return rsa_decrypt_string(s, key); });
 }
 
 icu::UnicodeString* rsa_decrypt_ustring(const std::string* ciphertext, rsa_private_key& key) {
-  return __detail::pointer_form<icu::UnicodeString>(
+  return internal::pointer_form<icu::UnicodeString>(
       ciphertext, [&key](const std::string& s) { return rsa_decrypt_ustring(s, key); });
 }
 

@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/functions/functions_test_util.h"
 #include "common/runtime/errors.h"
-#include "common/runtime/values/reference_test_util.h"
+#include "testing/functions_support.h"
+#include "testing/reference_values.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv {
 namespace {
@@ -34,8 +35,8 @@ const char* kOaep =
 class Rsa : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/kiv_rsa_XXXXXX";
-    dir = mkdtemp(pattern);
+    scratch = new testing::ScratchDir;
+    dir = scratch->path();
     for (const char* name : {"key", "other"}) {
       const std::string base = (dir / name).string();
       ASSERT_EQ(Shell("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + base +
@@ -50,13 +51,18 @@ class Rsa : public ::testing::Test {
       ASSERT_EQ(Shell("openssl pkey -in " + base + ".pem -pubout -out " + base + "_pub.pem"), 0);
     }
   }
-  static void TearDownTestSuite() { fs::remove_all(dir); }
+  static void TearDownTestSuite() {
+    delete scratch;
+    scratch = nullptr;
+  }
 
   static std::string Path(const char* name) { return (dir / name).string(); }
 
+  static testing::ScratchDir* scratch;
   static fs::path dir;
 };
 
+testing::ScratchDir* Rsa::scratch = nullptr;
 fs::path Rsa::dir;
 
 TEST_F(Rsa, LibraryCiphertextsDecryptWithOpenssl) {

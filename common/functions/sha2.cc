@@ -284,11 +284,11 @@ void sha_done(sha256_state& state, void* out) { done<Sha256Traits>(state, out, 3
 void sha_done(sha384_state& state, void* out) { done<Sha512Traits>(state.s, out, 48); }
 void sha_done(sha512_state& state, void* out) { done<Sha512Traits>(state, out, 64); }
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 bool sha256_hardware(bool use) {
   useShaExtensions() = use && hasShaExtensions();
   return useShaExtensions();
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

@@ -312,7 +312,7 @@ namespace {
 
 template <typename R = UString, typename F>
 R* unicodeForm(const UString* u, F&& f) {
-  return __detail::unicode_pointer_form<R>(u, f);
+  return internal::unicode_pointer_form<R>(u, f);
 }
 
 }  // namespace
@@ -375,11 +375,11 @@ unsigned long* length_32(const UString* u) {
 
 std::vector<UString*>* split(const UString* u, char16_t c) {
   if (!u) return nullptr;
-  return __detail::pooled_pieces(split(__detail::alias_of(*u), c));
+  return internal::pooled_pieces(split(internal::alias_of(*u), c));
 }
 std::vector<UString*>* split(const UString* u, char32_t c) {
   if (!u) return nullptr;
-  return __detail::pooled_pieces(split(__detail::alias_of(*u), c));
+  return internal::pooled_pieces(split(internal::alias_of(*u), c));
 }
 
 UString* str_join(const std::vector<UString*>* v, const u16str& separator) {
@@ -389,17 +389,17 @@ UString* str_join(const std::vector<UString*>* v, const u16str& separator) {
   for (const UString* e : *v) {
     if (!e) continue;
     if (!first) out->append(separator);
-    out->append(__detail::alias_of(*e));
+    out->append(internal::alias_of(*e));
     first = false;
   }
   return out;
 }
 
 bool starts_with(const UString* u, const u16str& prefix) {
-  return u && starts_with(__detail::alias_of(*u), prefix);
+  return u && starts_with(internal::alias_of(*u), prefix);
 }
 bool ends_with(const UString* u, const u16str& suffix) {
-  return u && ends_with(__detail::alias_of(*u), suffix);
+  return u && ends_with(internal::alias_of(*u), suffix);
 }
 
 }  // namespace kiv

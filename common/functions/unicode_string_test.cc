@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/functions/functions_test_util.h"
 #include "common/runtime/utf8.h"
-#include "common/runtime/values/reference_test_util.h"
+#include "testing/functions_support.h"
+#include "testing/reference_values.h"
 
 namespace kiv {
 namespace {

@@ -38,7 +38,7 @@ class DateGenerator : public IntegralGenerator<S> {
     const std::string& pattern = _field->Pattern();
     this->SetupLists(spec, false, [&](const rapidjson::Value& v, Wide& out) {
       long days;
-      if (!__detail::SpecText(v, text) || !DaysOf(text, pattern, days)) return false;
+      if (!internal::SpecText(v, text) || !DaysOf(text, pattern, days)) return false;
       out = days;
       return true;
     });
@@ -103,7 +103,7 @@ class DateTimeGenerator : public IntegralGenerator<S> {
     const std::string& pattern = _field->Pattern();
     this->SetupLists(spec, false, [&](const rapidjson::Value& v, Wide& out) {
       long seconds;
-      if (!__detail::SpecText(v, text) || !Field::ParseText(text, pattern, seconds)) return false;
+      if (!internal::SpecText(v, text) || !Field::ParseText(text, pattern, seconds)) return false;
       out = seconds;
       return true;
     });
@@ -131,7 +131,7 @@ class TimeStampGenerator : public IntegralGenerator<__int128> {
     const std::string& pattern = _field->Pattern();
     SetupLists(spec, false, [&](const rapidjson::Value& v, Wide& out) {
       Record r;
-      if (!__detail::SpecText(v, text) || !Field::Parse(text, pattern, r)) return false;
+      if (!internal::SpecText(v, text) || !Field::Parse(text, pattern, r)) return false;
       out = r.seconds * kNano + r.nanoseconds;
       return true;
     });

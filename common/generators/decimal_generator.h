@@ -31,7 +31,7 @@ class DecimalGenerator : public IntegralGenerator<S> {
     std::string text;
     this->SetupLists(spec, false, [this, &text](const rapidjson::Value& v, Wide& out) {
       S unscaled;
-      if (!__detail::SpecText(v, text) ||
+      if (!internal::SpecText(v, text) ||
           !__detail::ParseDecimalText(std::string_view(text), _field->precision, _field->scale,
                                       unscaled, _field->decimalSeparator,
                                       _field->thousandsSeparator))

@@ -39,23 +39,23 @@ class FloatingPointGenerator : public Generator {
     _ranges.clear();
     for (auto it = spec.MemberBegin(); it != spec.MemberEnd(); ++it) {
       const rapidjson::Value& v = it->value;
-      if (__detail::SpecKeyIs(it->name, "values")) {
+      if (internal::SpecKeyIs(it->name, "values")) {
         if (!v.IsArray()) continue;
         for (const auto& e : v.GetArray()) {
           double x;
           if (e.IsNull())
             _nullInValues = true;
-          else if (__detail::SpecDouble(e, x) && InDomain(x))
+          else if (internal::SpecDouble(e, x) && InDomain(x))
             _values.push_back(static_cast<T>(x));
         }
-      } else if (__detail::SpecKeyIs(it->name, "range")) {
+      } else if (internal::SpecKeyIs(it->name, "range")) {
         if (!v.IsObject()) continue;
         double ends[2] = {0, 0};
         bool usable = true;
         const char* names[2] = {"min", "max"};
         for (int i = 0; i < 2 && usable; ++i) {
-          const rapidjson::Value* end = __detail::SpecMember(v, names[i]);
-          usable = (end == nullptr || __detail::SpecDouble(*end, ends[i])) && InDomain(ends[i]);
+          const rapidjson::Value* end = internal::SpecMember(v, names[i]);
+          usable = (end == nullptr || internal::SpecDouble(*end, ends[i])) && InDomain(ends[i]);
         }
         if (!usable) continue;
         T lo = static_cast<T>(ends[0]), hi = static_cast<T>(ends[1]);

@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // kiv::Generator: base class of the random test-value generators. A field type
 // owns its generator (created with new in its Prepare, deleted through the
 // virtual destructor); every generator owns its own random device and engine.

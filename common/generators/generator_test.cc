@@ -8,6 +8,7 @@
 #include <rapidjson/document.h>
 
 #include "common/generators/generator.h"
+#include "testing/shell.h"
 
 namespace kiv {
 namespace {
@@ -18,13 +19,9 @@ std::string RunProbe(const char* value) {
   std::string cmd = "env -u KIV_GENERATE_NULL_PROBABILITY ";
   if (value != nullptr) cmd += std::string("KIV_GENERATE_NULL_PROBABILITY='") + value + "' ";
   cmd += KIV_BINARY_DIR "/tests/generator_env";
-  FILE* p = popen(cmd.c_str(), "r");
-  EXPECT_NE(p, nullptr);
-  std::string out;
-  char buf[256];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0);
+  int status = -1;
+  std::string out = kiv::testing::CommandOutput(cmd, &status);
+  EXPECT_EQ(status, 0);
   return out;
 }
 

@@ -91,11 +91,11 @@ class IntegralGenerator : public Generator {
   static bool ReadInteger(const rapidjson::Value& v, Wide& out) {
     if constexpr (std::is_signed_v<T> || std::is_same_v<T, __int128>) {
       int64_t x;
-      if (!__detail::SpecInt64(v, x)) return false;
+      if (!internal::SpecInt64(v, x)) return false;
       out = x;
     } else {
       uint64_t x;
-      if (!__detail::SpecUint64(v, x)) return false;
+      if (!internal::SpecUint64(v, x)) return false;
       out = x;
     }
     return true;
@@ -123,7 +123,7 @@ class IntegralGenerator : public Generator {
     _ranges.clear();
     for (auto it = spec.MemberBegin(); it != spec.MemberEnd(); ++it) {
       const rapidjson::Value& v = it->value;
-      if (__detail::SpecKeyIs(it->name, "values")) {
+      if (internal::SpecKeyIs(it->name, "values")) {
         if (!v.IsArray()) continue;
         for (const auto& e : v.GetArray()) {
           if (e.IsNull()) {
@@ -133,13 +133,13 @@ class IntegralGenerator : public Generator {
           Wide x;
           if (convert(e, x) && InDomain(x)) _values.push_back(static_cast<T>(x));
         }
-      } else if (__detail::SpecKeyIs(it->name, "range")) {
+      } else if (internal::SpecKeyIs(it->name, "range")) {
         if (!v.IsObject()) continue;
         Wide ends[2] = {0, 0};
         bool usable = true;
         const char* names[2] = {"min", "max"};
         for (int i = 0; i < 2 && usable; ++i) {
-          const rapidjson::Value* end = __detail::SpecMember(v, names[i]);
+          const rapidjson::Value* end = internal::SpecMember(v, names[i]);
           if (end == nullptr)
             usable = missingEndIsZero;
           else

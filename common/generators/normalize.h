@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace kiv {
-namespace __detail {
+namespace internal {
 
 // True when range r starts inside or right after cur (no overflow at the
 // largest value of T). Real intervals merge only when they share a point.
@@ -54,13 +54,13 @@ void NormalizeValuesAndRanges(std::vector<T>& values, std::vector<std::pair<T, T
                values.end());
 }
 
-}  // namespace __detail
+}  // namespace internal
 
 template <typename T>
 void NormalizeGeneratorValues(std::vector<T>& values, std::vector<std::pair<T, T>>& ranges) {
   static_assert(std::is_integral_v<T> || std::is_floating_point_v<T> ||
                 std::is_same_v<T, __int128> || std::is_same_v<T, unsigned __int128>);
-  __detail::NormalizeValuesAndRanges(values, ranges);
+  internal::NormalizeValuesAndRanges(values, ranges);
 }
 
 }  // namespace kiv

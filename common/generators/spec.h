@@ -11,7 +11,7 @@
 
 #include <rapidjson/document.h>
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // The member name equals `key` exactly (byte for byte, length included).
 inline bool SpecKeyIs(const rapidjson::Value& name, std::string_view key) {
@@ -60,4 +60,4 @@ inline const rapidjson::Value* SpecMember(const rapidjson::Value& object, std::s
   return nullptr;
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

@@ -9,8 +9,8 @@
 namespace kiv {
 namespace {
 
-using __detail::kStringAlphabet;
-using __detail::kStringAlphabetSize;
+using internal::kStringAlphabet;
+using internal::kStringAlphabetSize;
 
 // The alphabet of a locale without exemplar characters: the ASCII letters
 // and digits, in the order of the byte alphabet.
@@ -41,7 +41,7 @@ void ReadValues(const rapidjson::Value& v, bool& nullListed, Add&& add) {
 void ReadLength(const rapidjson::Value& v, unsigned long lo, unsigned long hi,
                 unsigned long& out) {
   uint64_t x;
-  if (__detail::SpecUint64(v, x) && lo <= x && x <= hi) out = x;
+  if (internal::SpecUint64(v, x) && lo <= x && x <= hi) out = x;
 }
 
 // Number of characters of UTF-8 text (bytes that do not continue one).
@@ -80,7 +80,7 @@ void RandomUnicode(icu::UnicodeString& target, unsigned long n, const std::vecto
   target.releaseBuffer(units);
 }
 
-bool IsKey(const rapidjson::Value& name, const char* key) { return __detail::SpecKeyIs(name, key); }
+bool IsKey(const rapidjson::Value& name, const char* key) { return internal::SpecKeyIs(name, key); }
 
 }  // namespace
 

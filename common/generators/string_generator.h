@@ -24,7 +24,7 @@
 #include "common/runtime/values/locale.h"
 
 namespace kiv {
-namespace __detail {
+namespace internal {
 
 // The byte-string alphabet, in this order.
 inline constexpr char kStringAlphabet[] =
@@ -36,7 +36,7 @@ inline constexpr unsigned long kStringAlphabetSize = sizeof kStringAlphabet - 1;
 inline constexpr unsigned long kMaxStringLength = 1048576;
 inline constexpr unsigned long kDefaultMaxStringLength = 10;
 
-}  // namespace __detail
+}  // namespace internal
 
 class FixedStringGenerator : public IntegralGenerator<unsigned long> {
  public:

@@ -16,7 +16,7 @@
 #include "common/types/classes/time_type_traits.h"
 
 namespace kiv {
-namespace __detail {
+namespace internal {
 
 template <typename Record>
 struct TimeUnit {
@@ -31,14 +31,14 @@ struct TimeUnit {
   static constexpr Storage kMin = kInterval ? -kMax : 0;
 };
 
-}  // namespace __detail
+}  // namespace internal
 
 template <typename Field>
 class TimeGenerator
-    : public IntegralGenerator<typename __detail::TimeUnit<typename Field::Record>::Storage> {
+    : public IntegralGenerator<typename internal::TimeUnit<typename Field::Record>::Storage> {
  public:
   using Record = typename Field::Record;
-  using Unit = __detail::TimeUnit<Record>;
+  using Unit = internal::TimeUnit<Record>;
   using S = typename Unit::Storage;
   using Base = IntegralGenerator<S>;
   using Wide = typename Base::Wide;
@@ -52,7 +52,7 @@ class TimeGenerator
     const std::string& pattern = _field->Pattern();
     this->SetupLists(spec, false, [&](const rapidjson::Value& v, Wide& out) {
       Record r{};
-      if (!__detail::SpecText(v, text) || !Field::Parse(text, pattern, r)) return false;
+      if (!internal::SpecText(v, text) || !Field::Parse(text, pattern, r)) return false;
       out = ToUnit(r);
       return true;
     });

@@ -29,11 +29,11 @@ class VectorGenerator : public IntegralGenerator<T> {
     _minElements = this->_defaultMin;
     _maxElements = this->_defaultMax;
     for (auto it = spec.MemberBegin(); it != spec.MemberEnd(); ++it) {
-      T* bound = __detail::SpecKeyIs(it->name, "min-elements")   ? &_minElements
-                 : __detail::SpecKeyIs(it->name, "max-elements") ? &_maxElements
+      T* bound = internal::SpecKeyIs(it->name, "min-elements")   ? &_minElements
+                 : internal::SpecKeyIs(it->name, "max-elements") ? &_maxElements
                                                                  : nullptr;
       uint64_t v;
-      if (bound != nullptr && __detail::SpecUint64(it->value, v) && this->_min <= v &&
+      if (bound != nullptr && internal::SpecUint64(it->value, v) && this->_min <= v &&
           v <= this->_max)
         *bound = static_cast<T>(v);
     }

@@ -27,9 +27,9 @@ namespace {
 __attribute__((constructor(101))) void HoldStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1) continue;
-    if (fd == 1) kiv::__detail::g_standardOutputClosedAtStart = true;
+    if (fd == 1) kiv::internal::g_standardOutputClosedAtStart = true;
     const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened != fd) _exit(20);  // nothing is open to report on
+    if (opened != fd) _exit(kiv::kFailureStatus);  // nothing is open to report on
   }
   ::signal(SIGXFSZ, SIG_IGN);
 }
@@ -37,14 +37,14 @@ __attribute__((constructor(101))) void HoldStandardDescriptors() {
 // No unwinding has taken place: standard streams are flushed, destructors do
 // not run.
 [[noreturn]] void FailOnTerminate() {
-  kiv::__detail::LogCurrentException();
+  kiv::internal::LogCurrentException();
   std::fflush(nullptr);
-  std::_Exit(20);
+  std::_Exit(kiv::kFailureStatus);
 }
 
 struct ProgramStart {
   ProgramStart() {
-    kiv::__detail::RegisterProcessObjects();
+    kiv::internal::RegisterProcessObjects();
     (void)kiv::XmlBase::_documentTag.size();
     (void)kiv::XmlBase::_recordTag.size();
     (void)kiv::XmlBase::_vectorElementTag.size();

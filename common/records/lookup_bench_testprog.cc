@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/object_cache.h"
 #include "common/records/table.h"
 #include "common/runtime/boot.h"
@@ -99,9 +100,9 @@ int main(int argc, char** argv) {
     if (mode == "map" && argc == 5) return Map(argv[2], std::stoul(argv[3]), std::stoul(argv[4]));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
-    return 20;
+    return kiv::kFailureStatus;
   }
   std::fprintf(stderr,
                "usage: lookup_bench shm NAME N COUNT | file DEF DATA N COUNT | map DATA N COUNT\n");
-  return 20;
+  return kiv::kFailureStatus;
 }

@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // The lookup-table image in one place, for its writer (kiv_lookup_create)
 // and its reader (kiv::table):
 //

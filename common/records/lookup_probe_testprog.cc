@@ -21,6 +21,7 @@
 #include "common/definitions/definitions.h"
 #include "common/records/table.h"
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/logger.h"
 
 namespace kiv {
@@ -30,7 +31,7 @@ int Usage() {
   g_Logger->Log(FAIL,
                 "usage: lookup_probe [-a] shm NAME FLAGS DEF KEY... | "
                 "lookup_probe [-a] file DATA KEYLIST FLAGS DEF KEY...");
-  return 20;
+  return kFailureStatus;
 }
 
 void Accept(table& t, const std::string& key) {
@@ -89,7 +90,7 @@ int Run(int argc, char** argv) {
       def[stored[k]]->PrintObject(stdout, object);
     }
   }
-  return std::fflush(stdout) == 0 ? 0 : 20;
+  return std::fflush(stdout) == 0 ? 0 : kFailureStatus;
 }
 
 }  // namespace
@@ -100,6 +101,6 @@ int main(int argc, char** argv) {
     return kiv::Run(argc, argv);
   } catch (const std::exception& e) {
     kiv::g_Logger->Log(kiv::FAIL, e.what());
-    return 20;
+    return kiv::kFailureStatus;
   }
 }

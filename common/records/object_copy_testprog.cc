@@ -15,6 +15,7 @@
 #include "common/definitions/definitions.h"
 #include "common/records/flow_data_set.h"
 #include "common/records/memory_record.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/object_cache.h"
 #include "common/records/object_record.h"
 #include "common/runtime/boot.h"
@@ -31,7 +32,7 @@ enum class Mode { Direct, Memory, Flow };
 
 int Fail(const std::string& message) {
   g_Logger->Log(FAIL, message);
-  return 20;
+  return kFailureStatus;
 }
 
 int Run(int argc, char** argv) {
@@ -90,11 +91,11 @@ int Run(int argc, char** argv) {
       if (status == 1) {
         if (output->Finish()) return 0;
         ReportOutputFailure("standard output");
-        return 20;
+        return kFailureStatus;
       }
       if (status != 0) {
         ReportReadFailure(*fields[i], index + 1, textInput);
-        return 20;
+        return kFailureStatus;
       }
     }
     if (mode == Mode::Memory) record.FromMemory(cache, memory);
@@ -104,7 +105,7 @@ int Run(int argc, char** argv) {
     }
     if (auto error = record.Write(*output, textOutput)) {
       ReportObjectWriteFailure(record, *error, index + 1);
-      return 20;
+      return kFailureStatus;
     }
   }
 }

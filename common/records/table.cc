@@ -25,8 +25,8 @@ namespace kiv {
 
 namespace {
 
-using __detail::KeyObject;
 using __detail::user_space_error;
+using internal::KeyObject;
 
 [[noreturn]] void Throw(const std::string& message) {
   throw user_space_error("(table) " + message);
@@ -45,7 +45,7 @@ std::align_val_t ArrayAlignment(const TypeTraits& field) {
 template <typename C>
 KeyObject ObjectKindOf(const C&) {
   if constexpr (requires { typename C::ValueType; })
-    return __detail::KeyObjectOf<typename C::ValueType>();
+    return internal::KeyObjectOf<typename C::ValueType>();
   else if constexpr (std::is_base_of_v<StringTypeTraits, C>)
     return KeyObject::String;
   else if constexpr (std::is_same_v<C, UnicodeStringTypeTraits>)

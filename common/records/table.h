@@ -47,7 +47,7 @@ namespace kiv {
 
 class ObjectCache;
 
-namespace __detail {
+namespace internal {
 
 // The object kinds a key value may be given as.
 enum class KeyObject {
@@ -107,7 +107,7 @@ template <typename T>
 concept KeyObjectType = KeyObjectOf<T>()
 != KeyObject::None;
 
-}  // namespace __detail
+}  // namespace internal
 
 class table {
   // Uses the constructor over an image in ordinary memory.
@@ -139,53 +139,53 @@ class table {
   // Equality key: integers (ReadFromInteger; ignored by a key that is
   // neither integer nor floating point), objects of the key's object type,
   // pointers to either (null: NULL), C strings, nullptr (NULL).
-  template <__detail::KeySigned T>
+  template <internal::KeySigned T>
   void lookup_accept(T value) {
     acceptInteger(static_cast<__int128>(value), false);
   }
-  template <__detail::KeyUnsigned T>
+  template <internal::KeyUnsigned T>
   void lookup_accept(T value) {
     acceptInteger(static_cast<unsigned __int128>(value), false);
   }
-  template <__detail::KeyObjectType T>
+  template <internal::KeyObjectType T>
   void lookup_accept(const T& value) {
-    acceptObject(__detail::KeyObjectOf<T>(), &value, false);
+    acceptObject(internal::KeyObjectOf<T>(), &value, false);
   }
   template <typename T>
-  requires __detail::KeySigned<T> || __detail::KeyUnsigned<T>
+  requires internal::KeySigned<T> || internal::KeyUnsigned<T>
   void lookup_accept(const T* value) {
     if (value == nullptr)
-      acceptObject(__detail::KeyObject::None, nullptr, false);
+      acceptObject(internal::KeyObject::None, nullptr, false);
     else
       lookup_accept(*value);
   }
-  template <__detail::KeyObjectType T>
+  template <internal::KeyObjectType T>
   void lookup_accept(const T* value) {
-    acceptObject(__detail::KeyObjectOf<T>(), value, false);
+    acceptObject(internal::KeyObjectOf<T>(), value, false);
   }
   void lookup_accept(const char* value) { lookup_accept(std::string(value)); }
-  void lookup_accept(std::nullptr_t) { acceptObject(__detail::KeyObject::None, nullptr, false); }
+  void lookup_accept(std::nullptr_t) { acceptObject(internal::KeyObject::None, nullptr, false); }
 
   // Lower-bound and upper-bound key pair: the same forms but nullptr; an
   // integer pointer must not be null.
-  template <__detail::KeySigned T>
+  template <internal::KeySigned T>
   void lookup_range_accept(T value) {
     acceptInteger(static_cast<__int128>(value), true);
   }
-  template <__detail::KeyUnsigned T>
+  template <internal::KeyUnsigned T>
   void lookup_range_accept(T value) {
     acceptInteger(static_cast<unsigned __int128>(value), true);
   }
-  template <__detail::KeyObjectType T>
+  template <internal::KeyObjectType T>
   void lookup_range_accept(const T& value) {
-    acceptObject(__detail::KeyObjectOf<T>(), &value, true);
+    acceptObject(internal::KeyObjectOf<T>(), &value, true);
   }
   template <typename T>
-  requires __detail::KeySigned<T> || __detail::KeyUnsigned<T>
+  requires internal::KeySigned<T> || internal::KeyUnsigned<T>
   void lookup_range_accept(const T* value) { lookup_range_accept(*value); }
-  template <__detail::KeyObjectType T>
+  template <internal::KeyObjectType T>
   void lookup_range_accept(const T* value) {
-    acceptObject(__detail::KeyObjectOf<T>(), value, true);
+    acceptObject(internal::KeyObjectOf<T>(), value, true);
   }
   void lookup_range_accept(const char* value) { lookup_range_accept(std::string(value)); }
 
@@ -226,7 +226,7 @@ class table {
   void acceptInteger(__int128 value, bool range);
   void acceptInteger(unsigned __int128 value, bool range);
   // `object` of kind `kind` (None: a NULL value).
-  void acceptObject(__detail::KeyObject kind, const void* object, bool range);
+  void acceptObject(internal::KeyObject kind, const void* object, bool range);
   void narrow(const void* data, unsigned long size, bool range);
   void matchNothing(bool range);
 

@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // The kiv::TableDataSet family: one column of a lookup table, holding one
 // field's value per record in record-memory form.
 //

@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // Searches over a key column sorted by one key field: they narrow a half-open
 // range [first, last) of record indices, read on entry and overwritten with
 // the result. The searched value is record-memory bytes and their size (a

@@ -11,8 +11,8 @@
 #include "common/records/lookup_image.h"
 #include "common/records/table_search.h"
 #include "common/runtime/boot.h"
-#include "common/runtime/values/reference_test_util.h"
 #include "common/types/classes/integral_type_traits.h"
+#include "testing/reference_values.h"
 
 namespace kiv {
 namespace {

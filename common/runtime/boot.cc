@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/object_cache.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/type_traits_options.h"
@@ -81,9 +82,9 @@ void Boot(const std::string& programName, bool writesStandardOutput) {
 
   delete std::exchange(g_ObjectCache, new ObjectCache());
 
-  if (writesStandardOutput && __detail::g_standardOutputClosedAtStart) {
+  if (writesStandardOutput && internal::g_standardOutputClosedAtStart) {
     g_Logger->Log(FAIL, "Output writing failed: 'standard output'.");
-    std::exit(20);
+    std::exit(kFailureStatus);
   }
 }
 

@@ -42,11 +42,11 @@ std::string LoadOption<TEMPORARY_FILES_PATH, std::string>();
 template <>
 unsigned long LoadOption<PARTITIONS, unsigned long>();
 
-namespace __detail {
+namespace internal {
 // Set by the start-up code of a program whose descriptor 1 was closed when it
 // started (it now holds /dev/null).
 inline bool g_standardOutputClosedAtStart = false;
-}  // namespace __detail
+}  // namespace internal
 
 // Creates the four process-wide objects for the named program. A program that
 // writes on standard output (`writesStandardOutput`) and found it closed at

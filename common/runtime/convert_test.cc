@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/shell.h"
+
 namespace {
 
 using kiv::__detail::convert::parse;
@@ -101,17 +103,7 @@ std::string text128(unsigned __int128 v) { return to_string(v); }
 // Reference decimal texts of 128-bit values, printed by python3.
 std::vector<std::string> pythonLines(const char* program) {
   const std::string command = std::string(KIV_PYTHON) + " -c '" + program + "'";
-  std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return lines;
-  char line[256];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string s(line);
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    lines.push_back(s);
-  }
-  pclose(pipe);
-  return lines;
+  return kiv::testing::CommandLines(command);
 }
 
 TEST(Convert, Int128RoundTripsPythonValuesAndRejectsOverflow) {

@@ -27,6 +27,10 @@ void throw_env_parse_error(const std::string& name) {
 
 }  // namespace getenv
 
+}  // namespace __detail
+
+namespace internal {
+
 void LogCurrentException() {
   std::string message = "Program terminated.";
   if (std::exception_ptr current = std::current_exception()) {
@@ -44,7 +48,7 @@ void LogCurrentException() {
     std::fprintf(stderr, "%s|0|FAIL|||%s\n", program_invocation_short_name, message.c_str());
 }
 
-}  // namespace __detail
+}  // namespace internal
 
 void fail(const std::string& message) { throw __detail::user_space_error(message, 1); }
 

@@ -10,6 +10,10 @@
 #include <string>
 
 namespace kiv {
+
+// The exit status of every program that fails (0 is success).
+inline constexpr int kFailureStatus = 20;
+
 namespace __detail {
 
 class user_space_error : public std::runtime_error {
@@ -35,6 +39,10 @@ const char* getenv_or_throw(const char* name);
 
 }  // namespace getenv
 
+}  // namespace __detail
+
+namespace internal {
+
 // One FAIL line (through kiv::g_Logger, or in its format under the program's
 // name before Boot) with the message of the exception being handled: what()
 // of a std::exception, "Unknown exception." for any other, "Program
@@ -42,7 +50,7 @@ const char* getenv_or_throw(const char* name);
 // the programs.
 void LogCurrentException();
 
-}  // namespace __detail
+}  // namespace internal
 
 // Throws user_space_error with the message and kind 1.
 [[noreturn]] void fail(const std::string& message);

@@ -4,18 +4,19 @@
 
 namespace kiv {
 
-namespace __detail {
+namespace internal {
 
 std::size_t NextObjectCacheSlot() {
   static std::atomic<std::size_t> next{0};
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-}  // namespace __detail
+}  // namespace internal
 
 ObjectCache::~ObjectCache() = default;
 
-__detail::ObjectPoolBase& ObjectCache::addPool(std::size_t slot, std::unique_ptr<__detail::ObjectPoolBase> pool) {
+internal::ObjectPoolBase& ObjectCache::addPool(std::size_t slot,
+                                               std::unique_ptr<internal::ObjectPoolBase> pool) {
   if (slot >= _pools.size()) _pools.resize(slot + 1);
   _pools[slot] = std::move(pool);
   return *_pools[slot];

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace kiv {
-namespace __detail {
+namespace internal {
 
 // One slot number per object type, the same in every deliverable of a process.
 std::size_t NextObjectCacheSlot();
@@ -53,7 +53,7 @@ void ResetPooledObject(T& object) {
     object = T{};
 }
 
-}  // namespace __detail
+}  // namespace internal
 
 class ObjectCache {
  public:
@@ -70,7 +70,7 @@ class ObjectCache {
     T* object;
     if (pool.next < pool.objects.size()) {
       object = pool.objects[pool.next];
-      if constexpr (reset) __detail::ResetPooledObject(*object);
+      if constexpr (reset) internal::ResetPooledObject(*object);
     } else {
       pool.objects.reserve(pool.objects.size() + 1);
       object = new T();
@@ -97,16 +97,18 @@ class ObjectCache {
   };
 
   template <typename T>
-  __detail::ObjectPool<T>& poolOf() {
-    const std::size_t slot = __detail::ObjectCacheSlot<T>();
+  internal::ObjectPool<T>& poolOf() {
+    const std::size_t slot = internal::ObjectCacheSlot<T>();
     if (slot >= _pools.size() || !_pools[slot]) [[unlikely]]
-      return static_cast<__detail::ObjectPool<T>&>(addPool(slot, std::make_unique<__detail::ObjectPool<T>>()));
-    return static_cast<__detail::ObjectPool<T>&>(*_pools[slot]);
+      return static_cast<internal::ObjectPool<T>&>(
+          addPool(slot, std::make_unique<internal::ObjectPool<T>>()));
+    return static_cast<internal::ObjectPool<T>&>(*_pools[slot]);
   }
 
-  __detail::ObjectPoolBase& addPool(std::size_t slot, std::unique_ptr<__detail::ObjectPoolBase> pool);
+  internal::ObjectPoolBase& addPool(std::size_t slot,
+                                    std::unique_ptr<internal::ObjectPoolBase> pool);
 
-  std::vector<std::unique_ptr<__detail::ObjectPoolBase>> _pools;  // by slot
+  std::vector<std::unique_ptr<internal::ObjectPoolBase>> _pools;  // by slot
   std::map<unsigned long, StructPool> _structPools;               // by member count
 };
 

@@ -8,7 +8,7 @@ namespace {
 
 struct LibraryStart {
   LibraryStart() {
-    kiv::__detail::RegisterProcessObjects();
+    kiv::internal::RegisterProcessObjects();
     // Odr-use the element names so that this library's initialiser constructs
     // them (once per process, under their shared guards).
     (void)kiv::XmlBase::_documentTag.size();

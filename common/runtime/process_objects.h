@@ -1,7 +1,7 @@
 // At-exit deletion of the four process-wide objects.
 //
 // Every deliverable (libkivcommon and each program) calls
-// kiv::__detail::RegisterProcessObjects from its static initialiser. The
+// kiv::internal::RegisterProcessObjects from its static initialiser. The
 // globals and their guard flags are inline variables, so all deliverables of a
 // process share one instance of each; the first call registers the deleters
 // (kiv::g_Options, kiv::g_ObjectCache, kiv::g_Logger, kiv::g_TypeTraitsOptions,
@@ -17,7 +17,7 @@
 #include "common/runtime/logger.h"
 #include "common/runtime/type_traits_options.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 inline bool g_OptionsAtExit = false;
 inline bool g_ObjectCacheAtExit = false;
@@ -48,4 +48,4 @@ inline void RegisterProcessObjects() {
   }
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // kiv::Separator: a field or record separator of one or two characters.
 //
 // A plain value: chars[1] counts only when length is 2. Fields hold it in

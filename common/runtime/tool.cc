@@ -40,15 +40,15 @@ int Guarded(F&& f) {
   try {
     return f();
   } catch (...) {
-    __detail::LogCurrentException();
-    return 20;
+    internal::LogCurrentException();
+    return kFailureStatus;
   }
 }
 
 }  // namespace
 
 int Tool::Start() {
-  if (Guarded([&] { return preRun(_argc, _argv); }) == 20) return 20;
+  if (Guarded([&] { return preRun(_argc, _argv); }) == kFailureStatus) return kFailureStatus;
   ScopedTimeProfiler profiler(_name);
   const int status = Guarded([&] { return run(); });
   if (status != 0) return status;

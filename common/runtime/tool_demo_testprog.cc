@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/object_cache.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/logger.h"
@@ -32,7 +33,9 @@ class DemoTool : public kiv::Tool {
   DemoTool(int argc, char** argv) : kiv::Tool("tool_demo", argc, argv) {}
 
  protected:
-  int preRun(int argc, char** argv) override { return hasFlag(argc, argv, "--prerun-fail") ? 20 : 0; }
+  int preRun(int argc, char** argv) override {
+    return hasFlag(argc, argv, "--prerun-fail") ? kiv::kFailureStatus : 0;
+  }
 
   int run() override {
     if (hasFlag(_argc, _argv, "--boot-twice")) kiv::Boot("tool_demo");
@@ -48,7 +51,7 @@ class DemoTool : public kiv::Tool {
       std::thread([] { throw std::out_of_range("Demo exception in a thread."); }).join();
     if (hasFlag(_argc, _argv, "--run-fail")) {
       kiv::g_Logger->Log(kiv::FAIL, "Demo failure: '%s'.", "run");
-      return 20;
+      return kiv::kFailureStatus;
     }
     const unsigned long records = _argc > 1 && _argv[1][0] != '-' ? std::strtoul(_argv[1], nullptr, 10) : 3;
     kiv::IntervalStats* stats = hasFlag(_argc, _argv, "--no-stats") ? nullptr : initOutputStats();

@@ -6,7 +6,7 @@
 #include "common/runtime/escape.h"
 #include "common/runtime/logger.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 namespace {
 
@@ -88,4 +88,4 @@ TypeTraitsOptionsDefault::TypeTraitsOptionsDefault() {
   readNumberVariable("KIV_DEFAULT_DECIMAL_SCALE", decimalScale);
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

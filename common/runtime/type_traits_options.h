@@ -16,7 +16,7 @@
 #include "common/runtime/separator.h"
 
 namespace kiv {
-namespace __detail {
+namespace internal {
 
 // A strftime-like pattern and the fractional-second digits it asks for
 // (from the first "%E<digit>S" or "%E<digit>f"; empty for none or %E*S).
@@ -54,12 +54,12 @@ struct TypeTraitsOptionsDefault {
   TypeTraitsOptionsDefault();
 };
 
-}  // namespace __detail
+}  // namespace internal
 
-class TypeTraitsOptions : public __detail::TypeTraitsOptionsDefault {
+class TypeTraitsOptions : public internal::TypeTraitsOptionsDefault {
  public:
-  using TimeFormat = __detail::TypeTraitsTimeFormat;
-  using Default = __detail::TypeTraitsOptionsDefault;
+  using TimeFormat = internal::TypeTraitsTimeFormat;
+  using Default = internal::TypeTraitsOptionsDefault;
 
   bool randomNullToken = false;             // set by the data generator component
   std::int32_t textInputEol = 0;            // 0 LF, 1 CR LF, 2 CR

@@ -2,18 +2,22 @@
 
 #include <unicode/bytestream.h>
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 namespace {
 thread_local std::string t_utf8;
 }  // namespace
 
+}  // namespace kiv::internal
+
+namespace kiv::__detail {
+
 const std::string& to_utf8(const icu::UnicodeString& text) {
-  t_utf8.clear();
-  t_utf8.reserve(static_cast<size_t>(text.length()));
-  icu::StringByteSink<std::string> sink(&t_utf8);
+  internal::t_utf8.clear();
+  internal::t_utf8.reserve(static_cast<size_t>(text.length()));
+  icu::StringByteSink<std::string> sink(&internal::t_utf8);
   text.toUTF8(sink);
-  return t_utf8;
+  return internal::t_utf8;
 }
 
 const std::string& to_utf8(const char16_t* units, std::size_t count) {

@@ -111,24 +111,24 @@ Component::~Component() = default;
 
 int Component::Main(int argc, char** argv) {
   return Guard([&] {
-    if (!ParseOptions(argc, argv)) return 20;
-    if (!LoadDefinition()) return 20;
+    if (!ParseOptions(argc, argv)) return kFailureStatus;
+    if (!LoadDefinition()) return kFailureStatus;
     TakePositional();
     LogFields();
-    if (!CheckDefinition()) return 20;
-    if (!CheckKeys()) return 20;
-    if (!CheckOptions()) return 20;
+    if (!CheckDefinition()) return kFailureStatus;
+    if (!CheckKeys()) return kFailureStatus;
+    if (!CheckOptions()) return kFailureStatus;
     PrepareFields();
     return Run();
   });
 }
 
 int Component::failOnException() {
-  __detail::LogCurrentException();
+  internal::LogCurrentException();
   try {
     return Failure();
   } catch (...) {
-    return 20;
+    return kFailureStatus;
   }
 }
 
@@ -343,11 +343,11 @@ FILE* Component::OpenInputFile(const std::string& path) {
 
 int Component::ProcessInput(IFileInput& input) {
   for (;;) {
-    if (!copyFastRecords(input)) return 20;
+    if (!copyFastRecords(input)) return kFailureStatus;
     const int status = ReadRecordOrDump(input, records + 1);
     if (status == 1) return 0;
-    if (status != 0) return 20;
-    if (!WriteRecord(*output, records + 1)) return 20;
+    if (status != 0) return kFailureStatus;
+    if (!WriteRecord(*output, records + 1)) return kFailureStatus;
     ++records;
     stats->Tick();
   }
@@ -578,7 +578,7 @@ int Component::Failure() {
   output.reset();
   for (auto& [extra, name] : extraOutputs_) extra->Close();
   profiler.reset();
-  return 20;
+  return kFailureStatus;
 }
 
 }  // namespace kiv

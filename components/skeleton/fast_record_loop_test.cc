@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "testing/every_type_definition.h"
-#include "components/skeleton/program_test_util.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv::testing {
 namespace {

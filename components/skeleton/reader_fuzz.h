@@ -15,10 +15,10 @@
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/file_output.h"
-#include "common/runtime/io/io_test_util.h"
-#include "testing/fuzz_fields.h"
 #include "common/types/classes/type_traits.h"
 #include "components/skeleton/json_fields.h"
+#include "testing/buffered_output.h"
+#include "testing/fuzz_fields.h"
 
 namespace kiv::fuzz {
 

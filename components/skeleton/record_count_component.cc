@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/logger.h"
 
 namespace kiv {
@@ -40,7 +41,7 @@ bool RecordCountComponent::OnOption(int code, const char* arg) {
 
 int RecordCountComponent::Run() {
   if (skipParse_ && !fields.back()->parseSeparator)
-    return FailText("Record separator (last field separator) not defined."), 20;
+    return FailText("Record separator (last field separator) not defined."), kFailureStatus;
   StartProfiler();
   input_ = CreateInput(stdin);
   CreateOutput();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "components/skeleton/program_test_util.h"
+#include "testing/scratch_dir.h"
 #include "testing/every_type_definition.h"
 
 namespace kiv::testing {

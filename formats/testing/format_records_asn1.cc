@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/io/asn1_reader.h"
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/io/file_output.h"
@@ -42,7 +43,7 @@ int FailRecord(const ReadContext& ctx, unsigned long recordNo, uint64_t offset) 
   const std::string detail = ctx.message.empty() ? "" : " " + ctx.message;
   g_Logger->Log(FAIL, "%s%s: '%s' (record no. %lu, offset: %lu).", ProblemText(ctx.problem),
                 detail.c_str(), name.c_str(), recordNo, static_cast<unsigned long>(offset));
-  return 20;
+  return kiv::kFailureStatus;
 }
 
 // The first field without an ASN.1 form, looking into struct members and
@@ -95,7 +96,7 @@ int Asn1Read(TypeTraitsCollection& fields, const std::string& path) {
       break;
     }
     if (!WriteHeldRecord(fields, *out, recordNo)) {
-      status = 20;
+      status = kiv::kFailureStatus;
       break;
     }
     ++records;

@@ -1,6 +1,7 @@
 // format_records avro-write / avro-read.
 #include <string>
 
+#include "common/runtime/errors.h"
 #include "common/types/classes/names.h"
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/logger.h"
@@ -46,11 +47,11 @@ int AvroRead(TypeTraitsCollection& fields, const std::string& path) {
       if (!HasAvroForm(*field) || !field->Read(reader, size, isNull)) {
         if (!reader.ok) return Fail(reader.Error());
         ReportReadFailure(*field, recordNo, false);
-        return 20;
+        return kiv::kFailureStatus;
       }
     }
     if (auto error = reader.EndRecord()) return Fail(*error);
-    if (!WriteHeldRecord(fields, *out, recordNo)) return 20;
+    if (!WriteHeldRecord(fields, *out, recordNo)) return kiv::kFailureStatus;
   }
 }
 

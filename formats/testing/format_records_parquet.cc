@@ -2,6 +2,7 @@
 #include <string>
 
 #include "common/records/memory_record.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/io/file_output.h"
 #include "components/skeleton/record_failures.h"
@@ -42,7 +43,7 @@ int ParquetWrite(TypeTraitsCollection& fields, const std::string& path) {
       }
       if (status != 0) {
         ReportReadFailure(*fields[i], recordNo, false);
-        return 20;
+        return kiv::kFailureStatus;
       }
     }
     for (unsigned long i = 0; i < fields.size(); ++i) {
@@ -76,10 +77,10 @@ int ParquetRead(TypeTraitsCollection& fields, const std::string& path) {
       if (!field->Read(reader, size, isNull)) {
         if (!reader.ok) return Fail(reader.Error());
         ReportReadFailure(*field, recordNo, false);
-        return 20;
+        return kiv::kFailureStatus;
       }
     }
-    if (!WriteHeldRecord(fields, *out, recordNo)) return 20;
+    if (!WriteHeldRecord(fields, *out, recordNo)) return kiv::kFailureStatus;
   }
   return FinishOutput(*out);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/io/file_output.h"
 #include "components/skeleton/json_fields.h"
 #include "components/skeleton/record_failures.h"
@@ -12,7 +13,7 @@
 namespace kiv::format_records {
 
 int QvxWrite(TypeTraitsCollection& fields, const std::string& path) {
-  if (!CheckSupported(fields, &TypeTraits::IsQvxSupported)) return 20;
+  if (!CheckSupported(fields, &TypeTraits::IsQvxSupported)) return kiv::kFailureStatus;
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return Fail("Can't open file for output: '" + path + "'.");
   int status;
@@ -39,12 +40,12 @@ int QvxWrite(TypeTraitsCollection& fields, const std::string& path) {
     });
     if (!out.Finish() && status == 0) {
       ReportOutputFailure(path);
-      status = 20;
+      status = kiv::kFailureStatus;
     }
   }
   if (std::fclose(file) != 0 && status == 0) {
     ReportOutputFailure(path);
-    status = 20;
+    status = kiv::kFailureStatus;
   }
   return status;
 }

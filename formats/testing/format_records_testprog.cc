@@ -9,6 +9,7 @@
 
 #include "common/definitions/definitions.h"
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/logger.h"
@@ -19,7 +20,7 @@ namespace kiv::format_records {
 
 int Fail(const std::string& message) {
   g_Logger->Log(FAIL, message);
-  return 20;
+  return kiv::kFailureStatus;
 }
 
 int ForEachInputRecord(TypeTraitsCollection& fields,
@@ -33,10 +34,10 @@ int ForEachInputRecord(TypeTraitsCollection& fields,
       if (status == 1 && i == 0) return 0;
       if (status != 0) {
         ReportReadFailure(*fields[i], recordNo, false);
-        return 20;
+        return kiv::kFailureStatus;
       }
     }
-    if (!record(recordNo)) return 20;
+    if (!record(recordNo)) return kiv::kFailureStatus;
   }
 }
 
@@ -50,7 +51,7 @@ bool WriteHeldRecord(TypeTraitsCollection& fields, BufferedFileOutput& out,
 int FinishOutput(BufferedFileOutput& out) {
   if (out.Finish()) return 0;
   ReportOutputFailure("standard output");
-  return 20;
+  return kiv::kFailureStatus;
 }
 
 namespace {

@@ -76,7 +76,7 @@ def self_test():
         ("components/sort/lib/index.cc", "formats/parquet_reader.h", False),
         ("common/types/json/json_slots_test.cc", "tools/definitions/lib/create.h", False),
         ("common/types/json/numeric_json.cc", "testing/fuzz_fields.h", True),
-        ("common/records/table.cc", "common/runtime/io/io_test_util.h", True),
+        ("common/records/table.cc", "common/generators/generator_test_util.h", True),
         ("testing/fuzz_fields.h", "common/definitions/type_traits_parser.h", False),
     ]
     bad = [c for c in cases if (violation(c[0], c[1]) is not None) != c[2]]

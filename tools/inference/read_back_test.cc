@@ -4,7 +4,7 @@
 // separator fits say why in WARNING lines.
 #include <gtest/gtest.h>
 
-#include "components/skeleton/program_test_util.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv::testing {
 namespace {

@@ -27,7 +27,7 @@ BitBuffer::BitBuffer(void* memory, size_t nBytes)
       external_(true) {}
 
 BitBuffer::~BitBuffer() {
-  if (file_ != nullptr) __detail::RemoveSpillFile(file_, name_);
+  if (file_ != nullptr) internal::RemoveSpillFile(file_, name_);
   if (!external_) delete[] memory_;
 }
 
@@ -52,7 +52,7 @@ void BitBuffer::Add(bool bit) {
 bool BitBuffer::flushToFile() {
   if (file_ == nullptr) return false;
   const uint64_t whole = used_ / 8;
-  if (!__detail::WriteSpill(file_, spilled_, memory_, whole)) {
+  if (!internal::WriteSpill(file_, spilled_, memory_, whole)) {
     failed_ = true;
     return false;
   }
@@ -66,7 +66,7 @@ bool BitBuffer::SetFileStorage(bool on) {
   if (on == fileStorage_) return true;
   if (on) {
     if (name_.empty() || external_) return false;
-    if (!__detail::OpenSpillFile(file_, name_)) return false;
+    if (!internal::OpenSpillFile(file_, name_)) return false;
     if (!flushToFile()) return false;
     fileStorage_ = true;
     if (capacity_ != initialCapacity_) {
@@ -89,7 +89,7 @@ bool BitBuffer::SetFileStorage(bool on) {
     const uint64_t capacity = std::max<uint64_t>(bytesFor(totalBits), 1) * 8;
     memory = new unsigned char[capacity / 8];
     if (inMemory != 0) std::memcpy(memory + spilled_, memory_, inMemory);
-    if (!__detail::ReadSpill(file_, 0, memory, spilled_)) {
+    if (!internal::ReadSpill(file_, 0, memory, spilled_)) {
       delete[] memory;
       failed_ = true;
       return false;
@@ -99,7 +99,7 @@ bool BitBuffer::SetFileStorage(bool on) {
     capacity_ = capacity;
   } else {
     if (inMemory != 0) std::memmove(memory_ + spilled_, memory_, inMemory);
-    if (!__detail::ReadSpill(file_, 0, memory_, spilled_)) {
+    if (!internal::ReadSpill(file_, 0, memory_, spilled_)) {
       if (inMemory != 0) std::memmove(memory_, memory_ + spilled_, inMemory);
       failed_ = true;
       return false;

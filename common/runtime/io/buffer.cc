@@ -53,7 +53,7 @@ Buffer::Buffer(void* memory, size_t n)
     : initialCapacity_(n), capacity_(n), used_(n), memory_(static_cast<char*>(memory)), external_(true) {}
 
 Buffer::~Buffer() {
-  if (file_ != nullptr) __detail::RemoveSpillFile(file_, name_);
+  if (file_ != nullptr) internal::RemoveSpillFile(file_, name_);
   if (!external_) std::free(memory_);
 }
 
@@ -93,7 +93,7 @@ uint64_t Buffer::AddData(const void* data, size_t n) {
 
 bool Buffer::flushToFile() {
   if (file_ == nullptr) return false;
-  if (!__detail::WriteSpill(file_, spilled_, memory_, used_)) {
+  if (!internal::WriteSpill(file_, spilled_, memory_, used_)) {
     failed_ = true;
     return false;
   }
@@ -106,7 +106,7 @@ bool Buffer::SetFileStorage(bool on) {
   if (on == fileStorage_) return true;
   if (on) {
     if (name_.empty() || external_) return false;
-    if (!__detail::OpenSpillFile(file_, name_)) return false;
+    if (!internal::OpenSpillFile(file_, name_)) return false;
     if (!flushToFile()) return false;
     fileStorage_ = true;
     if (capacity_ != initialCapacity_) {
@@ -130,7 +130,7 @@ bool Buffer::SetFileStorage(bool on) {
   } else if (used_ != 0) {
     std::memmove(memory + spilled_, memory_, used_);
   }
-  if (!__detail::ReadSpill(file_, 0, memory, spilled_)) {
+  if (!internal::ReadSpill(file_, 0, memory, spilled_)) {
     if (memory != memory_) {
       std::free(memory);
     } else if (used_ != 0) {

@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // Growable byte and bit buffers that can move their contents to a spill file.
 // The logical content is the spilled bytes followed by the bytes in memory;
 // absolute offsets count from its start and survive every switch between

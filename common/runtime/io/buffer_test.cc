@@ -12,7 +12,8 @@
 
 #include "common/runtime/io/buffer.h"
 #include "common/runtime/io/debug_dump.h"
-#include "common/runtime/io/io_test_util.h"
+#include "testing/buffered_output.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv {
 namespace {

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "common/runtime/io/compression.h"
-#include "common/runtime/io/io_test_util.h"
+#include "testing/buffered_output.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv {
 namespace {

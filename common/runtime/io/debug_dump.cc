@@ -11,7 +11,7 @@ namespace {
 void writeDump(const char* data, size_t n, const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
-    __detail::IoDebug("Error creating debug dump file: '%s'.", path);
+    internal::IoDebug("Error creating debug dump file: '%s'.", path);
     return;
   }
   if (n != 0) std::fwrite(data, 1, n, file);

@@ -17,7 +17,7 @@ std::unique_ptr<IFileInput> IFileInput::Create(FILE* file, bool unbuffered, bool
                                                bool skipBom, bool keepRecord) {
   if (debug) {
     return std::make_unique<DirectFileInput<DebugExt>>(file, skipBom,
-                                                       __detail::DebugFailRecordsNumber());
+                                                       internal::DebugFailRecordsNumber());
   }
   if (unbuffered && keepRecord)
     return std::make_unique<DirectFileInput<DebugExt>>(file, skipBom, 1);

@@ -8,9 +8,10 @@
 
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/file_input.h"
-#include "common/runtime/io/io_test_util.h"
 #include "common/runtime/io/memory_input.h"
 #include "common/runtime/separator.h"
+#include "testing/buffered_output.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv {
 namespace {

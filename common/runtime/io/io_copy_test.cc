@@ -9,8 +9,9 @@
 
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/io/file_output.h"
-#include "common/runtime/io/io_test_util.h"
 #include "common/runtime/io/memory_input.h"
+#include "testing/buffered_output.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv {
 namespace {

@@ -5,7 +5,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/logger.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 namespace {
 
 void logLine(LogLevel level, const char* format, const std::string& arg) {
@@ -28,4 +28,4 @@ void IoWarning(const char* format, const std::string& arg) { logLine(WARNING, fo
 void IoDebug(const char* format, const std::string& arg) { logLine(DEBUG, format, arg); }
 void IoFail(const char* format, const std::string& arg) { logLine(FAIL, format, arg); }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // Records kept for the debug dump (KIV_DEBUG_FAIL_RECORDS_NUMBER, at least 1).
 unsigned long DebugFailRecordsNumber();
@@ -15,4 +15,4 @@ void IoWarning(const char* format, const std::string& arg);
 void IoDebug(const char* format, const std::string& arg);
 void IoFail(const char* format, const std::string& arg);
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

@@ -158,7 +158,7 @@ std::unique_ptr<JsonInput> JsonInput::Create(bool unbuffered, bool debug) {
 }
 
 std::unique_ptr<JsonInput> JsonInput::Create(FILE* file, bool unbuffered, bool debug) {
-  if (debug) return std::make_unique<JsonDebugFileInput>(file, __detail::DebugFailRecordsNumber());
+  if (debug) return std::make_unique<JsonDebugFileInput>(file, internal::DebugFailRecordsNumber());
   if (unbuffered) return std::make_unique<JsonDirectFileInput>(file);
   return std::make_unique<JsonBufferedFileInput>(file);
 }

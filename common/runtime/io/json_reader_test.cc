@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/runtime/io/io_test_util.h"
 #include "common/runtime/io/json_io.h"
 #include "common/runtime/io/json_reader.h"
+#include "testing/buffered_output.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv {
 namespace {

@@ -11,7 +11,8 @@ std::unique_ptr<IMemoryInput> IMemoryInput::Create(bool skipBom, const void* dat
 }
 
 std::unique_ptr<IMemoryInput> IMemoryInput::CreateDebug(bool skipBom, const void* data, size_t length) {
-  return std::make_unique<DebugMemoryInput>(skipBom, data, length, __detail::DebugFailRecordsNumber());
+  return std::make_unique<DebugMemoryInput>(skipBom, data, length,
+                                            internal::DebugFailRecordsNumber());
 }
 
 MemoryInput::MemoryInput(bool skipBom, const void* data, size_t length)

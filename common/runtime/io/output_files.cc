@@ -12,7 +12,7 @@
 
 namespace kiv {
 
-namespace __detail {
+namespace internal {
 
 std::string ShellQuote(std::string_view text) {
   std::string quoted;
@@ -29,15 +29,15 @@ std::string ShellQuote(std::string_view text) {
   return quoted;
 }
 
-}  // namespace __detail
+}  // namespace internal
 
 namespace {
 
 void Report(bool failure, const char* format, const std::string& arg) {
   if (failure) {
-    __detail::IoFail(format, arg);
+    internal::IoFail(format, arg);
   } else {
-    __detail::IoWarning(format, arg);
+    internal::IoWarning(format, arg);
   }
 }
 
@@ -75,7 +75,7 @@ FILE* OpenOutputHadoopPipe(const char* path, open_mode mode, bool failure) {
     Report(failure, "%s variable doesn't contain any characters.", name);
     return nullptr;
   }
-  const std::string line = std::string(command) + " - " + __detail::ShellQuote(path);
+  const std::string line = std::string(command) + " - " + internal::ShellQuote(path);
   FILE* pipe = ::popen(line.c_str(), "w");
   if (pipe == nullptr) Report(failure, "Can't open pipe stream to process: '%s'.", line);
   return pipe;

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "common/runtime/io/file_output.h"
-#include "common/runtime/io/io_test_util.h"
 #include "common/runtime/io/output_files.h"
+#include "testing/buffered_output.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/runtime/io/io_env.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 FILE* CreateSpillFile(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -49,4 +49,4 @@ void RemoveSpillFile(FILE* file, const std::string& name) {
   ::unlink(name.c_str());
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // Creates the file; null when it exists already or cannot be created.
 FILE* CreateSpillFile(const std::string& name);
@@ -21,4 +21,4 @@ bool ReadSpill(FILE* file, uint64_t offset, void* data, size_t n);
 // Closes and removes the file.
 void RemoveSpillFile(FILE* file, const std::string& name);
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

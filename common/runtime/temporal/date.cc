@@ -17,8 +17,8 @@ using cctz::detail::civil_second;
 const civil_second kEpoch(1970, 1, 1, 0, 0, 0);
 
 date::civil_type Parse(const char* text, const char* pattern) {
-  __detail::LibcFields f;
-  if (!__detail::LibcParse(text, pattern ? pattern : __detail::DefaultDatePattern().c_str(), f))
+  internal::LibcFields f;
+  if (!internal::LibcParse(text, pattern ? pattern : internal::DefaultDatePattern().c_str(), f))
     return date::civil_type();
   return date::civil_type(f.year, f.month, f.day);
 }
@@ -56,8 +56,8 @@ long date::epoch_time() const { return civil_second(cd_) - kEpoch; }
 std::string date::to_string() const { return to_string(static_cast<const char*>(nullptr)); }
 
 std::string date::to_string(const char* pattern) const {
-  return __detail::LibcFormat(civil_second(cd_),
-                              pattern ? pattern : __detail::DefaultDatePattern().c_str(), false);
+  return internal::LibcFormat(civil_second(cd_),
+                              pattern ? pattern : internal::DefaultDatePattern().c_str(), false);
 }
 
 std::string date::to_string(const std::string& pattern) const {

@@ -21,9 +21,8 @@ using cctz::detail::normalize_second;
 const civil_second kEpoch(1970, 1, 1, 0, 0, 0);
 
 civil_second Parse(const char* text, const char* pattern) {
-  __detail::LibcFields f;
-  if (!__detail::LibcParse(text, pattern ? pattern : __detail::DefaultDateTimePattern().c_str(),
-                           f))
+  internal::LibcFields f;
+  if (!internal::LibcParse(text, pattern ? pattern : internal::DefaultDateTimePattern().c_str(), f))
     return civil_second();
   return civil_second(f.year, f.month, f.day, f.hour, f.minute, f.second);
 }
@@ -79,7 +78,7 @@ long datetime::epoch_time() const { return cs_ - kEpoch; }
 std::string datetime::to_string() const { return to_string(static_cast<const char*>(nullptr)); }
 
 std::string datetime::to_string(const char* pattern) const {
-  return __detail::LibcFormat(cs_, pattern ? pattern : __detail::DefaultDateTimePattern().c_str(),
+  return internal::LibcFormat(cs_, pattern ? pattern : internal::DefaultDateTimePattern().c_str(),
                               true);
 }
 

@@ -13,7 +13,7 @@ long Wrap(__int128 v) { return static_cast<long>(static_cast<unsigned __int128>(
 
 interval ReadInterval(const std::string& text) {
   std::int32_t seconds = 0;
-  return __detail::ParseInterval(text, seconds) ? interval::from_seconds(seconds) : interval();
+  return internal::ParseInterval(text, seconds) ? interval::from_seconds(seconds) : interval();
 }
 
 interval_ns ReadIntervalNs(const std::string& text) {
@@ -43,7 +43,7 @@ interval interval::from_seconds(long s) {
   return i;
 }
 
-std::string interval::to_string() const { return __detail::PrintInterval(to_seconds()); }
+std::string interval::to_string() const { return internal::PrintInterval(to_seconds()); }
 
 interval& interval::operator++() { return *this += 1; }
 interval& interval::operator--() { return *this -= 1; }
@@ -107,7 +107,7 @@ interval_ns interval_ns::from_nanoseconds(__int128 n) {
 }
 
 std::string interval_ns::to_string() const {
-  return __detail::PrintIntervalNs(to_seconds(), nanoseconds_);
+  return internal::PrintIntervalNs(to_seconds(), nanoseconds_);
 }
 
 interval_ns& interval_ns::operator++() { return *this += 1; }

@@ -39,7 +39,7 @@ for l in lines:
       SCOPED_TRACE(cases[i]);
       const interval v = interval::from_seconds(s);
       EXPECT_EQ(v.to_string(), rows[i][0]);
-      EXPECT_EQ(__detail::PrintInterval(Interval{static_cast<std::int32_t>(s)}), rows[i][0]);
+      EXPECT_EQ(internal::PrintInterval(Interval{static_cast<std::int32_t>(s)}), rows[i][0]);
       const interval_ns vn = interval_ns::from_seconds(s, s < 0 ? -n : n);
       EXPECT_EQ(vn.to_string(), rows[i][1]);
       if (std::labs(s) <= 596522L * 3600 + 3599) {  // the parser's hours range
@@ -101,7 +101,7 @@ TEST(Interval, ParseAndValidatorAgree) {
       EXPECT_EQ(is_valid_interval(c.text), c.valid);
       EXPECT_EQ(interval(c.text).to_seconds(), c.valid ? c.seconds : 0);
       Interval record{11};
-      EXPECT_EQ(__detail::ParseInterval(c.text, record), c.valid);
+      EXPECT_EQ(internal::ParseInterval(c.text, record), c.valid);
       EXPECT_EQ(record.seconds, c.valid ? c.seconds : 11);
     }
   }

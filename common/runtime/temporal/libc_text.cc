@@ -5,7 +5,7 @@
 #include <ctime>
 
 namespace kiv {
-namespace __detail {
+namespace internal {
 
 bool IsIsoDatePattern(const char* pattern) { return std::strcmp(pattern, "%Y-%m-%d") == 0; }
 
@@ -67,5 +67,5 @@ std::string LibcFormat(const cctz::detail::civil_time<cctz::detail::second_tag>&
   return std::string(buffer, n);
 }
 
-}  // namespace __detail
+}  // namespace internal
 }  // namespace kiv

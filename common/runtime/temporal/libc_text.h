@@ -12,7 +12,7 @@
 #include "timezone/civil_time.h"
 
 namespace kiv {
-namespace __detail {
+namespace internal {
 
 // strptime (text, pattern) on an all-zero broken-down time; on success the
 // six fields (year with 1900 added, month 1-based) as strptime left them.
@@ -34,7 +34,7 @@ bool ParseIsoDate(std::string_view text, long& year, long& month, long& day);
 std::string LibcFormat(const cctz::detail::civil_time<cctz::detail::second_tag>& cs,
                        const char* pattern, bool asUtc);
 
-}  // namespace __detail
+}  // namespace internal
 }  // namespace kiv
 
 #endif  // KIV_COMMON_RUNTIME_TEMPORAL_LIBC_TEXT_H_

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // n = seconds * 10^9 + result, with the result in 0..999999999 (floored).
 inline std::uint32_t FloorSplitNanoseconds(__int128 n, __int128& seconds) {
@@ -17,4 +17,4 @@ inline std::uint32_t FloorSplitNanoseconds(__int128 n, __int128& seconds) {
   return static_cast<std::uint32_t>(r);
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

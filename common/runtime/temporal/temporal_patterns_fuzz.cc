@@ -35,6 +35,7 @@ void CheckDate(const std::string& text, const std::string& pattern) {
 
 void CheckTimes(const std::string& text, const std::string& pattern) {
   using namespace kiv::__detail;
+  using namespace kiv::internal;
   std::uint32_t seconds = 0, nanoseconds = 0;
   if (ParseTime(text, pattern, seconds)) {
     Check(seconds < 86400);

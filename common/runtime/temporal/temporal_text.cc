@@ -7,7 +7,7 @@
 #include "common/runtime/type_traits_options.h"
 
 namespace kiv {
-namespace __detail {
+namespace internal {
 
 namespace {
 
@@ -116,36 +116,46 @@ const cctz::time_zone& UtcZone() {
   return zone;
 }
 
+}  // namespace internal
+
+namespace __detail {
+
 bool ParseTime(const std::string& text, const std::string& pattern, std::uint32_t& seconds) {
-  Seconds sec;
-  femtoseconds fs;
+  internal::Seconds sec;
+  internal::femtoseconds fs;
   int offset = 0;
-  if (!ParseInstant(text, pattern, sec, fs, offset)) return false;
-  seconds = static_cast<std::uint32_t>(FloorMod(sec.time_since_epoch().count(), kDay));
+  if (!internal::ParseInstant(text, pattern, sec, fs, offset)) return false;
+  seconds = static_cast<std::uint32_t>(
+      internal::FloorMod(sec.time_since_epoch().count(), internal::kDay));
   return true;
 }
 
 bool ParseTime(const std::string& text, const char* pattern, std::uint32_t& seconds) {
   return pattern ? ParseTime(text, std::string(pattern), seconds)
-                 : ParseTime(text, DefaultTimePattern(), seconds);
+                 : ParseTime(text, internal::DefaultTimePattern(), seconds);
 }
 
 bool ParseTimeNs(const std::string& text, const std::string& pattern, std::uint32_t& seconds,
                  std::uint32_t& nanoseconds) {
-  Seconds sec;
-  femtoseconds fs;
+  internal::Seconds sec;
+  internal::femtoseconds fs;
   int offset = 0;
-  if (!ParseInstant(text, pattern, sec, fs, offset)) return false;
-  seconds = static_cast<std::uint32_t>(FloorMod(sec.time_since_epoch().count(), kDay));
-  nanoseconds = static_cast<std::uint32_t>(fs.count() / kFemtoPerNano);
+  if (!internal::ParseInstant(text, pattern, sec, fs, offset)) return false;
+  seconds = static_cast<std::uint32_t>(
+      internal::FloorMod(sec.time_since_epoch().count(), internal::kDay));
+  nanoseconds = static_cast<std::uint32_t>(fs.count() / internal::kFemtoPerNano);
   return true;
 }
 
 bool ParseTimeNs(const std::string& text, const char* pattern, std::uint32_t& seconds,
                  std::uint32_t& nanoseconds) {
   return pattern ? ParseTimeNs(text, std::string(pattern), seconds, nanoseconds)
-                 : ParseTimeNs(text, DefaultTimeNanoPattern(), seconds, nanoseconds);
+                 : ParseTimeNs(text, internal::DefaultTimeNanoPattern(), seconds, nanoseconds);
 }
+
+}  // namespace __detail
+
+namespace internal {
 
 void PrintTime(std::uint32_t seconds, const std::string& pattern, std::string& out) {
   cctz::detail::format(pattern, Seconds(cctz::seconds(seconds)), femtoseconds(0), UtcZone(),
@@ -168,14 +178,22 @@ bool ParseInterval(const std::string& text, std::int32_t& seconds) {
   return true;
 }
 
+}  // namespace internal
+
+namespace __detail {
+
 bool ParseIntervalNs(const std::string& text, const char* /*pattern*/, std::int32_t& seconds,
                      std::int32_t& nanoseconds) {
   std::int64_t total = 0, ns = 0;
-  if (!ReadInterval(text, true, total, ns)) return false;
+  if (!internal::ReadInterval(text, true, total, ns)) return false;
   seconds = static_cast<std::int32_t>(total);
   nanoseconds = static_cast<std::int32_t>(ns);
   return true;
 }
+
+}  // namespace __detail
+
+namespace internal {
 
 void PrintInterval(std::int64_t seconds, std::string& out) {
   const std::uint64_t m = Magnitude(seconds);
@@ -270,6 +288,10 @@ std::string PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds, std:
   return out;
 }
 
+}  // namespace internal
+
+namespace __detail {
+
 // Record classes: their fields are packed, so values pass through locals.
 
 bool ParseTime(const std::string& text, const char* pattern, Time& out) {
@@ -302,12 +324,20 @@ bool ParseTimeNs(const std::string& text, const std::string& pattern, TimeNano& 
   return true;
 }
 
+}  // namespace __detail
+
+namespace internal {
+
 bool ParseInterval(const std::string& text, Interval& out) {
   std::int32_t s = 0;
   if (!ParseInterval(text, s)) return false;
   out.seconds = s;
   return true;
 }
+
+}  // namespace internal
+
+namespace __detail {
 
 bool ParseIntervalNs(const std::string& text, const char* pattern, IntervalNano& out) {
   std::int32_t s = 0, ns = 0;
@@ -316,6 +346,10 @@ bool ParseIntervalNs(const std::string& text, const char* pattern, IntervalNano&
   out.nanoseconds = ns;
   return true;
 }
+
+}  // namespace __detail
+
+namespace internal {
 
 bool ParseTimeStamp(const std::string& text, const std::string& pattern, TimeStamp& out) {
   std::int64_t s = 0;
@@ -359,5 +393,5 @@ std::string PrintTimeStamp(const TimeStampOffset& value, const std::string& patt
   return PrintTimeStamp(value.seconds, value.nanoseconds, value.offset, pattern);
 }
 
-}  // namespace __detail
+}  // namespace internal
 }  // namespace kiv

@@ -21,7 +21,7 @@
 #include "timezone/time_zone.h"
 
 namespace kiv {
-namespace __detail {
+namespace internal {
 
 // Default patterns: "%Y-%m-%d", "%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M:%E*S",
 // "%H:%M:%S", "%H:%M:%E*S" unless the KIV_DEFAULT_ variables change them.
@@ -33,6 +33,10 @@ const std::string& DefaultTimeNanoPattern();
 
 const cctz::time_zone& UtcZone();
 
+}  // namespace internal
+
+namespace __detail {
+
 // Time of day: the UTC time of day of the instant the pattern reads
 // (strict: trailing text and out-of-range fields fail).
 bool ParseTime(const std::string& text, const char* pattern, std::uint32_t& seconds);
@@ -41,6 +45,11 @@ bool ParseTimeNs(const std::string& text, const char* pattern, std::uint32_t& se
                  std::uint32_t& nanoseconds);
 bool ParseTimeNs(const std::string& text, const std::string& pattern, std::uint32_t& seconds,
                  std::uint32_t& nanoseconds);
+
+}  // namespace __detail
+
+namespace internal {
+
 // The instant `seconds` after 1970-01-01 00:00:00 (plus the nanoseconds),
 // formatted in UTC.
 std::string PrintTime(std::uint32_t seconds, const std::string& pattern);
@@ -57,8 +66,18 @@ void PrintTimeNs(std::uint32_t seconds, std::uint32_t nanoseconds, const std::st
 // before the hours (also for 0 hours). Text after the last number is ignored.
 // The pattern of ParseIntervalNs is not used.
 bool ParseInterval(const std::string& text, std::int32_t& seconds);
+
+}  // namespace internal
+
+namespace __detail {
+
 bool ParseIntervalNs(const std::string& text, const char* pattern, std::int32_t& seconds,
                      std::int32_t& nanoseconds);
+
+}  // namespace __detail
+
+namespace internal {
+
 // "%d:%02d:%02d" of the magnitude with a leading '-' when negative; the
 // nanosecond form prints the nine fraction digits of the total
 // seconds × 10^9 + nanoseconds (so nanoseconds of 10^9 or more, or of the
@@ -83,14 +102,33 @@ void PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds, const std::
 void PrintTimeStamp(std::int64_t seconds, std::uint32_t nanoseconds, std::int32_t offset,
                     const std::string& pattern, std::string& out);
 
+}  // namespace internal
+
+namespace __detail {
+
 // The same on the record classes of the field types (what the static Parse
 // and Print members of the temporal field types do).
 bool ParseTime(const std::string& text, const char* pattern, Time& out);
 bool ParseTime(const std::string& text, const std::string& pattern, Time& out);
 bool ParseTimeNs(const std::string& text, const char* pattern, TimeNano& out);
 bool ParseTimeNs(const std::string& text, const std::string& pattern, TimeNano& out);
+
+}  // namespace __detail
+
+namespace internal {
+
 bool ParseInterval(const std::string& text, Interval& out);
+
+}  // namespace internal
+
+namespace __detail {
+
 bool ParseIntervalNs(const std::string& text, const char* pattern, IntervalNano& out);
+
+}  // namespace __detail
+
+namespace internal {
+
 bool ParseTimeStamp(const std::string& text, const std::string& pattern, TimeStamp& out);
 bool ParseTimeStamp(const std::string& text, const std::string& pattern, TimeStampOffset& out);
 std::string PrintTime(const Time& value, const std::string& pattern);
@@ -101,7 +139,7 @@ std::string PrintIntervalNs(const IntervalNano& value);
 std::string PrintTimeStamp(const TimeStamp& value, const std::string& pattern);
 std::string PrintTimeStamp(const TimeStampOffset& value, const std::string& pattern);
 
-}  // namespace __detail
+}  // namespace internal
 }  // namespace kiv
 
 #endif  // KIV_COMMON_RUNTIME_TEMPORAL_TEMPORAL_TEXT_H_

@@ -56,14 +56,14 @@ time time::from_seconds(long s) { return from_unsigned_seconds(DaySeconds(s)); }
 time time::now() { return datetime::now().to_time(); }
 time time::now(const timezone& zone) { return datetime::now(zone).to_time(); }
 
-std::string time::to_string() const { return to_string(__detail::DefaultTimePattern()); }
+std::string time::to_string() const { return to_string(internal::DefaultTimePattern()); }
 
 std::string time::to_string(const char* pattern) const {
   return pattern ? to_string(std::string(pattern)) : to_string();
 }
 
 std::string time::to_string(const std::string& pattern) const {
-  return __detail::PrintTime(static_cast<std::uint32_t>(to_seconds()), pattern);
+  return internal::PrintTime(static_cast<std::uint32_t>(to_seconds()), pattern);
 }
 
 time& time::operator++() { return *this = from_unsigned_seconds(to_seconds() + 1); }
@@ -146,19 +146,19 @@ time_ns& time_ns::normalize(long n) { return normalize128(n); }
 
 time_ns& time_ns::normalize128(__int128 n) {
   __int128 q;
-  nanoseconds_ = __detail::FloorSplitNanoseconds(n, q);
+  nanoseconds_ = internal::FloorSplitNanoseconds(n, q);
   time_ = time::from_seconds(DaySeconds(time_.to_seconds() + q));
   return *this;
 }
 
-std::string time_ns::to_string() const { return to_string(__detail::DefaultTimeNanoPattern()); }
+std::string time_ns::to_string() const { return to_string(internal::DefaultTimeNanoPattern()); }
 
 std::string time_ns::to_string(const char* pattern) const {
   return pattern ? to_string(std::string(pattern)) : to_string();
 }
 
 std::string time_ns::to_string(const std::string& pattern) const {
-  return __detail::PrintTimeNs(static_cast<std::uint32_t>(to_seconds()), nanoseconds_, pattern);
+  return internal::PrintTimeNs(static_cast<std::uint32_t>(to_seconds()), nanoseconds_, pattern);
 }
 
 time_ns& time_ns::operator++() {

@@ -39,7 +39,7 @@ for l in lines:
       const time t = time::from_unsigned_seconds(s);
       for (int p = 0; p < 5; ++p) {
         EXPECT_EQ(t.to_string(patterns[p]), rows[i][p]);
-        EXPECT_EQ(__detail::PrintTime(Time{s}, patterns[p]), rows[i][p]);
+        EXPECT_EQ(internal::PrintTime(Time{s}, patterns[p]), rows[i][p]);
         if (p < 4) {
           EXPECT_EQ(time(rows[i][p], patterns[p]), t) << patterns[p];
         }

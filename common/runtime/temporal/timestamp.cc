@@ -31,15 +31,14 @@ timestamp Parse(const std::string& text, const std::string& pattern) {
   std::int64_t seconds = 0;
   std::uint32_t nanoseconds = 0;
   std::int32_t offset = 0;
-  if (!__detail::ParseTimeStamp(text, pattern, seconds, nanoseconds, &offset))
-    return timestamp();
+  if (!internal::ParseTimeStamp(text, pattern, seconds, nanoseconds, &offset)) return timestamp();
   timestamp t = timestamp::from_epoch_time(seconds, nanoseconds);
   t._set_utc_offset(offset);
   return t;
 }
 
 const std::string& PatternOf(const char* pattern, std::string& holder) {
-  if (!pattern) return __detail::DefaultTimeStampPattern();
+  if (!pattern) return internal::DefaultTimeStampPattern();
   holder = pattern;
   return holder;
 }
@@ -56,7 +55,7 @@ timestamp::timestamp(const civil_type& cs, long nanoseconds) : cs_(cs) { normali
 
 timestamp::timestamp(const char* text) : timestamp(std::string(text)) {}
 timestamp::timestamp(const std::string& text)
-    : timestamp(Parse(text, __detail::DefaultTimeStampPattern())) {}
+    : timestamp(Parse(text, internal::DefaultTimeStampPattern())) {}
 timestamp::timestamp(const char* text, const char* pattern)
     : timestamp(std::string(text), pattern) {}
 timestamp::timestamp(const char* text, const std::string& pattern)
@@ -99,7 +98,7 @@ timestamp& timestamp::normalize(long n) { return normalize128(n); }
 
 timestamp& timestamp::normalize128(__int128 n) {
   __int128 q;
-  const std::uint32_t r = __detail::FloorSplitNanoseconds(n, q);
+  const std::uint32_t r = internal::FloorSplitNanoseconds(n, q);
   // q stays far inside the 64-bit range: n is at most a long plus 10^9 times
   // a long (see add_millisecond), so q < 2^63.
   cs_ += static_cast<long>(q);
@@ -115,14 +114,14 @@ time_ns timestamp::to_time_ns() const {
   return time_ns(cs_.hour(), cs_.minute(), cs_.second(), nanoseconds_);
 }
 
-std::string timestamp::to_string() const { return to_string(__detail::DefaultTimeStampPattern()); }
+std::string timestamp::to_string() const { return to_string(internal::DefaultTimeStampPattern()); }
 
 std::string timestamp::to_string(const char* pattern) const {
   return pattern ? to_string(std::string(pattern)) : to_string();
 }
 
 std::string timestamp::to_string(const std::string& pattern) const {
-  return __detail::PrintTimeStamp(epoch_time(), nanoseconds_, offset_, pattern);
+  return internal::PrintTimeStamp(epoch_time(), nanoseconds_, offset_, pattern);
 }
 
 timestamp& timestamp::operator++() { return *this += 1; }

@@ -43,7 +43,7 @@ for l in lines:
   for (size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(texts[i]);
     TimeStampOffset record;
-    ASSERT_TRUE(__detail::ParseTimeStamp(texts[i], kWithZone, record));
+    ASSERT_TRUE(internal::ParseTimeStamp(texts[i], kWithZone, record));
     EXPECT_EQ(std::to_string(record.seconds), rows[i][0]);
     EXPECT_EQ(std::to_string(record.offset), rows[i][1]);
     EXPECT_EQ(record.nanoseconds, 0u);
@@ -57,7 +57,7 @@ for l in lines:
     std::string back = t.to_string(kWithZone);
     back.insert(0, texts[i].size() - std::min(texts[i].size(), back.size()), '0');
     EXPECT_EQ(back, texts[i]);
-    EXPECT_EQ(__detail::PrintTimeStamp(record, kWithZone), t.to_string(kWithZone));
+    EXPECT_EQ(internal::PrintTimeStamp(record, kWithZone), t.to_string(kWithZone));
     EXPECT_TRUE(is_valid_timestamp(texts[i], kWithZone));
   }
   const timestamp a("2024-01-01 12:00:00 +0200", kWithZone);
@@ -87,19 +87,19 @@ for l in lines:
   for (size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(texts[i]);
     TimeStamp record;
-    ASSERT_TRUE(__detail::ParseTimeStamp(texts[i], __detail::DefaultTimeStampPattern(), record));
+    ASSERT_TRUE(internal::ParseTimeStamp(texts[i], internal::DefaultTimeStampPattern(), record));
     EXPECT_EQ(std::to_string(record.seconds), rows[i][0]);
     EXPECT_EQ(std::to_string(record.nanoseconds), rows[i][1]);
     const timestamp t(texts[i]);
     EXPECT_EQ(std::to_string(t.epoch_time()), rows[i][0]);
     EXPECT_EQ(std::to_string(t.nanosecond()), rows[i][1]);
     EXPECT_EQ(t.to_string(), rows[i][2]);
-    EXPECT_EQ(__detail::PrintTimeStamp(record, __detail::DefaultTimeStampPattern()), rows[i][2]);
+    EXPECT_EQ(internal::PrintTimeStamp(record, internal::DefaultTimeStampPattern()), rows[i][2]);
     EXPECT_TRUE(is_valid_timestamp(texts[i]));
   }
   // One and three quarter seconds before 1970 as record and value.
   TimeStamp record;
-  ASSERT_TRUE(__detail::ParseTimeStamp("1969-12-31 23:59:59.25", "%Y-%m-%d %H:%M:%E*S", record));
+  ASSERT_TRUE(internal::ParseTimeStamp("1969-12-31 23:59:59.25", "%Y-%m-%d %H:%M:%E*S", record));
   EXPECT_EQ(record.seconds, -1);
   EXPECT_EQ(record.nanoseconds, 250000000u);
 }
@@ -114,7 +114,7 @@ TEST(TimeStamp, InvalidTextsLeaveDefaultAndValidatorAgrees) {
     EXPECT_FALSE(is_valid_timestamp(text));
     EXPECT_FALSE(is_valid_timestamp(std::string(text), static_cast<const char*>(nullptr)));
     TimeStampOffset record{5, 6, 7};
-    EXPECT_FALSE(__detail::ParseTimeStamp(text, __detail::DefaultTimeStampPattern(), record));
+    EXPECT_FALSE(internal::ParseTimeStamp(text, internal::DefaultTimeStampPattern(), record));
     EXPECT_EQ(record.seconds, 5);
     EXPECT_EQ(record.offset, 7);
   }

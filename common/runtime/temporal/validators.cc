@@ -10,19 +10,19 @@ namespace kiv {
 namespace {
 
 bool DateText(const char* text, const char* pattern, const std::string& fallback) {
-  __detail::LibcFields f;
-  return __detail::LibcParse(text, pattern ? pattern : fallback.c_str(), f);
+  internal::LibcFields f;
+  return internal::LibcParse(text, pattern ? pattern : fallback.c_str(), f);
 }
 
 bool TimeStampText(const std::string& text, const std::string& pattern) {
   std::int64_t seconds;
   std::uint32_t nanoseconds;
-  return __detail::ParseTimeStamp(text, pattern, seconds, nanoseconds, nullptr);
+  return internal::ParseTimeStamp(text, pattern, seconds, nanoseconds, nullptr);
 }
 
 bool TimeStampText(const std::string& text, const char* pattern) {
   return pattern ? TimeStampText(text, std::string(pattern))
-                 : TimeStampText(text, __detail::DefaultTimeStampPattern());
+                 : TimeStampText(text, internal::DefaultTimeStampPattern());
 }
 
 bool TimeText(const std::string& text, const char* pattern) {
@@ -47,7 +47,7 @@ bool TimeNsText(const std::string& text, const std::string& pattern) {
 
 bool IntervalText(const std::string& text) {
   std::int32_t seconds;
-  return __detail::ParseInterval(text, seconds);
+  return internal::ParseInterval(text, seconds);
 }
 
 bool IntervalNsText(const std::string& text) {
@@ -79,8 +79,8 @@ bool IntervalNsText(const std::string& text) {
     return !text || name(*text, pattern);                                                       \
   }
 
-KIV_LIBC_VALIDATOR(is_valid_date, __detail::DefaultDatePattern)
-KIV_LIBC_VALIDATOR(is_valid_datetime, __detail::DefaultDateTimePattern)
+KIV_LIBC_VALIDATOR(is_valid_date, internal::DefaultDatePattern)
+KIV_LIBC_VALIDATOR(is_valid_datetime, internal::DefaultDateTimePattern)
 #undef KIV_LIBC_VALIDATOR
 
 // timestamp, time and time_ns: the strict parse of the time-zone library.

@@ -70,19 +70,19 @@ TEST(Validators, TemporalValidatorsAgreeWithConversions) {
   for (const char* t : texts) {
     SCOPED_TRACE(t);
     const std::string s(t);
-    __detail::LibcFields fields;
-    ExpectAgreement(is_valid_date(t), __detail::LibcParse(t, "%Y-%m-%d", fields), date(t));
-    ExpectAgreement(is_valid_datetime(t), __detail::LibcParse(t, "%Y-%m-%d %H:%M:%S", fields),
+    internal::LibcFields fields;
+    ExpectAgreement(is_valid_date(t), internal::LibcParse(t, "%Y-%m-%d", fields), date(t));
+    ExpectAgreement(is_valid_datetime(t), internal::LibcParse(t, "%Y-%m-%d %H:%M:%S", fields),
                     datetime(t));
     TimeStampOffset ts;
-    ExpectAgreement(is_valid_timestamp(t),
-                    __detail::ParseTimeStamp(s, "%Y-%m-%d %H:%M:%E*S", ts), timestamp(t));
+    ExpectAgreement(is_valid_timestamp(t), internal::ParseTimeStamp(s, "%Y-%m-%d %H:%M:%E*S", ts),
+                    timestamp(t));
     Time tm;
     ExpectAgreement(is_valid_time(t), __detail::ParseTime(s, nullptr, tm), time(t));
     TimeNano tn;
     ExpectAgreement(is_valid_time_ns(t), __detail::ParseTimeNs(s, nullptr, tn), time_ns(t));
     Interval iv;
-    ExpectAgreement(is_valid_interval(t), __detail::ParseInterval(s, iv), interval(t));
+    ExpectAgreement(is_valid_interval(t), internal::ParseInterval(s, iv), interval(t));
     IntervalNano ivn;
     ExpectAgreement(is_valid_interval_ns(t), __detail::ParseIntervalNs(s, nullptr, ivn),
                     interval_ns(t));

@@ -421,7 +421,7 @@ decimal& decimal::sqrt() {
 }
 
 std::string decimal::to_string(char decimalSeparator, char thousandsSeparator) const {
-  thread_local char buffer[__detail::kDecimalTextMax];
+  thread_local char buffer[internal::kDecimalTextMax];
   char d = decimalSeparator ? decimalSeparator : DefaultDecimalSeparator();
   char t = thousandsSeparator ? thousandsSeparator : DefaultThousandsSeparator();
   size_t n = FormatCore(_value, 38, _scale, buffer, d, t);
@@ -604,7 +604,7 @@ bool is_valid_decimal(const std::string* text, signed char precision, signed cha
   return is_valid_decimal(*text, precision, scale, decimalSeparator, thousandsSeparator);
 }
 
-namespace __detail {
+namespace internal {
 
 // The unscaled value at `scale` of the digits `digits` times 10^exponent
 // (digits without leading zeros), cut toward zero; false when it reaches
@@ -652,13 +652,21 @@ bool DecimalFromDouble(double x, int precision, int scale, __int128& out) {
   return true;
 }
 
+}  // namespace internal
+
+namespace __detail {
+
 bool ParseDecimalText(std::string_view text, int precision, int scale, __int128& out, char decimalSeparator,
                       std::optional<char> thousandsSeparator) {
   const char dsep = decimalSeparator ? decimalSeparator : DefaultDecimalSeparator();
   const char tsep = ResolveThousands(thousandsSeparator);
-  return ParsePlainDecimalText(text, precision, scale, out, dsep, tsep) ||
-         ParseDecimalTextInFull(text, precision, scale, out, dsep, tsep);
+  return internal::ParsePlainDecimalText(text, precision, scale, out, dsep, tsep) ||
+         internal::ParseDecimalTextInFull(text, precision, scale, out, dsep, tsep);
 }
+
+}  // namespace __detail
+
+namespace internal {
 
 bool ParsePlainDecimalText(std::string_view text, int precision, int scale, __int128& out, char dsep,
                            char tsep) {
@@ -770,6 +778,10 @@ bool ParseDecimalTextInFull(std::string_view text, int precision, int scale, __i
   out = WithSign(negative, v);
   return true;
 }
+
+}  // namespace internal
+
+namespace __detail {
 
 void FormatDecimalText(__int128 value, int precision, int scale, char* out, std::size_t& length,
                        char decimalSeparator, std::optional<char> thousandsSeparator) {

@@ -181,6 +181,11 @@ namespace __detail {
 // left untouched.
 bool ParseDecimalText(std::string_view text, int precision, int scale, __int128& out, char decimalSeparator,
                       std::optional<char> thousandsSeparator);
+
+}  // namespace __detail
+
+namespace internal {
+
 // A double as a decimal(precision, scale): its shortest text that reads back
 // as the same double, cut toward zero at the scale (0.29 stays 0.29). False
 // for an infinity or NaN and for a magnitude of 10^(precision - scale) or
@@ -195,6 +200,11 @@ bool ParsePlainDecimalText(std::string_view text, int precision, int scale, __in
                            char tsep);
 bool ParseDecimalTextInFull(std::string_view text, int precision, int scale, __int128& out, char dsep,
                             char tsep);
+
+}  // namespace internal
+
+namespace __detail {
+
 inline bool ParseDecimalText(const char* text, int precision, int scale, __int128& out, char decimalSeparator,
                              std::optional<char> thousandsSeparator) {
   return text && ParseDecimalText(std::string_view(text), precision, scale, out, decimalSeparator,
@@ -210,9 +220,17 @@ inline bool ParseDecimalText(const char* text, int precision, int scale, __int12
                                   thousandsSeparator);
 }
 
+}  // namespace __detail
+
+namespace internal {
+
 // Longest text FormatDecimalText writes: sign, 38 digits, 12 group
 // separators, decimal separator.
 inline constexpr std::size_t kDecimalTextMax = 52;
+
+}  // namespace internal
+
+namespace __detail {
 
 // Writes the text of `value` at decimal(precision, scale) into out (room for
 // kDecimalTextMax characters, no terminating NUL) and its length. Separators

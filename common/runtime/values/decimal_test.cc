@@ -8,7 +8,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/type_traits_options.h"
-#include "common/runtime/values/reference_test_util.h"
+#include "testing/reference_values.h"
 
 namespace kiv {
 namespace {
@@ -156,7 +156,7 @@ TEST(DecimalReference, TextFormsMatchPython) {
     ASSERT_EQ(f.size(), 6u) << line;
     __int128 v = ToInt128(f[0]);
     int p = std::stoi(f[1]), s = std::stoi(f[2]);
-    char buf[__detail::kDecimalTextMax];
+    char buf[internal::kDecimalTextMax];
     size_t n = 0;
     __detail::FormatDecimalText(v, p, s, buf, n, '.', std::nullopt);
     ASSERT_EQ(std::string(buf, n), f[3]) << line;
@@ -419,7 +419,7 @@ TEST(Decimal, ProcessDefaultSeparators) {
   EXPECT_TRUE(__detail::ParseDecimalText("1.234,5", 10, 1, v, 0, '\0'));
   EXPECT_EQ(v, 12345);
   EXPECT_FALSE(__detail::ParseDecimalText("1.234,5", 10, 1, v, 0, std::nullopt));  // no grouping
-  char buf[__detail::kDecimalTextMax];
+  char buf[internal::kDecimalTextMax];
   size_t n = 0;
   __detail::FormatDecimalText(12345, 10, 1, buf, n, 0, '\0');
   EXPECT_EQ(std::string(buf, n), "1.234,5");

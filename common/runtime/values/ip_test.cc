@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/runtime/values/reference_test_util.h"
+#include "testing/reference_values.h"
 
 namespace kiv {
 namespace {

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "common/runtime/boot.h"
-#include "common/runtime/values/reference_test_util.h"
+#include "testing/reference_values.h"
 
 namespace kiv {
 namespace {

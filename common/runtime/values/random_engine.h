@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // The per-thread random engine of the mapping library and of
 // kiv::decimal::random. Each thread has its own engine, seeded once on that
 // thread from std::random_device("default"); no lock is needed.

@@ -9,8 +9,8 @@
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/io/asn1_reader.h"
 #include "common/runtime/io/memory_input.h"
-#include "common/types/classes/numeric_test_util.h"
 #include "common/types/classes/read_context.h"
+#include "testing/numeric_fields.h"
 
 namespace kiv {
 namespace {

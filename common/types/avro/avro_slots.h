@@ -8,7 +8,7 @@
 #include "common/types/classes/data_file_base.h"
 #include "common/types/classes/type_traits.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // What the union frame of a read gave.
 enum class AvroTake { Value, Null, Failed };
@@ -78,7 +78,7 @@ void WriteAvroValue(const F& f, AvroDataFileWriterBase& writer, const void* data
   if (!put(v)) writer.ok = false;
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal
 
 // Explicit instantiation of the Avro slots of a concrete class whose other
 // members are instantiated with the class in its own file.

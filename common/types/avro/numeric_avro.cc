@@ -71,27 +71,27 @@ constexpr unsigned long DecimalFixedSize(int precision) { return precision < 19 
 template <typename T>
 bool IntegralTypeTraits<T>::Read(AvroDataFileReaderBase& reader, unsigned long& size,
                                  bool& isNull) {
-  return __detail::ReadAvroValue(*this, reader, size, isNull,
+  return internal::ReadAvroValue(*this, reader, size, isNull,
                                  [&reader](T& v) { return ReadIntegral(reader, v); });
 }
 
 template <typename T>
 void IntegralTypeTraits<T>::Write(AvroDataFileWriterBase& writer) const {
-  __detail::WriteAvroValue(*this, writer, this->current,
+  internal::WriteAvroValue(*this, writer, this->current,
                            [&writer](T v) { return WriteIntegral(writer, v); });
 }
 
 template <typename T>
 void IntegralTypeTraits<T>::Write(AvroDataFileWriterBase& writer, const void*& cursor,
                                   unsigned long, bool withNullFlag) const {
-  __detail::WriteAvroValue(*this, writer, this->getDataAndAdvance(cursor, sizeof(T), withNullFlag),
+  internal::WriteAvroValue(*this, writer, this->getDataAndAdvance(cursor, sizeof(T), withNullFlag),
                            [&writer](T v) { return WriteIntegral(writer, v); });
 }
 
 template <typename T>
 bool FloatingPointTypeTraits<T>::Read(AvroDataFileReaderBase& reader, unsigned long& size,
                                       bool& isNull) {
-  return __detail::ReadAvroValue(*this, reader, size, isNull, [&reader](T& v) {
+  return internal::ReadAvroValue(*this, reader, size, isNull, [&reader](T& v) {
     if constexpr (std::is_same_v<T, float>)
       return reader.ReadFloat(v);
     else
@@ -110,21 +110,21 @@ static bool WriteFloating(AvroDataFileWriterBase& writer, T v) {
 
 template <typename T>
 void FloatingPointTypeTraits<T>::Write(AvroDataFileWriterBase& writer) const {
-  __detail::WriteAvroValue(*this, writer, this->current,
+  internal::WriteAvroValue(*this, writer, this->current,
                            [&writer](T v) { return WriteFloating(writer, v); });
 }
 
 template <typename T>
 void FloatingPointTypeTraits<T>::Write(AvroDataFileWriterBase& writer, const void*& cursor,
                                        unsigned long, bool withNullFlag) const {
-  __detail::WriteAvroValue(*this, writer, this->getDataAndAdvance(cursor, sizeof(T), withNullFlag),
+  internal::WriteAvroValue(*this, writer, this->getDataAndAdvance(cursor, sizeof(T), withNullFlag),
                            [&writer](T v) { return WriteFloating(writer, v); });
 }
 
 template <typename S, typename L, typename T>
 bool DecimalTypeTraits<S, L, T>::Read(AvroDataFileReaderBase& reader, unsigned long& size,
                                       bool& isNull) {
-  return __detail::ReadAvroValue(*this, reader, size, isNull, [this, &reader](S& v) {
+  return internal::ReadAvroValue(*this, reader, size, isNull, [this, &reader](S& v) {
     const unsigned long n = DecimalFixedSize(precision);
     const uint8_t* bytes = n == 8 ? ReadFixed<8>(reader) : ReadFixed<16>(reader);
     if (bytes == nullptr) return false;
@@ -149,14 +149,14 @@ static bool WriteDecimal(const D& field, AvroDataFileWriterBase& writer, typenam
 
 template <typename S, typename L, typename T>
 void DecimalTypeTraits<S, L, T>::Write(AvroDataFileWriterBase& writer) const {
-  __detail::WriteAvroValue(*this, writer, this->current,
+  internal::WriteAvroValue(*this, writer, this->current,
                            [this, &writer](S v) { return WriteDecimal(*this, writer, v); });
 }
 
 template <typename S, typename L, typename T>
 void DecimalTypeTraits<S, L, T>::Write(AvroDataFileWriterBase& writer, const void*& cursor,
                                        unsigned long, bool withNullFlag) const {
-  __detail::WriteAvroValue(*this, writer, this->getDataAndAdvance(cursor, sizeof(S), withNullFlag),
+  internal::WriteAvroValue(*this, writer, this->getDataAndAdvance(cursor, sizeof(S), withNullFlag),
                            [this, &writer](S v) { return WriteDecimal(*this, writer, v); });
 }
 

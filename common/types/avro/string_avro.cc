@@ -10,14 +10,14 @@ namespace kiv {
 
 bool StringTypeTraits::Read(AvroDataFileReaderBase& reader, unsigned long& size, bool& isNull) {
   const bool countFlag = isNull;
-  switch (__detail::ReadAvroUnion(*this, reader, size, countFlag)) {
-    case __detail::AvroTake::Failed:
+  switch (internal::ReadAvroUnion(*this, reader, size, countFlag)) {
+    case internal::AvroTake::Failed:
       return false;
-    case __detail::AvroTake::Null:
+    case internal::AvroTake::Null:
       setValue(nullptr, 0);
       isNull = true;
       return true;
-    case __detail::AvroTake::Value:
+    case internal::AvroTake::Value:
       break;
   }
   thread_local std::vector<char> bytes;
@@ -29,7 +29,7 @@ bool StringTypeTraits::Read(AvroDataFileReaderBase& reader, unsigned long& size,
 
 static void WriteAvroString(const StringTypeTraits& field, AvroDataFileWriterBase& writer,
                             const char* data, uint64_t length) {
-  if (__detail::WriteAvroUnion(field, writer, data != nullptr)) writer.WriteBytes(data, length);
+  if (internal::WriteAvroUnion(field, writer, data != nullptr)) writer.WriteBytes(data, length);
 }
 
 void StringTypeTraits::Write(AvroDataFileWriterBase& writer) const {

@@ -29,14 +29,14 @@ void SkipMember(const TypeTraits& member, const void*& cursor, unsigned long siz
 // --- struct
 
 bool StructTypeTraits::Read(AvroDataFileReaderBase& reader, unsigned long& size, bool& isNull) {
-  switch (__detail::ReadAvroUnion(*this, reader, size, isNull)) {
-    case __detail::AvroTake::Failed:
+  switch (internal::ReadAvroUnion(*this, reader, size, isNull)) {
+    case internal::AvroTake::Failed:
       return false;
-    case __detail::AvroTake::Null:
+    case internal::AvroTake::Null:
       valueIsNull = true;
       isNull = true;
       return true;
-    case __detail::AvroTake::Value:
+    case internal::AvroTake::Value:
       break;
   }
   valueIsNull = false;
@@ -54,14 +54,14 @@ bool StructTypeTraits::Read(AvroDataFileReaderBase& reader, unsigned long& size,
 }
 
 void StructTypeTraits::Write(AvroDataFileWriterBase& writer) const {
-  if (!__detail::WriteAvroUnion(*this, writer, !valueIsNull)) return;
+  if (!internal::WriteAvroUnion(*this, writer, !valueIsNull)) return;
   for (const auto& m : members)
     if (HasAvroForm(*m)) m->Write(writer);
 }
 
 void StructTypeTraits::Write(AvroDataFileWriterBase& writer, const void*& cursor,
                              unsigned long size, bool withNullFlag) const {
-  if (!__detail::WriteAvroUnion(*this, writer,
+  if (!internal::WriteAvroUnion(*this, writer,
                                 getDataAndAdvance(cursor, 0, withNullFlag) != nullptr))
     return;
   for (const auto& m : members) {
@@ -76,14 +76,14 @@ void StructTypeTraits::Write(AvroDataFileWriterBase& writer, const void*& cursor
 // --- vector
 
 bool VectorTypeTraits::Read(AvroDataFileReaderBase& reader, unsigned long& size, bool& isNull) {
-  switch (__detail::ReadAvroUnion(*this, reader, size, isNull)) {
-    case __detail::AvroTake::Failed:
+  switch (internal::ReadAvroUnion(*this, reader, size, isNull)) {
+    case internal::AvroTake::Failed:
       return false;
-    case __detail::AvroTake::Null:
+    case internal::AvroTake::Null:
       valuePtr = nullptr;
       isNull = true;
       return true;
-    case __detail::AvroTake::Value:
+    case internal::AvroTake::Value:
       break;
   }
   TypeTraits& e = *element;
@@ -125,7 +125,7 @@ void WriteElements(const TypeTraits& e, AvroDataFileWriterBase& writer, const vo
 }  // namespace
 
 void VectorTypeTraits::Write(AvroDataFileWriterBase& writer) const {
-  if (!__detail::WriteAvroUnion(*this, writer, valuePtr != nullptr)) return;
+  if (!internal::WriteAvroUnion(*this, writer, valuePtr != nullptr)) return;
   const void* cursor = value.GetData() + sizeof(uint64_t);
   WriteElements(*element, writer, value.GetData(), cursor, value.GetUsed());
 }
@@ -133,7 +133,7 @@ void VectorTypeTraits::Write(AvroDataFileWriterBase& writer) const {
 void VectorTypeTraits::Write(AvroDataFileWriterBase& writer, const void*& cursor,
                              unsigned long size, bool withNullFlag) const {
   const void* p = getDataAndAdvance(cursor, sizeof(uint64_t), withNullFlag);
-  if (!__detail::WriteAvroUnion(*this, writer, p != nullptr)) return;
+  if (!internal::WriteAvroUnion(*this, writer, p != nullptr)) return;
   WriteElements(*element, writer, p, cursor, size);
 }
 

@@ -44,7 +44,7 @@ bool Scale(int64_t seconds, int64_t per, int64_t fraction, int64_t& out) {
 
 template <typename T>
 bool DateTypeTraits<T>::Read(AvroDataFileReaderBase& reader, unsigned long& size, bool& isNull) {
-  return __detail::ReadAvroValue(*this, reader, size, isNull, [&reader](Date& v) {
+  return internal::ReadAvroValue(*this, reader, size, isNull, [&reader](Date& v) {
     int32_t days;
     if (!reader.ReadInt(days)) return false;
     const cctz::civil_day d = kEpochDay + days;
@@ -65,14 +65,14 @@ static bool WriteDate(AvroDataFileWriterBase& writer, unsigned int v) {
 
 template <typename T>
 void DateTypeTraits<T>::Write(AvroDataFileWriterBase& writer) const {
-  __detail::WriteAvroValue(*this, writer, this->current,
+  internal::WriteAvroValue(*this, writer, this->current,
                            [&writer](Date v) { return WriteDate<T>(writer, v); });
 }
 
 template <typename T>
 void DateTypeTraits<T>::Write(AvroDataFileWriterBase& writer, const void*& cursor, unsigned long,
                               bool withNullFlag) const {
-  __detail::WriteAvroValue(*this, writer,
+  internal::WriteAvroValue(*this, writer,
                            this->getDataAndAdvance(cursor, sizeof(Date), withNullFlag),
                            [&writer](Date v) { return WriteDate<T>(writer, v); });
 }
@@ -82,7 +82,7 @@ void DateTypeTraits<T>::Write(AvroDataFileWriterBase& writer, const void*& curso
 template <typename T>
 bool DateTimeTypeTraits<T>::Read(AvroDataFileReaderBase& reader, unsigned long& size,
                                  bool& isNull) {
-  return __detail::ReadAvroValue(*this, reader, size, isNull, [&reader](long& v) {
+  return internal::ReadAvroValue(*this, reader, size, isNull, [&reader](long& v) {
     int64_t millis, seconds, rest;
     if (!reader.ReadLong(millis)) return false;
     FloorDivide(millis, 1000, seconds, rest);
@@ -100,14 +100,14 @@ static bool WriteMillis(AvroDataFileWriterBase& writer, long seconds) {
 
 template <typename T>
 void DateTimeTypeTraits<T>::Write(AvroDataFileWriterBase& writer) const {
-  __detail::WriteAvroValue(*this, writer, this->current,
+  internal::WriteAvroValue(*this, writer, this->current,
                            [&writer](long v) { return WriteMillis(writer, v); });
 }
 
 template <typename T>
 void DateTimeTypeTraits<T>::Write(AvroDataFileWriterBase& writer, const void*& cursor,
                                   unsigned long, bool withNullFlag) const {
-  __detail::WriteAvroValue(*this, writer,
+  internal::WriteAvroValue(*this, writer,
                            this->getDataAndAdvance(cursor, sizeof(long), withNullFlag),
                            [&writer](long v) { return WriteMillis(writer, v); });
 }
@@ -117,7 +117,7 @@ void DateTimeTypeTraits<T>::Write(AvroDataFileWriterBase& writer, const void*& c
 template <bool O, typename T>
 bool TimeStampTypeTraits<O, T>::Read(AvroDataFileReaderBase& reader, unsigned long& size,
                                      bool& isNull) {
-  return __detail::ReadAvroValue(*this, reader, size, isNull, [&reader](Record& v) {
+  return internal::ReadAvroValue(*this, reader, size, isNull, [&reader](Record& v) {
     int64_t micros, seconds, rest;
     if (!reader.ReadLong(micros)) return false;
     FloorDivide(micros, 1000000, seconds, rest);
@@ -138,14 +138,14 @@ static bool WriteMicros(AvroDataFileWriterBase& writer, const Record& v) {
 
 template <bool O, typename T>
 void TimeStampTypeTraits<O, T>::Write(AvroDataFileWriterBase& writer) const {
-  __detail::WriteAvroValue(*this, writer, this->current,
+  internal::WriteAvroValue(*this, writer, this->current,
                            [&writer](const Record& v) { return WriteMicros(writer, v); });
 }
 
 template <bool O, typename T>
 void TimeStampTypeTraits<O, T>::Write(AvroDataFileWriterBase& writer, const void*& cursor,
                                       unsigned long, bool withNullFlag) const {
-  __detail::WriteAvroValue(*this, writer,
+  internal::WriteAvroValue(*this, writer,
                            this->getDataAndAdvance(cursor, sizeof(Record), withNullFlag),
                            [&writer](const Record& v) { return WriteMicros(writer, v); });
 }
@@ -155,7 +155,7 @@ void TimeStampTypeTraits<O, T>::Write(AvroDataFileWriterBase& writer, const void
 template <bool I, bool N, typename T>
 bool TimeTypeTraits<I, N, T>::Read(AvroDataFileReaderBase& reader, unsigned long& size,
                                    bool& isNull) {
-  return __detail::ReadAvroValue(*this, reader, size, isNull, [&reader](Record& v) {
+  return internal::ReadAvroValue(*this, reader, size, isNull, [&reader](Record& v) {
     if constexpr (!N) {
       int32_t millis;
       if (!reader.ReadInt(millis)) return false;
@@ -189,14 +189,14 @@ static bool WriteTime(AvroDataFileWriterBase& writer, const Record& v) {
 
 template <bool I, bool N, typename T>
 void TimeTypeTraits<I, N, T>::Write(AvroDataFileWriterBase& writer) const {
-  __detail::WriteAvroValue(*this, writer, this->current,
+  internal::WriteAvroValue(*this, writer, this->current,
                            [&writer](const Record& v) { return WriteTime(writer, v); });
 }
 
 template <bool I, bool N, typename T>
 void TimeTypeTraits<I, N, T>::Write(AvroDataFileWriterBase& writer, const void*& cursor,
                                     unsigned long, bool withNullFlag) const {
-  __detail::WriteAvroValue(*this, writer,
+  internal::WriteAvroValue(*this, writer,
                            this->getDataAndAdvance(cursor, sizeof(Record), withNullFlag),
                            [&writer](const Record& v) { return WriteTime(writer, v); });
 }

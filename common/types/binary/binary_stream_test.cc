@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/runtime/io/file_output.h"
-#include "common/runtime/io/io_test_util.h"
 #include "common/runtime/io/memory_input.h"
+#include "testing/buffered_output.h"
 #include "testing/test_field.h"
 
 namespace kiv {

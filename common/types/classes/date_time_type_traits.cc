@@ -15,7 +15,7 @@ DateTimeTypeTraits<T>::DateTimeTypeTraits(const std::string& name)
 
 template <typename T>
 const std::string& DateTimeTypeTraits<T>::Pattern() const {
-  return format ? *format : __detail::DefaultDateTimePattern();
+  return format ? *format : internal::DefaultDateTimePattern();
 }
 
 template <typename T>
@@ -97,7 +97,7 @@ std::string DateTimeTypeTraits<T>::GetAvroScheme() const {
   return this->AvroFieldScheme("{\"type\": \"long\", \"logicalType\": \"timestamp-millis\"}");
 }
 
-template class __detail::ValueTypeTraits<long, datetime>;
+template class internal::ValueTypeTraits<long, datetime>;
 template class DateTimeTypeTraits<datetime>;
 
 }  // namespace kiv

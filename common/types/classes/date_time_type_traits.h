@@ -120,7 +120,7 @@ class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
   bool qvdInterval = false;              // option qvd:interval
 };
 
-extern template class __detail::ValueTypeTraits<long, datetime>;
+extern template class internal::ValueTypeTraits<long, datetime>;
 extern template class DateTimeTypeTraits<datetime>;
 
 }  // namespace kiv

@@ -16,7 +16,7 @@ DateTypeTraits<T>::DateTypeTraits(const std::string& name)
 
 template <typename T>
 const std::string& DateTypeTraits<T>::Pattern() const {
-  return format ? *format : __detail::DefaultDatePattern();
+  return format ? *format : internal::DefaultDatePattern();
 }
 
 template <typename T>
@@ -42,9 +42,9 @@ bool DateTypeTraits<T>::MemoryEqual(const TypeTraits& other) const {
 template <typename T>
 bool DateTypeTraits<T>::ParseText(const std::string& text, const std::string& pattern,
                                   Date& value) {
-  if (__detail::IsIsoDatePattern(pattern.c_str())) {
+  if (internal::IsIsoDatePattern(pattern.c_str())) {
     long y, m, d;
-    if (__detail::ParseIsoDate(text, y, m, d)) {
+    if (internal::ParseIsoDate(text, y, m, d)) {
       value = Pack(static_cast<unsigned>(y), static_cast<unsigned>(m), static_cast<unsigned>(d));
       return true;
     }
@@ -113,7 +113,7 @@ std::string DateTypeTraits<T>::GetAvroScheme() const {
   return this->AvroFieldScheme("{\"type\": \"int\", \"logicalType\": \"date\"}");
 }
 
-template class __detail::ValueTypeTraits<unsigned int, date>;
+template class internal::ValueTypeTraits<unsigned int, date>;
 template class DateTypeTraits<date>;
 
 }  // namespace kiv

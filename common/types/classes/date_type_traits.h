@@ -130,7 +130,7 @@ class DateTypeTraits : public PrimitiveTypeTraits<unsigned int, T> {
   std::optional<std::string> qvdFormat;  // option qvd:format
 };
 
-extern template class __detail::ValueTypeTraits<unsigned int, date>;
+extern template class internal::ValueTypeTraits<unsigned int, date>;
 extern template class DateTypeTraits<date>;
 
 }  // namespace kiv

@@ -74,8 +74,8 @@ std::size_t DecimalTypeTraits<S, L, T>::FormatText(S unscaled, char* out) const 
       negative ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(unscaled)
                : static_cast<unsigned __int128>(unscaled);
   // All digits, with leading zeros up to one integer digit and the fraction.
-  char digits[2 * __detail::kIntegerTextMax];
-  std::size_t n = __detail::FormatInteger(digits, magnitude, false);
+  char digits[2 * internal::kIntegerTextMax];
+  std::size_t n = internal::FormatInteger(digits, magnitude, false);
   const std::size_t s = scale < 38 ? scale : 38;
   if (n < s + 1) {
     std::memmove(digits + (s + 1 - n), digits, n);
@@ -216,7 +216,7 @@ bool DecimalTypeTraits<S, L, T>::fromObject(const T& object, S& record) const {
   return v < decimalPow10[precision] && v > -decimalPow10[precision];
 }
 
-template class __detail::ValueTypeTraits<__int128, decimal>;
+template class internal::ValueTypeTraits<__int128, decimal>;
 template class DecimalTypeTraits<__int128, long, decimal>;
 
 }  // namespace kiv

@@ -143,7 +143,7 @@ class DecimalTypeTraits : public PrimitiveTypeTraits<S, T> {
   int writeValue(BufferedFileOutput& out, const void* data) const;
 };
 
-extern template class __detail::ValueTypeTraits<__int128, decimal>;
+extern template class internal::ValueTypeTraits<__int128, decimal>;
 extern template class DecimalTypeTraits<__int128, long, decimal>;
 
 }  // namespace kiv

@@ -72,8 +72,8 @@ std::string FloatingPointTypeTraits<T>::GetAvroScheme() const {
   return this->AvroFieldScheme(std::is_same_v<T, float> ? "\"float\"" : "\"double\"");
 }
 
-template class __detail::ValueTypeTraits<float, float>;
-template class __detail::ValueTypeTraits<double, double>;
+template class internal::ValueTypeTraits<float, float>;
+template class internal::ValueTypeTraits<double, double>;
 template class FloatingPointTypeTraits<float>;
 template class FloatingPointTypeTraits<double>;
 

@@ -103,8 +103,8 @@ class FloatingPointTypeTraits : public PrimitiveTypeTraits<T, T> {
   static std::size_t FormatText(T v, char* out);
 };
 
-extern template class __detail::ValueTypeTraits<float, float>;
-extern template class __detail::ValueTypeTraits<double, double>;
+extern template class internal::ValueTypeTraits<float, float>;
+extern template class internal::ValueTypeTraits<double, double>;
 extern template class FloatingPointTypeTraits<float>;
 extern template class FloatingPointTypeTraits<double>;
 

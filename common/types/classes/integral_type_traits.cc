@@ -69,7 +69,7 @@ int IntegralTypeTraits<T>::Print(FILE* out, const void*& cursor, unsigned long /
 template <typename T>
 int IntegralTypeTraits<T>::print(FILE* out, const void* value) {
   if (value == nullptr) return this->printNull(out);
-  char text[__detail::kIntegerTextMax];
+  char text[internal::kIntegerTextMax];
   return this->printText(out, text, FormatText(this->load(value), text));
 }
 
@@ -79,7 +79,7 @@ std::size_t IntegralTypeTraits<T>::FormatText(T v, char* out) {
   const bool negative = v < 0;
   // Magnitude in the unsigned type, also for the most negative value.
   const U magnitude = negative ? static_cast<U>(U(0) - static_cast<U>(v)) : static_cast<U>(v);
-  return __detail::FormatInteger(out, magnitude, negative);
+  return internal::FormatInteger(out, magnitude, negative);
 }
 
 template <typename T>
@@ -95,16 +95,16 @@ std::string IntegralTypeTraits<T>::GetAvroScheme() const {
   }
 }
 
-template class __detail::ValueTypeTraits<signed char, signed char>;
-template class __detail::ValueTypeTraits<unsigned char, unsigned char>;
-template class __detail::ValueTypeTraits<short, short>;
-template class __detail::ValueTypeTraits<unsigned short, unsigned short>;
-template class __detail::ValueTypeTraits<int, int>;
-template class __detail::ValueTypeTraits<unsigned int, unsigned int>;
-template class __detail::ValueTypeTraits<long, long>;
-template class __detail::ValueTypeTraits<unsigned long, unsigned long>;
-template class __detail::ValueTypeTraits<__int128, __int128>;
-template class __detail::ValueTypeTraits<unsigned __int128, unsigned __int128>;
+template class internal::ValueTypeTraits<signed char, signed char>;
+template class internal::ValueTypeTraits<unsigned char, unsigned char>;
+template class internal::ValueTypeTraits<short, short>;
+template class internal::ValueTypeTraits<unsigned short, unsigned short>;
+template class internal::ValueTypeTraits<int, int>;
+template class internal::ValueTypeTraits<unsigned int, unsigned int>;
+template class internal::ValueTypeTraits<long, long>;
+template class internal::ValueTypeTraits<unsigned long, unsigned long>;
+template class internal::ValueTypeTraits<__int128, __int128>;
+template class internal::ValueTypeTraits<unsigned __int128, unsigned __int128>;
 
 template class IntegralTypeTraits<signed char>;
 template class IntegralTypeTraits<unsigned char>;

@@ -34,7 +34,7 @@ enum class IntegralKind : std::size_t {
   UInt128 = 9,
 };
 
-namespace __detail {
+namespace internal {
 
 template <typename T>
 constexpr IntegralKind IntegralKindOf() {
@@ -53,14 +53,14 @@ constexpr IntegralKind IntegralKindOf() {
 inline constexpr const char* kIntegralTypeWords[10] = {
     "char", "uchar", "short", "ushort", "int", "uint", "long", "ulong", "int128", "uint128"};
 
-}  // namespace __detail
+}  // namespace internal
 
 template <typename T>
 class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
  public:
-  static constexpr IntegralKind kKind = __detail::IntegralKindOf<T>();
+  static constexpr IntegralKind kKind = internal::IntegralKindOf<T>();
   static constexpr const char* kTypeWord =
-      __detail::kIntegralTypeWords[static_cast<std::size_t>(kKind)];
+      internal::kIntegralTypeWords[static_cast<std::size_t>(kKind)];
   static constexpr bool kWide = sizeof(T) == 16;
 
   explicit IntegralTypeTraits(const std::string& name);
@@ -147,7 +147,7 @@ class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
 
   // The token's value; false when it is not a number of T.
   static bool Convert(const std::string& token, T& value);
-  // The text form of v at out (room for __detail::kIntegerTextMax
+  // The text form of v at out (room for internal::kIntegerTextMax
   // characters); returns its length.
   static std::size_t FormatText(T v, char* out);
 
@@ -155,16 +155,16 @@ class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
   bool parquetBool = false;
 };
 
-extern template class __detail::ValueTypeTraits<signed char, signed char>;
-extern template class __detail::ValueTypeTraits<unsigned char, unsigned char>;
-extern template class __detail::ValueTypeTraits<short, short>;
-extern template class __detail::ValueTypeTraits<unsigned short, unsigned short>;
-extern template class __detail::ValueTypeTraits<int, int>;
-extern template class __detail::ValueTypeTraits<unsigned int, unsigned int>;
-extern template class __detail::ValueTypeTraits<long, long>;
-extern template class __detail::ValueTypeTraits<unsigned long, unsigned long>;
-extern template class __detail::ValueTypeTraits<__int128, __int128>;
-extern template class __detail::ValueTypeTraits<unsigned __int128, unsigned __int128>;
+extern template class internal::ValueTypeTraits<signed char, signed char>;
+extern template class internal::ValueTypeTraits<unsigned char, unsigned char>;
+extern template class internal::ValueTypeTraits<short, short>;
+extern template class internal::ValueTypeTraits<unsigned short, unsigned short>;
+extern template class internal::ValueTypeTraits<int, int>;
+extern template class internal::ValueTypeTraits<unsigned int, unsigned int>;
+extern template class internal::ValueTypeTraits<long, long>;
+extern template class internal::ValueTypeTraits<unsigned long, unsigned long>;
+extern template class internal::ValueTypeTraits<__int128, __int128>;
+extern template class internal::ValueTypeTraits<unsigned __int128, unsigned __int128>;
 extern template class IntegralTypeTraits<signed char>;
 extern template class IntegralTypeTraits<unsigned char>;
 extern template class IntegralTypeTraits<short>;

@@ -29,7 +29,7 @@
 #include "common/types/classes/type_traits.h"
 
 namespace kiv {
-namespace __detail {
+namespace internal {
 
 // The type name of an object type in generated mapping code.
 template <typename T>
@@ -405,14 +405,14 @@ class ValueTypeTraits : public TypeTraits {
   int printNull(FILE* out) { return printNullToken(out); }
 };
 
-}  // namespace __detail
+}  // namespace internal
 
 // Base of the numeric field types and of date and datetime: S is the storage
 // type (the record form), T the object-mode value type.
 template <typename S, typename T>
-class PrimitiveTypeTraits : public __detail::ValueTypeTraits<S, T> {
+class PrimitiveTypeTraits : public internal::ValueTypeTraits<S, T> {
  public:
-  using __detail::ValueTypeTraits<S, T>::ValueTypeTraits;
+  using internal::ValueTypeTraits<S, T>::ValueTypeTraits;
 };
 
 }  // namespace kiv

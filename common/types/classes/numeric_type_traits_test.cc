@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/types/classes/numeric_test_util.h"
 #include "common/records/output_error.h"
+#include "testing/numeric_fields.h"
 
 namespace kiv {
 namespace {
@@ -503,7 +503,7 @@ TEST(NumericTextTest, FloatingValuesReadBackExactlyAndMatchPython) {
     ASSERT_EQ(ParseText(dd, text).status, 0) << text;
     EXPECT_EQ(std::memcmp(&dd.value, &x, 8), 0) << text;
   }
-  EXPECT_EQ(testing::RunPython(script), expected);
+  EXPECT_EQ(testing::PythonOutput(script), expected);
 
   auto f = MakeField("float", false);
   auto& ff = static_cast<FloatingPointTypeTraits<float>&>(*f);
@@ -550,7 +550,7 @@ TEST(NumericTextTest, DecimalMatchesPythonDecimal) {
       "  q = Decimal(t).quantize(Decimal(1).scaleb(-s), rounding=ROUND_DOWN)\n"
       "  if q == 0: q = abs(q)\n"
       "  print('{:,.{}f}'.format(q, s))\n";
-  const std::string reference = testing::RunPython(script);
+  const std::string reference = testing::PythonOutput(script);
   std::string ours;
   for (const Item& it : items) {
     auto f = MakeField("decimal(" + std::to_string(it.p) + "," + std::to_string(it.s) + ")", false);

@@ -128,7 +128,7 @@ void StringTypeTraits::FindOutputErrors(OutputErrorContext& ctx, const void*& cu
 }
 
 int StringTypeTraits::printValue(FILE* out, const char* data, uint64_t length) {
-  return __detail::PrintTextValue(*this, out, data, length);
+  return internal::PrintTextValue(*this, out, data, length);
 }
 
 int StringTypeTraits::Print(FILE* out) { return printValue(out, value.data, value.size); }
@@ -231,7 +231,7 @@ int StringTypeTraits::Write(BufferedFileOutput& out, const void*& cursor, unsign
 }
 
 CompareContext StringTypeTraits::compareContext(bool ignoreCase) const {
-  return __detail::MakeStringCompareContext(ignoreCase, locale ? &*locale : nullptr, name);
+  return internal::MakeStringCompareContext(ignoreCase, locale ? &*locale : nullptr, name);
 }
 
 // --- FixedStringTypeTraits
@@ -330,25 +330,25 @@ const int& FixedStringTypeTraits::ParseFixedSize(IDataInput& input, void*& dst) 
 }
 
 namespace {
-__detail::StringCompareKind fixedKind(const FixedStringTypeTraits& f) {
-  return f.HasUtf8Locale() ? __detail::StringCompareKind::Variable
-                           : __detail::StringCompareKind::Fixed;
+internal::StringCompareKind fixedKind(const FixedStringTypeTraits& f) {
+  return f.HasUtf8Locale() ? internal::StringCompareKind::Variable
+                           : internal::StringCompareKind::Fixed;
 }
 }  // namespace
 
 CompareFunctor FixedStringTypeTraits::getLessFunctor(bool ignoreCase) const {
-  return __detail::StringLessFunctor(fixedKind(*this), nullable, orderDirection == 1,
+  return internal::StringLessFunctor(fixedKind(*this), nullable, orderDirection == 1,
                                      compareContext(ignoreCase));
 }
 CompareFunctor FixedStringTypeTraits::getEqualFunctor(bool ignoreCase) const {
-  return __detail::StringEqualFunctor(fixedKind(*this), nullable, compareContext(ignoreCase));
+  return internal::StringEqualFunctor(fixedKind(*this), nullable, compareContext(ignoreCase));
 }
 CompareFunctor FixedStringTypeTraits::getCompareFunctor(bool ignoreCase) const {
-  return __detail::StringCompareFunctor(fixedKind(*this), nullable, orderDirection == 1, false,
+  return internal::StringCompareFunctor(fixedKind(*this), nullable, orderDirection == 1, false,
                                         compareContext(ignoreCase));
 }
 CompareFunctor FixedStringTypeTraits::getFullCompareFunctor(bool ignoreCase) const {
-  return __detail::StringCompareFunctor(fixedKind(*this), nullable, orderDirection == 1, true,
+  return internal::StringCompareFunctor(fixedKind(*this), nullable, orderDirection == 1, true,
                                         compareContext(ignoreCase));
 }
 
@@ -368,8 +368,8 @@ void VariableStringTypeTraits::Prepare() {
   fixedSize = 0;
   objectSize = sizeof(std::string);
   objectAlignment = alignof(std::string);
-  generator = std::make_unique<VariableStringGenerator>(nullable, 0, __detail::kMaxStringLength, 0,
-                                                        __detail::kDefaultMaxStringLength);
+  generator = std::make_unique<VariableStringGenerator>(nullable, 0, internal::kMaxStringLength, 0,
+                                                        internal::kDefaultMaxStringLength);
 }
 
 bool VariableStringTypeTraits::MemoryEqual(const TypeTraits& other) const {
@@ -398,19 +398,19 @@ const int& VariableStringTypeTraits::Parse(IDataInput& input, unsigned long& siz
 }
 
 CompareFunctor VariableStringTypeTraits::getLessFunctor(bool ignoreCase) const {
-  return __detail::StringLessFunctor(__detail::StringCompareKind::Variable, nullable,
+  return internal::StringLessFunctor(internal::StringCompareKind::Variable, nullable,
                                      orderDirection == 1, compareContext(ignoreCase));
 }
 CompareFunctor VariableStringTypeTraits::getEqualFunctor(bool ignoreCase) const {
-  return __detail::StringEqualFunctor(__detail::StringCompareKind::Variable, nullable,
+  return internal::StringEqualFunctor(internal::StringCompareKind::Variable, nullable,
                                       compareContext(ignoreCase));
 }
 CompareFunctor VariableStringTypeTraits::getCompareFunctor(bool ignoreCase) const {
-  return __detail::StringCompareFunctor(__detail::StringCompareKind::Variable, nullable,
+  return internal::StringCompareFunctor(internal::StringCompareKind::Variable, nullable,
                                         orderDirection == 1, false, compareContext(ignoreCase));
 }
 CompareFunctor VariableStringTypeTraits::getFullCompareFunctor(bool ignoreCase) const {
-  return __detail::StringCompareFunctor(__detail::StringCompareKind::Variable, nullable,
+  return internal::StringCompareFunctor(internal::StringCompareKind::Variable, nullable,
                                         orderDirection == 1, true, compareContext(ignoreCase));
 }
 

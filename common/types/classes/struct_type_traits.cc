@@ -202,8 +202,8 @@ const int& StructTypeTraits::ParseFixedSize(IDataInput& input, void*& dst) {
 
 int StructTypeTraits::printMarker(FILE* out, bool isNull) {
   static const char kMarker[] = "STRUCT";
-  const bool ok = isNull ? __detail::PrintNull(*this, out)
-                         : __detail::PrintText(*this, out, kMarker, sizeof kMarker - 1);
+  const bool ok = isNull ? internal::PrintNull(*this, out)
+                         : internal::PrintText(*this, out, kMarker, sizeof kMarker - 1);
   return putc(';', out) != EOF && ok;
 }
 
@@ -211,12 +211,12 @@ int StructTypeTraits::Print(FILE* out) {
   bool ok = true;
   if (nullable) {
     ok = printMarker(out, valueIsNull);
-    if (valueIsNull) return __detail::PrintSeparator(*this, out) && ok ? 1 : 0;
+    if (valueIsNull) return internal::PrintSeparator(*this, out) && ok ? 1 : 0;
   } else if (valueIsNull) {
     return 0;
   }
   for (auto& m : members) ok = m->Print(out) != 0 && ok;
-  return __detail::PrintSeparator(*this, out) && ok ? 1 : 0;
+  return internal::PrintSeparator(*this, out) && ok ? 1 : 0;
 }
 
 int StructTypeTraits::Print(FILE* out, const void*& cursor, unsigned long size,
@@ -225,12 +225,12 @@ int StructTypeTraits::Print(FILE* out, const void*& cursor, unsigned long size,
   if (nullable) {
     const bool isNullValue = getDataAndAdvance(cursor, 0, withNullFlag) == nullptr;
     ok = printMarker(out, isNullValue);
-    if (isNullValue) return __detail::PrintSeparator(*this, out) && ok ? 1 : 0;
+    if (isNullValue) return internal::PrintSeparator(*this, out) && ok ? 1 : 0;
   } else if (cursor == nullptr) {
     return 0;
   }
   for (auto& m : members) ok = m->Print(out, cursor, size, true) != 0 && ok;
-  return __detail::PrintSeparator(*this, out) && ok ? 1 : 0;
+  return internal::PrintSeparator(*this, out) && ok ? 1 : 0;
 }
 
 const int& StructTypeTraits::Read(IDataInput& input, unsigned long& size, bool& isNull) {

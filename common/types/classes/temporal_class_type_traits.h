@@ -13,9 +13,9 @@
 namespace kiv {
 
 template <typename R, typename T>
-class ClassTypeTraits : public __detail::ValueTypeTraits<R, T> {
+class ClassTypeTraits : public internal::ValueTypeTraits<R, T> {
  public:
-  using __detail::ValueTypeTraits<R, T>::ValueTypeTraits;
+  using internal::ValueTypeTraits<R, T>::ValueTypeTraits;
 };
 
 }  // namespace kiv

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/types/classes/numeric_test_util.h"
+#include "testing/numeric_fields.h"
 
 namespace kiv {
 namespace {
@@ -362,12 +362,15 @@ TEST(TemporalTextTest, InstantsMatchPython) {
     std::string a = PrintHeld(*dt), b = PrintHeld(*ts);
     ours += a.substr(0, a.size() - 1) + "|" + b.substr(0, b.size() - 1) + "\n";
   }
-  const std::string reference = testing::RunPython(
+  const std::string reference = testing::PythonOutput(
       "import datetime\n"
       "e = datetime.datetime(1970, 1, 1)\n"
-      "for s, us in [" + list + "]:\n"
+      "for s, us in [" +
+      list +
+      "]:\n"
       "  d = e + datetime.timedelta(seconds=s)\n"
-      "  print(d.strftime('%Y-%m-%d %H:%M:%S') + '|' + (d + datetime.timedelta(microseconds=us)).strftime('%Y-%m-%d %H:%M:%S.%f'))\n");
+      "  print(d.strftime('%Y-%m-%d %H:%M:%S') + '|' + (d + "
+      "datetime.timedelta(microseconds=us)).strftime('%Y-%m-%d %H:%M:%S.%f'))\n");
   EXPECT_EQ(ours, reference);
 }
 

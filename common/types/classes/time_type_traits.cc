@@ -16,8 +16,10 @@ const std::string& TimeTypeTraits<I, N, T>::Pattern() const {
   static const std::string none;
   if (format) return format->format;
   if constexpr (I) return none;
-  else if constexpr (N) return __detail::DefaultTimeNanoPattern();
-  else return __detail::DefaultTimePattern();
+  else if constexpr (N)
+    return internal::DefaultTimeNanoPattern();
+  else
+    return internal::DefaultTimePattern();
 }
 
 template <bool I, bool N, typename T>
@@ -67,7 +69,7 @@ bool TimeTypeTraits<I, N, T>::Parse(const std::string& text, const std::string& 
     value.nanoseconds = ns;
   } else if constexpr (I) {
     std::int32_t s;
-    if (!__detail::ParseInterval(text, s)) return false;
+    if (!internal::ParseInterval(text, s)) return false;
     value.seconds = s;
   } else if constexpr (N) {
     std::uint32_t s, ns;
@@ -85,10 +87,14 @@ bool TimeTypeTraits<I, N, T>::Parse(const std::string& text, const std::string& 
 template <bool I, bool N, typename T>
 void TimeTypeTraits<I, N, T>::Print(const Record& value, const std::string& pattern,
                                     std::string& out) {
-  if constexpr (I && N) __detail::PrintIntervalNs(value.seconds, value.nanoseconds, out);
-  else if constexpr (I) __detail::PrintInterval(value.seconds, out);
-  else if constexpr (N) __detail::PrintTimeNs(value.seconds, value.nanoseconds, pattern, out);
-  else __detail::PrintTime(value.seconds, pattern, out);
+  if constexpr (I && N)
+    internal::PrintIntervalNs(value.seconds, value.nanoseconds, out);
+  else if constexpr (I)
+    internal::PrintInterval(value.seconds, out);
+  else if constexpr (N)
+    internal::PrintTimeNs(value.seconds, value.nanoseconds, pattern, out);
+  else
+    internal::PrintTime(value.seconds, pattern, out);
 }
 
 template <bool I, bool N, typename T>
@@ -138,10 +144,10 @@ std::string TimeTypeTraits<IsInterval, WithNanoseconds, T>::GetAvroScheme() cons
                                    : "{\"type\": \"int\", \"logicalType\": \"time-millis\"}");
 }
 
-template class __detail::ValueTypeTraits<Time, time>;
-template class __detail::ValueTypeTraits<TimeNano, time_ns>;
-template class __detail::ValueTypeTraits<Interval, interval>;
-template class __detail::ValueTypeTraits<IntervalNano, interval_ns>;
+template class internal::ValueTypeTraits<Time, time>;
+template class internal::ValueTypeTraits<TimeNano, time_ns>;
+template class internal::ValueTypeTraits<Interval, interval>;
+template class internal::ValueTypeTraits<IntervalNano, interval_ns>;
 template class TimeTypeTraits<false, false, time>;
 template class TimeTypeTraits<false, true, time_ns>;
 template class TimeTypeTraits<true, false, interval>;

@@ -26,18 +26,19 @@
 #include "common/runtime/type_traits_options.h"
 
 namespace kiv {
-namespace __detail {
+namespace internal {
 
 template <bool IsInterval, bool WithNanoseconds>
 using TimeRecord = std::conditional_t<IsInterval, std::conditional_t<WithNanoseconds, IntervalNano, Interval>,
                                       std::conditional_t<WithNanoseconds, TimeNano, Time>>;
 
-}  // namespace __detail
+}  // namespace internal
 
 template <bool IsInterval, bool WithNanoseconds, typename T>
-class TimeTypeTraits : public ClassTypeTraits<__detail::TimeRecord<IsInterval, WithNanoseconds>, T> {
+class TimeTypeTraits
+    : public ClassTypeTraits<internal::TimeRecord<IsInterval, WithNanoseconds>, T> {
  public:
-  using Record = __detail::TimeRecord<IsInterval, WithNanoseconds>;
+  using Record = internal::TimeRecord<IsInterval, WithNanoseconds>;
   static constexpr const char* kTypeWord =
       IsInterval ? (WithNanoseconds ? "interval_ns" : "interval")
                  : (WithNanoseconds ? "time_ns" : "time");
@@ -135,10 +136,10 @@ class TimeTypeTraits : public ClassTypeTraits<__detail::TimeRecord<IsInterval, W
   std::optional<TypeTraitsOptions::TimeFormat> format;
 };
 
-extern template class __detail::ValueTypeTraits<Time, time>;
-extern template class __detail::ValueTypeTraits<TimeNano, time_ns>;
-extern template class __detail::ValueTypeTraits<Interval, interval>;
-extern template class __detail::ValueTypeTraits<IntervalNano, interval_ns>;
+extern template class internal::ValueTypeTraits<Time, time>;
+extern template class internal::ValueTypeTraits<TimeNano, time_ns>;
+extern template class internal::ValueTypeTraits<Interval, interval>;
+extern template class internal::ValueTypeTraits<IntervalNano, interval_ns>;
 extern template class TimeTypeTraits<false, false, time>;
 extern template class TimeTypeTraits<false, true, time_ns>;
 extern template class TimeTypeTraits<true, false, interval>;

@@ -13,7 +13,7 @@ TimeStampTypeTraits<O, T>::TimeStampTypeTraits(const std::string& name)
 
 template <bool O, typename T>
 const std::string& TimeStampTypeTraits<O, T>::Pattern() const {
-  return format ? format->format : __detail::DefaultTimeStampPattern();
+  return format ? format->format : internal::DefaultTimeStampPattern();
 }
 
 template <bool O, typename T>
@@ -69,7 +69,7 @@ bool TimeStampTypeTraits<O, T>::Parse(const std::string& text, const std::string
   std::int64_t seconds;
   std::uint32_t nanoseconds;
   std::int32_t offset = 0;
-  if (!__detail::ParseTimeStamp(text, pattern, seconds, nanoseconds, O ? &offset : nullptr))
+  if (!internal::ParseTimeStamp(text, pattern, seconds, nanoseconds, O ? &offset : nullptr))
     return false;
   value.seconds = seconds;
   value.nanoseconds = nanoseconds;
@@ -81,9 +81,9 @@ template <bool O, typename T>
 void TimeStampTypeTraits<O, T>::Print(const Record& value, const std::string& pattern,
                                       std::string& out) {
   if constexpr (O)
-    __detail::PrintTimeStamp(value.seconds, value.nanoseconds, value.offset, pattern, out);
+    internal::PrintTimeStamp(value.seconds, value.nanoseconds, value.offset, pattern, out);
   else
-    __detail::PrintTimeStamp(value.seconds, value.nanoseconds, pattern, out);
+    internal::PrintTimeStamp(value.seconds, value.nanoseconds, pattern, out);
 }
 
 template <bool O, typename T>
@@ -132,8 +132,8 @@ std::string TimeStampTypeTraits<WithOffset, T>::GetAvroScheme() const {
   return this->AvroFieldScheme("{\"type\": \"long\", \"logicalType\": \"timestamp-micros\"}");
 }
 
-template class __detail::ValueTypeTraits<TimeStamp, timestamp>;
-template class __detail::ValueTypeTraits<TimeStampOffset, timestamp>;
+template class internal::ValueTypeTraits<TimeStamp, timestamp>;
+template class internal::ValueTypeTraits<TimeStampOffset, timestamp>;
 template class TimeStampTypeTraits<false, timestamp>;
 template class TimeStampTypeTraits<true, timestamp>;
 

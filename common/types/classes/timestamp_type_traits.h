@@ -128,8 +128,8 @@ class TimeStampTypeTraits
   std::uint8_t teradataPrecision = 6;
 };
 
-extern template class __detail::ValueTypeTraits<TimeStamp, timestamp>;
-extern template class __detail::ValueTypeTraits<TimeStampOffset, timestamp>;
+extern template class internal::ValueTypeTraits<TimeStamp, timestamp>;
+extern template class internal::ValueTypeTraits<TimeStampOffset, timestamp>;
 extern template class TimeStampTypeTraits<false, timestamp>;
 extern template class TimeStampTypeTraits<true, timestamp>;
 

@@ -218,7 +218,7 @@ bool TypeTraits::IsQvxSupported() const { return false; }
 
 int TypeTraits::WriteQvxHeader(BufferedFileOutput& out) const {
   WriteText(out, "      <FieldName>");
-  __detail::WriteXmlEscaped(out, name);
+  internal::WriteXmlEscaped(out, name);
   WriteText(out, "</FieldName>\n");
   WriteText(out, "      <NullRepresentation>");
   WriteText(out, nullable ? "QVX_NULL_FLAG_SUPPRESS_DATA" : "QVX_NULL_NEVER");
@@ -238,7 +238,7 @@ unsigned long TypeTraits::GetQvdSymbolSize(const void*, unsigned long) const { r
 
 int TypeTraits::WriteQvdHeader(BufferedFileOutput& out) const {
   WriteText(out, "      <FieldName>");
-  __detail::WriteXmlEscaped(out, name);
+  internal::WriteXmlEscaped(out, name);
   return WriteText(out, "</FieldName>\n");
 }
 

@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // kiv::TypeTraits: the field type. One object per field of a record definition,
 // owned by its kiv::TypeTraitsCollection (members and elements by their struct
 // or vector) and destroyed through the virtual destructor. It is a stateful

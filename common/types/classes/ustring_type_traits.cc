@@ -10,6 +10,7 @@
 #include <unicode/utf16.h>
 #include <unicode/ustring.h>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/string_case.h"
 #include "common/generators/string_generator.h"
 #include "common/runtime/io/data_input.h"
@@ -70,7 +71,7 @@ void UnicodeStringTypeTraits::Prepare() {
         else
           fprintf(stderr, "Failed to create '%s' ustring converter.\n", name->c_str());
         fflush(stderr);
-        std::exit(20);
+        std::exit(kFailureStatus);
       }
       converter = c;
     }
@@ -82,7 +83,7 @@ void UnicodeStringTypeTraits::Prepare() {
     generator = std::make_unique<FixedUnicodeStringGenerator>(nullable, *length, icuLocale);
   else
     generator = std::make_unique<VariableUnicodeStringGenerator>(
-        nullable, 0, __detail::kMaxStringLength, 0, __detail::kDefaultMaxStringLength, icuLocale);
+        nullable, 0, internal::kMaxStringLength, 0, internal::kDefaultMaxStringLength, icuLocale);
 }
 
 bool UnicodeStringTypeTraits::MemoryEqual(const TypeTraits& other) const {
@@ -342,7 +343,7 @@ const int& UnicodeStringTypeTraits::Parse(IDataInput& input, unsigned long& size
 }
 
 int UnicodeStringTypeTraits::print(FILE* out, const char* bytes, uint64_t n) {
-  return __detail::PrintTextValue(*this, out, bytes, n);
+  return internal::PrintTextValue(*this, out, bytes, n);
 }
 
 int UnicodeStringTypeTraits::Print(FILE* out) {
@@ -440,23 +441,23 @@ int UnicodeStringTypeTraits::Write(BufferedFileOutput& out, const void*& cursor,
 // --- compare functors
 
 CompareContext UnicodeStringTypeTraits::compareContext(bool ignoreCase) const {
-  return __detail::MakeStringCompareContext(ignoreCase, locale ? &*locale : &defaultLocale, name);
+  return internal::MakeStringCompareContext(ignoreCase, locale ? &*locale : &defaultLocale, name);
 }
 
 CompareFunctor UnicodeStringTypeTraits::getLessFunctor(bool ignoreCase) const {
-  return __detail::StringLessFunctor(__detail::StringCompareKind::UTF16, nullable,
+  return internal::StringLessFunctor(internal::StringCompareKind::UTF16, nullable,
                                      orderDirection == 1, compareContext(ignoreCase));
 }
 CompareFunctor UnicodeStringTypeTraits::getEqualFunctor(bool ignoreCase) const {
-  return __detail::StringEqualFunctor(__detail::StringCompareKind::UTF16, nullable,
+  return internal::StringEqualFunctor(internal::StringCompareKind::UTF16, nullable,
                                       compareContext(ignoreCase));
 }
 CompareFunctor UnicodeStringTypeTraits::getCompareFunctor(bool ignoreCase) const {
-  return __detail::StringCompareFunctor(__detail::StringCompareKind::UTF16, nullable,
+  return internal::StringCompareFunctor(internal::StringCompareKind::UTF16, nullable,
                                         orderDirection == 1, false, compareContext(ignoreCase));
 }
 CompareFunctor UnicodeStringTypeTraits::getFullCompareFunctor(bool ignoreCase) const {
-  return __detail::StringCompareFunctor(__detail::StringCompareKind::UTF16, nullable,
+  return internal::StringCompareFunctor(internal::StringCompareKind::UTF16, nullable,
                                         orderDirection == 1, true, compareContext(ignoreCase));
 }
 

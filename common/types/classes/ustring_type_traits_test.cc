@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/records/output_error.h"
+#include "testing/shell.h"
 #include "testing/string_test_support.h"
 
 namespace kiv {
@@ -24,18 +25,6 @@ std::unique_ptr<UnicodeStringTypeTraits> Make(std::optional<uint64_t> n,
   if (encoding != nullptr) f->encoding = encoding;
   f->Prepare();
   return f;
-}
-
-// Runs a command and returns its standard output.
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
 }
 
 TEST(UnicodeStringTest, CodePageTextBecomesUtf16) {
@@ -58,7 +47,8 @@ TEST(UnicodeStringTest, CodePageConversionMatchesIconv) {
   ASSERT_NE(file, nullptr);
   fwrite(latin1.data(), 1, latin1.size(), file);
   fclose(file);
-  const std::string expected = RunCommand("iconv -f ISO-8859-1 -t UTF-16LE " + path);
+  const std::string expected =
+      kiv::testing::CommandOutput("iconv -f ISO-8859-1 -t UTF-16LE " + path);
   ASSERT_EQ(expected.size(), 2 * latin1.size());
 
   auto f = Make(std::nullopt, "ISO-8859-1");

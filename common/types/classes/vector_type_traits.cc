@@ -211,7 +211,7 @@ bool VectorTypeTraits::printElements(FILE* out, const void*& cursor, uint64_t co
                                      unsigned long size) {
   char text[24];
   const int n = snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(count));
-  bool ok = __detail::PrintText(*this, out, text, static_cast<uint64_t>(n));
+  bool ok = internal::PrintText(*this, out, text, static_cast<uint64_t>(n));
   ok = putc(';', out) != EOF && ok;
   for (uint64_t i = 0; i < count; ++i) ok = element->Print(out, cursor, size, true) != 0 && ok;
   return ok;
@@ -223,10 +223,10 @@ int VectorTypeTraits::Print(FILE* out) {
     const void* cursor = value.GetData() + sizeof(uint64_t);
     ok = printElements(out, cursor, loadCount(value.GetData()), value.GetUsed());
   } else {
-    ok = __detail::PrintNull(*this, out);
+    ok = internal::PrintNull(*this, out);
     ok = putc(';', out) != EOF && ok;
   }
-  return __detail::PrintSeparator(*this, out) && ok ? 1 : 0;
+  return internal::PrintSeparator(*this, out) && ok ? 1 : 0;
 }
 
 int VectorTypeTraits::Print(FILE* out, const void*& cursor, unsigned long size,
@@ -236,10 +236,10 @@ int VectorTypeTraits::Print(FILE* out, const void*& cursor, unsigned long size,
   if (p != nullptr) {
     ok = printElements(out, cursor, loadCount(p), size);
   } else {
-    ok = __detail::PrintNull(*this, out);
+    ok = internal::PrintNull(*this, out);
     ok = putc(';', out) != EOF && ok;
   }
-  return __detail::PrintSeparator(*this, out) && ok ? 1 : 0;
+  return internal::PrintSeparator(*this, out) && ok ? 1 : 0;
 }
 
 int VectorTypeTraits::Write(BufferedFileOutput& out) {

@@ -480,7 +480,7 @@ char* TextValue(const TextField& f, std::string& scratch, const Span& span, cons
   // A date in the default pattern as ParseText reads it, without the copy.
   if (f.isoDate) {
     long y, m, d;
-    if (__detail::ParseIsoDate(std::string_view(token, length), y, m, d)) {
+    if (internal::ParseIsoDate(std::string_view(token, length), y, m, d)) {
       const DateType::Date v = DateType::Pack(static_cast<unsigned>(y), static_cast<unsigned>(m),
                                               static_cast<unsigned>(d));
       std::memcpy(out, &v, sizeof v);
@@ -591,7 +591,7 @@ size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_
   for (Field& f : fields_) {
     if (f.kind == Kind::Date)
       f.isoDate =
-          __detail::IsIsoDatePattern(static_cast<const DateType&>(*f.field).Pattern().c_str());
+          internal::IsIsoDatePattern(static_cast<const DateType&>(*f.field).Pattern().c_str());
     if (f.kind == Kind::Decimal) {
       // The plain form only where no separator can be taken for a digit, a
       // sign or the other separator.

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "testing/every_type_definition.h"
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/convert.h"
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/memory_input.h"
 #include "common/runtime/temporal/libc_text.h"
 #include "common/runtime/values/decimal.h"
-#include "common/types/classes/numeric_test_util.h"
 #include "common/types/fastpaths/record_paths.h"
 #include "common/types/fastpaths/record_test_util.h"
+#include "testing/every_type_definition.h"
+#include "testing/numeric_fields.h"
 
 namespace kiv {
 namespace {
@@ -93,9 +93,10 @@ TEST(PlainReaders, DecimalsGiveWhatTheFullReaderGives) {
     for (int i = 0; i < 20000; ++i) {
       const std::string t = NearPlainText(rng, " x-+eE.,1");
       __int128 fast = 0, general = 0;
-      if (!__detail::ParsePlainDecimalText(t, f.precision, f.scale, fast, f.dsep, f.tsep)) continue;
+      if (!internal::ParsePlainDecimalText(t, f.precision, f.scale, fast, f.dsep, f.tsep)) continue;
       ++plain;
-      ASSERT_TRUE(__detail::ParseDecimalTextInFull(t, f.precision, f.scale, general, f.dsep, f.tsep))
+      ASSERT_TRUE(
+          internal::ParseDecimalTextInFull(t, f.precision, f.scale, general, f.dsep, f.tsep))
           << t << " (" << f.precision << "," << f.scale << ")";
       EXPECT_TRUE(fast == general) << t << " (" << f.precision << "," << f.scale << ")";
     }
@@ -103,7 +104,7 @@ TEST(PlainReaders, DecimalsGiveWhatTheFullReaderGives) {
   EXPECT_GT(plain, 20000u);
   // The common text is read by the plain reader.
   __int128 v = 0;
-  EXPECT_TRUE(__detail::ParsePlainDecimalText("-1234567.89", 18, 2, v, '.', 0));
+  EXPECT_TRUE(internal::ParsePlainDecimalText("-1234567.89", 18, 2, v, '.', 0));
   EXPECT_TRUE(v == -123456789);
 }
 
@@ -114,7 +115,7 @@ TEST(PlainReaders, IsoDatesGiveWhatStrptimeGives) {
   for (const char* y : years)
     for (int m = 0; m <= 13; ++m)
       for (int d = 0; d <= 32; ++d) {
-        char t[16];
+        char t[32];
         std::snprintf(t, sizeof t, "%s-%02d-%02d", y, m, d);
         texts.push_back(t);
       }
@@ -129,7 +130,7 @@ TEST(PlainReaders, IsoDatesGiveWhatStrptimeGives) {
   size_t iso = 0;
   for (const std::string& t : texts) {
     long y, m, d;
-    if (!__detail::ParseIsoDate(t, y, m, d)) continue;
+    if (!internal::ParseIsoDate(t, y, m, d)) continue;
     ++iso;
     std::tm tm{};
     ASSERT_NE(strptime(t.c_str(), "%Y-%m-%d", &tm), nullptr) << t;

@@ -20,9 +20,9 @@ namespace {
 using Kind = TextRecordPrinter::Kind;
 using Node = TextRecordPrinter::Node;
 
-using __detail::kDigitPairs;
-using __detail::PutDigits;
-using __detail::PutDigitsBefore;
+using internal::kDigitPairs;
+using internal::PutDigits;
+using internal::PutDigitsBefore;
 
 template <typename T>
 T Load(const char* p) {
@@ -106,7 +106,7 @@ char* PutDecimal(char* out, long unscaled, unsigned scale, char point) {
 // The text of a temporal value as its field's Print gives it.
 template <typename F>
 std::string_view TemporalValue(const TypeTraits& field, const char* p) {
-  return __detail::TemporalText(static_cast<const F&>(field), Load<typename F::Storage>(p));
+  return internal::TemporalText(static_cast<const F&>(field), Load<typename F::Storage>(p));
 }
 
 // Room a value's own text takes before quoting, for the fixed-size kinds.

@@ -18,9 +18,9 @@
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/io/file_output.h"
 #include "common/types/classes/date_type_traits.h"
-#include "common/types/classes/numeric_test_util.h"
-#include "testing/record_printer_check.h"
 #include "common/types/fastpaths/record_test_util.h"
+#include "testing/numeric_fields.h"
+#include "testing/record_printer_check.h"
 
 namespace kiv {
 namespace {

@@ -10,7 +10,7 @@
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/io/file_output.h"
 #include "testing/memory_file.h"
-#include "common/types/classes/numeric_test_util.h"
+#include "testing/numeric_fields.h"
 
 namespace kiv::testing {
 

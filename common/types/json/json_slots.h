@@ -9,7 +9,7 @@
 #include "common/types/classes/read_context.h"
 #include "common/types/json/json_writer.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // What a JSON value read gave.
 enum class JsonTake { Value, Null, Failed };
@@ -59,7 +59,7 @@ inline JsonTake ReadJsonText(JsonReader& reader, const std::string*& text) {
   return text == nullptr ? JsonTake::Null : JsonTake::Value;
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal
 
 // Explicit instantiation of the three JSON slots of a concrete class whose
 // other members are instantiated with the class in its own file.

@@ -14,9 +14,9 @@
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/io/json_io.h"
 #include "common/runtime/io/json_reader.h"
-#include "common/types/json/json_writer.h"
-#include "common/types/classes/numeric_test_util.h"
 #include "common/types/classes/read_context.h"
+#include "common/types/json/json_writer.h"
+#include "testing/numeric_fields.h"
 
 namespace kiv {
 namespace {

@@ -14,13 +14,13 @@
 
 namespace kiv {
 
-using __detail::JsonTake;
+using internal::JsonTake;
 
 template <typename T>
 void IntegralTypeTraits<T>::Read(JsonReader& reader, unsigned long& size, bool& isNull,
                                  ReadContext& ctx) {
   if constexpr (!kWide) {
-    __detail::ReadJsonValue(*this, size, isNull, ctx, [&reader](T& v) {
+    internal::ReadJsonValue(*this, size, isNull, ctx, [&reader](T& v) {
       const __int128* p;
       if (!reader.ReadInt(p)) return JsonTake::Failed;
       if (p == nullptr) return JsonTake::Null;
@@ -37,10 +37,12 @@ static bool WriteIntegral(JsonWriter& writer, const void* data) {
   if constexpr (sizeof(T) == 16) {
     return false;
   } else {
-    return __detail::WriteJsonValue<IntegralTypeTraits<T>>(writer, data, [&writer](T v) {
+    return internal::WriteJsonValue<IntegralTypeTraits<T>>(writer, data, [&writer](T v) {
       if constexpr (sizeof(T) == 8) {
-        if constexpr (std::is_signed_v<T>) return writer.writer.Int64(v);
-        else return writer.writer.Uint64(v);
+        if constexpr (std::is_signed_v<T>)
+          return writer.writer.Int64(v);
+        else
+          return writer.writer.Uint64(v);
       } else if constexpr (std::is_signed_v<T>) {
         return writer.writer.Int(v);
       } else {
@@ -68,7 +70,7 @@ bool IntegralTypeTraits<T>::Write(JsonWriter& writer, const void*& cursor, unsig
 template <typename T>
 void FloatingPointTypeTraits<T>::Read(JsonReader& reader, unsigned long& size, bool& isNull,
                                       ReadContext& ctx) {
-  __detail::ReadJsonValue(*this, size, isNull, ctx, [&reader](T& v) {
+  internal::ReadJsonValue(*this, size, isNull, ctx, [&reader](T& v) {
     const double* p;
     if (!reader.ReadDouble(p)) return JsonTake::Failed;
     if (p == nullptr) return JsonTake::Null;
@@ -81,8 +83,9 @@ void FloatingPointTypeTraits<T>::Read(JsonReader& reader, unsigned long& size, b
 
 template <typename T>
 static bool WriteFloating(JsonWriter& writer, const void* data) {
-  return __detail::WriteJsonValue<FloatingPointTypeTraits<T>>(
-      writer, data, [&writer](T v) { return WriteJsonDouble(writer.writer, static_cast<double>(v)); });
+  return internal::WriteJsonValue<FloatingPointTypeTraits<T>>(writer, data, [&writer](T v) {
+    return WriteJsonDouble(writer.writer, static_cast<double>(v));
+  });
 }
 
 template <typename T>
@@ -99,16 +102,16 @@ bool FloatingPointTypeTraits<T>::Write(JsonWriter& writer, const void*& cursor, 
 template <typename S, typename L, typename T>
 void DecimalTypeTraits<S, L, T>::Read(JsonReader& reader, unsigned long& size, bool& isNull,
                                       ReadContext& ctx) {
-  __detail::ReadJsonValue(*this, size, isNull, ctx, [this, &reader](S& v) {
+  internal::ReadJsonValue(*this, size, isNull, ctx, [this, &reader](S& v) {
     const std::string* text;
-    if (const JsonTake t = __detail::ReadJsonText(reader, text); t != JsonTake::Value) return t;
+    if (const JsonTake t = internal::ReadJsonText(reader, text); t != JsonTake::Value) return t;
     return convert(*text, v) ? JsonTake::Value : JsonTake::Failed;
   });
 }
 
 template <typename D>
 static bool WriteDecimal(const D& field, JsonWriter& writer, const void* data) {
-  return __detail::WriteJsonValue<D>(writer, data, [&field, &writer](typename D::Storage v) {
+  return internal::WriteJsonValue<D>(writer, data, [&field, &writer](typename D::Storage v) {
     thread_local char text[D::kTextMax];
     return writer.String(text, field.FormatText(v, text));
   });

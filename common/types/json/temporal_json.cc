@@ -11,7 +11,7 @@
 
 namespace kiv {
 
-using __detail::JsonTake;
+using internal::JsonTake;
 
 namespace {
 
@@ -19,9 +19,9 @@ namespace {
 template <typename F, typename Parse>
 void ReadTemporal(F& field, JsonReader& reader, unsigned long& size, bool& isNull,
                   ReadContext& ctx, Parse&& parse) {
-  __detail::ReadJsonValue(field, size, isNull, ctx, [&](typename F::Storage& v) {
+  internal::ReadJsonValue(field, size, isNull, ctx, [&](typename F::Storage& v) {
     const std::string* text;
-    if (const JsonTake t = __detail::ReadJsonText(reader, text); t != JsonTake::Value) return t;
+    if (const JsonTake t = internal::ReadJsonText(reader, text); t != JsonTake::Value) return t;
     return parse(*text, v) ? JsonTake::Value : JsonTake::Failed;
   });
 }
@@ -29,8 +29,8 @@ void ReadTemporal(F& field, JsonReader& reader, unsigned long& size, bool& isNul
 // Slots 58 and 59: the value's text as a JSON string.
 template <typename F>
 bool WriteText(const F& field, JsonWriter& writer, const void* data) {
-  return __detail::WriteJsonValue<F>(writer, data, [&](const typename F::Storage& v) {
-    const std::string_view text = __detail::TemporalText(field, v);
+  return internal::WriteJsonValue<F>(writer, data, [&](const typename F::Storage& v) {
+    const std::string_view text = internal::TemporalText(field, v);
     return writer.String(text.data(), text.size());
   });
 }

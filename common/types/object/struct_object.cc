@@ -114,13 +114,13 @@ int StructTypeTraits::PrintObject(FILE* out, const void* object) {
   bool ok = true;
   if (nullable) {
     ok = printMarker(out, object == nullptr);
-    if (object == nullptr) return __detail::PrintSeparator(*this, out) && ok ? 1 : 0;
+    if (object == nullptr) return internal::PrintSeparator(*this, out) && ok ? 1 : 0;
   } else if (object == nullptr) {
     return 0;
   }
   void* const* o = static_cast<void* const*>(object);
   for (size_t i = 0; i < members.size(); ++i) ok = members[i]->PrintObject(out, o[i]) != 0 && ok;
-  return __detail::PrintSeparator(*this, out) && ok ? 1 : 0;
+  return internal::PrintSeparator(*this, out) && ok ? 1 : 0;
 }
 
 int StructTypeTraits::WriteObject(BufferedFileOutput& out, const void* object) const {

@@ -127,14 +127,14 @@ int VectorTypeTraits::PrintObject(FILE* out, const void* object) {
     const Elements& elements = *static_cast<const Elements*>(object);
     char text[24];
     const int n = snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(elements.size()));
-    ok = __detail::PrintText(*this, out, text, static_cast<uint64_t>(n));
+    ok = internal::PrintText(*this, out, text, static_cast<uint64_t>(n));
     ok = putc(';', out) != EOF && ok;
     for (const void* e : elements) ok = element->PrintObject(out, e) != 0 && ok;
   } else {
-    ok = __detail::PrintNull(*this, out);
+    ok = internal::PrintNull(*this, out);
     ok = putc(';', out) != EOF && ok;
   }
-  return __detail::PrintSeparator(*this, out) && ok ? 1 : 0;
+  return internal::PrintSeparator(*this, out) && ok ? 1 : 0;
 }
 
 int VectorTypeTraits::WriteObject(BufferedFileOutput& out, const void* object) const {

@@ -9,6 +9,7 @@
 #include <unicode/coll.h>
 #include <unicode/stringpiece.h>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/values/locale.h"
 
@@ -234,7 +235,7 @@ KIV_STRING_COMPARE_FAMILY(VariableUTF16String, utf16Compare, utf16Equal)
 
 #undef KIV_STRING_COMPARE_FAMILY
 
-namespace __detail {
+namespace internal {
 
 CompareContext MakeStringCompareContext(bool ignoreCase, const Locale* locale,
                                         const std::string& fieldName) {
@@ -249,7 +250,7 @@ CompareContext MakeStringCompareContext(bool ignoreCase, const Locale* locale,
       fprintf(stderr, "Failed to create collator for locale '%s' of field '%s'.\n",
               localeText.c_str(), fieldName.c_str());
     fflush(stderr);
-    std::exit(20);
+    std::exit(kFailureStatus);
   }
   return ctx;
 }
@@ -296,5 +297,5 @@ CompareFunctor StringCompareFunctor(StringCompareKind kind, bool nullable, bool 
   return CompareFunctor(table[static_cast<int>(kind)][descending][form], std::move(ctx));
 }
 
-}  // namespace __detail
+}  // namespace internal
 }  // namespace kiv

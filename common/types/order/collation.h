@@ -82,7 +82,7 @@ template <bool full>
 CompareResult NullableVariableUTF16StringCompareGreater(const CompareContext&, const void*,
                                                         unsigned long, const void*, unsigned long);
 
-namespace __detail {
+namespace internal {
 
 // The compare family a string field uses.
 enum class StringCompareKind { Fixed, Variable, UTF16 };
@@ -103,5 +103,5 @@ CompareFunctor StringEqualFunctor(StringCompareKind kind, bool nullable, Compare
 CompareFunctor StringCompareFunctor(StringCompareKind kind, bool nullable, bool descending,
                                     bool full, CompareContext&& ctx);
 
-}  // namespace __detail
+}  // namespace internal
 }  // namespace kiv

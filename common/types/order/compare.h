@@ -19,7 +19,7 @@
 
 namespace kiv {
 
-namespace __detail {
+namespace internal {
 
 template <typename T>
 inline T LoadValue(const void* p) {
@@ -46,43 +46,43 @@ inline bool KeyEqual(const T& a, const T& b) {
   }
 }
 
-}  // namespace __detail
+}  // namespace internal
 
 template <typename T>
 bool Less(const CompareContext&, const void* left, unsigned long, const void* right,
           unsigned long) {
-  return __detail::KeyLess(__detail::LoadValue<T>(left), __detail::LoadValue<T>(right));
+  return internal::KeyLess(internal::LoadValue<T>(left), internal::LoadValue<T>(right));
 }
 
 template <typename T>
 bool Greater(const CompareContext&, const void* left, unsigned long, const void* right,
              unsigned long) {
-  return __detail::KeyLess(__detail::LoadValue<T>(right), __detail::LoadValue<T>(left));
+  return internal::KeyLess(internal::LoadValue<T>(right), internal::LoadValue<T>(left));
 }
 
 template <typename T>
 bool Equal(const CompareContext&, const void* left, unsigned long, const void* right,
            unsigned long) {
-  return __detail::KeyEqual(__detail::LoadValue<T>(left), __detail::LoadValue<T>(right));
+  return internal::KeyEqual(internal::LoadValue<T>(left), internal::LoadValue<T>(right));
 }
 
 template <typename T>
 CompareResult CompareLess(const CompareContext&, const void* left, unsigned long,
                           const void* right, unsigned long) {
-  const T a = __detail::LoadValue<T>(left);
-  const T b = __detail::LoadValue<T>(right);
-  if (__detail::KeyLess(a, b)) return CompareResult::Less;
-  if (__detail::KeyEqual(a, b)) return CompareResult::Equal;
+  const T a = internal::LoadValue<T>(left);
+  const T b = internal::LoadValue<T>(right);
+  if (internal::KeyLess(a, b)) return CompareResult::Less;
+  if (internal::KeyEqual(a, b)) return CompareResult::Equal;
   return CompareResult::Greater;
 }
 
 template <typename T>
 CompareResult CompareGreater(const CompareContext&, const void* left, unsigned long,
                              const void* right, unsigned long) {
-  const T a = __detail::LoadValue<T>(left);
-  const T b = __detail::LoadValue<T>(right);
-  if (__detail::KeyLess(b, a)) return CompareResult::Less;
-  if (__detail::KeyEqual(a, b)) return CompareResult::Equal;
+  const T a = internal::LoadValue<T>(left);
+  const T b = internal::LoadValue<T>(right);
+  if (internal::KeyLess(b, a)) return CompareResult::Less;
+  if (internal::KeyEqual(a, b)) return CompareResult::Equal;
   return CompareResult::Greater;
 }
 

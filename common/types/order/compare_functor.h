@@ -1,3 +1,4 @@
+// Internal: in the mapping kit only because a public header of the kit includes it.
 // Comparison functors of the field types: kiv::CompareResult, the
 // kiv::CompareContext handed to every compare function, and
 // kiv::CompareFunctor (a plain function pointer plus its context).

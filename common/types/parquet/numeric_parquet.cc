@@ -49,7 +49,7 @@ KIV_PARQUET_COLUMN(double, Double)
 template <typename F>
 bool ReadPlain(F& f, ParquetReaderBase& reader, unsigned long& size, bool& isNull) {
   using S = typename F::Storage;
-  return __detail::ReadParquetValue(f, size, isNull, [&reader](S& v, bool& present) {
+  return internal::ReadParquetValue(f, size, isNull, [&reader](S& v, bool& present) {
     S* p = &v;
     if (!ParquetColumn<S>::Read(reader, p)) return false;
     present = p != nullptr;
@@ -61,7 +61,7 @@ template <typename F>
 void WritePlain(ParquetWriterBase& writer, const void* data) {
   using S = typename F::Storage;
   if (data == nullptr) return ParquetColumn<S>::Write(writer, nullptr);
-  const S v = __detail::LoadParquetValue<F>(data);
+  const S v = internal::LoadParquetValue<F>(data);
   ParquetColumn<S>::Write(writer, &v);
 }
 
@@ -90,7 +90,7 @@ bool IntegralTypeTraits<T>::CheckParquetColumnType(ParquetReaderBase& reader,
 template <typename T>
 bool IntegralTypeTraits<T>::Read(ParquetReaderBase& reader, unsigned long& size, bool& isNull) {
   if (parquetBool) {
-    return __detail::ReadParquetValue(*this, size, isNull, [&reader](T& v, bool& present) {
+    return internal::ReadParquetValue(*this, size, isNull, [&reader](T& v, bool& present) {
       bool b = false;
       bool* p = &b;
       if (!reader.ReadBoolean(p)) return false;
@@ -109,7 +109,7 @@ template <typename T>
 void IntegralTypeTraits<T>::Write(ParquetWriterBase& writer, const void* data,
                                   unsigned long) const {
   if (parquetBool) {
-    const bool b = data != nullptr && __detail::LoadParquetValue<IntegralTypeTraits>(data) != 0;
+    const bool b = data != nullptr && internal::LoadParquetValue<IntegralTypeTraits>(data) != 0;
     writer.WriteBoolean(data != nullptr ? &b : nullptr);
   } else if constexpr (!kWide) {
     WritePlain<IntegralTypeTraits>(writer, data);
@@ -157,7 +157,7 @@ bool DecimalTypeTraits<S, L, T>::CheckParquetColumnType(ParquetReaderBase& reade
 template <typename S, typename L, typename T>
 bool DecimalTypeTraits<S, L, T>::Read(ParquetReaderBase& reader, unsigned long& size,
                                       bool& isNull) {
-  return __detail::ReadParquetValue(*this, size, isNull, [this, &reader](S& v, bool& present) {
+  return internal::ReadParquetValue(*this, size, isNull, [this, &reader](S& v, bool& present) {
     if (precision < 19) {
       int64_t low = 0;
       int64_t* p = &low;
@@ -182,7 +182,7 @@ void DecimalTypeTraits<S, L, T>::Write(ParquetWriterBase& writer, const void* da
                                        unsigned long) const {
   if (precision < 19) {
     const int64_t low =
-        data != nullptr ? static_cast<int64_t>(__detail::LoadParquetValue<DecimalTypeTraits>(data))
+        data != nullptr ? static_cast<int64_t>(internal::LoadParquetValue<DecimalTypeTraits>(data))
                         : 0;
     writer.WriteInt64(data != nullptr ? &low : nullptr);
     return;

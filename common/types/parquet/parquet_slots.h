@@ -7,7 +7,7 @@
 
 #include "common/types/classes/data_file_base.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // Slot 72 of a value field F: counts the flag byte of a nullable field when
 // asked; take(F::Storage& v, bool& present) reads one value through the
@@ -39,7 +39,7 @@ typename F::Storage LoadParquetValue(const void* data) {
   return v;
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal
 
 // Explicit instantiation of the four Parquet slots of a concrete class whose
 // other members are instantiated with the class in its own file.

@@ -38,7 +38,7 @@ bool DateTypeTraits<T>::CheckParquetColumnType(ParquetReaderBase& reader,
 
 template <typename T>
 bool DateTypeTraits<T>::Read(ParquetReaderBase& reader, unsigned long& size, bool& isNull) {
-  return __detail::ReadParquetValue(*this, size, isNull, [&reader](Date& v, bool& present) {
+  return internal::ReadParquetValue(*this, size, isNull, [&reader](Date& v, bool& present) {
     int32_t days = 0;
     int32_t* p = &days;
     if (!reader.ReadInt32(p)) return false;
@@ -55,7 +55,7 @@ bool DateTypeTraits<T>::Read(ParquetReaderBase& reader, unsigned long& size, boo
 template <typename T>
 void DateTypeTraits<T>::Write(ParquetWriterBase& writer, const void* data, unsigned long) const {
   if (data == nullptr) return writer.WriteInt32(nullptr);
-  const Date v = __detail::LoadParquetValue<DateTypeTraits>(data);
+  const Date v = internal::LoadParquetValue<DateTypeTraits>(data);
   const int32_t days = static_cast<int32_t>(cctz::civil_day(Year(v), Month(v), Day(v)) - kEpochDay);
   writer.WriteInt32(&days);
 }
@@ -75,7 +75,7 @@ bool DateTimeTypeTraits<T>::CheckParquetColumnType(ParquetReaderBase& reader,
 
 template <typename T>
 bool DateTimeTypeTraits<T>::Read(ParquetReaderBase& reader, unsigned long& size, bool& isNull) {
-  return __detail::ReadParquetValue(*this, size, isNull, [&reader](long& v, bool& present) {
+  return internal::ReadParquetValue(*this, size, isNull, [&reader](long& v, bool& present) {
     int64_t seconds = 0;
     int64_t* p = &seconds;
     uint32_t nanoseconds;
@@ -90,7 +90,7 @@ template <typename T>
 void DateTimeTypeTraits<T>::Write(ParquetWriterBase& writer, const void* data,
                                   unsigned long) const {
   if (data == nullptr) return writer.WriteTimestamp(false, nullptr, 0);
-  const int64_t seconds = __detail::LoadParquetValue<DateTimeTypeTraits>(data);
+  const int64_t seconds = internal::LoadParquetValue<DateTimeTypeTraits>(data);
   writer.WriteTimestamp(false, &seconds, 0);
 }
 
@@ -110,7 +110,7 @@ bool TimeStampTypeTraits<O, T>::CheckParquetColumnType(ParquetReaderBase& reader
 template <bool O, typename T>
 bool TimeStampTypeTraits<O, T>::Read(ParquetReaderBase& reader, unsigned long& size, bool& isNull) {
   // The record starts zeroed: timestamp_tz reads with offset 0.
-  return __detail::ReadParquetValue(*this, size, isNull, [&reader](Record& v, bool& present) {
+  return internal::ReadParquetValue(*this, size, isNull, [&reader](Record& v, bool& present) {
     int64_t seconds = 0;
     int64_t* p = &seconds;
     uint32_t nanoseconds = 0;
@@ -126,7 +126,7 @@ template <bool O, typename T>
 void TimeStampTypeTraits<O, T>::Write(ParquetWriterBase& writer, const void* data,
                                       unsigned long) const {
   if (data == nullptr) return writer.WriteTimestamp(true, nullptr, 0);
-  const Record v = __detail::LoadParquetValue<TimeStampTypeTraits>(data);
+  const Record v = internal::LoadParquetValue<TimeStampTypeTraits>(data);
   const int64_t seconds = v.seconds;
   writer.WriteTimestamp(true, &seconds, v.nanoseconds);
 }
@@ -146,7 +146,7 @@ bool TimeTypeTraits<I, N, T>::CheckParquetColumnType(ParquetReaderBase& reader,
 
 template <bool I, bool N, typename T>
 bool TimeTypeTraits<I, N, T>::Read(ParquetReaderBase& reader, unsigned long& size, bool& isNull) {
-  return __detail::ReadParquetValue(*this, size, isNull, [&reader](Record& v, bool& present) {
+  return internal::ReadParquetValue(*this, size, isNull, [&reader](Record& v, bool& present) {
     uint32_t seconds = 0;
     uint32_t* p = &seconds;
     uint32_t nanoseconds = 0;
@@ -162,7 +162,7 @@ template <bool I, bool N, typename T>
 void TimeTypeTraits<I, N, T>::Write(ParquetWriterBase& writer, const void* data,
                                     unsigned long) const {
   if (data == nullptr) return writer.WriteTime(N, nullptr, 0);
-  const Record v = __detail::LoadParquetValue<TimeTypeTraits>(data);
+  const Record v = internal::LoadParquetValue<TimeTypeTraits>(data);
   const uint32_t seconds = static_cast<uint32_t>(v.seconds);
   uint32_t nanoseconds = 0;
   if constexpr (N) nanoseconds = static_cast<uint32_t>(v.nanoseconds);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/definitions/type_traits_parser.h"
-#include "common/types/classes/numeric_test_util.h"
+#include "testing/numeric_fields.h"
 
 namespace kiv {
 namespace {

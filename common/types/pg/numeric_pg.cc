@@ -16,14 +16,14 @@ namespace kiv {
 
 namespace {
 
-using __detail::PgTake;
+using internal::PgTake;
 
 // The integer and floating-point bodies: sizeof(S) bytes, bit pattern.
 template <typename F>
 const int& ReadPgBits(F& f, IDataInput& input) {
   using S = typename F::Storage;
-  using U = decltype(__detail::BitsOf(S{}));
-  return __detail::ReadPgFixed<U>(f, input, [](U raw, S& v) {
+  using U = decltype(internal::BitsOf(S{}));
+  return internal::ReadPgFixed<U>(f, input, [](U raw, S& v) {
     std::memcpy(&v, &raw, sizeof v);
     return true;
   });
@@ -31,7 +31,7 @@ const int& ReadPgBits(F& f, IDataInput& input) {
 
 template <typename F>
 void WritePgBits(const F& f, BufferedFileOutput& out) {
-  __detail::WritePgFixed(out, f.current, __detail::BitsOf(f.value));
+  internal::WritePgFixed(out, f.current, internal::BitsOf(f.value));
 }
 
 using U128 = unsigned __int128;
@@ -68,7 +68,7 @@ template <typename S, typename L, typename T>
 const int& DecimalTypeTraits<S, L, T>::ReadPostgre(IDataInput& input) {
   int& status = this->status;
   std::int32_t length;
-  switch (__detail::ReadPgLength(*this, input, length)) {
+  switch (internal::ReadPgLength(*this, input, length)) {
     case PgTake::Failed:
       return status;
     case PgTake::Null:
@@ -80,7 +80,7 @@ const int& DecimalTypeTraits<S, L, T>::ReadPostgre(IDataInput& input) {
   this->current = &this->value;
   if (pgMoney) {
     std::int64_t amount;
-    if (length != 8 || __detail::ReadBigEndian(input, amount) != 0 ||
+    if (length != 8 || internal::ReadBigEndian(input, amount) != 0 ||
         Magnitude(amount) >= static_cast<U128>(decimalPow10[precision]))
       return status = 2;
     this->value = amount;
@@ -88,9 +88,9 @@ const int& DecimalTypeTraits<S, L, T>::ReadPostgre(IDataInput& input) {
   }
   std::int16_t ndigits, weight, dscale;
   std::uint16_t sign;
-  if (length < 8 || __detail::ReadBigEndian(input, ndigits) != 0 ||
-      __detail::ReadBigEndian(input, weight) != 0 || __detail::ReadBigEndian(input, sign) != 0 ||
-      __detail::ReadBigEndian(input, dscale) != 0)
+  if (length < 8 || internal::ReadBigEndian(input, ndigits) != 0 ||
+      internal::ReadBigEndian(input, weight) != 0 || internal::ReadBigEndian(input, sign) != 0 ||
+      internal::ReadBigEndian(input, dscale) != 0)
     return status = 2;
   // Only the two signs are values (NaN and the infinities are not).
   if ((sign != 0 && sign != 0x4000) || ndigits < 0 || length != 8 + 2 * ndigits) return status = 2;
@@ -101,7 +101,7 @@ const int& DecimalTypeTraits<S, L, T>::ReadPostgre(IDataInput& input) {
   int e = 0;
   for (int i = 0; i < ndigits; ++i) {
     std::uint16_t g;
-    if (__detail::ReadBigEndian(input, g) != 0 || g > 9999) return status = 2;
+    if (internal::ReadBigEndian(input, g) != 0 || g > 9999) return status = 2;
     const int low = 4 * (weight - i);
     if (low + 4 > intDigits) {
       const int room = intDigits - low;
@@ -110,7 +110,7 @@ const int& DecimalTypeTraits<S, L, T>::ReadPostgre(IDataInput& input) {
     if (low + 3 < minExp) {
       // Below the scale: the rest is dropped, but must still be digits.
       for (++i; i < ndigits; ++i)
-        if (__detail::ReadBigEndian(input, g) != 0 || g > 9999) return status = 2;
+        if (internal::ReadBigEndian(input, g) != 0 || g > 9999) return status = 2;
       break;
     }
     if (low >= minExp) {
@@ -132,9 +132,9 @@ const int& DecimalTypeTraits<S, L, T>::ReadPostgre(IDataInput& input) {
 
 template <typename S, typename L, typename T>
 void DecimalTypeTraits<S, L, T>::WritePostgre(BufferedFileOutput& out) {
-  using __detail::PutBigEndian;
+  using internal::PutBigEndian;
   if (this->current == nullptr) {
-    PutBigEndian(out, __detail::kPgNull);
+    PutBigEndian(out, internal::kPgNull);
     return;
   }
   const __int128 v = this->value;

@@ -11,7 +11,7 @@
 #include "common/runtime/io/file_output.h"
 #include "common/types/classes/held_value.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // The NULL length word.
 inline constexpr std::int32_t kPgNull = -1;
@@ -120,7 +120,7 @@ auto BitsOf(const S& v) {
   return u;
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal
 
 // Explicit instantiation of the two PostgreSQL slots of a concrete class
 // whose other members are instantiated with the class in its own file.

@@ -35,10 +35,10 @@ int ReadPgBytes(F& field, IDataInput& input, std::int32_t length) {
 
 void WritePgBytes(BufferedFileOutput& out, const char* data, uint64_t size) {
   if (data == nullptr) {
-    __detail::PutBigEndian(out, __detail::kPgNull);
+    internal::PutBigEndian(out, internal::kPgNull);
     return;
   }
-  __detail::PutBigEndian(out, static_cast<std::int32_t>(size));
+  internal::PutBigEndian(out, static_cast<std::int32_t>(size));
   out.Write(data, size);
 }
 
@@ -46,13 +46,13 @@ void WritePgBytes(BufferedFileOutput& out, const char* data, uint64_t size) {
 
 const int& StringTypeTraits::ReadPostgre(IDataInput& input) {
   std::int32_t length;
-  switch (__detail::ReadPgLength(*this, input, length)) {
-    case __detail::PgTake::Failed:
+  switch (internal::ReadPgLength(*this, input, length)) {
+    case internal::PgTake::Failed:
       return status;
-    case __detail::PgTake::Null:
+    case internal::PgTake::Null:
       setValue(nullptr, 0);
       return status;
-    case __detail::PgTake::Value:
+    case internal::PgTake::Value:
       break;
   }
   if (ReadPgBytes(*this, input, length) != 0) return status = 2;
@@ -70,15 +70,15 @@ bool StringTypeTraits::IsPostgreWritable() const { return value.size <= kPgMaxBy
 
 const int& UnicodeStringTypeTraits::ReadPostgre(IDataInput& input) {
   std::int32_t length;
-  switch (__detail::ReadPgLength(*this, input, length)) {
-    case __detail::PgTake::Failed:
+  switch (internal::ReadPgLength(*this, input, length)) {
+    case internal::PgTake::Failed:
       return status;
-    case __detail::PgTake::Null:
+    case internal::PgTake::Null:
       internalMemory.data = nullptr;
       internalMemory.size = 0;
       activateInternalMemory();
       return status;
-    case __detail::PgTake::Value:
+    case internal::PgTake::Value:
       break;
   }
   if (ReadPgBytes(*this, input, length) != 0) return status = 2;

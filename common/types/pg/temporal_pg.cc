@@ -65,7 +65,7 @@ std::int64_t PgMicros(std::int64_t seconds, std::uint32_t nanoseconds) {
 
 template <typename T>
 const int& DateTypeTraits<T>::ReadPostgre(IDataInput& input) {
-  return __detail::ReadPgFixed<std::int32_t>(*this, input, [](std::int32_t days, Date& v) {
+  return internal::ReadPgFixed<std::int32_t>(*this, input, [](std::int32_t days, Date& v) {
     if (days == std::numeric_limits<std::int32_t>::min() ||
         days == std::numeric_limits<std::int32_t>::max())
       return false;
@@ -81,12 +81,12 @@ template <typename T>
 void DateTypeTraits<T>::WritePostgre(BufferedFileOutput& out) {
   const Date v = this->value;
   const cctz::civil_day d(Year(v), Month(v), Day(v));
-  __detail::WritePgFixed(out, this->current, static_cast<std::int32_t>(d - kPgEpochDay));
+  internal::WritePgFixed(out, this->current, static_cast<std::int32_t>(d - kPgEpochDay));
 }
 
 template <typename T>
 const int& DateTimeTypeTraits<T>::ReadPostgre(IDataInput& input) {
-  return __detail::ReadPgFixed<std::int64_t>(*this, input, [](std::int64_t micros, long& v) {
+  return internal::ReadPgFixed<std::int64_t>(*this, input, [](std::int64_t micros, long& v) {
     std::uint32_t nanoseconds;
     std::int64_t seconds;
     if (!FromPgMicros(micros, seconds, nanoseconds)) return false;
@@ -97,7 +97,7 @@ const int& DateTimeTypeTraits<T>::ReadPostgre(IDataInput& input) {
 
 template <typename T>
 void DateTimeTypeTraits<T>::WritePostgre(BufferedFileOutput& out) {
-  __detail::WritePgFixed(out, this->current, PgMicros(this->value, 0));
+  internal::WritePgFixed(out, this->current, PgMicros(this->value, 0));
 }
 
 template <typename T>
@@ -108,7 +108,7 @@ bool DateTimeTypeTraits<T>::IsPostgreWritable() const {
 
 template <bool O, typename T>
 const int& TimeStampTypeTraits<O, T>::ReadPostgre(IDataInput& input) {
-  return __detail::ReadPgFixed<std::int64_t>(*this, input, [](std::int64_t micros, Record& v) {
+  return internal::ReadPgFixed<std::int64_t>(*this, input, [](std::int64_t micros, Record& v) {
     std::int64_t seconds;
     std::uint32_t nanoseconds;
     if (!FromPgMicros(micros, seconds, nanoseconds)) return false;
@@ -120,7 +120,7 @@ const int& TimeStampTypeTraits<O, T>::ReadPostgre(IDataInput& input) {
 
 template <bool O, typename T>
 void TimeStampTypeTraits<O, T>::WritePostgre(BufferedFileOutput& out) {
-  __detail::WritePgFixed(out, this->current,
+  internal::WritePgFixed(out, this->current,
                          PgMicros(this->value.seconds, this->value.nanoseconds));
 }
 

@@ -28,8 +28,8 @@ namespace kiv {
 
 namespace {
 
-using __detail::QvdSymbol;
-using __detail::WriteQvxTypeLines;
+using internal::QvdSymbol;
+using internal::WriteQvxTypeLines;
 
 constexpr const char* kUnknownFormat = "        <Type>UNKNOWN</Type>\n";
 constexpr __int128 kQvdDoubleMax = 999999999999999;
@@ -44,7 +44,7 @@ int WriteQvxFixedLines(BufferedFileOutput& out, const char* type, unsigned width
 // Flag byte, then `value` as its bytes.
 template <typename F, typename V>
 void WriteQvxFixed(const F& f, BufferedFileOutput& out, const V& value) {
-  if (__detail::WriteQvxFlag(out, f.nullable, f.current == nullptr)) out.Put(value);
+  if (internal::WriteQvxFlag(out, f.nullable, f.current == nullptr)) out.Put(value);
 }
 
 // --- QVD: an integer value as the symbol the writers choose
@@ -67,25 +67,25 @@ int IntegerSymbolText(__int128 v, char* out, size_t size) {
 unsigned long IntegerSymbolSize(__int128 v) {
   switch (ChooseSymbol(v)) {
     case IntegerSymbol::Int:
-      return __detail::kQvdIntSize;
+      return internal::kQvdIntSize;
     case IntegerSymbol::Double:
-      return __detail::kQvdDoubleSize;
+      return internal::kQvdDoubleSize;
     default:
-      return __detail::QvdTextSize(20);
+      return internal::QvdTextSize(20);
   }
 }
 
 void WriteIntegerSymbol(BufferedFileOutput& out, __int128 v) {
   switch (ChooseSymbol(v)) {
     case IntegerSymbol::Int:
-      __detail::WriteQvdInt(out, static_cast<int32_t>(v));
+      internal::WriteQvdInt(out, static_cast<int32_t>(v));
       return;
     case IntegerSymbol::Double:
-      __detail::WriteQvdDouble(out, static_cast<double>(v));
+      internal::WriteQvdDouble(out, static_cast<double>(v));
       return;
     default: {
       char text[32];
-      __detail::WriteQvdText(out, text, IntegerSymbolText(v, text, sizeof text));
+      internal::WriteQvdText(out, text, IntegerSymbolText(v, text, sizeof text));
       return;
     }
   }
@@ -149,7 +149,7 @@ template <typename F, typename Take>
 bool ReadSymbol(F& f, const void* symbol, unsigned long& size, Take&& take) {
   QvdSymbol s;
   typename F::Storage v{};
-  if (!__detail::DecodeQvdSymbol(symbol, s) || !take(s, v)) return false;
+  if (!internal::DecodeQvdSymbol(symbol, s) || !take(s, v)) return false;
   f.value = v;
   f.current = &f.value;
   size += F::kWidth;
@@ -218,7 +218,7 @@ int IntegralTypeTraits<T>::WriteQvdHeader(BufferedFileOutput& out) const {
     return 1;
   } else {
     TypeTraits::WriteQvdHeader(out);
-    return __detail::WriteQvdTags(out, {"$numeric", "$integer"});
+    return internal::WriteQvdTags(out, {"$numeric", "$integer"});
   }
 }
 
@@ -249,19 +249,19 @@ bool FloatingPointTypeTraits<T>::ReadQvdSymbol(const void* symbol, const QvdFiel
 
 template <typename T>
 unsigned long FloatingPointTypeTraits<T>::GetQvdSymbolSize(const void*, unsigned long) const {
-  return __detail::kQvdDoubleSize;
+  return internal::kQvdDoubleSize;
 }
 
 template <typename T>
 int FloatingPointTypeTraits<T>::WriteQvdHeader(BufferedFileOutput& out) const {
   TypeTraits::WriteQvdHeader(out);
-  return __detail::WriteQvdTags(out, {"$numeric"});
+  return internal::WriteQvdTags(out, {"$numeric"});
 }
 
 template <typename T>
 void FloatingPointTypeTraits<T>::WriteQvdSymbol(BufferedFileOutput& out, const void* data,
                                                 unsigned long) const {
-  __detail::WriteQvdDouble(out, static_cast<double>(LoadValue<T>(data)));
+  internal::WriteQvdDouble(out, static_cast<double>(LoadValue<T>(data)));
 }
 
 // --- decimal
@@ -291,7 +291,7 @@ bool DecimalTypeTraits<S, L, T>::ReadQvdSymbol(const void* symbol, const QvdFiel
       v = n * decimalPow10[scale];
       return true;
     }
-    if (s.isDouble) return __detail::DecimalFromDouble(s.doubleValue, precision, scale, v);
+    if (s.isDouble) return internal::DecimalFromDouble(s.doubleValue, precision, scale, v);
     // The field's separators, else the form the writer writes.
     thread_local std::string text;
     text = s.text;
@@ -302,40 +302,40 @@ bool DecimalTypeTraits<S, L, T>::ReadQvdSymbol(const void* symbol, const QvdFiel
 
 template <typename S, typename L, typename T>
 unsigned long DecimalTypeTraits<S, L, T>::GetQvdSymbolSize(const void* data, unsigned long) const {
-  thread_local char text[__detail::kDecimalTextMax];
+  thread_local char text[internal::kDecimalTextMax];
   std::size_t length = 0;
   switch (ChooseDecimalSymbol(LoadValue<S>(data), precision, scale, text, length)) {
     case IntegerSymbol::Int:
-      return __detail::kQvdIntSize;
+      return internal::kQvdIntSize;
     case IntegerSymbol::Double:
-      return __detail::kQvdDoubleSize;
+      return internal::kQvdDoubleSize;
     default:
-      return __detail::QvdTextSize(length);
+      return internal::QvdTextSize(length);
   }
 }
 
 template <typename S, typename L, typename T>
 int DecimalTypeTraits<S, L, T>::WriteQvdHeader(BufferedFileOutput& out) const {
   TypeTraits::WriteQvdHeader(out);
-  return __detail::WriteQvdTags(out, {"$numeric"});
+  return internal::WriteQvdTags(out, {"$numeric"});
 }
 
 template <typename S, typename L, typename T>
 void DecimalTypeTraits<S, L, T>::WriteQvdSymbol(BufferedFileOutput& out, const void* data,
                                                 unsigned long) const {
-  thread_local char text[__detail::kDecimalTextMax];
+  thread_local char text[internal::kDecimalTextMax];
   std::size_t length = 0;
   const S v = LoadValue<S>(data);
   switch (ChooseDecimalSymbol(v, precision, scale, text, length)) {
     case IntegerSymbol::Int:
-      __detail::WriteQvdInt(out, static_cast<int32_t>(v));
+      internal::WriteQvdInt(out, static_cast<int32_t>(v));
       return;
     case IntegerSymbol::Double:
-      __detail::WriteQvdDouble(out,
+      internal::WriteQvdDouble(out,
                                static_cast<double>(v) / static_cast<double>(decimalPow10[scale]));
       return;
     default:
-      __detail::WriteQvdText(out, text, length);
+      internal::WriteQvdText(out, text, length);
       return;
   }
 }

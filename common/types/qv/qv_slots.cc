@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 bool WriteXmlEscaped(BufferedFileOutput& out, std::string_view text) {
   bool ok = true;
@@ -85,4 +85,4 @@ bool DecodeQvdSymbol(const void* p, QvdSymbol& s) {
   }
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

@@ -10,7 +10,7 @@
 
 #include "common/runtime/io/file_output.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 inline bool WriteQvText(BufferedFileOutput& out, std::string_view text) {
   return out.Write(text.data(), text.size());
@@ -84,7 +84,7 @@ inline constexpr unsigned long kQvdIntSize = 5;
 inline constexpr unsigned long kQvdDoubleSize = 9;
 inline constexpr unsigned long QvdTextSize(uint64_t size) { return size + 2; }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal
 
 // Explicit instantiation of the QVX and QVD slots of a concrete class whose
 // other members are instantiated with the class in its own file.

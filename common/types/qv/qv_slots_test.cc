@@ -12,8 +12,8 @@
 
 #include "common/definitions/type_traits_parser.h"
 #include "common/types/classes/data_file_base.h"
-#include "common/types/classes/numeric_test_util.h"
 #include "common/types/classes/string_type_traits.h"
+#include "testing/numeric_fields.h"
 
 namespace kiv {
 namespace {

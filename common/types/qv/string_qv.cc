@@ -10,19 +10,19 @@ namespace kiv {
 
 int StringTypeTraits::WriteQvxHeader(BufferedFileOutput& out) const {
   TypeTraits::WriteQvxHeader(out);
-  return __detail::WriteQvxTypeLines(out, "QVX_TEXT", "QVX_COUNTED", 8, -1,
+  return internal::WriteQvxTypeLines(out, "QVX_TEXT", "QVX_COUNTED", 8, -1,
                                      "        <Type>UNKNOWN</Type>\n");
 }
 
 void StringTypeTraits::WriteQvx(BufferedFileOutput& out) const {
-  if (__detail::WriteQvxFlag(out, nullable, value.data == nullptr))
-    __detail::WriteQvxCounted(out, value.data, value.size, 8);
+  if (internal::WriteQvxFlag(out, nullable, value.data == nullptr))
+    internal::WriteQvxCounted(out, value.data, value.size, 8);
 }
 
 bool StringTypeTraits::ReadQvdSymbol(const void* symbol, const QvdFieldMetadata&,
                                      unsigned long& size) {
-  __detail::QvdSymbol s;
-  if (!__detail::DecodeQvdSymbol(symbol, s)) return false;
+  internal::QvdSymbol s;
+  if (!internal::DecodeQvdSymbol(symbol, s)) return false;
   if (s.text != nullptr) {
     token.assign(s.text);
   } else {
@@ -37,17 +37,17 @@ bool StringTypeTraits::ReadQvdSymbol(const void* symbol, const QvdFieldMetadata&
 }
 
 unsigned long StringTypeTraits::GetQvdSymbolSize(const void*, unsigned long size) const {
-  return __detail::QvdTextSize(size);
+  return internal::QvdTextSize(size);
 }
 
 int StringTypeTraits::WriteQvdHeader(BufferedFileOutput& out) const {
   TypeTraits::WriteQvdHeader(out);
-  return __detail::WriteQvdTags(out, {"$text"});
+  return internal::WriteQvdTags(out, {"$text"});
 }
 
 void StringTypeTraits::WriteQvdSymbol(BufferedFileOutput& out, const void* data,
                                       unsigned long size) const {
-  __detail::WriteQvdText(out, static_cast<const char*>(data), size);
+  internal::WriteQvdText(out, static_cast<const char*>(data), size);
 }
 
 void StringTypeTraits::ReadAsn1(Asn1Reader& reader, unsigned long& size, bool& isNull,

@@ -41,27 +41,27 @@ int WriteQvxTextLines(BufferedFileOutput& out, const char* type, const char* fmt
   format += "</Type>\n        <Fmt>";
   format += fmt;
   format += "</Fmt>\n";
-  return __detail::WriteQvxTypeLines(out, "QVX_TEXT", "QVX_COUNTED", 1, -1, format);
+  return internal::WriteQvxTypeLines(out, "QVX_TEXT", "QVX_COUNTED", 1, -1, format);
 }
 
 // Flag byte, then the count byte and the text of the held value in the
 // fixed pattern.
 template <typename F>
 void WriteQvxText(const F& f, BufferedFileOutput& out, const std::string& pattern) {
-  if (!__detail::WriteQvxFlag(out, f.nullable, f.current == nullptr)) return;
+  if (!internal::WriteQvxFlag(out, f.nullable, f.current == nullptr)) return;
   thread_local char text[512];
-  __detail::WriteQvxCounted(out, text, F::FormatText(f.value, pattern, text, sizeof text), 1);
+  internal::WriteQvxCounted(out, text, F::FormatText(f.value, pattern, text, sizeof text), 1);
 }
 
 // The NumberFormat element of a QVD header with the type and the Fmt text.
 void WriteQvdNumberFormat(BufferedFileOutput& out, const char* type, const std::string& fmt) {
-  __detail::WriteQvText(out, "      <NumberFormat>\n        <Type>");
-  __detail::WriteQvText(out, type);
-  __detail::WriteQvText(out,
+  internal::WriteQvText(out, "      <NumberFormat>\n        <Type>");
+  internal::WriteQvText(out, type);
+  internal::WriteQvText(out,
                         "</Type>\n        <nDec>0</nDec>\n        <UseThou>0</UseThou>\n"
                         "        <Fmt>");
-  __detail::WriteXmlEscaped(out, fmt);
-  __detail::WriteQvText(out,
+  internal::WriteXmlEscaped(out, fmt);
+  internal::WriteQvText(out,
                         "</Fmt>\n        <Dec></Dec>\n        <Thou></Thou>\n"
                         "      </NumberFormat>\n");
 }
@@ -87,8 +87,8 @@ void DateTypeTraits<T>::WriteQvx(BufferedFileOutput& out) const {
 template <typename T>
 bool DateTypeTraits<T>::ReadQvdSymbol(const void* symbol, const QvdFieldMetadata&,
                                       unsigned long& size) {
-  __detail::QvdSymbol s;
-  if (!__detail::DecodeQvdSymbol(symbol, s) || !s.isInt) return false;
+  internal::QvdSymbol s;
+  if (!internal::DecodeQvdSymbol(symbol, s) || !s.isInt) return false;
   const cctz::civil_day d = kDayZeroDate + s.intValue;
   if (d.year() < 0 || d.year() > 0xFFFF) return false;
   this->value = Pack(static_cast<unsigned>(d.year()), static_cast<unsigned>(d.month()),
@@ -100,14 +100,14 @@ bool DateTypeTraits<T>::ReadQvdSymbol(const void* symbol, const QvdFieldMetadata
 
 template <typename T>
 unsigned long DateTypeTraits<T>::GetQvdSymbolSize(const void*, unsigned long) const {
-  return __detail::kQvdIntSize;
+  return internal::kQvdIntSize;
 }
 
 template <typename T>
 int DateTypeTraits<T>::WriteQvdHeader(BufferedFileOutput& out) const {
   TypeTraits::WriteQvdHeader(out);
   WriteQvdNumberFormat(out, "DATE", qvdFormat ? *qvdFormat : g_TypeTraitsOptions->qvdDateFormat);
-  return __detail::WriteQvdTags(out, {"$numeric", "$integer", "$timestamp", "$date"});
+  return internal::WriteQvdTags(out, {"$numeric", "$integer", "$timestamp", "$date"});
 }
 
 template <typename T>
@@ -116,7 +116,7 @@ void DateTypeTraits<T>::WriteQvdSymbol(BufferedFileOutput& out, const void* data
   Date v;
   std::memcpy(&v, data, sizeof v);
   const cctz::civil_day d(Year(v), Month(v), Day(v));
-  __detail::WriteQvdInt(out, static_cast<int32_t>(d - kDayZeroDate));
+  internal::WriteQvdInt(out, static_cast<int32_t>(d - kDayZeroDate));
 }
 
 // --- datetime
@@ -136,8 +136,8 @@ void DateTimeTypeTraits<T>::WriteQvx(BufferedFileOutput& out) const {
 template <typename T>
 bool DateTimeTypeTraits<T>::ReadQvdSymbol(const void* symbol, const QvdFieldMetadata& metadata,
                                           unsigned long& size) {
-  __detail::QvdSymbol s;
-  if (!__detail::DecodeQvdSymbol(symbol, s) || s.kind == __detail::kQvdText) return false;
+  internal::QvdSymbol s;
+  if (!internal::DecodeQvdSymbol(symbol, s) || s.kind == internal::kQvdText) return false;
   long days = s.intValue, seconds = 0;
   if (s.isDouble) {
     const double x = s.doubleValue;
@@ -156,7 +156,7 @@ bool DateTimeTypeTraits<T>::ReadQvdSymbol(const void* symbol, const QvdFieldMeta
 
 template <typename T>
 unsigned long DateTimeTypeTraits<T>::GetQvdSymbolSize(const void*, unsigned long) const {
-  return __detail::kQvdDoubleSize;
+  return internal::kQvdDoubleSize;
 }
 
 template <typename T>
@@ -168,8 +168,8 @@ int DateTimeTypeTraits<T>::WriteQvdHeader(BufferedFileOutput& out) const {
                                 : qvdInterval ? o.qvdIntervalFormat
                                               : o.qvdTimeStampFormat;
   WriteQvdNumberFormat(out, type, qvdFormat ? *qvdFormat : fallback);
-  if (qvdTime || qvdInterval) return __detail::WriteQvdTags(out, {"$numeric"});
-  return __detail::WriteQvdTags(out, {"$numeric", "$timestamp"});
+  if (qvdTime || qvdInterval) return internal::WriteQvdTags(out, {"$numeric"});
+  return internal::WriteQvdTags(out, {"$numeric", "$timestamp"});
 }
 
 template <typename T>
@@ -181,7 +181,7 @@ void DateTimeTypeTraits<T>::WriteQvdSymbol(BufferedFileOutput& out, const void* 
   long days = FloorDiv(v, kSecondsPerDay);
   const long seconds = v - days * kSecondsPerDay;
   if (!qvdTime && !qvdInterval) days -= kDayZero / kSecondsPerDay;
-  __detail::WriteQvdDouble(
+  internal::WriteQvdDouble(
       out, static_cast<double>(days) + static_cast<double>(seconds) / kSecondsPerDay);
 }
 

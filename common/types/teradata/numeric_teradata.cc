@@ -20,7 +20,7 @@ template <typename F>
 const int& ReadTeradataPlain(F& f, IDataInput& input, bool isNull) {
   using S = typename F::Storage;
   char buf[sizeof(S)];
-  return __detail::ReadTeradataValue(f, input, isNull, sizeof(S), buf, [](const char* p, S& v) {
+  return internal::ReadTeradataValue(f, input, isNull, sizeof(S), buf, [](const char* p, S& v) {
     std::memcpy(static_cast<void*>(&v), p, sizeof v);
     return true;
   });
@@ -29,7 +29,7 @@ const int& ReadTeradataPlain(F& f, IDataInput& input, bool isNull) {
 template <typename F>
 void WriteTeradataPlain(const F& f, BufferedFileOutput& out) {
   if (f.current == nullptr)
-    __detail::WriteTeradataFill(out, sizeof(typename F::Storage), 0);
+    internal::WriteTeradataFill(out, sizeof(typename F::Storage), 0);
   else
     out.Put(f.value);
 }
@@ -78,7 +78,7 @@ const int& DecimalTypeTraits<S, L, T>::ReadTeradata(IDataInput& input, bool isNu
   const unsigned long w = DecimalTeradataWidth(precision);
   char buf[16];
   const S limit = decimalPow10[precision];
-  return __detail::ReadTeradataValue(*this, input, isNull, w, buf, [w, limit](const char* p, S& v) {
+  return internal::ReadTeradataValue(*this, input, isNull, w, buf, [w, limit](const char* p, S& v) {
     // Sign-extend the little-endian w bytes.
     unsigned char bytes[16];
     std::memcpy(bytes, p, w);
@@ -98,7 +98,7 @@ template <typename S, typename L, typename T>
 void DecimalTypeTraits<S, L, T>::WriteTeradata(BufferedFileOutput& out) const {
   const unsigned long w = DecimalTeradataWidth(precision);
   if (this->current == nullptr) {
-    __detail::WriteTeradataFill(out, w, 0);
+    internal::WriteTeradataFill(out, w, 0);
     return;
   }
   unsigned char bytes[16];

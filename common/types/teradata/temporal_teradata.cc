@@ -66,7 +66,7 @@ const std::string& TeradataPattern(unsigned p) {
 template <typename T>
 const int& DateTypeTraits<T>::ReadTeradata(IDataInput& input, bool isNull) {
   char buf[4];
-  return __detail::ReadTeradataValue(*this, input, isNull, 4, buf, [](const char* p, Date& v) {
+  return internal::ReadTeradataValue(*this, input, isNull, 4, buf, [](const char* p, Date& v) {
     std::int32_t x;
     std::memcpy(&x, p, 4);
     std::int32_t q = x / 10000;
@@ -94,7 +94,7 @@ unsigned long DateTypeTraits<T>::GetTeradataWriteSize(bool& isNull) const {
 template <typename T>
 void DateTypeTraits<T>::WriteTeradata(BufferedFileOutput& out) const {
   if (this->current == nullptr) {
-    __detail::WriteTeradataFill(out, 4, 0);
+    internal::WriteTeradataFill(out, 4, 0);
     return;
   }
   const Date v = this->value;
@@ -107,7 +107,7 @@ void DateTypeTraits<T>::WriteTeradata(BufferedFileOutput& out) const {
 template <typename T>
 const int& DateTimeTypeTraits<T>::ReadTeradata(IDataInput& input, bool isNull) {
   char buf[kDateTimeWidth + 1];
-  return __detail::ReadTeradataValue(*this, input, isNull, kDateTimeWidth, buf,
+  return internal::ReadTeradataValue(*this, input, isNull, kDateTimeWidth, buf,
                                      [&buf](const char*, long& v) {
                                        buf[kDateTimeWidth] = 0;
                                        std::tm tm{};
@@ -128,7 +128,7 @@ unsigned long DateTimeTypeTraits<T>::GetTeradataWriteSize(bool& isNull) const {
 template <typename T>
 void DateTimeTypeTraits<T>::WriteTeradata(BufferedFileOutput& out) const {
   if (this->current == nullptr) {
-    __detail::WriteTeradataFill(out, kDateTimeWidth, ' ');
+    internal::WriteTeradataFill(out, kDateTimeWidth, ' ');
     return;
   }
   char text[48];
@@ -144,7 +144,7 @@ template <bool O, typename T>
 const int& TimeStampTypeTraits<O, T>::ReadTeradata(IDataInput& input, bool isNull) {
   const unsigned p = teradataPrecision;
   char buf[27];
-  return __detail::ReadTeradataValue(*this, input, isNull, TimeStampWidth(p), buf,
+  return internal::ReadTeradataValue(*this, input, isNull, TimeStampWidth(p), buf,
                                      [p](const char* text, Record& v) {
                                        thread_local std::string copy;
                                        copy.assign(text, TimeStampWidth(p));
@@ -162,7 +162,7 @@ unsigned long TimeStampTypeTraits<O, T>::GetTeradataWriteSize(bool& isNull) cons
 template <bool O, typename T>
 void TimeStampTypeTraits<O, T>::WriteTeradata(BufferedFileOutput& out) const {
   if (this->current == nullptr) {
-    __detail::WriteTeradataFill(out, TimeStampWidth(teradataPrecision), ' ');
+    internal::WriteTeradataFill(out, TimeStampWidth(teradataPrecision), ' ');
     return;
   }
   char text[48];

@@ -9,7 +9,7 @@
 #include "common/runtime/io/file_output.h"
 #include "common/types/classes/held_value.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // Slot 75 of a value field F of w bytes: with the indicator bit set the
 // field becomes NULL and its w bytes are skipped; else they are read into
@@ -39,7 +39,7 @@ inline void WriteTeradataFill(BufferedFileOutput& out, unsigned long w, char fil
   out.Write(buf, w);
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal
 
 // Explicit instantiation of the three Teradata slots of a concrete class
 // whose other members are instantiated with the class in its own file.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace kiv::__detail {
+namespace kiv::internal {
 namespace {
 
 constexpr std::uint64_t kTen19 = 10000000000000000000ULL;
@@ -55,4 +55,4 @@ void FormatDigits(char* out, unsigned __int128 value, std::size_t digits) {
   for (std::size_t i = n; i > 0 && k < digits;) out[k++] = tmp[--i];
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

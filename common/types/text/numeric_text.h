@@ -11,7 +11,7 @@
 
 #include "common/runtime/values/decimal.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // Digits of 64-bit values, two at a time from a table of pairs.
 inline constexpr char kDigitPairs[] =
@@ -70,4 +70,4 @@ std::size_t FormatInteger(char* out, unsigned __int128 magnitude, bool negative)
 // zeros included) at out.
 void FormatDigits(char* out, unsigned __int128 value, std::size_t digits);
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

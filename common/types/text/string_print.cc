@@ -4,7 +4,7 @@
 
 #include "common/types/classes/type_traits.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 bool PrintText(const TypeTraits& field, FILE* out, const char* data, uint64_t length) {
   if (!field.quoted) return length == 0 || fwrite(data, 1, length, out) == length;
@@ -44,4 +44,4 @@ int PrintTextValue(TypeTraits& field, FILE* out, const char* data, uint64_t leng
   return PrintSeparator(field, out) && ok ? 1 : 0;
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

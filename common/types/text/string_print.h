@@ -11,7 +11,7 @@
 namespace kiv {
 class TypeTraits;
 
-namespace __detail {
+namespace internal {
 
 bool PrintText(const TypeTraits& field, FILE* out, const char* data, uint64_t length);
 // The output null token in its printed form; nothing when the field has none.
@@ -21,5 +21,5 @@ bool PrintSeparator(const TypeTraits& field, FILE* out);
 // Returns 1 on success, 0 on an output error.
 int PrintTextValue(TypeTraits& field, FILE* out, const char* data, uint64_t length);
 
-}  // namespace __detail
+}  // namespace internal
 }  // namespace kiv

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // The text of v; valid until the next call for the same class on this
 // thread. date and datetime format into a buffer, the others print into a
@@ -24,4 +24,4 @@ std::string_view TemporalText(const F& field, const typename F::Storage& v) {
   }
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

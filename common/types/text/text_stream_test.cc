@@ -11,8 +11,9 @@
 
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/memory_input.h"
-#include "testing/test_field.h"
 #include "common/runtime/type_traits_options.h"
+#include "testing/shell.h"
+#include "testing/test_field.h"
 
 namespace kiv {
 namespace {
@@ -351,19 +352,9 @@ TEST(Prepare, SeparatorsAndEndOfLine) {
 // python3's csv module writes records; the token reader must give back the
 // exact fields, and python must read back what the fields print.
 std::string RunPython(const std::string& script) {
-  const std::string path = ::testing::TempDir() + "core_csv.py";
-  {
-    std::ofstream f(path);
-    f << script;
-  }
-  const std::string cmd = std::string(KIV_PYTHON) + " " + path;
-  FILE* p = popen(cmd.c_str(), "r");
-  EXPECT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0);
+  int status = -1;
+  std::string out = kiv::testing::PythonOutput(script, &status);
+  EXPECT_EQ(status, 0);
   return out;
 }
 

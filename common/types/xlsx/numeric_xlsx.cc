@@ -51,8 +51,8 @@ double DecimalToDouble(__int128 v, int scale) {
       v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
   if (magnitude <= kExact && scale <= 22)
     return static_cast<double>(v) / static_cast<double>(decimalPow10[scale]);
-  char text[__detail::kIntegerTextMax + 8];
-  const size_t n = __detail::FormatInteger(text, magnitude, v < 0);
+  char text[internal::kIntegerTextMax + 8];
+  const size_t n = internal::FormatInteger(text, magnitude, v < 0);
   std::snprintf(text + n, sizeof text - n, "e-%d", scale);
   return std::strtod(text, nullptr);
 }
@@ -73,8 +73,8 @@ bool NumberCellKeeps(double x, unsigned __int128 magnitude, bool negative, int s
   size_t count = 0;
   for (const char* p = cell; *p != '\0'; ++p)
     if (*p >= '0' && *p <= '9' && (count > 0 || *p != '0')) digits[count++] = *p;
-  char own[__detail::kIntegerTextMax];
-  const size_t length = __detail::FormatInteger(own, magnitude, false);
+  char own[internal::kIntegerTextMax];
+  const size_t length = internal::FormatInteger(own, magnitude, false);
   return count == length && std::memcmp(digits, own, length) == 0;
 }
 
@@ -86,7 +86,7 @@ bool IntegralTypeTraits<T>::Read(XlsxReaderBase& reader) {
     (void)reader;
     return false;
   } else {
-    return __detail::ReadXlsxValue(
+    return internal::ReadXlsxValue(
         *this, reader,
         [](long v, T& out) {
           if (!std::in_range<T>(v)) return false;
@@ -113,10 +113,10 @@ bool IntegralTypeTraits<T>::Write(XlsxWriterBase& writer) {
         if (!NumberCellKeeps(static_cast<double>(v), magnitude, negative, 0)) return false;
       }
     }
-    return __detail::WriteXlsxValue(
+    return internal::WriteXlsxValue(
         *this, writer, [](T v) { return static_cast<double>(v); },
         [](T v) {
-          thread_local char text[__detail::kIntegerTextMax];
+          thread_local char text[internal::kIntegerTextMax];
           return std::string_view(text, FormatText(v, text));
         });
   }
@@ -124,7 +124,7 @@ bool IntegralTypeTraits<T>::Write(XlsxWriterBase& writer) {
 
 template <typename T>
 bool FloatingPointTypeTraits<T>::Read(XlsxReaderBase& reader) {
-  return __detail::ReadXlsxValue(
+  return internal::ReadXlsxValue(
       *this, reader,
       [](long v, T& out) {
         out = static_cast<T>(v);
@@ -140,7 +140,7 @@ bool FloatingPointTypeTraits<T>::Read(XlsxReaderBase& reader) {
 
 template <typename T>
 bool FloatingPointTypeTraits<T>::Write(XlsxWriterBase& writer) {
-  return __detail::WriteXlsxValue(
+  return internal::WriteXlsxValue(
       *this, writer, [](T v) { return static_cast<double>(v); },
       [](T v) {
         thread_local char text[kTextMax];
@@ -151,7 +151,7 @@ bool FloatingPointTypeTraits<T>::Write(XlsxWriterBase& writer) {
 template <typename S, typename L, typename T>
 bool DecimalTypeTraits<S, L, T>::Read(XlsxReaderBase& reader) {
   const int p = precision, s = scale;
-  return __detail::ReadXlsxValue(
+  return internal::ReadXlsxValue(
       *this, reader,
       [p, s](long v, S& out) {
         // |v| * 10^s < 10^p, that is |v| < 10^(p - s).
@@ -163,7 +163,7 @@ bool DecimalTypeTraits<S, L, T>::Read(XlsxReaderBase& reader) {
         out = static_cast<S>(v) * decimalPow10[s];
         return true;
       },
-      [p, s](double x, S& out) { return __detail::DecimalFromDouble(x, p, s, out); });
+      [p, s](double x, S& out) { return internal::DecimalFromDouble(x, p, s, out); });
 }
 
 template <typename S, typename L, typename T>
@@ -175,7 +175,7 @@ bool DecimalTypeTraits<S, L, T>::Write(XlsxWriterBase& writer) {
         v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
     if (!NumberCellKeeps(toNumber(v), magnitude, v < 0, scale)) return false;
   }
-  return __detail::WriteXlsxValue(*this, writer, toNumber, [this](S v) {
+  return internal::WriteXlsxValue(*this, writer, toNumber, [this](S v) {
     thread_local char text[kTextMax];
     return std::string_view(text, FormatText(v, text));
   });

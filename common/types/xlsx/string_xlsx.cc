@@ -12,13 +12,13 @@
 namespace kiv {
 
 bool StringTypeTraits::Read(XlsxReaderBase& reader) {
-  switch (__detail::ReadXlsxToken(*this, reader)) {
-    case __detail::XlsxTake::Other:
+  switch (internal::ReadXlsxToken(*this, reader)) {
+    case internal::XlsxTake::Other:
       return false;
-    case __detail::XlsxTake::Null:
+    case internal::XlsxTake::Null:
       setValue(nullptr, 0);
       return true;
-    case __detail::XlsxTake::Text:
+    case internal::XlsxTake::Text:
       break;
   }
   unsigned long size = 0;
@@ -26,20 +26,20 @@ bool StringTypeTraits::Read(XlsxReaderBase& reader) {
 }
 
 bool StringTypeTraits::Write(XlsxWriterBase& writer) {
-  if (value.data == nullptr) return __detail::WriteXlsxNull(*this, writer);
-  return __detail::WriteXlsxText(writer, std::string_view(value.data, value.size));
+  if (value.data == nullptr) return internal::WriteXlsxNull(*this, writer);
+  return internal::WriteXlsxText(writer, std::string_view(value.data, value.size));
 }
 
 bool UnicodeStringTypeTraits::Read(XlsxReaderBase& reader) {
-  switch (__detail::ReadXlsxToken(*this, reader)) {
-    case __detail::XlsxTake::Other:
+  switch (internal::ReadXlsxToken(*this, reader)) {
+    case internal::XlsxTake::Other:
       return false;
-    case __detail::XlsxTake::Null:
+    case internal::XlsxTake::Null:
       internalMemory.data = nullptr;
       internalMemory.size = 0;
       activateInternalMemory();
       return true;
-    case __detail::XlsxTake::Text:
+    case internal::XlsxTake::Text:
       break;
   }
   return token.size() <= INT32_MAX && takeUtf8(token.data(), static_cast<int32_t>(token.size()));
@@ -47,8 +47,8 @@ bool UnicodeStringTypeTraits::Read(XlsxReaderBase& reader) {
 
 bool UnicodeStringTypeTraits::Write(XlsxWriterBase& writer) {
   updateUnicodeMemory();
-  if (unicodeMemory.data == nullptr) return __detail::WriteXlsxNull(*this, writer);
-  return __detail::WriteXlsxText(writer, __detail::to_utf8(unicodeMemory.data, unicodeMemory.size));
+  if (unicodeMemory.data == nullptr) return internal::WriteXlsxNull(*this, writer);
+  return internal::WriteXlsxText(writer, __detail::to_utf8(unicodeMemory.data, unicodeMemory.size));
 }
 
 }  // namespace kiv

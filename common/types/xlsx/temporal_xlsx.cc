@@ -45,7 +45,7 @@ std::optional<std::string> XlsxFormat(const TypeTraits& field,
 
 template <typename F>
 auto TextOf(const F& field) {
-  return [&field](const typename F::Storage& v) { return __detail::TemporalText(field, v); };
+  return [&field](const typename F::Storage& v) { return internal::TemporalText(field, v); };
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ bool DateTypeTraits<T>::Read(XlsxReaderBase& reader) {
     return true;
   };
   const auto offset = static_cast<double>(reader.DayNumberOffset());
-  return __detail::ReadXlsxValue(
+  return internal::ReadXlsxValue(
       *this, reader,
       [&](long v, Date& out) { return fromDays(static_cast<double>(v) + offset, out); },
       [&](double x, Date& out) { return fromDays(std::trunc(x + offset), out); });
@@ -75,7 +75,7 @@ bool DateTypeTraits<T>::Read(XlsxReaderBase& reader) {
 
 template <typename T>
 bool DateTypeTraits<T>::Write(XlsxWriterBase& writer) {
-  return __detail::WriteXlsxValue(
+  return internal::WriteXlsxValue(
       *this, writer,
       [](Date v) {
         return static_cast<double>(cctz::civil_day(Year(v), Month(v), Day(v)) - kDayZero);
@@ -91,7 +91,7 @@ std::optional<std::string> DateTimeTypeTraits<T>::GetXlsxFormat() const {
 template <typename T>
 bool DateTimeTypeTraits<T>::Read(XlsxReaderBase& reader) {
   const long offset = reader.DayNumberOffset();
-  return __detail::ReadXlsxValue(
+  return internal::ReadXlsxValue(
       *this, reader,
       [&](long v, long& out) {
         constexpr auto kMax = static_cast<long>(kMaxDays);
@@ -113,7 +113,7 @@ bool DateTimeTypeTraits<T>::Read(XlsxReaderBase& reader) {
 
 template <typename T>
 bool DateTimeTypeTraits<T>::Write(XlsxWriterBase& writer) {
-  return __detail::WriteXlsxValue(*this, writer, &__detail::XlsxDayNumberOfSeconds, TextOf(*this));
+  return internal::WriteXlsxValue(*this, writer, &internal::XlsxDayNumberOfSeconds, TextOf(*this));
 }
 
 template <bool I, bool N, typename T>
@@ -127,12 +127,12 @@ std::optional<std::string> TimeTypeTraits<I, N, T>::GetXlsxFormat() const {
 template <bool I, bool N, typename T>
 bool TimeTypeTraits<I, N, T>::Read(XlsxReaderBase& reader) {
   if constexpr (I || N) {
-    if (!this->nullable || __detail::ReadXlsxToken(*this, reader) != __detail::XlsxTake::Null)
+    if (!this->nullable || internal::ReadXlsxToken(*this, reader) != internal::XlsxTake::Null)
       return false;
     this->current = nullptr;
     return true;
   } else {
-    return __detail::ReadXlsxValue(
+    return internal::ReadXlsxValue(
         *this, reader,
         [](long v, Record& out) {
           if (v < 0 || v > 86399) return false;
@@ -154,7 +154,7 @@ bool TimeTypeTraits<I, N, T>::Write(XlsxWriterBase& writer) {
     (void)writer;
     return false;
   } else {
-    return __detail::WriteXlsxValue(
+    return internal::WriteXlsxValue(
         *this, writer, [](const Record& v) { return (v.seconds % 86400) / 86400.0; },
         TextOf(*this));
   }

@@ -51,10 +51,10 @@ bool IsXlsxText(const char* data, unsigned long size) {
 }
 
 double XlsxDayNumber(const datetime& value) {
-  return __detail::XlsxDayNumberOfSeconds(value.epoch_time());
+  return internal::XlsxDayNumberOfSeconds(value.epoch_time());
 }
 
-namespace __detail {
+namespace internal {
 
 double XlsxDayNumberOfSeconds(long seconds) {
   // Whole days and the seconds into the day apart, so that no sum overflows
@@ -86,6 +86,6 @@ bool WriteXlsxText(XlsxWriterBase& writer, std::string_view text) {
   return writer.WriteString(copy.c_str());
 }
 
-}  // namespace __detail
+}  // namespace internal
 
 }  // namespace kiv

@@ -11,7 +11,7 @@
 #include "common/types/classes/type_traits.h"
 #include "common/types/xlsx/xlsx_base.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // What ReadString gave for a field.
 enum class XlsxTake {
@@ -78,7 +78,7 @@ bool WriteXlsxValue(F& f, XlsxWriterBase& writer, ToNumber&& toNumber, ToText&& 
   return WriteXlsxNumber(writer, toNumber(*f.current));
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal
 
 // Explicit instantiation of the XLSX slots of a concrete class whose other
 // members are instantiated with the class in its own file.

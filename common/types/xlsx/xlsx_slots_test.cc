@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "common/definitions/type_traits_parser.h"
-#include "common/types/classes/numeric_test_util.h"
 #include "common/types/classes/string_type_traits.h"
 #include "common/types/xlsx/xlsx_base.h"
+#include "testing/numeric_fields.h"
 
 namespace kiv {
 namespace {

@@ -13,13 +13,13 @@ namespace kiv {
 
 template <typename T>
 bool IntegralTypeTraits<T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return __detail::ReadXmlValue(*this, reader, size, isNull, &Convert);
+  return internal::ReadXmlValue(*this, reader, size, isNull, &Convert);
 }
 
 template <typename T>
 static bool WriteIntegral(IntegralTypeTraits<T>& field, XmlWriterBase& writer, const void* data) {
-  return __detail::WriteXmlValue(field, writer, data, [](T v) {
-    thread_local char text[__detail::kIntegerTextMax];
+  return internal::WriteXmlValue(field, writer, data, [](T v) {
+    thread_local char text[internal::kIntegerTextMax];
     return std::string_view(text, IntegralTypeTraits<T>::FormatText(v, text));
   });
 }
@@ -37,14 +37,14 @@ bool IntegralTypeTraits<T>::Write(XmlWriterBase& writer, const void*& cursor, un
 
 template <typename T>
 bool FloatingPointTypeTraits<T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return __detail::ReadXmlValue(*this, reader, size, isNull, &Convert);
+  return internal::ReadXmlValue(*this, reader, size, isNull, &Convert);
 }
 
 template <typename T>
 static bool WriteFloating(FloatingPointTypeTraits<T>& field, XmlWriterBase& writer,
                           const void* data) {
   using F = FloatingPointTypeTraits<T>;
-  return __detail::WriteXmlValue(field, writer, data, [](T v) {
+  return internal::WriteXmlValue(field, writer, data, [](T v) {
     thread_local char text[F::kTextMax];
     return std::string_view(text, F::FormatText(v, text));
   });
@@ -63,13 +63,13 @@ bool FloatingPointTypeTraits<T>::Write(XmlWriterBase& writer, const void*& curso
 
 template <typename S, typename L, typename T>
 bool DecimalTypeTraits<S, L, T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return __detail::ReadXmlValue(*this, reader, size, isNull,
+  return internal::ReadXmlValue(*this, reader, size, isNull,
                                 [this](const std::string& t, S& v) { return convert(t, v); });
 }
 
 template <typename D>
 static bool WriteDecimal(D& field, XmlWriterBase& writer, const void* data) {
-  return __detail::WriteXmlValue(field, writer, data, [&field](typename D::Storage v) {
+  return internal::WriteXmlValue(field, writer, data, [&field](typename D::Storage v) {
     thread_local char text[D::kTextMax];
     return std::string_view(text, field.FormatText(v, text));
   });

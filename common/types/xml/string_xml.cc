@@ -26,14 +26,14 @@ bool FixedStringTypeTraits::fitToken(uint64_t& length) const {
 
 bool StringTypeTraits::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
   const bool countFlag = isNull;
-  switch (__detail::ReadXmlToken(*this, reader, size, countFlag)) {
-    case __detail::XmlTake::Failed:
+  switch (internal::ReadXmlToken(*this, reader, size, countFlag)) {
+    case internal::XmlTake::Failed:
       return false;
-    case __detail::XmlTake::Null:
+    case internal::XmlTake::Null:
       setValue(nullptr, 0);
       isNull = true;
       return true;
-    case __detail::XmlTake::Value:
+    case internal::XmlTake::Value:
       break;
   }
   isNull = false;
@@ -41,7 +41,7 @@ bool StringTypeTraits::Read(XmlReaderBase& reader, unsigned long& size, bool& is
 }
 
 bool StringTypeTraits::Write(XmlWriterBase& writer) {
-  if (value.data == nullptr) return __detail::WriteXmlNull(*this, writer);
+  if (value.data == nullptr) return internal::WriteXmlNull(*this, writer);
   return writer.WriteString(value.data, value.size);
 }
 
@@ -49,7 +49,7 @@ bool StringTypeTraits::Write(XmlWriterBase& writer, const void*& cursor, unsigne
                              bool withNullFlag) {
   uint64_t length = 0;
   const char* data = locate(cursor, size, withNullFlag, length);
-  if (data == nullptr) return __detail::WriteXmlNull(*this, writer);
+  if (data == nullptr) return internal::WriteXmlNull(*this, writer);
   return writer.WriteString(data, length);
 }
 

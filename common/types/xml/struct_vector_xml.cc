@@ -105,7 +105,7 @@ bool StructTypeTraits::readXmlInOrder(XmlReaderBase& reader, unsigned long& size
 }
 
 bool StructTypeTraits::Write(XmlWriterBase& writer) {
-  if (valueIsNull) return __detail::WriteXmlNull(*this, writer);
+  if (valueIsNull) return internal::WriteXmlNull(*this, writer);
   for (const auto& m : members)
     if (!writer.StartElement(m->name.c_str()) || !m->Write(writer) || !writer.EndElement())
       return false;
@@ -115,7 +115,7 @@ bool StructTypeTraits::Write(XmlWriterBase& writer) {
 bool StructTypeTraits::Write(XmlWriterBase& writer, const void*& cursor, unsigned long size,
                              bool withNullFlag) {
   if (getDataAndAdvance(cursor, 0, withNullFlag) == nullptr)
-    return __detail::WriteXmlNull(*this, writer);
+    return internal::WriteXmlNull(*this, writer);
   for (const auto& m : members)
     if (!writer.StartElement(m->name.c_str()) || !m->Write(writer, cursor, size, true) ||
         !writer.EndElement())
@@ -180,7 +180,7 @@ bool WriteElements(TypeTraits& e, XmlWriterBase& writer, const void* countData, 
 }  // namespace
 
 bool VectorTypeTraits::Write(XmlWriterBase& writer) {
-  if (valuePtr == nullptr) return __detail::WriteXmlNull(*this, writer);
+  if (valuePtr == nullptr) return internal::WriteXmlNull(*this, writer);
   const void* cursor = value.GetData() + sizeof(uint64_t);
   return WriteElements(*element, writer, value.GetData(), cursor, value.GetUsed());
 }
@@ -188,7 +188,7 @@ bool VectorTypeTraits::Write(XmlWriterBase& writer) {
 bool VectorTypeTraits::Write(XmlWriterBase& writer, const void*& cursor, unsigned long size,
                              bool withNullFlag) {
   const void* p = getDataAndAdvance(cursor, sizeof(uint64_t), withNullFlag);
-  if (p == nullptr) return __detail::WriteXmlNull(*this, writer);
+  if (p == nullptr) return internal::WriteXmlNull(*this, writer);
   return WriteElements(*element, writer, p, cursor, size);
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 template <typename F>
 bool WriteText(F& field, XmlWriterBase& writer, const void* data) {
-  return __detail::WriteXmlValue(field, writer, data, [&field](const typename F::Storage& v) {
-    return __detail::TemporalText(field, v);
+  return internal::WriteXmlValue(field, writer, data, [&field](const typename F::Storage& v) {
+    return internal::TemporalText(field, v);
   });
 }
 
@@ -24,7 +24,7 @@ bool WriteText(F& field, XmlWriterBase& writer, const void* data) {
 
 template <typename T>
 bool DateTypeTraits<T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return __detail::ReadXmlValue(*this, reader, size, isNull, [this](const std::string& t, auto& v) {
+  return internal::ReadXmlValue(*this, reader, size, isNull, [this](const std::string& t, auto& v) {
     return ParseText(t, Pattern(), v);
   });
 }
@@ -42,7 +42,7 @@ bool DateTypeTraits<T>::Write(XmlWriterBase& writer, const void*& cursor, unsign
 
 template <typename T>
 bool DateTimeTypeTraits<T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return __detail::ReadXmlValue(*this, reader, size, isNull, [this](const std::string& t, auto& v) {
+  return internal::ReadXmlValue(*this, reader, size, isNull, [this](const std::string& t, auto& v) {
     return ParseText(t, Pattern(), v);
   });
 }
@@ -60,7 +60,7 @@ bool DateTimeTypeTraits<T>::Write(XmlWriterBase& writer, const void*& cursor, un
 
 template <bool O, typename T>
 bool TimeStampTypeTraits<O, T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return __detail::ReadXmlValue(*this, reader, size, isNull, [this](const std::string& t, auto& v) {
+  return internal::ReadXmlValue(*this, reader, size, isNull, [this](const std::string& t, auto& v) {
     return Parse(t, Pattern(), v);
   });
 }
@@ -78,7 +78,7 @@ bool TimeStampTypeTraits<O, T>::Write(XmlWriterBase& writer, const void*& cursor
 
 template <bool I, bool N, typename T>
 bool TimeTypeTraits<I, N, T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return __detail::ReadXmlValue(*this, reader, size, isNull, [this](const std::string& t, auto& v) {
+  return internal::ReadXmlValue(*this, reader, size, isNull, [this](const std::string& t, auto& v) {
     return Parse(t, Pattern(), v);
   });
 }

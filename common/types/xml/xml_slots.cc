@@ -1,6 +1,6 @@
 #include "common/types/xml/xml_slots.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 XmlTake ReadXmlToken(TypeTraits& field, XmlReaderBase& reader, unsigned long& size,
                      bool countFlag) {
@@ -15,4 +15,4 @@ bool WriteXmlNull(TypeTraits& field, XmlWriterBase& writer) {
   return WriteXmlText(writer, field.getOutputNullToken()->text);
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

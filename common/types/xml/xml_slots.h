@@ -10,7 +10,7 @@
 #include "common/types/classes/type_traits.h"
 #include "common/types/xml/xml_io.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // What the element text of a scalar field gave.
 enum class XmlTake { Value, Null, Failed };
@@ -63,7 +63,7 @@ bool WriteXmlValue(F& f, XmlWriterBase& writer, const void* data, Format&& forma
   return WriteXmlText(writer, format(v));
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal
 
 // Explicit instantiation of the XML slots of a concrete class whose other
 // members are instantiated with the class in its own file.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/json_io.h"
 #include "common/runtime/logger.h"
@@ -125,7 +126,7 @@ class WriteJson : public kiv::Component {
     writer_.reset();
     json_.reset();
     profiler.reset();
-    return 20;
+    return kiv::kFailureStatus;
   }
 
   bool omitNullFields_ = false;

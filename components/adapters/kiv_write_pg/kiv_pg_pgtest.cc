@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-#include "components/skeleton/program_test_util.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv::testing {
 namespace {

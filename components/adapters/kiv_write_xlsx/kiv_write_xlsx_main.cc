@@ -15,6 +15,7 @@
 
 #include "common/functions/byte_string.h"
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/logger.h"
 #include "common/types/xlsx/xlsx_base.h"
 #include "components/adapters/xlsx/xlsx_writer.h"
@@ -69,8 +70,8 @@ class WriteXlsx : public kiv::Component {
   }
 
   int Execute(int argc, char** argv) {
-    if (!ParseOptions(argc, argv) || !LoadDefinition()) return 20;
-    if (positional.empty()) return FailText("Unspecified output file."), 20;
+    if (!ParseOptions(argc, argv) || !LoadDefinition()) return kiv::kFailureStatus;
+    if (positional.empty()) return FailText("Unspecified output file."), kiv::kFailureStatus;
     path_ = std::move(positional.front());
     positional.pop_front();
     EchoOption("output file", path_);
@@ -78,7 +79,7 @@ class WriteXlsx : public kiv::Component {
     kiv::g_Logger->Info("fields", std::to_string(fields.size()));
     if (!CheckDefinition() || !kiv::CheckSupported(fields, &kiv::TypeTraits::IsXlsxSupported) ||
         !CheckMissingSeparatorOption())
-      return 20;
+      return kiv::kFailureStatus;
     // Text in, text cells out still parses every field: no retyping.
     for (auto& field : fields) field->Prepare();
     return Run();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "components/adapters/xlsx/xlsx_writer.h"
-#include "components/skeleton/program_test_util.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv::testing {
 namespace {

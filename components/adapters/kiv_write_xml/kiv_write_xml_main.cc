@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/logger.h"
 #include "common/records/output_error.h"
@@ -111,7 +112,7 @@ class WriteXml : public kiv::Component {
   int failure() {
     writer_.reset();
     profiler.reset();
-    return 20;
+    return kiv::kFailureStatus;
   }
 
   kiv::XmlTagOptions tags_;

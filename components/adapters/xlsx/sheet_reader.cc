@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "common/runtime/errors.h"
 #include "common/types/classes/names.h"
 #include "common/runtime/logger.h"
 #include "components/skeleton/json_fields.h"
@@ -81,12 +82,14 @@ void SheetComponent::LogInputs() {
 
 int SheetComponent::Main(int argc, char** argv) {
   return Guard([&] {
-    if (!ParseOptions(argc, argv) || !LoadDefinition()) return 20;
+    if (!ParseOptions(argc, argv) || !LoadDefinition()) return kFailureStatus;
     TakePositional();
     LogFields();
-    if (inputPath_.empty()) return FailText("Unspecified input file."), 20;
-    if (matchFields_ && noHeader_) return FailText("Can't match fields with no header."), 20;
-    if (!CheckDefinition() || !CheckSupported(fields, &TypeTraits::IsXlsxSupported)) return 20;
+    if (inputPath_.empty()) return FailText("Unspecified input file."), kFailureStatus;
+    if (matchFields_ && noHeader_)
+      return FailText("Can't match fields with no header."), kFailureStatus;
+    if (!CheckDefinition() || !CheckSupported(fields, &TypeTraits::IsXlsxSupported))
+      return kFailureStatus;
     PrepareFields();
     return Run();
   });

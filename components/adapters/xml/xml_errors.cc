@@ -4,7 +4,7 @@
 
 #include "common/runtime/logger.h"
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 bool LogXmlError(const xmlError& error) {
   std::string message = error.message != nullptr ? error.message : "unknown error";
@@ -26,4 +26,4 @@ void RouteXmlErrors() {
   });
 }
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

@@ -5,7 +5,7 @@
 
 #include <libxml/xmlerror.h>
 
-namespace kiv::__detail {
+namespace kiv::internal {
 
 // Logs one libxml2 message; true when it is an error (not a warning).
 bool LogXmlError(const xmlError& error);
@@ -14,4 +14,4 @@ bool LogXmlError(const xmlError& error);
 // logger for the rest of the process.
 void RouteXmlErrors();
 
-}  // namespace kiv::__detail
+}  // namespace kiv::internal

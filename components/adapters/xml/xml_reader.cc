@@ -43,7 +43,7 @@ bool IsBlank(int type) { return type == kBlank || type == kSignificantBlank; }
 
 XmlReader::XmlReader(bool matchFields, bool missingFieldsAllowed, int fd)
     : XmlReaderBase(matchFields, missingFieldsAllowed), fd_(fd), block_(new char[kBlockSize]) {
-  __detail::RouteXmlErrors();
+  internal::RouteXmlErrors();
   // Blank text stays in the node stream (libxml2's blank dropping also takes
   // the blank values of leaf elements); nothing fetched from the network.
   reader_ = xmlReaderForIO(&XmlReader::readInput, nullptr, this, nullptr, nullptr, XML_PARSE_NONET);
@@ -52,7 +52,7 @@ XmlReader::XmlReader(bool matchFields, bool missingFieldsAllowed, int fd)
   xmlTextReaderSetStructuredErrorHandler(
       reader_,
       [](void* self, xmlErrorPtr error) {
-        if (error != nullptr && __detail::LogXmlError(*error))
+        if (error != nullptr && internal::LogXmlError(*error))
           static_cast<XmlReader*>(self)->ok = false;
       },
       this);

@@ -98,7 +98,7 @@ bool IsXmlElementName(const std::string& name) {
 }
 
 XmlWriter::XmlWriter(int fd) : fd_(fd) {
-  __detail::RouteXmlErrors();
+  internal::RouteXmlErrors();
   out_ = xmlOutputBufferCreateIO(&XmlWriter::writeOut, nullptr, this, nullptr);
   if (out_ == nullptr) return;
   // The writer owns the buffer from here on (also when it fails).

@@ -70,12 +70,12 @@ bool ProcessInputFieldDefinitions(const std::string& text, bool isInline, unsign
 // Left record i against right record j by all keys (NULL keys never equal).
 CompareResult Compare(const Side& left, unsigned long i, const Side& right, unsigned long j);
 
-namespace __detail {
+namespace internal {
 // Thrown by the router after its FAIL line: the run ends with status 20.
 // Not a std::exception, so that a mapping's catch of std::exception does
 // not swallow it.
 struct output_failure {};
-}  // namespace __detail
+}  // namespace internal
 
 // The output router: the output definition and record, the mapping object
 // and every output the run opens (descriptors 1 to 15 the caller passed
@@ -92,7 +92,7 @@ class Out {
   // the FAIL line when it cannot be opened.
   IFileOutput* getOutput(const char* path, open_mode mode);
   // Writes a record; a write failure (or a NULL in a non-nullable field) is
-  // FAIL and throws __detail::output_failure.
+  // FAIL and throws internal::output_failure.
   void outputImpl(IFileOutput& output, const ObjectRecord& record, const std::string& name,
                   const char* prefix);
   // False (nothing written) for a descriptor the caller left closed, after its
@@ -129,7 +129,7 @@ class Out {
   // Flushes and closes one output; false when that failed (FAIL line with
   // `report`).
   bool closeEntry(Entry& entry, bool report);
-  // Ends the run after a FAIL line: throws __detail::output_failure.
+  // Ends the run after a FAIL line: throws internal::output_failure.
   [[noreturn]] void fail();
   // The text output of records of one definition (output, left or right).
   TextRecordWriter& textWriter(const TypeTraitsCollection& fields);

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "components/skeleton/program_test_util.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv::testing {
 namespace {

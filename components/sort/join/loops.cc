@@ -50,7 +50,7 @@ int RunLoop(Side& left, Side& right, Out& out, Body body) {
   } catch (const __detail::terminate& stop) {
     g_Logger->Log(stop.code() >= 2 ? WARNING : FAIL, std::string(stop.what()));
     return stop.code() + 1;
-  } catch (const __detail::output_failure&) {
+  } catch (const internal::output_failure&) {
     return 1;
   }
   stats.Success();

@@ -25,7 +25,7 @@ namespace {
 // The library's share of the process-wide objects: one instance per process.
 struct LibraryStart {
   LibraryStart() {
-    __detail::RegisterProcessObjects();
+    internal::RegisterProcessObjects();
     (void)XmlBase::_documentTag.size();
     (void)XmlBase::_recordTag.size();
     (void)XmlBase::_vectorElementTag.size();
@@ -231,29 +231,29 @@ int Run(int argc, char** argv, const std::array<bool, 16>& openAtStart) {
   Out out;
   out.openAtStart = openAtStart;
   Settings s;
-  if (!ParseCommandLine(argc, argv, s, left, right, out)) return 20;
+  if (!ParseCommandLine(argc, argv, s, left, right, out)) return kFailureStatus;
   if (!ProcessInputFieldDefinitions(s.leftText, s.leftInline, Mapping::LEFT_RECORD_SIZE, left) ||
       !ProcessInputFieldDefinitions(s.rightText, s.rightInline, Mapping::RIGHT_RECORD_SIZE,
                                     right) ||
       !CheckKeys(s, left, right))
-    return 20;
+    return kFailureStatus;
   if (!s.outputDone &&
       !ProcessOutputFieldDefinitions("", true, Mapping::OUTPUT_RECORD_SIZE, out.definition))
-    return 20;
+    return kFailureStatus;
   if (s.leftPath.empty() || s.rightPath.empty()) {
     Fail(s.leftPath.empty() ? "(left) Unspecified input file." : "(right) Unspecified input file.");
-    return 20;
+    return kFailureStatus;
   }
   const bool debug = !s.debugFile.empty();
   left.input = IFileInput::Create(nullptr, Registry::_unbuffered, debug, false);
   right.input = IFileInput::Create(nullptr, Registry::_unbuffered, debug, false);
   left.debugFile = right.debugFile = s.debugFile;
   FILE* leftFile = OpenInput(left, s.leftPath);
-  if (leftFile == nullptr) return 20;
+  if (leftFile == nullptr) return kFailureStatus;
   FILE* rightFile = OpenInput(right, s.rightPath);
   if (rightFile == nullptr) {
     std::fclose(leftFile);
-    return 20;
+    return kFailureStatus;
   }
   // Closed when leaving, whatever the way out.
   struct Files {
@@ -287,7 +287,7 @@ int Run(int argc, char** argv, const std::array<bool, 16>& openAtStart) {
     result = kLoops[s.type](left, right, out);
   }
   if (!out.Close() && result == 0) result = 1;
-  return result == 0 ? 0 : result == 1 ? 20 : result == 2 ? 22 : 0;
+  return result == 0 ? 0 : result == 1 ? kFailureStatus : result == 2 ? 22 : 0;
 }
 
 }  // namespace
@@ -302,10 +302,10 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
     return kiv::Run(argc, argv, openAtStart);
-  } catch (const kiv::__detail::output_failure&) {
-    return 20;  // already logged
+  } catch (const kiv::internal::output_failure&) {
+    return kiv::kFailureStatus;  // already logged
   } catch (...) {
-    kiv::__detail::LogCurrentException();
-    return 20;
+    kiv::internal::LogCurrentException();
+    return kiv::kFailureStatus;
   }
 }

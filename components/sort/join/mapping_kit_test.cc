@@ -5,10 +5,14 @@
 // wherever the prefix is moved.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "components/skeleton/program_test_util.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv::testing {
 namespace {
@@ -256,6 +260,58 @@ TEST_F(MappingKitTest, PrintedRecordsCompile) {
                                "g++ -std=gnu++20 -O0 -Wall -Wextra -Werror main.cc "
                                "$(pkg-config --cflags --libs kivjoin) -o main && ./main");
   EXPECT_EQ(r.status, 0) << r.err << r.out;
+}
+
+// Quoted includes of an installed header, resolved as the kit's -I flags do
+// (include/kiv, then include); the unresolved ones are returned by name.
+std::vector<std::string> InstalledIncludes(const std::filesystem::path& include,
+                                           const std::filesystem::path& header,
+                                           std::vector<std::string>& missing) {
+  static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  std::vector<std::string> found;
+  std::ifstream in(header);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kInclude)) continue;
+    if (std::filesystem::exists(include / "kiv" / m[1].str()))
+      found.push_back(std::filesystem::relative(include / "kiv" / m[1].str(), include).string());
+    else if (std::filesystem::exists(include / m[1].str()))
+      found.push_back(m[1].str());
+    else
+      missing.push_back(std::filesystem::relative(header, include).string() + " -> " + m[1].str());
+  }
+  return found;
+}
+
+// The installed headers are those that the public ones (mapping.h,
+// anonymize.h, the formats headers) reach, no more: every include of an
+// installed header resolves in the prefix, and every installed header is
+// reached.
+TEST_F(MappingKitTest, InstalledHeadersAreTheClosureOfThePublicOnes) {
+  ASSERT_EQ(installStatus_, 0) << installLog_;
+  namespace fs = std::filesystem;
+  const fs::path include = prefix_->path() / "include";
+  std::set<std::string> installed;
+  for (const auto& e : fs::recursive_directory_iterator(include))
+    if (e.is_regular_file()) installed.insert(fs::relative(e.path(), include).string());
+  std::vector<std::string> todo{"kiv/mapping.h", "kiv/anon/anonymize.h"};
+  for (const std::string& h : installed)
+    if (h.rfind("kiv/formats/", 0) == 0) todo.push_back(h);
+  std::set<std::string> reached;
+  std::vector<std::string> missing;
+  while (!todo.empty()) {
+    const std::string h = todo.back();
+    todo.pop_back();
+    if (!reached.insert(h).second) continue;
+    for (const std::string& next : InstalledIncludes(include, include / h, missing))
+      todo.push_back(next);
+  }
+  EXPECT_EQ(missing, std::vector<std::string>{});
+  EXPECT_EQ(installed, reached);
+  // Headers of the build that no public header reaches stay out.
+  for (const char* h : {"kiv/common/definitions/type_traits_parser.h", "kiv/common/runtime/boot.h",
+                        "kiv/timezone/zone_info.h"})
+    EXPECT_EQ(installed.count(h), 0u) << h;
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ Out::~Out() { Close(); }
 
 void Out::fail() {
   failed_ = true;
-  throw __detail::output_failure{};
+  throw internal::output_failure{};
 }
 
 IFileOutput* Out::getOutput(const char* path, open_mode mode) {

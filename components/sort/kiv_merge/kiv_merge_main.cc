@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "components/skeleton/text_record_writer.h"
 #include "components/sort/lib/keyed_component.h"
 #include "components/sort/lib/keyed_record.h"
@@ -40,7 +41,7 @@ class Merge : public kiv::KeyedComponent {
     kiv::g_Logger->Info("input files", std::to_string(inputPaths.size()));
     if (inputPaths.size() < 2) {
       FailText(inputPaths.empty() ? "Unspecified input files." : "Only one input file specified.");
-      return 20;
+      return kiv::kFailureStatus;
     }
     debug_ = std::get<kiv::DEBUG_MODE>(*kiv::g_Options);
     order_.emplace(fields, keyIndices, ignoreCase);
@@ -49,7 +50,7 @@ class Merge : public kiv::KeyedComponent {
       Input& in = inputs_[i];
       in.number = i + 1;
       in.file = OpenInputFile(inputPaths[i]);
-      if (in.file == nullptr) return 20;
+      if (in.file == nullptr) return kiv::kFailureStatus;
       in.input = CreateInput(in.file, false);
       in.reader =
           std::make_unique<kiv::KeyedRecordReader>(fields, *order_, textInput, !debug_ && !Debug());

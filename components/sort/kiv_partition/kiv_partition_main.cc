@@ -18,6 +18,7 @@
 
 #include "common/definitions/definitions.h"
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/io/debug_dump.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/text_record_reader.h"
@@ -52,13 +53,15 @@ class Partition : public kiv::Component {
   // definition is read and max-partitions ending the option loop.
   int Main(int argc, char** argv) {
     return Guard([&] {
-      if (!ParseOptions(argc, argv)) return maxPartitions_ ? printMaxPartitions() : 20;
+      if (!ParseOptions(argc, argv))
+        return maxPartitions_ ? printMaxPartitions() : kiv::kFailureStatus;
       count_ = std::min(std::get<kiv::PARTITIONS>(*kiv::g_Options), kMaxPartitions);
       kiv::g_Logger->Info("partitions", std::to_string(count_));
-      if (!LoadDefinition()) return 20;
+      if (!LoadDefinition()) return kiv::kFailureStatus;
       IgnorePositional();
       LogFields();
-      if (!CheckDefinition() || !CheckKeys() || !CheckMissingSeparatorOption()) return 20;
+      if (!CheckDefinition() || !CheckKeys() || !CheckMissingSeparatorOption())
+        return kiv::kFailureStatus;
       for (auto& field : fields) field->Prepare();
       if (textInput && textOutput && !validate)
         kiv::ConvertUnusedTypeTraitsToString(fields, {}, keyNames_, true);
@@ -115,7 +118,7 @@ class Partition : public kiv::Component {
   int printMaxPartitions() {
     if (std::printf("%lu\n", kMaxPartitions) < 0 || std::fflush(stdout) != 0) {
       kiv::ReportOutputFailure("standard output");
-      return 20;
+      return kiv::kFailureStatus;
     }
     return 0;
   }

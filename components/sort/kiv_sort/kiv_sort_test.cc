@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/every_type_definition.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -63,22 +64,14 @@ Rows Project(const Rows& rows, const std::vector<size_t>& columns) {
 
 class SortProgramTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kiv_sort_program_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(mkdir((dir_ + "/tmp").c_str(), 0700), 0);
-  }
-
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { ASSERT_EQ(mkdir((dir_ + "/tmp").c_str(), 0700), 0); }
 
   void Write(const std::string& name, const std::string& content) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << content;
+    kiv::testing::WriteFile(dir_ + "/" + name, content);
   }
 
   std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return kiv::testing::ReadFile(dir_ + "/" + name);
   }
 
   // Runs a shell command in the scratch directory with $B naming bin/.
@@ -165,7 +158,8 @@ class SortProgramTest : public testing::Test {
     return names;
   }
 
-  std::string dir_;
+  kiv::testing::ScratchDir scratch_;
+  const std::string dir_ = scratch_.path().string();
 };
 
 // Text records "a|b|c|d" of the test definition: a long, b a string with

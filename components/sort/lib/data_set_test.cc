@@ -18,6 +18,7 @@
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/memory_input.h"
 #include "components/sort/lib/temporary_files.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv {
 namespace {
@@ -33,20 +34,11 @@ std::set<std::string> ListDirectory(const std::string& dir) {
 }
 
 // Boots with KIV_TEMPORARY_FILES_PATH naming a fresh scratch directory.
-class DataSetTest : public testing::Test {
+class DataSetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kiv_sort_columns_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    setPrefix(dir_ + "/");
-  }
+  void SetUp() override { setPrefix(dir_ + "/"); }
 
-  void TearDown() override {
-    for (const std::string& name : ListDirectory(dir_)) unlink((dir_ + "/" + name).c_str());
-    rmdir(dir_.c_str());
-    unsetenv("KIV_TEMPORARY_FILES_PATH");
-  }
+  void TearDown() override { unsetenv("KIV_TEMPORARY_FILES_PATH"); }
 
   void setPrefix(const std::string& prefix) {
     setenv("KIV_TEMPORARY_FILES_PATH", prefix.c_str(), 1);
@@ -69,7 +61,8 @@ class DataSetTest : public testing::Test {
 
   static std::string pid() { return std::to_string(getpid()); }
 
-  std::string dir_;
+  testing::ScratchDir scratch_;
+  const std::string dir_ = scratch_.path().string();
   TypeTraitsCollection fields_;
 };
 
@@ -190,9 +183,9 @@ TEST_F(DataSetTest, ExistingFileOrLinkIsNeverReused) {
   const std::string path = dir_ + "/kiv_sort:buffer:n:" + pid();
   ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
   auto column = DataSet::Create(field("n int"), false);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(column->SetStorage(DataSet::kFile));
-  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("|FAIL|||Can't open temporary file for writing: '" + path + "'."),
             std::string::npos)
       << log;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/memory_input.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv {
 namespace {
@@ -60,7 +62,7 @@ struct SortCase {
   }
 };
 
-class IndexTest : public testing::Test {
+class IndexTest : public ::testing::Test {
  protected:
   void SetUp() override { Boot("kiv_sort_test"); }
 };
@@ -94,9 +96,8 @@ TEST_F(IndexTest, MultiKeySortFollowsDirectionsNullsAndCase) {
 // The file-storage sort, one key column in memory at a time, orders exactly
 // as the memory sort.
 TEST_F(IndexTest, FileStorageSortEqualsMemorySort) {
-  char pattern[] = "/tmp/kiv_sort_index_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const testing::ScratchDir scratch;
+  const std::string dir = scratch.path().string();
   setenv("KIV_TEMPORARY_FILES_PATH", (dir + "/").c_str(), 1);
   Boot("kiv_sort_test");
 
@@ -127,16 +128,15 @@ TEST_F(IndexTest, FileStorageSortEqualsMemorySort) {
   unsetenv("KIV_TEMPORARY_FILES_PATH");
   memory.columns.clear();
   file.columns.clear();
-  EXPECT_EQ(rmdir(dir.c_str()), 0) << "temporary files left in " << dir;
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "temporary files left in " << dir;
 }
 
 // Equal keys keep their input order whatever the number of threads, in the
 // memory sort and in the file-storage sort: the order is that of a stable
 // sort (ranges long enough for the sort on all threads and shorter ones).
 TEST_F(IndexTest, EqualKeysKeepInputOrderOnEveryThreadCount) {
-  char pattern[] = "/tmp/kiv_sort_index_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const testing::ScratchDir scratch;
+  const std::string dir = scratch.path().string();
   setenv("KIV_TEMPORARY_FILES_PATH", (dir + "/").c_str(), 1);
   Boot("kiv_sort_test");
 
@@ -178,7 +178,7 @@ TEST_F(IndexTest, EqualKeysKeepInputOrderOnEveryThreadCount) {
     EXPECT_EQ(file.Text(), sorted) << threads << " threads, file storage";
   }
   unsetenv("KIV_TEMPORARY_FILES_PATH");
-  EXPECT_EQ(rmdir(dir.c_str()), 0) << "temporary files left in " << dir;
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "temporary files left in " << dir;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ constexpr uint64_t kTop = uint64_t(1) << 63;
 // Unsigned image of a number in ascending order.
 template <typename T>
 uint64_t Ascending(const void* p) {
-  const T v = __detail::LoadValue<T>(p);
+  const T v = internal::LoadValue<T>(p);
   if constexpr (std::is_floating_point_v<T>) {
     double d = static_cast<double>(v);
     if (std::isnan(d)) return ~uint64_t(0);  // after every number, NaNs alike

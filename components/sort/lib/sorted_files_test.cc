@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/boot.h"
 #include "components/sort/lib/temporary_files.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv {
 namespace {
@@ -31,9 +33,6 @@ class ColumnFiles {
  public:
   ColumnFiles(const std::vector<std::string>& contents,
               const std::vector<std::vector<uint64_t>>& blockEnds) {
-    char pattern[] = "/tmp/kiv_sorted_files_XXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     for (size_t c = 0; c < contents.size(); ++c) {
       const std::string path = dir_ + "/c" + std::to_string(c);
       FILE* file = CreateTemporaryFile(path);
@@ -49,13 +48,14 @@ class ColumnFiles {
   ~ColumnFiles() {
     sorted.inputs.clear();
     sorted.files.clear();
-    EXPECT_EQ(rmdir(dir_.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
   }
 
   SortedColumnFiles sorted;
 
  private:
-  std::string dir_;
+  testing::ScratchDir scratch_;
+  const std::string dir_ = scratch_.path().string();
 };
 
 struct Written {
@@ -97,7 +97,7 @@ Written WriteRecords(const TypeTraitsCollection& fields, ColumnFiles& files, uin
   return w;
 }
 
-class SortedFilesTest : public testing::Test {
+class SortedFilesTest : public ::testing::Test {
  protected:
   void SetUp() override { Boot("kiv_sort_test"); }
 };

@@ -10,6 +10,7 @@
 #include "common/records/memory_record.h"
 #include "common/records/output_error.h"
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/io/debug_dump.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/memory_record_io.h"
@@ -39,15 +40,15 @@ class Cut : public kiv::Component {
   }
 
   int Execute(int argc, char** argv) {
-    if (!ParseOptions(argc, argv)) return 20;
+    if (!ParseOptions(argc, argv)) return kiv::kFailureStatus;
     if (fields.empty() && !positional.empty()) {
       if (auto error = kiv::LoadAndParseFields(positional.front(), fields))
-        return FailText("(input) " + *error), 20;
+        return FailText("(input) " + *error), kiv::kFailureStatus;
       positional.pop_front();
     }
     if (out_.empty() && !positional.empty()) {
       if (auto error = kiv::LoadAndParseFields(positional.front(), out_))
-        return FailText("(output) " + *error), 20;
+        return FailText("(output) " + *error), kiv::kFailureStatus;
       positional.pop_front();
     }
     if (!positional.empty()) {
@@ -58,17 +59,17 @@ class Cut : public kiv::Component {
     kiv::g_Logger->Info("fields (in)", std::to_string(fields.size()));
     kiv::g_Logger->Info("fields (out)", std::to_string(out_.size()));
     if (auto error = kiv::CheckPresenceAndUniqueness(fields))
-      return FailText("(input) " + *error), 20;
+      return FailText("(input) " + *error), kiv::kFailureStatus;
     if (auto error = kiv::CheckPresenceAndUniqueness(out_))
-      return FailText("(output) " + *error), 20;
+      return FailText("(output) " + *error), kiv::kFailureStatus;
     if (allowMissingSeparator && !textInput)
       return FailText(
                  "--allow-missing-separator-at-eof option can be used with --text-input option "
                  "only."),
-             20;
+             kiv::kFailureStatus;
     for (auto& field : fields) field->Prepare();
     for (auto& field : out_) field->Prepare();
-    if (!match()) return 20;
+    if (!match()) return kiv::kFailureStatus;
     if (textInput && textOutput && !validate) {
       kiv::ConvertUnusedTypeTraitsToString(fields, {}, {}, true);
       kiv::ConvertUnusedTypeTraitsToString(out_, {}, {}, false);
@@ -113,7 +114,7 @@ class Cut : public kiv::Component {
       file_ = stdin;
     } else {
       file_ = OpenInputFile(inputPaths.front());
-      if (file_ == nullptr) return 20;
+      if (file_ == nullptr) return kiv::kFailureStatus;
     }
     kiv::MemoryRecord record;
     record.Init(fields);

@@ -33,6 +33,7 @@
 #include "common/records/memory_record.h"
 #include "common/records/output_error.h"
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/io/debug_dump.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/text_record_reader.h"
@@ -78,18 +79,18 @@ class Gather : public kiv::Component {
   }
 
   int Execute(int argc, char** argv) {
-    if (!ParseOptions(argc, argv)) return 20;
+    if (!ParseOptions(argc, argv)) return kiv::kFailureStatus;
     const bool fromFile = fields.empty() && !positional.empty();
     if (fromFile) definitionFile_ = positional.front();
-    if (!LoadDefinition()) return 20;
+    if (!LoadDefinition()) return kiv::kFailureStatus;
     TakePositional();
     g_Logger->Info("fields", std::to_string(fields.size()));
-    if (!CheckDefinition()) return 20;
+    if (!CheckDefinition()) return kiv::kFailureStatus;
     g_Logger->Info("input files", std::to_string(inputPaths.size()));
-    if (inputPaths.empty()) return FailText("Unspecified input file(s)."), 20;
-    if (!CheckMissingSeparatorOption()) return 20;
+    if (inputPaths.empty()) return FailText("Unspecified input file(s)."), kiv::kFailureStatus;
+    if (!CheckMissingSeparatorOption()) return kiv::kFailureStatus;
     debugMode_ = std::get<kiv::DEBUG_MODE>(*kiv::g_Options);
-    if (!OpenInputs() || !BuildStates()) return 20;
+    if (!OpenInputs() || !BuildStates()) return kiv::kFailureStatus;
     StartStats();
     StartProfiler();
     return parallel_ ? RunParallel() : RunSequential();
@@ -298,12 +299,12 @@ class Gather : public kiv::Component {
         Failure();
         // Readers still waiting (an idle pipe may never deliver) must not
         // keep the process; their states are never destroyed.
-        if (running_ != 0) std::_Exit(20);
+        if (running_ != 0) std::_Exit(kiv::kFailureStatus);
       }
     }
     for (auto& s : states_)
       if (s->thread.joinable()) s->thread.join();
-    return stop_ ? 20 : Finish();
+    return stop_ ? kiv::kFailureStatus : Finish();
   }
 
   std::string definitionText_;  // inline definition source

@@ -10,6 +10,7 @@
 #include <rapidjson/error/en.h>
 
 #include "common/definitions/definitions.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/type_traits_options.h"
 #include "components/skeleton/component.h"
 
@@ -50,7 +51,7 @@ class Generate : public kiv::Component {
   }
 
   int Run() override {
-    if (!constraintsPath_.empty() && !ApplyConstraints()) return 20;
+    if (!constraintsPath_.empty() && !ApplyConstraints()) return kiv::kFailureStatus;
     StartStats();
     StartProfiler();
     CreateOutput();

@@ -1,11 +1,5 @@
 // kiv_generate as a process: records for a definition of every field type,
 // narrowed by a constraints file, read back by kiv_cat.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,51 +7,27 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/scratch_dir.h"
+
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = kiv::testing::RunResult;
 
 class KivGenerateTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kiv_generate_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_ / name; }
 
   std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-    return Path(name);
+    return dir_.Put(name, text);
   }
 
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  // Runs a shell command with standard output and error captured.
-  Result Run(const std::string& command) const {
-    const std::string out = Path("stdout"), err = Path("stderr");
-    Result r;
-    const int raw = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Read(out);
-    r.err = Read(err);
-    return r;
-  }
+  // Runs a shell command in the scratch directory with standard output and
+  // error captured.
+  Result Run(const std::string& command) const { return dir_.Run(command); }
 
   static std::string Bin(const char* name) { return std::string(KIV_BINARY_DIR "/bin/") + name; }
 
-  std::string dir_;
+  kiv::testing::ScratchDir dir_;
 };
 
 std::vector<std::string> Split(const std::string& text, char c) {

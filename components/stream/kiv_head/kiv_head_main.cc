@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "components/skeleton/record_count_component.h"
 
 namespace {
@@ -37,8 +38,8 @@ class Head : public kiv::RecordCountComponent {
     while (records < count_) {
       const int status = ReadRecordOrDump(*input_, records + 1);
       if (status == 1) break;
-      if (status != 0) return 20;
-      if (!WriteRecord(*output, records + 1)) return 20;
+      if (status != 0) return kiv::kFailureStatus;
+      if (!WriteRecord(*output, records + 1)) return kiv::kFailureStatus;
       ++records;
       stats->Tick();
     }
@@ -65,14 +66,14 @@ class Head : public kiv::RecordCountComponent {
     for (;;) {
       const int status = ReadDataSetsOrDump(sets, *input_, read + 1);
       if (status == 1) break;
-      if (status != 0) return 20;
+      if (status != 0) return kiv::kFailureStatus;
       ++read;
       ++window;
       if (window > count_ && window - count_ >= 1000 && !writeSurplus(sets, read - window, window))
-        return 20;
+        return kiv::kFailureStatus;
       stats->Tick();
     }
-    return writeSurplus(sets, read - window, window) ? 0 : 20;
+    return writeSurplus(sets, read - window, window) ? 0 : kiv::kFailureStatus;
   }
 
   int allButLastRaw() {
@@ -85,15 +86,15 @@ class Head : public kiv::RecordCountComponent {
     for (;;) {
       const int status = ReadRawRecord(*input_, separator, bytes, read + 1);
       if (status == 1) break;
-      if (status != 0) return 20;
+      if (status != 0) return kiv::kFailureStatus;
       raw.AddRecord(bytes.data(), bytes.size());
       ++read;
       ++window;
       if (window > count_ && window - count_ >= 1000 && !flushRaw(raw, read, window, written, keep))
-        return 20;
+        return kiv::kFailureStatus;
       stats->Tick();
     }
-    return flushRaw(raw, read, window, written, keep) ? 0 : 20;
+    return flushRaw(raw, read, window, written, keep) ? 0 : kiv::kFailureStatus;
   }
 
   // Parses and writes the oldest window - N raw records; keeps up to `keep`

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/logger.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/record_failures.h"
@@ -150,12 +151,14 @@ std::optional<uint64_t> Increment(int fd, const std::string& path) {
 
 int Run(int argc, char** argv) {
   kiv::Component command("kiv_increment_run_id", ":", 0);
-  if (!command.ParseOptions(argc, argv)) return 20;
+  if (!command.ParseOptions(argc, argv)) return kiv::kFailureStatus;
 
   const char* path = std::getenv(kFileVariable);
-  if (path == nullptr) return g_Logger->Log(FAIL, "%s variable is not defined.", kFileVariable), 20;
+  if (path == nullptr)
+    return g_Logger->Log(FAIL, "%s variable is not defined.", kFileVariable), kiv::kFailureStatus;
   if (*path == '\0')
-    return g_Logger->Log(FAIL, "%s variable doesn't contain any characters.", kFileVariable), 20;
+    return g_Logger->Log(FAIL, "%s variable doesn't contain any characters.", kFileVariable),
+           kiv::kFailureStatus;
   g_Logger->Info("file", path);
 
   unsigned long long seconds = kDefaultWaitSeconds;
@@ -164,17 +167,18 @@ int Run(int argc, char** argv) {
   } else if (wait != nullptr) {
     const std::optional<unsigned long long> parsed = ParseWait(wait);
     if (!parsed)
-      return g_Logger->Log(FAIL, "%s variable doesn't contain a valid number.", kWaitVariable), 20;
+      return g_Logger->Log(FAIL, "%s variable doesn't contain a valid number.", kWaitVariable),
+             kiv::kFailureStatus;
     seconds = *parsed;
   }
   g_Logger->Info("timeout", std::to_string(seconds));
 
   const int fd = OpenRunIdFile(path);
-  if (fd < 0) return 20;
+  if (fd < 0) return kiv::kFailureStatus;
   if (!Lock(fd, std::chrono::seconds(seconds))) {
     kiv::Component::FailText("Can't acquire file lock.");
     ::close(fd);
-    return 20;
+    return kiv::kFailureStatus;
   }
 
   const std::optional<uint64_t> next = Increment(fd, path);
@@ -185,7 +189,7 @@ int Run(int argc, char** argv) {
   if (::flock(fd, LOCK_UN | LOCK_NB) != 0)
     ok = kiv::Component::FailText("Can't release file lock.");
   if (::close(fd) != 0) ok = kiv::Component::FailText("Can't close file.");
-  if (!ok) return 20;
+  if (!ok) return kiv::kFailureStatus;
   g_Logger->Log(kiv::SUCC, std::to_string(*next));
   return 0;
 }

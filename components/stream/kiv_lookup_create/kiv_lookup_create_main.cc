@@ -22,6 +22,7 @@
 #include "common/definitions/definitions.h"
 #include "common/definitions/type_traits_parser.h"
 #include "common/records/lookup_image.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/object_cache.h"
 #include "common/records/table.h"
 #include "common/runtime/io/debug_dump.h"
@@ -118,7 +119,7 @@ class LookupCreate : public Component {
 
   int Main(int argc, char** argv) {
     return Guard([&] {
-      if (!ParseOptions(argc, argv)) return 20;
+      if (!ParseOptions(argc, argv)) return kiv::kFailureStatus;
       if (!content_.inlineDefinition && !positional.empty()) {
         const std::string path = positional.front();
         positional.pop_front();
@@ -141,13 +142,13 @@ class LookupCreate : public Component {
       objectName_ = prefix + tableName_;
       if (!prefix.empty()) kiv::g_Logger->Info("shared lookup name prefix", prefix);
       kiv::g_Logger->Info("fields", std::to_string(fields.size()));
-      if (!CheckDefinition()) return 20;
+      if (!CheckDefinition()) return kiv::kFailureStatus;
       kiv::g_Logger->Info("key", kiv::ToString(keys_));
       if (auto error = kiv::CheckUniqueness(keys_)) return Fail(*error);
       if (auto error = kiv::CheckKeyCandidatesAndApplyOrderDirection(fields, keys_))
         return Fail(*error);
       kiv::KeysToIndices(fields, keys_, keyIndices_);
-      if (!CheckMissingSeparatorOption()) return 20;
+      if (!CheckMissingSeparatorOption()) return kiv::kFailureStatus;
       for (auto& field : fields) field->Prepare();
       content_.isKey.assign(fields.size(), false);
       for (uint64_t i : keyIndices_) content_.isKey[i] = true;
@@ -182,7 +183,7 @@ class LookupCreate : public Component {
  private:
   static int Fail(const std::string& message) {
     FailText(message);
-    return 20;
+    return kiv::kFailureStatus;
   }
 
   // One record into the columns: 0, 1 clean end, 2 failure (FAIL and dump).

@@ -15,7 +15,7 @@
 
 #include "common/records/table.h"
 #include "common/runtime/boot.h"
-#include "components/skeleton/program_test_util.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv::testing {
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/records/table.h"
+#include "common/runtime/errors.h"
 #include "components/skeleton/component.h"
 
 namespace {
@@ -17,14 +18,14 @@ class LookupRemove : public kiv::Component {
 
   int Main(int argc, char** argv) {
     return Guard([&] {
-      if (!ParseOptions(argc, argv)) return 20;
+      if (!ParseOptions(argc, argv)) return kiv::kFailureStatus;
       if (positional.empty() || positional.front().empty())
-        return FailText("Unspecified lookup name."), 20;
+        return FailText("Unspecified lookup name."), kiv::kFailureStatus;
       const std::string name = kiv::table::shared_name_prefix() + positional.front();
       positional.pop_front();
       IgnorePositional();
       if (::shm_unlink(name.c_str()) != 0)
-        return FailText("Can't unlink shared memory object: '" + name + "'."), 20;
+        return FailText("Can't unlink shared memory object: '" + name + "'."), kiv::kFailureStatus;
       kiv::g_Logger->Log(kiv::SUCC, std::string());
       return 0;
     });

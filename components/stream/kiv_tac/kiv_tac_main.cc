@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/runtime/errors.h"
 #include "common/runtime/io/buffer.h"
 #include "common/runtime/io/memory_input.h"
 #include "components/skeleton/component.h"
@@ -49,7 +50,7 @@ class Tac : public kiv::Component {
       file_ = stdin;
     } else {
       file_ = OpenInputFile(inputPaths.front());
-      if (file_ == nullptr) return 20;
+      if (file_ == nullptr) return kiv::kFailureStatus;
     }
     StartProfiler();
     // A standard input that an earlier command read from starts where it was
@@ -83,7 +84,7 @@ class Tac : public kiv::Component {
     for (;;) {
       const int status = ReadRecordOrDump(input, count_ + 1);
       if (status == 1) return 0;
-      if (status != 0) return 20;
+      if (status != 0) return kiv::kFailureStatus;
       position = input.GetPosition();
       offsets_.AddData(&position, sizeof(position));
       ++count_;
@@ -131,24 +132,24 @@ class Tac : public kiv::Component {
     {
       kiv::ScopedTimeProfiler phase("input processing");
       std::unique_ptr<kiv::IFileInput> input = CreateInput(file_, false);
-      if (findBoundaries(*input) != 0) return 20;
+      if (findBoundaries(*input) != 0) return kiv::kFailureStatus;
     }
     kiv::ScopedTimeProfiler phase("output processing");
     if (count_ == 0) return 0;
     if (allowMissingSeparator) {
       const uint64_t start = offset(count_ - 1), size = offset(count_) - start;
-      if (!readBlock(start, size)) return 20;
+      if (!readBlock(start, size)) return kiv::kFailureStatus;
       findMissingSeparator(block_.data() + size, size);
     }
     CreateOutput();
     uint64_t end = count_;  // the block holds records [k, end)
     for (uint64_t k = count_; k-- > 0;) {
       if (offset(end) - offset(k) > kBlockSize) {
-        if (!emitBlock(k, end)) return 20;
+        if (!emitBlock(k, end)) return kiv::kFailureStatus;
         end = k;
       }
     }
-    if (end > 0 && !emitBlock(0, end)) return 20;
+    if (end > 0 && !emitBlock(0, end)) return kiv::kFailureStatus;
     return 0;
   }
 
@@ -187,7 +188,7 @@ class Tac : public kiv::Component {
         if (std::ferror(file_)) {
           kiv::g_Logger->Log(kiv::FAIL, "Input reading at position %lu (size %lu) failed.", before,
                              kBlockSize);
-          return 20;
+          return kiv::kFailureStatus;
         }
         break;
       }
@@ -197,7 +198,7 @@ class Tac : public kiv::Component {
       std::unique_ptr<kiv::IMemoryInput> input =
           Debug() ? kiv::IMemoryInput::CreateDebug(false, data.GetData(), data.GetUsed())
                   : kiv::IMemoryInput::Create(false, data.GetData(), data.GetUsed());
-      if (findBoundaries(*input) != 0) return 20;
+      if (findBoundaries(*input) != 0) return kiv::kFailureStatus;
     }
     kiv::ScopedTimeProfiler phase("output processing");
     if (count_ > 0) {
@@ -206,7 +207,8 @@ class Tac : public kiv::Component {
     }
     CreateOutput();
     for (uint64_t k = count_; k-- > 0;)
-      if (!writeRecordBytes(data.GetData() + offset(k), offset(k + 1) - offset(k), k)) return 20;
+      if (!writeRecordBytes(data.GetData() + offset(k), offset(k + 1) - offset(k), k))
+        return kiv::kFailureStatus;
     return 0;
   }
 
@@ -218,14 +220,14 @@ class Tac : public kiv::Component {
       for (;;) {
         const int status = ReadDataSetsOrDump(sets, *input, count_ + 1);
         if (status == 1) break;
-        if (status != 0) return 20;
+        if (status != 0) return kiv::kFailureStatus;
         ++count_;
       }
     }
     kiv::ScopedTimeProfiler phase("output processing");
     CreateOutput();
     for (uint64_t k = count_; k-- > 0;) {
-      if (!WriteDataSets(sets, k, records + 1)) return 20;
+      if (!WriteDataSets(sets, k, records + 1)) return kiv::kFailureStatus;
       ++records;
       stats->Tick();
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/io/debug_dump.h"
 #include "components/skeleton/record_count_component.h"
 
@@ -41,14 +42,14 @@ class Tail : public kiv::RecordCountComponent {
         if (status != 0) {
           kiv::g_Logger->Log(kiv::FAIL, "Record reading failed (record no. %lu).", i + 1);
           kiv::LogDebugDump(*input_, debugFile);
-          return 20;
+          return kiv::kFailureStatus;
         }
       } else {
         const int status = ReadRecordOrDump(*input_, i + 1);
         if (status == 1) return 0;
-        if (status != 0) return 20;
+        if (status != 0) return kiv::kFailureStatus;
         if (i >= first) {
-          if (!WriteRecord(*output, i + 1)) return 20;
+          if (!WriteRecord(*output, i + 1)) return kiv::kFailureStatus;
           ++records;
         } else if (std::get<kiv::DEBUG_MODE>(*kiv::g_Options)) {
           CheckOutputErrors(textOutput);
@@ -64,7 +65,7 @@ class Tail : public kiv::RecordCountComponent {
     for (;;) {
       const int status = ReadDataSetsOrDump(sets, *input_, read + 1);
       if (status == 1) break;
-      if (status != 0) return 20;
+      if (status != 0) return kiv::kFailureStatus;
       ++read;
       ++window;
       if (window > count_ && window - count_ >= 1000) {
@@ -75,7 +76,7 @@ class Tail : public kiv::RecordCountComponent {
     }
     const uint64_t n = std::min(window, count_);
     for (uint64_t i = read - n; i < read; ++i) {
-      if (!WriteDataSets(sets, i, i + 1)) return 20;
+      if (!WriteDataSets(sets, i, i + 1)) return kiv::kFailureStatus;
       ++records;
       stats->Tick();
     }
@@ -93,7 +94,7 @@ class Tail : public kiv::RecordCountComponent {
     for (;;) {
       const int status = ReadRawRecord(*input_, separator, bytes, read + 1);
       if (status == 1) break;
-      if (status != 0) return 20;
+      if (status != 0) return kiv::kFailureStatus;
       raw.AddRecord(bytes.data(), bytes.size());
       ++read;
       ++window;
@@ -106,7 +107,7 @@ class Tail : public kiv::RecordCountComponent {
     const uint64_t n = std::min(window, count_);
     const uint64_t held = read - window;  // index of the oldest held record
     for (uint64_t r = read - n; r < read; ++r) {
-      if (!WriteRawRecord(raw, r, std::min(keep, r - held), r + 1)) return 20;
+      if (!WriteRawRecord(raw, r, std::min(keep, r - held), r + 1)) return kiv::kFailureStatus;
       ++records;
       stats->Tick();
     }

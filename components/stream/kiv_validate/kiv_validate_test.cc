@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "components/skeleton/program_test_util.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv::testing {
 namespace {

@@ -30,7 +30,7 @@ constexpr unsigned long kTupleChunkSize = 128;
 
 int Fail(const std::string& message) {
   g_Logger->Log(FAIL, message);
-  return 20;
+  return kFailureStatus;
 }
 
 // The identifiers one field declares in its enclosing scope: its member name
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
   try {
     return kiv::Run(argc, argv);
   } catch (...) {
-    kiv::__detail::LogCurrentException();
-    return 20;
+    kiv::internal::LogCurrentException();
+    return kiv::kFailureStatus;
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/definitions/definitions.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/object_cache.h"
 #include "common/records/object_record.h"
 #include "common/runtime/boot.h"
@@ -28,7 +29,7 @@ int Run(int argc, char** argv) {
     g_Logger->Info("text-output", "");
     return true;
   };
-  if (!ParseProgramOptions(argc, argv, ":y", options, onOption)) return 20;
+  if (!ParseProgramOptions(argc, argv, ":y", options, onOption)) return kFailureStatus;
 
   std::string text;
   if (auto error = ReadAll(stdin, text)) return Fail(*error);
@@ -55,13 +56,13 @@ int Run(int argc, char** argv) {
       ++written;
       if (auto error = record.Write(*output, textOutput)) {
         ReportObjectWriteFailure(record, *error, written);
-        return 20;
+        return kFailureStatus;
       }
     }
   }
   if (!output->Finish()) {
     ReportOutputFailure("standard output");
-    return 20;
+    return kFailureStatus;
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "common/definitions/definitions.h"
 #include "common/definitions/writer.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/object_cache.h"
 #include "common/records/object_record.h"
 #include "common/runtime/boot.h"
@@ -151,7 +152,7 @@ int Run(int argc, char** argv) {
     }
     return true;
   };
-  if (!ParseProgramOptions(argc, argv, ":x", options, onOption)) return 20;
+  if (!ParseProgramOptions(argc, argv, ":x", options, onOption)) return kFailureStatus;
 
   TypeTraitsCollection layout;
   if (auto error = LoadRecordDefinition(layout)) return Fail(*error);
@@ -178,7 +179,7 @@ int Run(int argc, char** argv) {
     if (status != 0) {
       ReportReadFailure(*layout[i], records + 1, textInput);
       LogDebugDump(*input, debugFile);
-      return 20;
+      return kFailureStatus;
     }
     if (auto error = RecordToFieldDescription(record, records + 1, descriptions.emplace_back()))
       return Fail(*error);

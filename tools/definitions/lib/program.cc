@@ -1,5 +1,6 @@
 #include "tools/definitions/lib/program.h"
 
+#include "common/runtime/errors.h"
 #include "common/runtime/logger.h"
 #include "components/skeleton/record_failures.h"
 
@@ -7,14 +8,14 @@ namespace kiv {
 
 int Fail(const std::string& message) {
   g_Logger->Log(FAIL, message);
-  return 20;
+  return kFailureStatus;
 }
 
 int WriteOut(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
     return 0;
   ReportOutputFailure("standard output");
-  return 20;
+  return kFailureStatus;
 }
 
 std::optional<std::string> ReadAll(FILE* file, std::string& out) {

@@ -7,6 +7,7 @@
 
 #include "common/definitions/type_traits_parser.h"
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "tools/definitions/lib/program.h"
 
 namespace kiv {
@@ -16,7 +17,8 @@ int Run(int argc, char** argv) {
   Boot("qrd_remove_comments");
   // The markers are the arguments as given: getopt may reorder argv.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (!ParseProgramOptions(argc, argv, ":", {}, [](int, const char*) { return true; })) return 20;
+  if (!ParseProgramOptions(argc, argv, ":", {}, [](int, const char*) { return true; }))
+    return kFailureStatus;
   const char* markers[3] = {"//", "/*", "*/"};
   for (size_t i = 0; i < arguments.size() && i < 3; ++i) markers[i] = arguments[i].c_str();
 

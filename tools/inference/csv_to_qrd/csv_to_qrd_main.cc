@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/runtime/errors.h"
 #include "common/types/classes/names.h"
 #include "common/functions/byte_string.h"
 #include "common/runtime/boot.h"
@@ -221,7 +222,7 @@ bool readSample(const Options& o, std::vector<std::string>& lines) {
 int run(int argc, char** argv) {
   kiv::Boot("csv_to_qrd");
   Options o;
-  if (!parseOptions(argc, argv, o)) return 20;
+  if (!parseOptions(argc, argv, o)) return kiv::kFailureStatus;
 
   std::vector<std::string> lines;
   kiv::SampleRows rows;
@@ -229,9 +230,9 @@ int run(int argc, char** argv) {
     kiv::ScopedTimeProfiler profiler("input processing");
     if (!readSample(o, lines) || !kiv::ResolveSeparatorAndQuote(o, lines) ||
         !kiv::SplitSampleLines(o, lines, rows))
-      return 20;
+      return kiv::kFailureStatus;
   }
-  if (!kiv::TakeHeader(o, rows)) return 20;
+  if (!kiv::TakeHeader(o, rows)) return kiv::kFailureStatus;
 
   kiv::TypeTraitsCollection fields;
   {
@@ -247,7 +248,7 @@ int run(int argc, char** argv) {
   context.defaultFormats = true;
   if (auto error = kiv::WriteDefinition(fields, context, o.outputPath, false)) {
     failText(*error);
-    return 20;
+    return kiv::kFailureStatus;
   }
   kiv::g_Logger->Line(kiv::SUCC, "", "", "");
   return 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/runtime/boot.h"
+#include "common/runtime/errors.h"
 #include "common/runtime/logger.h"
 #include "tools/inference/lib/definition_builder.h"
 #include "tools/inference/lib/definition_output.h"
@@ -26,7 +27,7 @@ enum : int {
 
 int fail(const std::string& message) {
   kiv::g_Logger->Log(kiv::FAIL, message);
-  return 20;
+  return kiv::kFailureStatus;
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     }
     return true;
   };
-  if (!kiv::ParseProgramOptions(argc, argv, ":s:q:", options, onOption)) return 20;
+  if (!kiv::ParseProgramOptions(argc, argv, ":s:q:", options, onOption)) return kiv::kFailureStatus;
 
   unsigned long objects = 0;
   kiv::IntervalStats stats(objects);

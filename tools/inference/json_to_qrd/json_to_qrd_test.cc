@@ -5,7 +5,7 @@
 
 #include "common/definitions/definitions.h"
 #include "common/runtime/boot.h"
-#include "components/skeleton/program_test_util.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv::testing {
 namespace {

@@ -1,6 +1,6 @@
 // Test helpers for the numeric and temporal field types: a field factory by
 // type word, text and binary round trips through memory, hex dumps and a
-// python3 oracle. For tests only; not thread-safe.
+// python3 oracle (testing/shell.h). For tests only; not thread-safe.
 #pragma once
 
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "common/types/classes/floating_type_traits.h"
 #include "common/types/classes/integral_type_traits.h"
 #include "testing/memory_file.h"
+#include "testing/shell.h"
 #include "common/types/classes/time_type_traits.h"
 #include "common/types/classes/timestamp_type_traits.h"
 #include "common/runtime/type_traits_options.h"
@@ -170,27 +171,6 @@ inline std::string DumpHeld(TypeTraits& f, bool withNullFlag) {
   void* cursor = buf;
   f.Dump(cursor, withNullFlag);
   return std::string(buf, static_cast<char*>(cursor) - buf);
-}
-
-// Runs a python3 script and returns its standard output.
-inline std::string RunPython(const std::string& script) {
-  char path[] = "/tmp/kiv_num_testXXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return {};
-  {
-    std::ofstream f(path);
-    f << script;
-  }
-  std::string result;
-  if (FILE* p = popen((std::string(KIV_PYTHON) + " " + path).c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) result.append(buf, n);
-    pclose(p);
-  }
-  ::close(fd);
-  std::remove(path);
-  return result;
 }
 
 }  // namespace kiv::testing

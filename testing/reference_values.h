@@ -1,54 +1,14 @@
-// Test helpers: run a reference script under the system python3 (KIV_PYTHON)
-// or a shell command, and read its output lines. For tests only; a failure to
-// start the program gives an empty result, which the tests then report.
+// Test helpers for reference values that python3 (KIV_PYTHON) or a shell
+// command prints (testing/shell.h runs them): split lines and 128-bit decimal
+// texts. For tests only.
 #pragma once
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "testing/shell.h"
 
 namespace kiv::testing {
-
-// Output lines of a shell command (without the line ends).
-inline std::vector<std::string> CommandLines(const std::string& command) {
-  std::vector<std::string> lines;
-  FILE* f = popen(command.c_str(), "r");
-  if (!f) return lines;
-  std::string line;
-  int c;
-  while ((c = fgetc(f)) != EOF) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line.push_back(static_cast<char>(c));
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  pclose(f);
-  return lines;
-}
-
-// Output lines of a python3 script given as text.
-inline std::vector<std::string> PythonLines(const std::string& script) {
-  char path[] = "/tmp/kiv_reference_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return {};
-  close(fd);
-  {
-    std::ofstream out(path);
-    out << script;
-  }
-  std::string command = KIV_PYTHON;
-  command += ' ';
-  command += path;
-  auto lines = CommandLines(command);
-  unlink(path);
-  return lines;
-}
 
 // Splits a line at every occurrence of sep.
 inline std::vector<std::string> Split(const std::string& line, char sep) {

@@ -1,14 +1,11 @@
-// Helpers of the record I/O tests: a scratch directory removed at the end,
-// whole-file reads and writes, deterministic sample bytes, and the bytes
-// that writes through a buffered output put out.
+// Helpers of the record I/O tests and fuzz targets: deterministic sample
+// bytes, a boot of the runtime, and the bytes that writes through a buffered
+// output put out. Tests only; one thread.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "common/runtime/boot.h"
@@ -16,32 +13,6 @@
 #include "common/runtime/logger.h"
 
 namespace kiv::testing {
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kiv_io_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // n bytes of every value, with a line feed about every 60 bytes.
 inline std::string SampleBytes(size_t n, uint32_t seed = 1) {

@@ -1,7 +1,7 @@
-// Helpers of the component tests: a scratch directory removed at the end, and
-// a runner that starts a program of <build>/bin through /bin/sh with files for
-// standard input, output, error and descriptor 3, returning what each held.
-// Tests only; one thread.
+// A scratch directory removed with its contents at the end, whole-file reads
+// and writes, and a runner that starts programs of <build>/bin in the
+// directory through /bin/sh with files for standard input, output, error and
+// descriptor 3, returning what each held. Tests only; one thread.
 #pragma once
 
 #include <sys/wait.h>
@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/shell.h"
+
 namespace kiv::testing {
 
 inline std::string ReadFile(const std::string& path) {
@@ -25,13 +27,6 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Single-quoted shell word.
-inline std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
 }
 
 struct RunResult {
@@ -76,12 +71,12 @@ struct RunResult {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kiv_comp_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    std::string pattern = (std::filesystem::temp_directory_path() / "kiv_test_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~ScratchDir() {
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -96,9 +91,9 @@ class ScratchDir {
   }
 
   // Runs `shell` (a command line in which "$BIN" is <build>/bin) in the
-  // scratch directory, with the variables `env` exported (e.g. "KIV_X=1"), standard input
-  // from the file `in` (empty: /dev/null) and descriptor 3 captured when
-  // `captureFd3` is set.
+  // scratch directory, with the variables `env` exported (e.g. "KIV_X=1"),
+  // standard input from the file `in` (empty: /dev/null) and descriptor 3
+  // captured when `captureFd3` is set.
   RunResult Run(const std::string& shell, const std::string& in = "", bool captureFd3 = false,
                 const std::string& env = "") const {
     const std::string dir = path_.string();

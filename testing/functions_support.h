@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "common/runtime/object_cache.h"
 #include "common/runtime/errors.h"
+#include "common/runtime/object_cache.h"
 
 namespace kiv::testing {
 
