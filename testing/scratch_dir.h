@@ -61,6 +61,12 @@ struct RunResult {
       if (l.rfind("FAIL|||", 0) == 0) out.push_back(l.substr(7));
     return out;
   }
+  // The same, one line each, for comparing two runs.
+  std::string FailureText() const {
+    std::string text;
+    for (const std::string& line : Failures()) text += line + "\n";
+    return text;
+  }
   bool HasLine(const std::string& prefix) const {
     for (const std::string& l : Lines())
       if (l.rfind(prefix, 0) == 0) return true;

@@ -9,18 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/scratch_dir.h"
 #include "testing/every_type_definition.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv::testing {
 namespace {
-
-// The FAIL lines of a log without the program name and seconds.
-std::string Failures(const RunResult& r) {
-  std::string lines;
-  for (const std::string& line : r.Failures()) lines += line + "\n";
-  return lines;
-}
 
 // `command` run in debug mode (every record field by field) and without.
 struct Paths {
@@ -44,7 +37,7 @@ std::string EveryFastType() {
 // paths; `written` whether the output must hold records.
 void ExpectSame(const Paths& p, const std::string& command, bool written = true) {
   EXPECT_EQ(p.fast.status, p.general.status) << command << p.fast.err;
-  EXPECT_EQ(Failures(p.fast), Failures(p.general)) << command;
+  EXPECT_EQ(p.fast.FailureText(), p.general.FailureText()) << command;
   EXPECT_TRUE(p.fast.out == p.general.out) << command;
   EXPECT_TRUE(p.fast.fd3 == p.general.fd3) << command;
   if (written) {
@@ -67,9 +60,9 @@ void ExpectSameOutputFailure(const ScratchDir& dir, const std::string& command) 
   }
   EXPECT_EQ(runs[0].status, 20) << command;
   EXPECT_EQ(runs[1].status, 20) << command;
-  EXPECT_NE(Failures(runs[0]).find("Output writing failed: '"), std::string::npos)
+  EXPECT_NE(runs[0].FailureText().find("Output writing failed: '"), std::string::npos)
       << command << runs[0].err;
-  EXPECT_EQ(Failures(runs[1]), Failures(runs[0])) << command;
+  EXPECT_EQ(runs[1].FailureText(), runs[0].FailureText()) << command;
   EXPECT_TRUE(written[1][0] == written[0][0]) << command;
   EXPECT_TRUE(written[1][1] == written[0][1]) << command;
 }
@@ -192,7 +185,7 @@ TEST(TextRecordReader, ComponentsEqualTheFieldByFieldParse) {
       const RunResult general = dir.Run("export KIV_DEBUG_MODE=1; " + command, "", true);
       const RunResult fast = dir.Run("unset KIV_DEBUG_MODE; " + command, "", true);
       EXPECT_EQ(fast.status, general.status) << command;
-      EXPECT_EQ(Failures(fast), Failures(general)) << command;
+      EXPECT_EQ(fast.FailureText(), general.FailureText()) << command;
       EXPECT_TRUE(fast.out == general.out) << command;
       EXPECT_TRUE(fast.fd3 == general.fd3) << command;
       failed += general.status != 0;

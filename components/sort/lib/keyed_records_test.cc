@@ -8,25 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "testing/scratch_dir.h"
 #include "testing/every_type_definition.h"
+#include "testing/scratch_dir.h"
 
 namespace kiv::testing {
 namespace {
-
-// The FAIL lines of a log without the program name and seconds.
-std::string Failures(const RunResult& r) {
-  std::string lines;
-  for (const std::string& line : r.Failures()) lines += line + "\n";
-  return lines;
-}
 
 // Runs the command in debug mode and not; both must agree.
 void ExpectSameAsFieldByField(const ScratchDir& dir, const std::string& command) {
   const RunResult general = dir.Run("export KIV_DEBUG_MODE=1; " + command, "", true);
   const RunResult fast = dir.Run("unset KIV_DEBUG_MODE; " + command, "", true);
   EXPECT_EQ(fast.status, general.status) << command << "\n" << general.err;
-  EXPECT_EQ(Failures(fast), Failures(general)) << command;
+  EXPECT_EQ(fast.FailureText(), general.FailureText()) << command;
   EXPECT_TRUE(fast.out == general.out) << command;
   EXPECT_TRUE(fast.fd3 == general.fd3) << command;
 }
