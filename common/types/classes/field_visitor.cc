@@ -1,6 +1,7 @@
 #include "common/types/classes/field_visitor.h"
 
 #include <cstddef>
+#include <cstring>
 #include <typeinfo>
 
 namespace kiv {
@@ -24,7 +25,7 @@ bool ExactFieldClass(const TypeTraits& field, FieldClass& kind) {
       return true;
     }
   for (size_t i = 0; i < std::size(kFieldClassTypes); ++i)
-    if (*kFieldClassTypes[i] == type) {
+    if (std::strcmp(kFieldClassTypes[i]->name(), type.name()) == 0) {
       kind = static_cast<FieldClass>(i);
       return true;
     }
