@@ -30,6 +30,8 @@ template <typename... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The exact class of field; false when it is none of the list.
 bool ExactFieldClass(const TypeTraits& field, FieldClass& kind);
