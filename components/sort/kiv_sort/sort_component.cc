@@ -2,12 +2,13 @@
 
 #include <getopt.h>
 
+#include <optional>
+
 #include "common/definitions/definitions.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
-#include "common/runtime/io/memory_input.h"
-#include "common/types/fastpaths/record_paths.h"
 #include "components/skeleton/record_failures.h"
+#include "components/skeleton/text_record_reader.h"
 #include "components/sort/lib/order_check.h"
 #include "components/sort/lib/parallel.h"
 #include "components/sort/lib/sort_log.h"
@@ -151,40 +152,19 @@ bool SortComponent::readInput() {
   std::unique_ptr<IFileInput> input = CreateInput(stdin, false);
   // Text records the converter takes go into the columns as binary records;
   // the others, and all in debug mode, are parsed one by one.
-  std::unique_ptr<TextRecordConverter> converter;
-  if (textInput && !std::get<DEBUG_MODE>(*g_Options) && !Debug()) {
-    converter = std::make_unique<TextRecordConverter>(fields);
-    if (!converter->Usable()) converter.reset();
-  }
-  std::vector<char> scratch(converter ? size_t(1) << 18 : 0);
+  std::optional<TextRecordReader> reader;
+  if (textInput) reader.emplace(fields, std::get<DEBUG_MODE>(*g_Options) || Debug());
   for (;;) {
-    if (converter) {
-      const std::string_view block = input->UnreadBlock();
-      size_t records = 0, written = 0;
-      const size_t taken =
-          block.empty()
-              ? 0
-              : converter->Convert(block.data(), block.size(), scratch.data(), scratch.size(), 1000,
-                                   *input, input->GetPosition(), records, written);
-      if (records > 0) {
-        MemoryInput converted(false, scratch.data(), written);
-        for (auto& column : columns_) column->SetTextInput(false);
-        for (size_t r = 0; r < records; ++r) {
-          index_.Append(index_.GetCount());
-          for (auto& column : columns_) column->ReadValue(converted);
-        }
-        for (auto& column : columns_) column->SetTextInput(true);
-        input->ConsumeBlock(taken);
-        continue;
-      }
-    }
+    bool text = textInput;
+    IDataInput& source = reader ? reader->Next(*input, text) : *input;
+    for (auto& column : columns_) column->SetTextInput(text);
     const uint64_t n = index_.GetCount();
     index_.Append(n);
     input->BeginRecordDebugDump();
     size_t i = 0;
     int status = 0;
     for (; i < columns_.size(); ++i) {
-      status = columns_[i]->ReadValue(*input);
+      status = columns_[i]->ReadValue(source);
       if (status != 0) break;
     }
     if (status == 0) continue;
