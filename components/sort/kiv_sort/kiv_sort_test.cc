@@ -833,6 +833,54 @@ TEST_F(SortProgramTest, ConvertedTextInputEqualsTheFieldByFieldParse) {
   }
 }
 
+// Records held whole beside their key columns: the same output, FAIL lines
+// and status as the field-by-field reader and writer (debug mode), with
+// tokens the text converter leaves to the field parse ("+2", "007", blanks,
+// a quoted value), keys of fixed and variable size, nullable and compact,
+// behind variable-size fields, and text or binary input whole, cut inside a
+// record or with a bad token, on one CPU and on two.
+TEST_F(SortProgramTest, RecordsHeldWholeEqualTheFieldByFieldPaths) {
+  Write("h.qrd",
+        "s string sep=\"|\" quote=\"'\"\na long sep=\"|\"\n"
+        "c decimal(10,2) sep=\"|\" null=\"N\"\nf string(2) sep=\"|\"\n"
+        "w decimal(30,4) sep=\"\\n\" null=\"N\"\n");
+  std::string text;
+  std::mt19937 engine(5);
+  const char* odd[] = {"+2", "007", " 3", "-0"};
+  for (int i = 0; i < 6000; ++i) {
+    const int a = static_cast<int>(engine() % 50);
+    text += (i % 11 == 0 ? "'q|" : "'s") + std::to_string(i) + "'" + "|" +
+            (i % 13 == 0 ? odd[i % 4] : std::to_string(a)) + "|" +
+            (i % 7 == 0 ? "N" : std::to_string(a % 9) + ".5") + "|" + char('a' + a % 3) + "z|" +
+            (i % 5 == 0 ? "N" : std::to_string(a) + ".0001") + "\n";
+  }
+  const std::vector<std::string> texts{
+      text, text.substr(0, text.size() / 2 + 5),
+      text.substr(0, text.size() / 3) + "|x|" + text.substr(text.size() / 3)};
+  const std::string options[] = {"-k 'a,c desc'", "-k 'c,w' -u c",
+                                 "-k 'f,w desc' -u f --keep-first", "-k 'w,s desc' -y"};
+  for (size_t t = 0; t < texts.size(); ++t) {
+    Write("t.txt", texts[t]);
+    ASSERT_EQ(Shell("\"$B/kiv_cat\" h.qrd -x < t.txt > whole.bin 2> /dev/null"), t == 0 ? 0 : 20);
+    const std::string binary = Read("whole.bin");
+    Write("t.bin", t == 1 ? binary.substr(0, binary.size() - 3) : binary);
+    for (const std::string& keys : options)
+      for (const char* form : {"-x t.txt", "-x -y t.txt", "t.bin"}) {
+        std::string args = "h.qrd " + keys + " " + form;
+        const std::string input = args.substr(args.rfind(' ') + 1);
+        args.erase(args.rfind(' '));
+        const Result general = Sort(args, input, true, "KIV_DEBUG_MODE=1");
+        for (const char* cpus : {"0", "0,1"}) {
+          const Result held = Sort(args, input, true, std::string("taskset -c ") + cpus);
+          EXPECT_EQ(held.status, general.status) << args << " " << input << " text " << t;
+          EXPECT_EQ(FailLines(held.err), FailLines(general.err)) << args << " " << input;
+          EXPECT_TRUE(held.out == general.out) << args << " " << input << " text " << t;
+          EXPECT_TRUE(held.dups == general.dups) << args << " " << input << " text " << t;
+        }
+      }
+  }
+}
+
 // Threads that cannot start (each new thread's stack is larger than the
 // address space left) leave their work to the calling thread: the same
 // bytes and status 0, in memory and with -f. The address space limit does not

@@ -121,7 +121,24 @@ int SortComponent::runCheck() {
 }
 
 bool SortComponent::createColumns() {
-  for (auto& field : fields) columns_.push_back(DataSet::Create(*field, textInput));
+  // Held whole, a record needs columns of its key fields only.
+  const bool debug = std::get<DEBUG_MODE>(*g_Options) || Debug();
+  std::vector<uint64_t> keyFields;
+  for (size_t i = 0; i < fields.size(); ++i)
+    for (const auto& key : sortKeys_)
+      if (key.name == fields[i]->name) keyFields.push_back(i);
+  if (!fileStorage_ && !debug && RecordRowsReader::Usable(fields, keyFields, textInput)) {
+    rows_ = std::make_unique<RecordRows>(fields);
+    index_.rows = rows_.get();
+  }
+  auto isKey = [this](const std::string& name) {
+    for (const auto& key : sortKeys_)
+      if (key.name == name) return true;
+    return false;
+  };
+  for (auto& field : fields)
+    columns_.push_back(!rows_ || isKey(field->name) ? DataSet::Create(*field, textInput && !rows_)
+                                                    : nullptr);
   auto columnOf = [this](const std::string& name) -> size_t {
     for (size_t i = 0; i < columns_.size(); ++i)
       if (fields[i]->name == name) return i;
@@ -150,6 +167,19 @@ bool SortComponent::createColumns() {
 bool SortComponent::readInput() {
   profiler = std::make_unique<ScopedTimeProfiler>("input processing");
   std::unique_ptr<IFileInput> input = CreateInput(stdin, false);
+  if (rows_) {
+    std::vector<DataSet*> columns;
+    std::vector<uint64_t> keyFields;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      columns.push_back(columns_[i].get());
+      if (columns_[i]) keyFields.push_back(i);
+    }
+    RecordRowsReader reader(fields, keyFields, std::move(columns), textInput);
+    if (!reader.ReadAll(*input, *rows_, index_, debugFile, AvailableCpus() > 1)) return false;
+    input.reset();
+    profiler.reset();
+    return true;
+  }
   // Text records the converter takes go into the columns as binary records;
   // the others, and all in debug mode, are parsed one by one.
   std::optional<TextRecordReader> reader;

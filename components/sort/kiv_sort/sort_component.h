@@ -19,6 +19,7 @@
 #include "components/skeleton/component.h"
 #include "components/sort/lib/data_set.h"
 #include "components/sort/lib/index.h"
+#include "components/sort/lib/record_rows.h"
 
 namespace kiv {
 
@@ -52,6 +53,9 @@ class SortComponent : public Component {
   // Destroyed in reverse order: sorted files, index, columns, then the
   // duplicates output.
   std::unique_ptr<DescriptorOutput> duplicates_;
+  // Whole records beside the key columns (in memory, no debug checks); the
+  // other fields then have no column.
+  std::unique_ptr<RecordRows> rows_;
   Columns columns_;
   std::vector<DataSet*> keyColumns_;
   std::vector<DataSet*> uniqueColumns_;

@@ -116,6 +116,21 @@ const int& FixedSizeDataSet::ReadValue(IDataInput& input) {
   return readFixed(input, isNull);
 }
 
+void FixedSizeDataSet::AppendValue(const void* value, uint64_t) {
+  char* at = data_.IncreaseSize(stride_).second;
+  if (value == nullptr) {
+    std::memset(at, 0, stride_);
+  } else if (stride_ != size_) {
+    __int128 wide;
+    std::memcpy(&wide, value, sizeof wide);
+    const int64_t narrow = static_cast<int64_t>(wide);
+    std::memcpy(at, &narrow, sizeof narrow);
+  } else {
+    std::memcpy(at, value, size_);
+  }
+  ++count;
+}
+
 ColumnView FixedSizeDataSet::GetView() const {
   ColumnView view;
   view.data = data_.GetData();
@@ -142,6 +157,11 @@ const int& FixedSizeNullableDataSet::ReadValue(IDataInput& input) {
   bool isNull = false;
   if (readFixed(input, isNull) == 0) presence_.Add(!isNull);
   return status;
+}
+
+void FixedSizeNullableDataSet::AppendValue(const void* value, uint64_t size) {
+  FixedSizeDataSet::AppendValue(value, size);
+  presence_.Add(value != nullptr);
 }
 
 ColumnView FixedSizeNullableDataSet::GetView() const {
@@ -191,6 +211,12 @@ const int& VariableSizeDataSet::ReadValue(IDataInput& input) {
   return readVariable(input, isNull);
 }
 
+void VariableSizeDataSet::AppendValue(const void* value, uint64_t size) {
+  const uint64_t offset = value == nullptr ? data_.GetSize() : data_.AddData(value, size);
+  offsets_.AddData(&offset, sizeof offset);
+  ++count;
+}
+
 ColumnView VariableSizeDataSet::GetView() const {
   ColumnView view;
   view.data = data_.GetData();
@@ -211,14 +237,18 @@ VariableSizeNullableDataSet::VariableSizeNullableDataSet(TypeTraits& field, bool
 
 bool VariableSizeNullableDataSet::SetStorage(int mode) {
   storageMode = mode;
-  return switchBuffer(data_, mode) && switchBuffer(offsets_, mode) &&
-         switchBuffer(presence_, mode);
+  return switchBuffer(data_, mode) && switchBuffer(offsets_, mode) && switchBuffer(presence_, mode);
 }
 
 const int& VariableSizeNullableDataSet::ReadValue(IDataInput& input) {
   bool isNull = false;
   if (readVariable(input, isNull) == 0) presence_.Add(!isNull);
   return status;
+}
+
+void VariableSizeNullableDataSet::AppendValue(const void* value, uint64_t size) {
+  VariableSizeDataSet::AppendValue(value, size);
+  presence_.Add(value != nullptr);
 }
 
 ColumnView VariableSizeNullableDataSet::GetView() const {

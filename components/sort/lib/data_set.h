@@ -104,6 +104,9 @@ class DataSet : private NonCopyable {
   // Reads the field's next value and appends it; the read status (0, 1, 2).
   // A failed read leaves the column as it was.
   virtual const int& ReadValue(IDataInput& input) = 0;
+  // Appends a value given in record memory (null: NULL), as ReadValue would
+  // have read it. Touches no field type.
+  virtual void AppendValue(const void* value, uint64_t size) = 0;
   // Value i (below count) and its size; null for NULL. Memory storage only.
   const void* GetValue(uint64_t i, uint64_t& size, WideValue& wide) const {
     return GetView().Get(i, size, wide);
@@ -147,6 +150,7 @@ class FixedSizeDataSet : public DataSet {
 
   bool SetStorage(int mode) override;
   const int& ReadValue(IDataInput& input) override;
+  void AppendValue(const void* value, uint64_t size) override;
   ColumnView GetView() const override;
   const std::string* GetFailedFileName() const override;
 
@@ -166,6 +170,7 @@ class FixedSizeNullableDataSet : public FixedSizeDataSet {
 
   bool SetStorage(int mode) override;
   const int& ReadValue(IDataInput& input) override;
+  void AppendValue(const void* value, uint64_t size) override;
   ColumnView GetView() const override;
   const std::string* GetFailedFileName() const override;
 
@@ -179,6 +184,7 @@ class VariableSizeDataSet : public DataSet {
 
   bool SetStorage(int mode) override;
   const int& ReadValue(IDataInput& input) override;
+  void AppendValue(const void* value, uint64_t size) override;
   ColumnView GetView() const override;
   const std::string* GetFailedFileName() const override;
 
@@ -197,6 +203,7 @@ class VariableSizeNullableDataSet : public VariableSizeDataSet {
 
   bool SetStorage(int mode) override;
   const int& ReadValue(IDataInput& input) override;
+  void AppendValue(const void* value, uint64_t size) override;
   ColumnView GetView() const override;
   const std::string* GetFailedFileName() const override;
 

@@ -41,6 +41,8 @@
 
 namespace kiv {
 
+class RecordRows;
+
 using Columns = std::vector<std::unique_ptr<DataSet>>;
 
 // The component's settings that the writers and sorts follow.
@@ -172,6 +174,10 @@ class Index : private NonCopyable {
                                         SortedColumnFiles& sorted, SortOutput& out) const;
 
   SortSettings settings;
+  // Whole records (record r the r-th), when the caller holds them so: the
+  // in-memory writers then take every record from them, and the columns
+  // they are given hold the key fields only (null for the others).
+  const RecordRows* rows = nullptr;
   // kNarrowLimit; tests lower it to reach the 64-bit numbers.
   uint64_t narrowLimit = kNarrowLimit;
 

@@ -16,6 +16,7 @@
 #include "components/sort/lib/output_blocks.h"
 #include "components/sort/lib/record_keys.h"
 #include "components/sort/lib/record_routing.h"
+#include "components/sort/lib/record_rows.h"
 #include "components/sort/lib/sort_log.h"
 #include "components/sort/lib/sorted_files.h"
 
@@ -25,7 +26,7 @@ namespace {
 // Sorted positions per block of the parallel writers.
 constexpr uint64_t kBlockLength = 4096;
 // Positions ahead whose values the writers load into the cache.
-constexpr uint64_t kPrefetchDistance = 16;
+constexpr uint64_t kPrefetchDistance = 48;
 
 // Marks the text end of a record left to the general path.
 constexpr size_t kGeneralText = size_t(1) << 63;
@@ -96,6 +97,8 @@ void Index::checkOutputErrors(const Columns& columns, uint64_t r) const {
 bool Index::writeRecord(const Columns& columns, uint64_t j, IFileOutput& output,
                         unsigned long recordNo, std::string_view outputName) const {
   const uint64_t r = Get(j);
+  if (rows != nullptr)
+    return rows->WriteFields(r, output, settings.textOutput, recordNo, outputName);
   if (settings.debug) checkOutputErrors(columns, r);
   if (settings.textOutput) {
     FILE* file = output.GetFile();
@@ -135,11 +138,17 @@ void Index::prefetch(const std::vector<ColumnView>& views, uint64_t j) const {
 
 bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* uniqueColumns,
                           SortOutput& out) const {
+  // Held whole records are one view of their bytes.
   std::vector<ColumnView> views, uniqueViews;
   std::vector<TypeTraits*> fields;
-  for (const auto& column : columns) {
-    views.push_back(column->GetView());
-    fields.push_back(&column->GetField());
+  if (rows != nullptr) {
+    views.push_back(rows->GetView());
+    for (const auto& field : rows->Fields()) fields.push_back(field.get());
+  } else {
+    for (const auto& column : columns) {
+      views.push_back(column->GetView());
+      fields.push_back(&column->GetField());
+    }
   }
   if (uniqueColumns != nullptr)
     for (const DataSet* column : *uniqueColumns) uniqueViews.push_back(column->GetView());
@@ -168,6 +177,15 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
       if (target != OutputBlocks::kDropped) {
         const uint64_t r = Get(j);
         BufferedFileOutput& output = block.streams[target].output();
+        if (rows != nullptr) {
+          // Bytes that their fields read whole write back unchanged.
+          uint64_t size;
+          WideValue wide;
+          const void* bytes = views[0].Get(r, size, wide);
+          output.Write(bytes, size);
+          OutputBlocks::Add(block, target);
+          continue;
+        }
         for (size_t c = 0; c < views.size(); ++c) {
           uint64_t size;
           WideValue wide;
@@ -238,7 +256,11 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
 
 bool Index::textPrintable(const Columns& columns) const {
   std::vector<TypeTraits*> fields;
-  for (const auto& column : columns) fields.push_back(&column->GetField());
+  if (rows != nullptr) {
+    for (const auto& field : rows->Fields()) fields.push_back(field.get());
+  } else {
+    for (const auto& column : columns) fields.push_back(&column->GetField());
+  }
   return TextRecordPrinter(fields).Usable();
 }
 

@@ -48,11 +48,11 @@ RecordKeyOrder::RecordKeyOrder(const TypeTraitsCollection& fields,
   }
 }
 
-size_t RecordKeyOrder::walk(const KeyedRecord& r, uint64_t field) const {
+size_t RecordKeyOrder::walk(const char* bytes, size_t size, uint64_t field) const {
   size_t at = 0;
   for (uint64_t i = 0; i < field; ++i) {
     size_t records;
-    at += frames_[i].Measure(r.bytes + at, r.size - at, 1, records);
+    at += frames_[i].Measure(bytes + at, size - at, 1, records);
   }
   return at;
 }
@@ -64,12 +64,19 @@ void RecordKeyOrder::value(const KeyedRecord& r, size_t i, const void*& data, un
     r.record.GetField(key.field, data, size);
     return;
   }
-  const char* p = r.bytes;
+  size_t at;
   if (key.offset >= 0) {
-    p += key.offset;
+    at = static_cast<size_t>(key.offset);
   } else {
-    p += i == 0 ? r.keyAt : walk(r, key.field);
+    at = i == 0 ? r.keyAt : walk(r, key.field);
   }
+  valueAt(r.bytes, at, i, data, size, wide);
+}
+
+void RecordKeyOrder::valueAt(const char* bytes, size_t at, size_t i, const void*& data,
+                             unsigned long& size, unsigned char* wide) const {
+  const Key& key = keys_[i];
+  const char* p = bytes + at;
   if (key.nullable && *p++ != 0) {
     data = nullptr;
     size = key.fixedSize;

@@ -64,6 +64,17 @@ class RecordKeyOrder {
     r.prefix = prefix_.get(data, size);
   }
 
+  // Key i's value (record memory; data null for NULL) in a record's bytes
+  // in the binary record stream; BytesUsable only. A compact decimal is
+  // widened into `wide`. Reads nothing but the bytes: any thread.
+  void ValueIn(const char* bytes, size_t size, size_t i, const void*& data, unsigned long& length,
+               unsigned char* wide) const {
+    valueAt(bytes,
+            keys_[i].offset >= 0 ? static_cast<size_t>(keys_[i].offset)
+                                 : walk(bytes, size, keys_[i].field),
+            i, data, length, wide);
+  }
+
   // CompareRecordKeys over held records: the first key that differs decides
   // and its field index goes to `deciding`.
   CompareResult Compare(const KeyedRecord& left, const KeyedRecord& right,
@@ -102,8 +113,12 @@ class RecordKeyOrder {
   // value is widened into `wide`.
   void value(const KeyedRecord& r, size_t i, const void*& data, unsigned long& size,
              unsigned char* wide) const;
+  // Key i's value whose stream form lies at bytes + at.
+  void valueAt(const char* bytes, size_t at, size_t i, const void*& data, unsigned long& size,
+               unsigned char* wide) const;
   // The offset of a field in the bytes form, past the fields before it.
-  size_t walk(const KeyedRecord& r, uint64_t field) const;
+  size_t walk(const char* bytes, size_t size, uint64_t field) const;
+  size_t walk(const KeyedRecord& r, uint64_t field) const { return walk(r.bytes, r.size, field); }
 
   std::vector<Key> keys_;
   std::vector<BinaryRecordFrame> frames_;  // per top-level field up to the last key
