@@ -112,6 +112,45 @@ TEST_F(DataSetTest, NullableStringColumnOffsets) {
   EXPECT_EQ(size, 0u);
 }
 
+// A value appended in record memory is held as the same value read from
+// the binary stream: every kind of column, NULLs and compact decimals.
+TEST_F(DataSetTest, AppendedValuesEqualReadValues) {
+  struct Case {
+    const char* definition;
+    std::string bytes;  // binary record stream of three values
+  } cases[] = {
+      {"n int", Bytes({5, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0})},
+      {"n int null", Bytes({0, 5, 0, 0, 0, 1, 0, 7, 0, 0, 0})},
+      {"d decimal(10,2) null", Bytes({0, 0x39, 0x30, 0, 0, 0, 0, 0, 0, 1, 0, 0xff, 0xff, 0xff, 0xff,
+                                      0xff, 0xff, 0xff, 0xff})},
+      {"s string", Bytes({2, 0, 0, 0, 'a', 'b', 0, 0, 0, 0, 1, 0, 0, 0, 'c'})},
+      {"s string null", Bytes({0, 1, 0, 0, 0, 'x', 1, 0, 0, 0, 0, 0})},
+  };
+  for (const Case& c : cases) {
+    TypeTraits& type = field(c.definition);
+    auto read = DataSet::Create(type, false);
+    readAll(*read, c.bytes);
+    ASSERT_EQ(read->GetCount(), 3u) << c.definition;
+    auto appended = DataSet::Create(type, false);
+    for (uint64_t i = 0; i < 3; ++i) {
+      uint64_t size;
+      WideValue wide;
+      const void* value = read->GetValue(i, size, wide);
+      appended->AppendValue(value, size);
+    }
+    const ColumnView a = read->GetView(), b = appended->GetView();
+    ASSERT_EQ(b.count, 3u) << c.definition;
+    ASSERT_EQ(b.dataSize, a.dataSize) << c.definition;
+    EXPECT_EQ(std::string(b.data, b.dataSize), std::string(a.data, a.dataSize)) << c.definition;
+    for (uint64_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(b.present(i), a.present(i)) << c.definition << " value " << i;
+      if (a.fixedSize == 0) {
+        EXPECT_EQ(b.offset(i), a.offset(i)) << c.definition << " value " << i;
+      }
+    }
+  }
+}
+
 TEST_F(DataSetTest, FailedReadLeavesColumnUnchanged) {
   struct Case {
     const char* definition;
@@ -208,9 +247,9 @@ TEST_F(DataSetTest, FileStorageGivesEveryValueBack) {
     for (int i = 0; i < 30000; ++i) {
       const bool isNull = nullable && i % 7 == 3;
       if (nullable) bytes.push_back(isNull ? 1 : 0);
-      std::string value = text ? std::string(i % 11, static_cast<char>('a' + i % 26))
-                               : std::string(reinterpret_cast<const char*>(&i), 4) +
-                                     std::string(4, '\0');
+      std::string value =
+          text ? std::string(i % 11, static_cast<char>('a' + i % 26))
+               : std::string(reinterpret_cast<const char*>(&i), 4) + std::string(4, '\0');
       expected.push_back(isNull ? "<null>" : value);
       if (isNull) continue;
       if (text) {
