@@ -50,7 +50,11 @@ Buffer::Buffer(const std::string& spillFileName)
       name_(spillFileName) {}
 
 Buffer::Buffer(void* memory, size_t n)
-    : initialCapacity_(n), capacity_(n), used_(n), memory_(static_cast<char*>(memory)), external_(true) {}
+    : initialCapacity_(n),
+      capacity_(n),
+      used_(n),
+      memory_(static_cast<char*>(memory)),
+      external_(true) {}
 
 Buffer::~Buffer() {
   if (file_ != nullptr) internal::RemoveSpillFile(file_, name_);
@@ -83,6 +87,12 @@ std::pair<uint64_t, char*> Buffer::IncreaseSize(size_t n) {
   const std::pair<uint64_t, char*> at(spilled_ + used_, memory_ + used_);
   used_ += n;
   return at;
+}
+
+void Buffer::Reserve(size_t n) {
+  if (n <= capacity_ || fileStorage_ || external_) return;
+  memory_ = reallocate(memory_, n);
+  capacity_ = n;
 }
 
 uint64_t Buffer::AddData(const void* data, size_t n) {

@@ -30,12 +30,18 @@ class Buffer : private NonCopyable {
 
   // Reserves n bytes at the end: their absolute offset and their address.
   std::pair<uint64_t, char*> IncreaseSize(size_t n);
+  // Grows the block in memory to hold n bytes in all, so that appends up to
+  // them move nothing; the pages are touched only when written.
+  void Reserve(size_t n);
   // Appends n bytes; their absolute offset.
   uint64_t AddData(const void* data, size_t n);
   // Drops the last n bytes held in memory.
   void DecreaseSize(size_t n) { used_ -= n; }
   // Empties the buffer (memory and spill) without freeing the block.
-  void Clear() { used_ = 0; spilled_ = 0; }
+  void Clear() {
+    used_ = 0;
+    spilled_ = 0;
+  }
 
   // Switches between memory and file storage. False: no spill file name or
   // the file cannot be created (FAIL logged), or a spill write or read-back
@@ -90,10 +96,10 @@ class BitBuffer : private NonCopyable {
   bool flushToFile();
 
   unsigned char* GetData() const { return memory_; }
-  uint64_t GetUsed() const { return used_; }          // bits in memory
-  uint64_t GetSpilled() const { return spilled_; }    // bytes in the file
+  uint64_t GetUsed() const { return used_; }                 // bits in memory
+  uint64_t GetSpilled() const { return spilled_; }           // bytes in the file
   uint64_t GetSize() const { return spilled_ * 8 + used_; }  // logical bits
-  uint64_t GetCapacity() const { return capacity_; }  // bits
+  uint64_t GetCapacity() const { return capacity_; }         // bits
   bool IsFileStorage() const { return fileStorage_; }
   bool HasFailed() const { return failed_; }
   const std::string& GetSpillFileName() const { return name_; }

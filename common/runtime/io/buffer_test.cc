@@ -43,6 +43,23 @@ TEST(Buffer, MemoryModeGrowsByDoubling) {
   EXPECT_EQ(b.AddData("x", 1), 69995u);
 }
 
+// A reserved block keeps what it holds and takes appends up to its size
+// where it lies; a smaller reservation changes nothing.
+TEST(Buffer, ReserveGrowsOnceAndKeepsTheBytes) {
+  Buffer b("");
+  b.AddData("abc", 3);
+  b.Reserve(1 << 20);
+  EXPECT_EQ(b.GetCapacity(), uint64_t(1) << 20);
+  const char* block = b.GetData();
+  const std::string chunk(4096, 'z');
+  for (int i = 0; i < 255; ++i) b.AddData(chunk.data(), chunk.size());
+  EXPECT_EQ(b.GetData(), block);
+  EXPECT_EQ(std::string(b.GetData(), 3), "abc");
+  EXPECT_EQ(b.GetUsed(), 3u + 255u * 4096u);
+  b.Reserve(16);
+  EXPECT_EQ(b.GetCapacity(), uint64_t(1) << 20);
+}
+
 TEST(Buffer, ViewOverCallerMemoryNeverSpills) {
   char memory[10] = "abcdefghi";
   Buffer b(memory, 10);

@@ -1,6 +1,8 @@
 #include "components/sort/kiv_sort/sort_component.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -173,6 +175,16 @@ bool SortComponent::readInput() {
     for (size_t i = 0; i < columns_.size(); ++i) {
       columns.push_back(columns_[i].get());
       if (columns_[i]) keyFields.push_back(i);
+    }
+    // A file's records take about its bytes (text: a little more, the
+    // binary form counting its strings' lengths).
+    struct stat st;
+    if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+      const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+      if (at >= 0 && at < st.st_size) {
+        const uint64_t left = static_cast<uint64_t>(st.st_size - at);
+        rows_->Reserve(textInput ? left + left / 2 : left);
+      }
     }
     RecordRowsReader reader(fields, keyFields, std::move(columns), textInput);
     if (!reader.ReadAll(*input, *rows_, index_, debugFile, AvailableCpus() > 1)) return false;

@@ -42,6 +42,9 @@ class RecordRows {
   // ends[k] (from bytes).
   void Add(const char* bytes, const size_t* ends, size_t records);
 
+  // Room for about `bytes` of records, from the input's size when known.
+  void Reserve(uint64_t bytes) { data_.Reserve(bytes); }
+
   uint64_t GetCount() const { return count_; }
   const TypeTraitsCollection& Fields() const { return fields_; }
   // The records as a variable-size column: value r is record r's bytes.
