@@ -4,14 +4,6 @@
 
 namespace kiv {
 
-namespace {
-
-// Records converted at once and the scratch memory they may take.
-constexpr size_t kRunRecords = 1000;
-constexpr size_t kScratchBytes = size_t(1) << 18;
-
-}  // namespace
-
 TextRecordReader::TextRecordReader(TypeTraitsCollection& fields, bool general) {
   if (general) return;
   converter_ = std::make_unique<TextRecordConverter>(fields);
@@ -19,7 +11,7 @@ TextRecordReader::TextRecordReader(TypeTraitsCollection& fields, bool general) {
     converter_.reset();
     return;
   }
-  scratch_.resize(kScratchBytes);
+  scratch_.resize(TextRecordConverter::kRunBytes);
 }
 
 IDataInput& TextRecordReader::Next(IFileInput& input, bool& text) {
@@ -27,10 +19,10 @@ IDataInput& TextRecordReader::Next(IFileInput& input, bool& text) {
     const std::string_view block = input.UnreadBlock();
     size_t records = 0, written = 0;
     const size_t taken =
-        block.empty()
-            ? 0
-            : converter_->Convert(block.data(), block.size(), scratch_.data(), scratch_.size(),
-                                  kRunRecords, input, input.GetPosition(), records, written);
+        block.empty() ? 0
+                      : converter_->Convert(block.data(), block.size(), scratch_.data(),
+                                            scratch_.size(), TextRecordConverter::kRunRecords,
+                                            input, input.GetPosition(), records, written);
     if (records > 0) {
       input.ConsumeBlock(taken);
       converted_.emplace(false, scratch_.data(), written);

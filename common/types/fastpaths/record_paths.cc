@@ -203,16 +203,19 @@ uint64_t BinaryRecordFrame::FixedWidth() const {
   return s.kind == Kind::Fixed && !s.nullable ? s.width : 0;
 }
 
-size_t BinaryRecordFrame::Measure(const char* data, size_t n, size_t maxRecords,
-                                  size_t& records) const {
+size_t BinaryRecordFrame::Measure(const char* data, size_t n, size_t maxRecords, size_t& records,
+                                  size_t* ends) const {
   records = 0;
   if (!usable_) return 0;
   const char* p = data;
   const char* const end = data + n;
+  const uint64_t width = FixedWidth();
   while (records < maxRecords && p != end) {
-    const char* q = FrameValues(steps_.data(), 0, steps_.size(), p, end);
+    const char* q = width != 0 ? (static_cast<uint64_t>(end - p) >= width ? p + width : nullptr)
+                               : FrameValues(steps_.data(), 0, steps_.size(), p, end);
     if (q == nullptr) break;
     p = q;
+    if (ends != nullptr) ends[records] = static_cast<size_t>(p - data);
     ++records;
   }
   return static_cast<size_t>(p - data);

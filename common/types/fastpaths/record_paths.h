@@ -50,8 +50,10 @@ class BinaryRecordFrame {
 
   // Bytes of the leading whole records of [data, data + n), at most
   // maxRecords of them, that the fields read and write back unchanged;
-  // `records` receives their number.
-  size_t Measure(const char* data, size_t n, size_t maxRecords, size_t& records) const;
+  // `records` receives their number and `ends`, when not null, the offset
+  // past each of them from data.
+  size_t Measure(const char* data, size_t n, size_t maxRecords, size_t& records,
+                 size_t* ends = nullptr) const;
 
   // One value's frame; a struct's members or a vector's element follow it.
   enum class Kind : uint8_t { Fixed, Bytes, Units, Struct, Vector };
@@ -76,6 +78,10 @@ class BinaryRecordFrame {
 
 class TextRecordConverter {
  public:
+  // Records a reader converts at once, and the scratch memory they may take.
+  static constexpr size_t kRunRecords = 1000;
+  static constexpr size_t kRunBytes = size_t(1) << 18;
+
   explicit TextRecordConverter(TypeTraitsCollection& fields);
 
   // False when a field has no fast form; Convert then takes no record.

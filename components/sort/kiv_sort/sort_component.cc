@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "common/definitions/definitions.h"
@@ -123,30 +124,30 @@ int SortComponent::runCheck() {
 }
 
 bool SortComponent::createColumns() {
+  auto columnOf = [this](const std::string& name) -> size_t {
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (fields[i]->name == name) return i;
+    return fields.size();
+  };
+  std::vector<uint64_t> keyFields;
+  for (const auto& key : sortKeys_) keyFields.push_back(columnOf(key.name));
   // Held whole, a record needs columns of its key fields only.
   const bool debug = std::get<DEBUG_MODE>(*g_Options) || Debug();
-  std::vector<uint64_t> keyFields;
-  for (size_t i = 0; i < fields.size(); ++i)
-    for (const auto& key : sortKeys_)
-      if (key.name == fields[i]->name) keyFields.push_back(i);
-  if (!fileStorage_ && !debug && RecordRowsReader::Usable(fields, keyFields, textInput)) {
-    rows_ = std::make_unique<RecordRows>(fields);
-    index_.rows = rows_.get();
+  if (!fileStorage_ && !debug) {
+    rowsReader_ = std::make_unique<RecordRowsReader>(fields, keyFields, textInput);
+    if (rowsReader_->Usable()) {
+      rows_ = std::make_unique<RecordRows>(fields);
+      index_.rows = rows_.get();
+    } else {
+      rowsReader_.reset();
+    }
   }
-  auto isKey = [this](const std::string& name) {
-    for (const auto& key : sortKeys_)
-      if (key.name == name) return true;
-    return false;
-  };
-  for (auto& field : fields)
-    columns_.push_back(!rows_ || isKey(field->name) ? DataSet::Create(*field, textInput && !rows_)
-                                                    : nullptr);
-  auto columnOf = [this](const std::string& name) -> size_t {
-    for (size_t i = 0; i < columns_.size(); ++i)
-      if (fields[i]->name == name) return i;
-    return columns_.size();
-  };
-  for (const auto& key : sortKeys_) keyColumns_.push_back(columns_[columnOf(key.name)].get());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const bool column =
+        !rows_ || std::find(keyFields.begin(), keyFields.end(), i) != keyFields.end();
+    columns_.push_back(column ? DataSet::Create(*fields[i], textInput && !rows_) : nullptr);
+  }
+  for (const uint64_t i : keyFields) keyColumns_.push_back(columns_[i].get());
   for (const auto& name : uniqueKeys_) {
     const size_t i = columnOf(name);
     uniqueColumns_.push_back(columns_[i].get());
@@ -170,12 +171,6 @@ bool SortComponent::readInput() {
   profiler = std::make_unique<ScopedTimeProfiler>("input processing");
   std::unique_ptr<IFileInput> input = CreateInput(stdin, false);
   if (rows_) {
-    std::vector<DataSet*> columns;
-    std::vector<uint64_t> keyFields;
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      columns.push_back(columns_[i].get());
-      if (columns_[i]) keyFields.push_back(i);
-    }
     // A file's records take about its bytes (text: a little more, the
     // binary form counting its strings' lengths).
     struct stat st;
@@ -186,8 +181,8 @@ bool SortComponent::readInput() {
         rows_->Reserve(textInput ? left + left / 2 : left);
       }
     }
-    RecordRowsReader reader(fields, keyFields, std::move(columns), textInput);
-    if (!reader.ReadAll(*input, *rows_, index_, debugFile, AvailableCpus() > 1)) return false;
+    if (!rowsReader_->ReadAll(*input, *rows_, keyColumns_, index_, debugFile, AvailableCpus() > 1))
+      return false;
     input.reset();
     profiler.reset();
     return true;

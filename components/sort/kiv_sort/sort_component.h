@@ -56,6 +56,7 @@ class SortComponent : public Component {
   // Whole records beside the key columns (in memory, no debug checks); the
   // other fields then have no column.
   std::unique_ptr<RecordRows> rows_;
+  std::unique_ptr<RecordRowsReader> rowsReader_;
   Columns columns_;
   std::vector<DataSet*> keyColumns_;
   std::vector<DataSet*> uniqueColumns_;

@@ -236,6 +236,8 @@ class Index : private NonCopyable {
   // Whether the records go out in blocks: buffered, no debug checks (text
   // output also needs textPrintable).
   bool blockOutput(const SortOutput& out) const;
+  // The fields of the records written: the held records', else the columns'.
+  std::vector<TypeTraits*> outputFields(const Columns& columns) const;
   // Whether every column's field has a fast text form.
   bool textPrintable(const Columns& columns) const;
   // Threads formatting the blocks.

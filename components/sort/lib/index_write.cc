@@ -140,15 +140,11 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
                           SortOutput& out) const {
   // Held whole records are one view of their bytes.
   std::vector<ColumnView> views, uniqueViews;
-  std::vector<TypeTraits*> fields;
+  const std::vector<TypeTraits*> fields = outputFields(columns);
   if (rows != nullptr) {
     views.push_back(rows->GetView());
-    for (const auto& field : rows->Fields()) fields.push_back(field.get());
   } else {
-    for (const auto& column : columns) {
-      views.push_back(column->GetView());
-      fields.push_back(&column->GetField());
-    }
+    for (const auto& column : columns) views.push_back(column->GetView());
   }
   if (uniqueColumns != nullptr)
     for (const DataSet* column : *uniqueColumns) uniqueViews.push_back(column->GetView());
@@ -254,13 +250,18 @@ bool Index::writeInBlocks(const Columns& columns, const std::vector<DataSet*>* u
   return OutputBlocks::Run(writers(), count_, kBlockLength, format, consume);
 }
 
-bool Index::textPrintable(const Columns& columns) const {
+std::vector<TypeTraits*> Index::outputFields(const Columns& columns) const {
   std::vector<TypeTraits*> fields;
   if (rows != nullptr) {
     for (const auto& field : rows->Fields()) fields.push_back(field.get());
   } else {
     for (const auto& column : columns) fields.push_back(&column->GetField());
   }
+  return fields;
+}
+
+bool Index::textPrintable(const Columns& columns) const {
+  const std::vector<TypeTraits*> fields = outputFields(columns);
   return TextRecordPrinter(fields).Usable();
 }
 

@@ -13,9 +13,7 @@ namespace kiv {
 
 namespace {
 
-// Text records converted at once and the scratch memory they may take.
-constexpr size_t kRunRecords = 1000;
-constexpr size_t kScratchBytes = size_t(1) << 18;
+constexpr size_t kRunRecords = TextRecordConverter::kRunRecords;
 
 }  // namespace
 
@@ -34,25 +32,8 @@ KeyedRecordReader::KeyedRecordReader(TypeTraitsCollection& fields, const RecordK
     usable_ = false;
     return;
   }
-  scratch_.resize(kScratchBytes);
+  scratch_.resize(TextRecordConverter::kRunBytes);
   textEnds_.resize(kRunRecords);
-}
-
-size_t KeyedRecordReader::split(const char* data, size_t n, size_t most) {
-  const char* p = data;
-  const char* const end = data + n;
-  size_t records = 0;
-  if (const uint64_t width = frame_.FixedWidth(); width != 0) {
-    for (; records < most && static_cast<uint64_t>(end - p) >= width; ++records)
-      ends_[records] = static_cast<size_t>((p += width) - data);
-  } else {
-    for (size_t one; records < most && p != end; ++records) {
-      const size_t length = frame_.Measure(p, static_cast<size_t>(end - p), 1, one);
-      if (one == 0) break;
-      ends_[records] = static_cast<size_t>((p += length) - data);
-    }
-  }
-  return records;
 }
 
 void KeyedRecordReader::refill(IFileInput& input) {
@@ -61,7 +42,8 @@ void KeyedRecordReader::refill(IFileInput& input) {
   if (block.empty()) return;
   taken_ = 0;
   if (!converter_) {
-    const size_t records = split(block.data(), block.size(), kRunRecords);
+    size_t records;
+    frame_.Measure(block.data(), block.size(), kRunRecords, records, ends_.data());
     if (records == 0) return;
     base_ = next_ = block.data();
     end_ = base_ + ends_[records - 1];
@@ -188,7 +170,7 @@ KeyedRecordWriter::KeyedRecordWriter(const TypeTraitsCollection& fields, IFileOu
   decoded_.Init(fields);
   if (fastText_) {
     heldText_.resize(TextRecordPrinter::kTextBytes);
-    ends_.resize(kRunRecords);
+    ends_.resize(TextRecordPrinter::kRunRecords);
   }
 }
 
@@ -220,7 +202,8 @@ bool KeyedRecordWriter::Write(const KeyedRecord& r, unsigned long recordNo) {
       if (done) {
         if (held_ == 0) first_ = recordNo;
         ends_[held_++] = static_cast<size_t>(w - heldText_.data());
-        return (held_ < ends_.size() && recordNo % kRunRecords != 0) || writeHeld();
+        return (held_ < ends_.size() && recordNo % TextRecordPrinter::kRunRecords != 0) ||
+               writeHeld();
       }
       // Text that does not fit after the held text is tried again alone.
       if (!noRoom || held_ == 0) break;

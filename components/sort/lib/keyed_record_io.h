@@ -30,9 +30,9 @@
 #include "common/runtime/io/file_output.h"
 #include "common/types/fastpaths/record_paths.h"
 #include "common/types/fastpaths/record_printer.h"
+#include "components/skeleton/text_record_writer.h"
 #include "components/sort/lib/keyed_record.h"
 #include "components/sort/lib/record_keys.h"
-#include "components/skeleton/text_record_writer.h"
 
 namespace kiv {
 
@@ -70,9 +70,6 @@ class KeyedRecordReader {
  private:
   // The next run of whole records from the input's unread block.
   void refill(IFileInput& input);
-  // Ends of up to `most` whole records at data (n bytes) into ends_ (from
-  // data); their number.
-  size_t split(const char* data, size_t n, size_t most);
   void take(KeyedRecord& to) {
     to.bytes = next_;
     to.size = static_cast<size_t>(base_ + ends_[taken_] - next_);

@@ -8,21 +8,13 @@
 #include <thread>
 #include <utility>
 
-#include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/memory_input.h"
+#include "components/skeleton/memory_record_io.h"
 #include "components/skeleton/record_failures.h"
 #include "components/sort/lib/index.h"
 #include "components/sort/lib/temporary_files.h"
 
 namespace kiv {
-
-namespace {
-
-// Records taken at once and the scratch memory their conversion may take.
-constexpr size_t kRunRecords = 1000;
-constexpr size_t kScratchBytes = size_t(1) << 18;
-
-}  // namespace
 
 RecordRows::RecordRows(const TypeTraitsCollection& fields)
     : fields_(fields),
@@ -56,68 +48,39 @@ bool RecordRows::WriteFields(uint64_t r, IFileOutput& output, bool text, unsigne
   WideValue wide;
   const void* bytes = GetView().Get(r, size, wide);
   MemoryInput input(false, bytes, size);
-  for (size_t i = 0; i < fields_.size(); ++i)
-    if (record_.ReadField(input, i, false) != 0) {
-      ReportReadFailure(*fields_[i], recordNo, false);
-      return false;
-    }
-  for (size_t i = 0; i < fields_.size(); ++i)
-    if (!CheckWrite(record_.writeField(output, i, *fields_[i], text), *fields_[i], output, recordNo,
-                    outputName))
-      return false;
-  return true;
+  return ReadMemoryRecord(record_, input, false, recordNo, "") == 0 &&
+         WriteMemoryRecord(record_, output, text, false, recordNo, outputName);
 }
 
 RecordRowsReader::RecordRowsReader(TypeTraitsCollection& fields,
-                                   const std::vector<uint64_t>& keyFields,
-                                   std::vector<DataSet*> columns, bool text)
+                                   const std::vector<uint64_t>& keyFields, bool text)
     : fields_(fields), text_(text), frame_(fields), keys_(fields, keyFields, false) {
-  for (const uint64_t k : keyFields) columns_.push_back(columns[k]);
   record_.Init(fields);
   if (text) converter_ = std::make_unique<TextRecordConverter>(fields);
 }
 
-bool RecordRowsReader::Usable(TypeTraitsCollection& fields, const std::vector<uint64_t>& keyFields,
-                              bool text) {
-  if (!BinaryRecordFrame(fields).Usable()) return false;
-  if (!RecordKeyOrder(fields, keyFields, false).BytesUsable()) return false;
-  return !text || TextRecordConverter(fields).Usable();
-}
-
-size_t RecordRowsReader::split(const char* data, size_t n, size_t most, size_t* ends) const {
-  const char* p = data;
-  const char* const end = data + n;
-  size_t records = 0;
-  if (const uint64_t width = frame_.FixedWidth(); width != 0) {
-    for (; records < most && static_cast<uint64_t>(end - p) >= width; ++records)
-      ends[records] = static_cast<size_t>((p += width) - data);
-  } else {
-    for (size_t one; records < most && p != end; ++records) {
-      const size_t length = frame_.Measure(p, static_cast<size_t>(end - p), 1, one);
-      if (one == 0) break;
-      ends[records] = static_cast<size_t>((p += length) - data);
-    }
-  }
-  return records;
+bool RecordRowsReader::Usable() const {
+  return frame_.Usable() && keys_.BytesUsable() && (!converter_ || converter_->Usable());
 }
 
 void RecordRowsReader::fill(IFileInput& input, Run& run, uint64_t before,
                             const std::string& debugFile) {
-  run.bytes.resize(kScratchBytes);
-  run.ends.resize(kRunRecords);
+  run.bytes.resize(TextRecordConverter::kRunBytes);
+  run.ends.resize(TextRecordConverter::kRunRecords);
   run.records = 0;
   run.status = 0;
   const std::string_view block = input.UnreadBlock();
   if (!block.empty()) {
     if (converter_) {
       size_t written = 0;
-      const size_t taken = converter_->Convert(
-          block.data(), block.size(), run.bytes.data(), run.bytes.size(), kRunRecords, input,
-          input.GetPosition(), run.records, written, run.ends.data(), nullptr);
+      const size_t taken =
+          converter_->Convert(block.data(), block.size(), run.bytes.data(), run.bytes.size(),
+                              TextRecordConverter::kRunRecords, input, input.GetPosition(),
+                              run.records, written, run.ends.data(), nullptr);
       if (run.records > 0) input.ConsumeBlock(taken);
     } else {
-      run.records = split(block.data(), std::min(block.size(), run.bytes.size()), kRunRecords,
-                          run.ends.data());
+      frame_.Measure(block.data(), std::min(block.size(), run.bytes.size()),
+                     TextRecordConverter::kRunRecords, run.records, run.ends.data());
       if (run.records > 0) {
         const size_t n = run.ends[run.records - 1];
         std::memcpy(run.bytes.data(), block.data(), n);
@@ -132,22 +95,11 @@ void RecordRowsReader::fill(IFileInput& input, Run& run, uint64_t before,
 
 int RecordRowsReader::readGeneral(IFileInput& input, Run& run, uint64_t before,
                                   const std::string& debugFile) {
-  input.BeginRecordDebugDump();
-  size_t i = 0;
-  int status = 0;
-  for (; i < fields_.size(); ++i) {
-    status = record_.ReadField(input, i, text_);
-    if (status != 0) break;
-  }
-  if (status == 1 && i == 0) return 1;
   const unsigned long recordNo = static_cast<unsigned long>(before) + 1;
-  if (status != 0) {
-    ReportReadFailure(*fields_[i], recordNo, text_);
-    LogDebugDump(input, debugFile);
-    return 2;
-  }
+  if (const int status = ReadMemoryRecord(record_, input, text_, recordNo, debugFile); status != 0)
+    return status;
   general_.Rewind();
-  for (i = 0; i < fields_.size(); ++i)
+  for (size_t i = 0; i < fields_.size(); ++i)
     if (record_.writeField(general_.output(), i, *fields_[i], false) == 0) {
       // A value just read is written back; a type refusing it is reported
       // as that field's read failure rather than held half.
@@ -162,25 +114,27 @@ int RecordRowsReader::readGeneral(IFileInput& input, Run& run, uint64_t before,
   return 0;
 }
 
-void RecordRowsReader::add(const Run& run, RecordRows& rows, Index& index) const {
+void RecordRowsReader::add(const Run& run, RecordRows& rows,
+                           const std::vector<DataSet*>& keyColumns, Index& index) const {
   const uint64_t first = rows.GetCount();
   rows.Add(run.bytes.data(), run.ends.data(), run.records);
   const char* begin = run.bytes.data();
   for (size_t k = 0; k < run.records; ++k) {
     const char* const end = run.bytes.data() + run.ends[k];
-    for (size_t i = 0; i < columns_.size(); ++i) {
+    for (size_t i = 0; i < keyColumns.size(); ++i) {
       const void* value;
       unsigned long size;
       alignas(16) unsigned char wide[16];
       keys_.ValueIn(begin, static_cast<size_t>(end - begin), i, value, size, wide);
-      columns_[i]->AppendValue(value, size);
+      keyColumns[i]->AppendValue(value, size);
     }
     index.Append(first + k);
     begin = end;
   }
 }
 
-bool RecordRowsReader::ReadAll(IFileInput& input, RecordRows& rows, Index& index,
+bool RecordRowsReader::ReadAll(IFileInput& input, RecordRows& rows,
+                               const std::vector<DataSet*>& keyColumns, Index& index,
                                const std::string& debugFile, bool overlap) {
   uint64_t read = 0;
   if (!overlap) {
@@ -188,7 +142,7 @@ bool RecordRowsReader::ReadAll(IFileInput& input, RecordRows& rows, Index& index
     for (;;) {
       fill(input, run, read, debugFile);
       read += run.records;
-      add(run, rows, index);
+      add(run, rows, keyColumns, index);
       if (run.status != 0) return run.status == 1;
     }
   }
@@ -221,7 +175,7 @@ bool RecordRowsReader::ReadAll(IFileInput& input, RecordRows& rows, Index& index
   try {
     thread = std::thread(reader);
   } catch (const std::system_error&) {
-    return ReadAll(input, rows, index, debugFile, false);
+    return ReadAll(input, rows, keyColumns, index, debugFile, false);
   }
   int status = 0;
   for (uint64_t n = 0; status == 0; ++n) {
@@ -230,7 +184,7 @@ bool RecordRowsReader::ReadAll(IFileInput& input, RecordRows& rows, Index& index
       changed.wait(lock, [&] { return filled > n; });
     }
     const Run& run = runs[n % kRuns];
-    add(run, rows, index);
+    add(run, rows, keyColumns, index);
     status = run.status;
     {
       std::lock_guard lock(mutex);

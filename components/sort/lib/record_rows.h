@@ -66,23 +66,21 @@ class RecordRows {
 
 class RecordRowsReader {
  public:
-  // keyFields: the field indices of the key columns, in field order;
-  // columns: per field its key column, null for the others.
-  RecordRowsReader(TypeTraitsCollection& fields, const std::vector<uint64_t>& keyFields,
-                   std::vector<DataSet*> columns, bool text);
+  // keyFields: the field indices of the keys, in the order of the key
+  // columns that ReadAll fills.
+  RecordRowsReader(TypeTraitsCollection& fields, const std::vector<uint64_t>& keyFields, bool text);
 
   // Whether the records can be taken whole: the fields have a frame and, for
   // text, a conversion, and the key values are found in the bytes.
-  static bool Usable(TypeTraitsCollection& fields, const std::vector<uint64_t>& keyFields,
-                     bool text);
+  bool Usable() const;
 
   // Reads every record of the input into rows, the key columns and the
   // index (one number each). With `overlap`, the input is read and
   // converted on a thread of its own while the calling thread fills rows
   // and columns. False after the FAIL line (and the debug dump to
   // debugFile) of a record that failed; what was read before stays.
-  bool ReadAll(IFileInput& input, RecordRows& rows, Index& index, const std::string& debugFile,
-               bool overlap);
+  bool ReadAll(IFileInput& input, RecordRows& rows, const std::vector<DataSet*>& keyColumns,
+               Index& index, const std::string& debugFile, bool overlap);
 
  private:
   // Records taken from the input at once: their bytes in the binary record
@@ -97,15 +95,14 @@ class RecordRowsReader {
   // The next records of the input into `run` (`before` records read before
   // it); touches the field types and logs. One thread.
   void fill(IFileInput& input, Run& run, uint64_t before, const std::string& debugFile);
-  // Ends of up to `most` whole binary records at data (n bytes) into ends.
-  size_t split(const char* data, size_t n, size_t most, size_t* ends) const;
   // One record field by field into run: 0 read, 1 clean end, 2 failed.
   int readGeneral(IFileInput& input, Run& run, uint64_t before, const std::string& debugFile);
-  // A run's records into rows, columns and index; reads only their bytes.
-  void add(const Run& run, RecordRows& rows, Index& index) const;
+  // A run's records into rows, key columns and index; reads only their
+  // bytes.
+  void add(const Run& run, RecordRows& rows, const std::vector<DataSet*>& keyColumns,
+           Index& index) const;
 
   TypeTraitsCollection& fields_;
-  std::vector<DataSet*> columns_;  // per key, in field order
   bool text_;
   BinaryRecordFrame frame_;
   RecordKeyOrder keys_;
