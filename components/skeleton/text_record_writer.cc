@@ -5,13 +5,6 @@
 
 namespace kiv {
 
-namespace {
-
-// Past this a record's text is left to the general path.
-constexpr size_t kMostText = size_t(64) << 20;
-
-}  // namespace
-
 TextRecordWriter::TextRecordWriter(const TypeTraitsCollection& fields, bool debug)
     : printer_(fields),
       debug_(debug),
@@ -30,18 +23,9 @@ bool TextRecordWriter::format(size_t longest, size_t& end) {
   IFileOutput& binary = binary_.output();
   // A record larger than the scratch buffer went on to its memory file.
   if (binary_.Size() != binary.GetBufferedSize()) return false;
-  const char* const bytes = binary.Tail() - binary.GetBufferedSize();
-  for (;;) {
-    const char* p = bytes;
-    char* w = text_.data();
-    bool noRoom;
-    if (printer_.Format(p, binary.Tail(), w, text_.data() + text_.size(), longest, noRoom)) {
-      end = static_cast<size_t>(w - text_.data());
-      return p == binary.Tail();
-    }
-    if (!noRoom || text_.size() >= kMostText) return false;
-    text_.resize(2 * text_.size());
-  }
+  end = 0;
+  return printer_.FormatGrowing(binary.Tail() - binary.GetBufferedSize(), binary.Tail(), text_, end,
+                                longest);
 }
 
 bool TextRecordWriter::writeText(IFileOutput& output, size_t end, unsigned long recordNo,

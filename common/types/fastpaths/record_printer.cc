@@ -425,6 +425,22 @@ bool TextRecordPrinter::Format(const char*& p, const char* end, char*& w, char* 
   return true;
 }
 
+bool TextRecordPrinter::FormatGrowing(const char* p, const char* end, std::vector<char>& text,
+                                      size_t& used, size_t longest) const {
+  for (;;) {
+    const char* q = p;
+    char* w = text.data() + used;
+    bool noRoom;
+    if (Format(q, end, w, text.data() + text.size(), longest, noRoom)) {
+      if (q != end) return false;
+      used = static_cast<size_t>(w - text.data());
+      return true;
+    }
+    if (!noRoom || text.size() >= kMostText) return false;
+    text.resize(std::max(2 * text.size(), size_t(1) << 16));
+  }
+}
+
 // --- writing
 
 bool TextRecordPrinter::Writable(FILE* out, size_t& longest) {

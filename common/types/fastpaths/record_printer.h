@@ -64,6 +64,14 @@ class TextRecordPrinter {
   // is the longest value text WriteRun allows (see Writable).
   bool Format(const char*& p, const char* end, char*& w, char* textEnd, size_t longest,
               bool& noRoom) const;
+  // Format of the one record [p, end) as text at text[used], the buffer
+  // doubled (to 64 KiB at least) while the text lacks room, up to kMostText
+  // bytes. True, `used` moved past the text, when the record is formatted
+  // and takes exactly its bytes; false, nothing changed but the buffer's
+  // size, when it is left to the general path.
+  static constexpr size_t kMostText = size_t(64) << 20;
+  bool FormatGrowing(const char* p, const char* end, std::vector<char>& text, size_t& used,
+                     size_t longest) const;
   // Whether WriteRun may write to `out`, and the longest value text of the
   // records it writes there.
   static bool Writable(FILE* out, size_t& longest);

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "common/runtime/boot.h"
@@ -106,11 +105,7 @@ class Merge : public kiv::KeyedComponent {
   bool write(const Input& in) {
     if (!writer_->Write(in.Current(), records + 1)) return false;
     ++records;
-    // The counter is looked at every 1000 records.
-    if (--untilTick_ == 0) {
-      untilTick_ = 1000;
-      stats->Tick();
-    }
+    stats->Tick();
     return true;
   }
 
@@ -146,7 +141,6 @@ class Merge : public kiv::KeyedComponent {
   }
 
   std::vector<Input> inputs_;
-  unsigned untilTick_ = 1000;  // records to write before the next Tick
   bool debug_ = false;
   std::optional<kiv::RecordKeyOrder> order_;
   std::optional<kiv::KeyedRecordWriter> writer_;

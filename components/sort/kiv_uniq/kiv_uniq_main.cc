@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <optional>
-#include <utility>
 
 #include "common/runtime/boot.h"
 #include "components/skeleton/text_record_writer.h"
@@ -77,9 +76,9 @@ class Uniq : public kiv::KeyedComponent {
 
   bool process(kiv::IFileInput& input) {
     for (unsigned long read = 0;; ++read) {
-      std::swap(current_, previous_);
+      current_ = 1 - current_;
       kiv::KeyedRecord& current = records_[current_];
-      kiv::KeyedRecord& previous = records_[previous_];
+      kiv::KeyedRecord& previous = records_[1 - current_];
       // Records held back are written before a read that may fail.
       const int status = reader_->Read(current, input, read == 0 ? nullptr : &previous, read + 1,
                                        debugFile, 0, [this] { return flush(); });
@@ -105,8 +104,7 @@ class Uniq : public kiv::KeyedComponent {
   bool keepFirst_ = false;
   bool debug_ = false;
   kiv::KeyedRecord records_[2];
-  int current_ = 0;
-  int previous_ = 1;
+  int current_ = 0;  // records_[current_]; the other holds the previous record
   unsigned long duplicateCount_ = 0;
   std::optional<kiv::RecordKeyOrder> order_;
   std::optional<kiv::KeyedRecordReader> reader_;

@@ -44,8 +44,6 @@ size_t TextLongest(const IFileOutput& output) {
 // text, into block.buffers (one per target), their text ends into
 // block.numbers.
 void PrintBlock(const TextRecordPrinter& printer, size_t longest, OutputBlocks::Block& block) {
-  // Past this, a record's text is left to the general path.
-  constexpr size_t kMostText = size_t(64) << 20;
   block.buffers.resize(2);
   block.numbers.clear();
   const std::string_view bytes[2] = {block.streams[0].Bytes(), block.streams[1].Bytes()};
@@ -57,21 +55,10 @@ void PrintBlock(const TextRecordPrinter& printer, size_t longest, OutputBlocks::
       block.numbers.push_back(0);
       continue;
     }
-    std::vector<char>& text = block.buffers[target];
-    const char* const end = bytes[target].data() + block.ends[i];
-    size_t textEnd = used[target] | kGeneralText;
-    for (;;) {
-      const char* p = bytes[target].data() + from[target];
-      char* w = text.data() + used[target];
-      bool noRoom;
-      if (printer.Format(p, end, w, text.data() + text.size(), longest, noRoom)) {
-        if (p == end) textEnd = used[target] = static_cast<size_t>(w - text.data());
-        break;
-      }
-      if (!noRoom || text.size() >= kMostText) break;
-      text.resize(std::max(2 * text.size(), size_t(1) << 16));
-    }
-    block.numbers.push_back(textEnd);
+    const char* const data = bytes[target].data();
+    const bool formatted = printer.FormatGrowing(data + from[target], data + block.ends[i],
+                                                 block.buffers[target], used[target], longest);
+    block.numbers.push_back(formatted ? used[target] : used[target] | kGeneralText);
     from[target] = block.ends[i];
   }
 }
