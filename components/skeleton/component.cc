@@ -530,25 +530,8 @@ bool Component::WriteRecord(IFileOutput& out, unsigned long recordNo, bool text,
 
 bool Component::writeFields(IFileOutput& out, unsigned long recordNo, bool text,
                             std::string_view outputName) {
-  if (text)
-    return TextWriter().Write(
-        out, recordNo, outputName,
-        [&](IFileOutput& binary) {
-          for (auto& field : fields)
-            if (field->Write(binary) == 0) return false;
-          return true;
-        },
-        [&] { return printFields(out, recordNo, outputName); });
-  for (auto& field : fields)
-    if (!CheckWrite(field->Write(out), *field, out, recordNo, outputName)) return false;
-  return true;
-}
-
-bool Component::printFields(IFileOutput& out, unsigned long recordNo, std::string_view outputName) {
-  FILE* file = out.GetFile();
-  for (auto& field : fields)
-    if (!CheckWrite(field->Print(file), *field, out, recordNo, outputName)) return false;
-  return true;
+  return text ? TextWriter().WriteHeld(fields, out, recordNo, outputName)
+              : WriteHeldFields(fields, out, false, recordNo, outputName);
 }
 
 TextRecordWriter& Component::TextWriter() {

@@ -300,8 +300,6 @@ class Component : private NonCopyable {
   // Every field's held value to `out`, without the debug-mode check.
   bool writeFields(IFileOutput& out, unsigned long recordNo, bool text,
                    std::string_view outputName);
-  // Every field's Print (the general text path).
-  bool printFields(IFileOutput& out, unsigned long recordNo, std::string_view outputName);
 
   bool applySharedOption(int code, const char* arg);
   // One field of ReadRecord.

@@ -48,4 +48,26 @@ bool TextRecordWriter::Write(const MemoryRecord& record, IFileOutput& output,
       [&] { return WriteMemoryRecord(record, output, true, debug_, recordNo, outputName); });
 }
 
+bool TextRecordWriter::WriteHeld(const TypeTraitsCollection& fields, IFileOutput& output,
+                                 unsigned long recordNo, std::string_view outputName) {
+  return Write(
+      output, recordNo, outputName,
+      [&](IFileOutput& binary) {
+        for (const auto& field : fields)
+          if (field->Write(binary) == 0) return false;
+        return true;
+      },
+      [&] { return WriteHeldFields(fields, output, true, recordNo, outputName); });
+}
+
+bool WriteHeldFields(const TypeTraitsCollection& fields, IFileOutput& output, bool text,
+                     unsigned long recordNo, std::string_view outputName) {
+  FILE* file = output.GetFile();
+  for (const auto& field : fields)
+    if (!CheckWrite(text ? field->Print(file) : field->Write(output), *field, output, recordNo,
+                    outputName))
+      return false;
+  return true;
+}
+
 }  // namespace kiv

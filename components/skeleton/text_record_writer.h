@@ -22,6 +22,12 @@
 
 namespace kiv {
 
+// Writes the values the field types hold as one record, field by field
+// (Print for text, Write for binary), each write checked; false after the
+// FAIL line naming outputName and recordNo.
+bool WriteHeldFields(const TypeTraitsCollection& fields, IFileOutput& output, bool text,
+                     unsigned long recordNo, std::string_view outputName);
+
 class TextRecordWriter {
  public:
   // debug: every record through the general path (for a MemoryRecord, with
@@ -45,6 +51,10 @@ class TextRecordWriter {
   // WriteMemoryRecord(record, output, true, debug, recordNo, outputName).
   bool Write(const MemoryRecord& record, IFileOutput& output, unsigned long recordNo,
              std::string_view outputName = "standard output");
+  // The values the field types hold as one record: WriteHeldFields(fields,
+  // output, true, recordNo, outputName) for a record the printer leaves.
+  bool WriteHeld(const TypeTraitsCollection& fields, IFileOutput& output, unsigned long recordNo,
+                 std::string_view outputName);
 
  private:
   // The scratch output, emptied, when a record may go formatted to

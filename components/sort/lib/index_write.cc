@@ -451,26 +451,10 @@ bool Index::writeFromSortedBinaryFiles(const TypeTraitsCollection& fields, Colum
     if (!ReadSortedFields(fields, sorted)) return false;
     if (settings.debug) FindAndLogOutputErrors(fields, OutputErrorContext(settings.textOutput));
     const unsigned long recordNo = out.records + 1;
-    if (text) {
-      const bool written = text->Write(
-          out.output, recordNo, SortOutput::kStandardOutput,
-          [&](IFileOutput& binary) {
-            for (const auto& field : fields)
-              if (field->Write(binary) == 0) return false;
-            return true;
-          },
-          [&] {
-            FILE* file = out.output.GetFile();
-            for (const auto& field : fields)
-              if (!CheckWrite(field->Print(file), *field, out.output, recordNo,
-                              SortOutput::kStandardOutput))
-                return false;
-            return true;
-          });
-      if (!written) return false;
-    } else if (!WriteHeldFields(fields, out.output, recordNo, SortOutput::kStandardOutput)) {
-      return false;
-    }
+    const bool written =
+        text ? text->WriteHeld(fields, out.output, recordNo, SortOutput::kStandardOutput)
+             : WriteHeldFields(fields, out.output, false, recordNo, SortOutput::kStandardOutput);
+    if (!written) return false;
     ++out.records;
     out.Tick();
   }

@@ -83,13 +83,6 @@ bool ReadSortedFields(const TypeTraitsCollection& fields, SortedColumnFiles& sor
   return true;
 }
 
-bool WriteHeldFields(const TypeTraitsCollection& fields, IFileOutput& output,
-                     unsigned long recordNo, std::string_view name) {
-  for (const auto& field : fields)
-    if (!CheckWrite(field->Write(output), *field, output, recordNo, name)) return false;
-  return true;
-}
-
 SortedFileCopier::SortedFileCopier(const TypeTraitsCollection& fields) : fields_(fields) {
   frames_.reserve(fields.size());
   for (const auto& field : fields) {

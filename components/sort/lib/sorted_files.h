@@ -84,9 +84,4 @@ void MarkAlike(const Index& index, const DataSet& column, const CompareFunctor& 
 // column) into its field type; false after "Can't read temporary file".
 bool ReadSortedFields(const TypeTraitsCollection& fields, SortedColumnFiles& sorted);
 
-// Writes the values held by the field types (binary), checked; false after
-// the FAIL line naming `name` and recordNo.
-bool WriteHeldFields(const TypeTraitsCollection& fields, IFileOutput& output,
-                     unsigned long recordNo, std::string_view name);
-
 }  // namespace kiv

@@ -1,4 +1,5 @@
 #include "components/sort/lib/sorted_files.h"
+#include "components/skeleton/text_record_writer.h"
 
 #include <unistd.h>
 
@@ -78,7 +79,7 @@ Written WriteRecords(const TypeTraitsCollection& fields, ColumnFiles& files, uin
     if (workers == 0) {
       for (uint64_t j = 0; j < count && w.ok; ++j) {
         w.ok = ReadSortedFields(fields, files.sorted) &&
-               WriteHeldFields(fields, output, w.records + 1, "standard output");
+               WriteHeldFields(fields, output, false, w.records + 1, "standard output");
         if (w.ok) ++w.records;
       }
     } else {
