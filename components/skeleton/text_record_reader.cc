@@ -16,15 +16,8 @@ TextRecordReader::TextRecordReader(TypeTraitsCollection& fields, bool general) {
 
 IDataInput& TextRecordReader::Next(IFileInput& input, bool& text) {
   if (left_ == 0 && converter_) {
-    const std::string_view block = input.UnreadBlock();
-    size_t records = 0, written = 0;
-    const size_t taken =
-        block.empty() ? 0
-                      : converter_->Convert(block.data(), block.size(), scratch_.data(),
-                                            scratch_.size(), TextRecordConverter::kRunRecords,
-                                            input, input.GetPosition(), records, written);
-    if (records > 0) {
-      input.ConsumeBlock(taken);
+    size_t records, written;
+    if (converter_->ConvertUnread(input, scratch_.data(), scratch_.size(), records, written)) {
       converted_.emplace(false, scratch_.data(), written);
       left_ = records;
     }

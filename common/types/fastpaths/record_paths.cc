@@ -657,4 +657,18 @@ size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_
   return static_cast<size_t>(p - data);
 }
 
+const char* TextRecordConverter::ConvertUnread(IFileInput& input, char* out, size_t room,
+                                               size_t& records, size_t& written, size_t* ends,
+                                               size_t* inputEnds) {
+  records = 0;
+  written = 0;
+  const std::string_view block = input.UnreadBlock();
+  if (block.empty()) return nullptr;
+  const size_t taken = Convert(block.data(), block.size(), out, room, kRunRecords, input,
+                               input.GetPosition(), records, written, ends, inputEnds);
+  if (records == 0) return nullptr;
+  input.ConsumeBlock(taken);
+  return block.data();
+}
+
 }  // namespace kiv

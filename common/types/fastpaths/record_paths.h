@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/runtime/io/file_input.h"
 #include "common/types/classes/field_classes.h"
 #include "common/types/classes/type_traits.h"
 
@@ -97,6 +98,11 @@ class TextRecordConverter {
   size_t Convert(const char* data, size_t n, char* out, size_t room, size_t maxRecords,
                  const IDataInput& input, uint64_t position, size_t& records, size_t& written,
                  size_t* ends = nullptr, size_t* inputEnds = nullptr);
+  // Convert of the leading records (at most kRunRecords) of the input's
+  // unread block, which is then consumed past them. Returns where their text
+  // lay (valid until the input reads on), null when no record was taken.
+  const char* ConvertUnread(IFileInput& input, char* out, size_t room, size_t& records,
+                            size_t& written, size_t* ends = nullptr, size_t* inputEnds = nullptr);
 
   // One top-level field: its conversion (by class) and separator.
   using Kind = FieldClass;

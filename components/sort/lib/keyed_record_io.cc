@@ -38,25 +38,23 @@ KeyedRecordReader::KeyedRecordReader(TypeTraitsCollection& fields, const RecordK
 
 void KeyedRecordReader::refill(IFileInput& input) {
   if (!usable_) return;
-  const std::string_view block = input.UnreadBlock();
-  if (block.empty()) return;
-  taken_ = 0;
   if (!converter_) {
+    const std::string_view block = input.UnreadBlock();
     size_t records;
     frame_.Measure(block.data(), block.size(), kRunRecords, records, ends_.data());
     if (records == 0) return;
+    taken_ = 0;
     base_ = next_ = block.data();
     end_ = base_ + ends_[records - 1];
     input.ConsumeBlock(ends_[records - 1]);
     return;
   }
-  size_t records = 0, written = 0;
-  const size_t taken = converter_->Convert(block.data(), block.size(), scratch_.data(),
-                                           scratch_.size(), kRunRecords, input, input.GetPosition(),
-                                           records, written, ends_.data(), textEnds_.data());
-  if (records == 0) return;
-  text_ = block.data();
-  input.ConsumeBlock(taken);
+  size_t records, written;
+  const char* text = converter_->ConvertUnread(input, scratch_.data(), scratch_.size(), records,
+                                               written, ends_.data(), textEnds_.data());
+  if (text == nullptr) return;
+  taken_ = 0;
+  text_ = text;
   base_ = next_ = scratch_.data();
   end_ = next_ + written;
 }

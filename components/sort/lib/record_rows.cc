@@ -69,25 +69,21 @@ void RecordRowsReader::fill(IFileInput& input, Run& run, uint64_t before,
   run.ends.resize(TextRecordConverter::kRunRecords);
   run.records = 0;
   run.status = 0;
-  const std::string_view block = input.UnreadBlock();
-  if (!block.empty()) {
-    if (converter_) {
-      size_t written = 0;
-      const size_t taken =
-          converter_->Convert(block.data(), block.size(), run.bytes.data(), run.bytes.size(),
-                              TextRecordConverter::kRunRecords, input, input.GetPosition(),
-                              run.records, written, run.ends.data(), nullptr);
-      if (run.records > 0) input.ConsumeBlock(taken);
-    } else {
-      frame_.Measure(block.data(), std::min(block.size(), run.bytes.size()),
-                     TextRecordConverter::kRunRecords, run.records, run.ends.data());
-      if (run.records > 0) {
-        const size_t n = run.ends[run.records - 1];
-        std::memcpy(run.bytes.data(), block.data(), n);
-        input.ConsumeBlock(n);
-      }
+  if (converter_) {
+    size_t written;
+    if (converter_->ConvertUnread(input, run.bytes.data(), run.bytes.size(), run.records, written,
+                                  run.ends.data()))
+      return;
+  } else {
+    const std::string_view block = input.UnreadBlock();
+    frame_.Measure(block.data(), std::min(block.size(), run.bytes.size()),
+                   TextRecordConverter::kRunRecords, run.records, run.ends.data());
+    if (run.records > 0) {
+      const size_t n = run.ends[run.records - 1];
+      std::memcpy(run.bytes.data(), block.data(), n);
+      input.ConsumeBlock(n);
+      return;
     }
-    if (run.records > 0) return;
   }
   const int status = readGeneral(input, run, before, debugFile);
   if (status != 0) run.status = status;
