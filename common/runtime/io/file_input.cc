@@ -97,8 +97,19 @@ void BufferedFileInput::ConsumeBlock(size_t n) {
   position += n;
 }
 
+bool BufferedFileInput::ExtendBlock() {
+  const size_t unread = filled_ - offset_;
+  if (peek_ || keepRecord_ || readGaveNothing_ || unread >= kBlockSize / 4) return false;
+  std::memmove(buffer_, buffer_ + offset_, unread);
+  offset_ = 0;
+  if (fill(unread) != 0) return true;
+  readGaveNothing_ = true;
+  return false;
+}
+
 void BufferedFileInput::SetFile(FILE* file) {
   retire();
+  readGaveNothing_ = false;
   file_ = file;
   fd_ = file != nullptr ? ::fileno(file) : -1;
   ended_ = false;
@@ -126,6 +137,10 @@ size_t BufferedFileInput::fill(size_t from) {
 // records without waiting for a whole block. 0 at the end (ended_ set) or on
 // a read error. A FILE without a descriptor is read through stdio.
 size_t BufferedFileInput::readSome(char* dst, size_t n) {
+  if (readGaveNothing_) {
+    readGaveNothing_ = false;
+    return 0;
+  }
   if (file_ == nullptr) {
     ended_ = true;
     return 0;

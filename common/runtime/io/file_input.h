@@ -55,6 +55,13 @@ class IFileInput : public IDataInput {
   // bytes), and consuming n <= their number of them as reads would.
   virtual std::string_view UnreadBlock() const { return {}; }
   virtual void ConsumeBlock(size_t /*n*/) {}
+  // For such a loop that found no whole record in the unread bytes: moves
+  // them to the block's start and reads once more after them. False, and
+  // nothing read, while a quarter of the block or more is unread (or there
+  // is no block); false too when the read gives nothing (the end of input
+  // or a read failure), which the next read then meets without reading
+  // again, as it would have.
+  virtual bool ExtendBlock() { return false; }
 
  protected:
   using IDataInput::IDataInput;
@@ -86,6 +93,7 @@ class BufferedFileInput : public IFileInput, private NonCopyable {
   const int& SkipTo(char c, size_t& count) override;
   std::string_view UnreadBlock() const override;
   void ConsumeBlock(size_t n) override;
+  bool ExtendBlock() override;
 
  private:
   bool takePeek();
@@ -98,6 +106,7 @@ class BufferedFileInput : public IFileInput, private NonCopyable {
   FILE* file_;
   int fd_ = -1;
   bool ended_ = false;  // a read found the end of the file
+  bool readGaveNothing_ = false;  // ExtendBlock's read: the next read gives nothing
   char* buffer_;
   size_t filled_ = 0;
   size_t offset_ = 0;

@@ -310,6 +310,42 @@ TEST(RecordInput, SetFileRefillsFromTheNewFile) {
   std::fclose(b);
 }
 
+// A block extended past a record cut at its end reads on after the bytes
+// left; the end of input and a read failure it meets reach the next read
+// as they would have without it.
+TEST(RecordInput, ExtendBlockReadsOnAfterTheUnreadBytes) {
+  ScratchDir dir;
+  const size_t block = BufferedFileInput::kBlockSize;
+  std::string bytes(block + 100, 'x');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  WriteFile(dir / "f", bytes);
+  FILE* f = std::fopen((dir / "f").c_str(), "rb");
+  BufferedFileInput in(f, false);
+  EXPECT_EQ(in.UnreadBlock().size(), block);
+  EXPECT_FALSE(in.ExtendBlock());  // the whole block is unread
+  in.ConsumeBlock(block - 10);
+  ASSERT_TRUE(in.ExtendBlock());
+  EXPECT_EQ(in.UnreadBlock(), std::string_view(bytes).substr(block - 10));
+  EXPECT_EQ(in.GetPosition(), block - 10);
+  in.ConsumeBlock(105);
+  // At the end: nothing read, and the next read meets the end once.
+  EXPECT_FALSE(in.ExtendBlock());
+  EXPECT_EQ(in.UnreadBlock(), std::string_view(bytes).substr(block + 95));
+  char c[5];
+  EXPECT_EQ(in.Read(c, 5), 0);
+  EXPECT_EQ(std::string(c, 5), bytes.substr(block + 95));
+  EXPECT_EQ(in.ReadChar(c[0]), 1);
+  std::fclose(f);
+
+  // A descriptor whose reads fail: a read failure, not the end.
+  FILE* d = std::fopen(dir.path().c_str(), "rb");
+  ASSERT_NE(d, nullptr);
+  BufferedFileInput failing(d, false);
+  EXPECT_FALSE(failing.ExtendBlock());
+  EXPECT_EQ(failing.ReadChar(c[0]), 2);
+  std::fclose(d);
+}
+
 // Reads "<record>\n" records through an input that keeps the last n, fails
 // two bytes into record `failAt` and returns the dump file's content.
 std::string DumpAfterFailure(IDataInput& in, int failAt, const std::string& path) {

@@ -648,11 +648,17 @@ size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_
     ++records;
   }
   // Where each field's token ended in the last record, as Parse leaves it.
-  if (records != 0)
-    for (const Field& f : fields_) {
-      f.field->lastTokenInput = &input;
-      f.field->lastTokenEnd = position + static_cast<uint64_t>(f.end[(records - 1) & 1] - data);
+  if (records != 0) {
+    marks_.resize(fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      const Field& f = fields_[i];
+      marks_[i] = {&input, position + static_cast<uint64_t>(f.end[(records - 1) & 1] - data)};
+      if (markFields_) {
+        f.field->lastTokenInput = marks_[i].input;
+        f.field->lastTokenEnd = marks_[i].end;
+      }
     }
+  }
   written = static_cast<size_t>(o - out);
   return static_cast<size_t>(p - data);
 }
@@ -662,13 +668,16 @@ const char* TextRecordConverter::ConvertUnread(IFileInput& input, char* out, siz
                                                size_t* inputEnds) {
   records = 0;
   written = 0;
-  const std::string_view block = input.UnreadBlock();
-  if (block.empty()) return nullptr;
-  const size_t taken = Convert(block.data(), block.size(), out, room, kRunRecords, input,
-                               input.GetPosition(), records, written, ends, inputEnds);
-  if (records == 0) return nullptr;
-  input.ConsumeBlock(taken);
-  return block.data();
+  for (bool extended = false;; extended = true) {
+    const std::string_view block = input.UnreadBlock();
+    const size_t taken = Convert(block.data(), block.size(), out, room, kRunRecords, input,
+                                 input.GetPosition(), records, written, ends, inputEnds);
+    if (records != 0) {
+      input.ConsumeBlock(taken);
+      return block.data();
+    }
+    if (extended || !input.ExtendBlock()) return nullptr;
+  }
 }
 
 }  // namespace kiv

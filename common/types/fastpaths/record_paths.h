@@ -99,10 +99,24 @@ class TextRecordConverter {
                  const IDataInput& input, uint64_t position, size_t& records, size_t& written,
                  size_t* ends = nullptr, size_t* inputEnds = nullptr);
   // Convert of the leading records (at most kRunRecords) of the input's
-  // unread block, which is then consumed past them. Returns where their text
-  // lay (valid until the input reads on), null when no record was taken.
+  // unread block, which is then consumed past them; when none is whole there,
+  // the block is extended once (IFileInput::ExtendBlock) and tried again.
+  // Returns where their text lay (valid until the input reads on), null when
+  // no record was taken.
   const char* ConvertUnread(IFileInput& input, char* out, size_t room, size_t& records,
                             size_t& written, size_t* ends = nullptr, size_t* inputEnds = nullptr);
+
+  // Where the last record converted ended each field's token, as a parse
+  // leaves it in the field (TypeTraits::lastTokenInput, lastTokenEnd): in
+  // the fields, unless MarkFields(false), and in Marks (one per top-level
+  // field, after a call that took records). A converter on a thread of its
+  // own leaves the fields alone; its marks go where the input's parses are.
+  struct TokenMark {
+    const IDataInput* input;
+    uint64_t end;
+  };
+  void MarkFields(bool mark) { markFields_ = mark; }
+  const std::vector<TokenMark>& Marks() const { return marks_; }
 
   // One top-level field: its conversion (by class) and separator.
   using Kind = FieldClass;
@@ -127,6 +141,8 @@ class TextRecordConverter {
   std::string scratch_;
   // The distinct first bytes of the fields' separators.
   std::string separatorBytes_;
+  std::vector<TokenMark> marks_;
+  bool markFields_ = true;
   bool usable_ = true;
 };
 

@@ -355,8 +355,11 @@ size_t CompareSlice(TypeTraitsCollection& fields, TextRecordConverter& converter
     const std::string general = General(fields, std::string(data, taken), true);
     EXPECT_EQ(out.substr(0, written), general) << "from " << from << " to " << to << " at " << at;
     if (n != 0) {
-      for (size_t i = 0; i < fields.size(); ++i)
+      for (size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(converter.Marks()[i].input, &in);
+        EXPECT_EQ(converter.Marks()[i].end, marks[i]);
         EXPECT_EQ(marks[i], at + fields[i]->lastTokenEnd) << "from " << from << " at " << at;
+      }
     }
     converted += n;
     at += taken;
@@ -434,6 +437,25 @@ TEST(TextRecordConverter, WritesNothingBeyondItsRoom) {
     EXPECT_EQ(out.substr(0, written), whole.substr(0, written));
     EXPECT_EQ(out.substr(room), std::string(64, '#')) << room;
   }
+}
+
+// A converter on another thread than the parses gives its token marks
+// without setting them in the fields.
+TEST(TextRecordConverter, MarksStayOutOfTheFieldsWhenAsked) {
+  TypeTraitsCollection fields = DefineFields("a string\nb long\n");
+  const std::string text = "x,1\nyy,22\n";
+  MemoryInput in(false, text.data(), text.size());
+  TextRecordConverter converter(fields);
+  converter.MarkFields(false);
+  std::string out(256, '\0');
+  size_t n = 0, written = 0;
+  converter.Convert(text.data(), text.size(), out.data(), out.size(), 1000, in, 5, n, written);
+  ASSERT_EQ(n, 2u);
+  for (const auto& f : fields) EXPECT_EQ(f->lastTokenInput, nullptr);
+  ASSERT_EQ(converter.Marks().size(), 2u);
+  EXPECT_EQ(converter.Marks()[0].end, 5u + 7);
+  EXPECT_EQ(converter.Marks()[1].end, 5u + 10);
+  EXPECT_EQ(converter.Marks()[1].input, &in);
 }
 
 }  // namespace

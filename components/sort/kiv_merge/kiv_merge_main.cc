@@ -3,7 +3,10 @@
 // held; the least is kept by a tournament tree over the inputs, an input at
 // its end losing every match and the input named first winning among equal
 // records. With check-sort every input is verified to be sorted as it is
-// read.
+// read. Text inputs that are regular files may be converted ahead on a
+// thread of their own while this one merges.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -16,6 +19,8 @@
 #include "components/sort/lib/keyed_record.h"
 #include "components/sort/lib/keyed_record_io.h"
 #include "components/sort/lib/merge_tree.h"
+#include "components/sort/lib/parallel.h"
+#include "components/sort/lib/read_ahead.h"
 
 namespace {
 
@@ -24,6 +29,7 @@ class Merge : public kiv::KeyedComponent {
   Merge() : KeyedComponent("kiv_merge", ":d:k:xyivc") {}
 
   ~Merge() override {
+    ahead_.reset();
     for (Input& in : inputs_) {
       in.input.reset();
       if (in.file != nullptr) std::fclose(in.file);
@@ -56,13 +62,16 @@ class Merge : public kiv::KeyedComponent {
       in.records[0].record.Init(fields);
       in.records[1].record.Init(fields);
     }
+    readAhead();
     StartStats();
     StartProfiler();
     for (Input& in : inputs_)
       if (!next(in)) return Failure();
     CreateOutput();
     writer_.emplace(fields, *output, textOutput, debug_, "standard output");
-    return merge() && writer_->Flush() ? Succeed() : Failure();
+    const bool merged = merge() && writer_->Flush();
+    ahead_.reset();
+    return merged ? Succeed() : Failure();
   }
 
  private:
@@ -78,6 +87,31 @@ class Merge : public kiv::KeyedComponent {
 
     const kiv::KeyedRecord& Current() const { return records[current]; }
   };
+
+  // With two CPUs or more, text inputs that are regular files (a read of
+  // which cannot wait for ever) are converted ahead on a thread.
+  void readAhead() {
+    if (!textInput || debug_ || Debug() || inputs_.size() > kiv::ReadAhead::kMostInputs ||
+        kiv::AvailableCpus() < 2)
+      return;
+    std::vector<kiv::IFileInput*> regular(inputs_.size(), nullptr);
+    bool any = false;
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+      struct stat st {};
+      if (fstat(fileno(inputs_[i].file), &st) == 0 && S_ISREG(st.st_mode)) {
+        regular[i] = inputs_[i].input.get();
+        any = true;
+      }
+    }
+    if (!any) return;
+    ahead_ = std::make_unique<kiv::ReadAhead>(fields, regular);
+    if (!ahead_->Usable() || !ahead_->Start()) {
+      ahead_.reset();
+      return;
+    }
+    for (size_t i = 0; i < inputs_.size(); ++i)
+      if (regular[i] != nullptr) inputs_[i].reader->ReadAheadBy(ahead_.get(), i);
+  }
 
   // Reads the input's next record: true when read or at a clean end (atEnd
   // set), false after the FAIL line.
@@ -141,6 +175,7 @@ class Merge : public kiv::KeyedComponent {
   }
 
   std::vector<Input> inputs_;
+  std::unique_ptr<kiv::ReadAhead> ahead_;  // stopped before the inputs go
   bool debug_ = false;
   std::optional<kiv::RecordKeyOrder> order_;
   std::optional<kiv::KeyedRecordWriter> writer_;

@@ -19,12 +19,13 @@ constexpr size_t kRunRecords = TextRecordConverter::kRunRecords;
 
 KeyedRecordReader::KeyedRecordReader(TypeTraitsCollection& fields, const RecordKeyOrder& order,
                                      bool text, bool fast)
-    : order_(order), textInput_(text), frame_(fields) {
+    : fields_(fields), order_(order), textInput_(text), frame_(fields) {
+  if (text) marks_.assign(fields.size(), {nullptr, 0});
   if (!fast || !order.BytesUsable() || !frame_.Usable()) {
     usable_ = false;
     return;
   }
-  ends_.resize(kRunRecords);
+  ownEnds_.resize(kRunRecords);
   if (!text) return;
   converter_ = std::make_unique<TextRecordConverter>(fields);
   if (!converter_->Usable()) {
@@ -32,29 +33,75 @@ KeyedRecordReader::KeyedRecordReader(TypeTraitsCollection& fields, const RecordK
     usable_ = false;
     return;
   }
-  scratch_.resize(TextRecordConverter::kRunBytes);
-  textEnds_.resize(kRunRecords);
+  converter_->MarkFields(false);
+  ownTextEnds_.resize(kRunRecords);
+}
+
+void KeyedRecordReader::setMarks() {
+  for (size_t i = 0; i < marks_.size(); ++i) {
+    fields_[i]->lastTokenInput = marks_[i].input;
+    fields_[i]->lastTokenEnd = marks_[i].end;
+  }
+}
+
+void KeyedRecordReader::keepMarks() {
+  for (size_t i = 0; i < marks_.size(); ++i)
+    marks_[i] = {fields_[i]->lastTokenInput, fields_[i]->lastTokenEnd};
+}
+
+bool KeyedRecordReader::takeAhead() {
+  if (holding_) {
+    ahead_->Release(index_);
+    holding_ = false;
+  }
+  if (handBack_) {
+    ahead_->Resume(index_);
+    handBack_ = false;
+    own_ = false;
+  }
+  if (own_) return false;
+  const ReadAhead::Run* run = ahead_->Next(index_);
+  if (run == nullptr) {
+    own_ = true;
+    return false;
+  }
+  holding_ = true;
+  taken_ = 0;
+  base_ = next_ = run->bytes.get();
+  end_ = base_ + run->ends[run->records - 1];
+  ends_ = run->ends.get();
+  text_ = run->text.get();
+  textEnds_ = run->textEnds.get();
+  marks_.assign(run->marks.begin(), run->marks.end());
+  return true;
 }
 
 void KeyedRecordReader::refill(IFileInput& input) {
   if (!usable_) return;
+  if (ahead_ != nullptr && takeAhead()) return;
+  ends_ = ownEnds_.data();
   if (!converter_) {
     const std::string_view block = input.UnreadBlock();
     size_t records;
-    frame_.Measure(block.data(), block.size(), kRunRecords, records, ends_.data());
+    frame_.Measure(block.data(), block.size(), kRunRecords, records, ownEnds_.data());
     if (records == 0) return;
     taken_ = 0;
     base_ = next_ = block.data();
-    end_ = base_ + ends_[records - 1];
-    input.ConsumeBlock(ends_[records - 1]);
+    end_ = base_ + ownEnds_[records - 1];
+    input.ConsumeBlock(ownEnds_[records - 1]);
     return;
   }
+  if (scratch_.empty()) scratch_.resize(TextRecordConverter::kRunBytes);
   size_t records, written;
   const char* text = converter_->ConvertUnread(input, scratch_.data(), scratch_.size(), records,
-                                               written, ends_.data(), textEnds_.data());
+                                               written, ownEnds_.data(), ownTextEnds_.data());
   if (text == nullptr) return;
+  marks_.assign(converter_->Marks().begin(), converter_->Marks().end());
+  // A full run: the input goes back to the thread reading ahead after it.
+  if (ahead_ != nullptr && records == kRunRecords) handBack_ = true;
   taken_ = 0;
   text_ = text;
+  textEnds_ = ownTextEnds_.data();
   base_ = next_ = scratch_.data();
   end_ = next_ + written;
 }

@@ -7,6 +7,11 @@
 // once, binary records framed by kiv::BinaryRecordFrame in the block itself;
 // such a record is held as its bytes. Every other record is read field by
 // field by ReadMemoryRecord, which gives the messages and the debug dump.
+// A text input may be converted ahead on another thread (kiv::ReadAhead):
+// the reader then takes that thread's runs until it stalls, reads on by
+// itself, and hands the input back after a full run of its own. Each reader
+// keeps its input's token marks and sets them in the fields before it reads
+// field by field, so that readers of several inputs may share the fields.
 //
 // kiv::KeyedRecordWriter writes held records as WriteMemoryRecord would: a
 // binary record's bytes into the output buffer where they fit as it stands;
@@ -32,6 +37,7 @@
 #include "common/types/fastpaths/record_printer.h"
 #include "components/skeleton/text_record_writer.h"
 #include "components/sort/lib/keyed_record.h"
+#include "components/sort/lib/read_ahead.h"
 #include "components/sort/lib/record_keys.h"
 
 namespace kiv {
@@ -42,6 +48,15 @@ class KeyedRecordReader {
   // debug mode, with a debug dump, or when the keys are not found in bytes).
   KeyedRecordReader(TypeTraitsCollection& fields, const RecordKeyOrder& order, bool text,
                     bool fast);
+
+  // Takes the input's records from `ahead` (input `index` there, held by it
+  // until it stalls) instead of converting them here.
+  void ReadAheadBy(ReadAhead* ahead, size_t index) {
+    if (usable_ && converter_) {
+      ahead_ = ahead;
+      index_ = index;
+    }
+  }
 
   // Reads the next record into `to` (its key prefix loaded): 0 read, 1 clean
   // end, 2 after the FAIL line, as ReadMemoryRecord(to.record, input, text,
@@ -62,14 +77,21 @@ class KeyedRecordReader {
     }
     if (!beforeGeneral()) return 2;
     to.bytes = nullptr;
+    setMarks();
     const int status = ReadMemoryRecord(to.record, input, textInput_, recordNo, debugFile, inputNo);
+    keepMarks();
     if (status == 0) order_.Load(to);
     return status;
   }
 
  private:
-  // The next run of whole records from the input's unread block.
+  // The next run of whole records: from the thread reading ahead, or from
+  // the input's unread block.
   void refill(IFileInput& input);
+  bool takeAhead();
+  // The input's token marks into the fields, and back.
+  void setMarks();
+  void keepMarks();
   void take(KeyedRecord& to) {
     to.bytes = next_;
     to.size = static_cast<size_t>(base_ + ends_[taken_] - next_);
@@ -78,6 +100,7 @@ class KeyedRecordReader {
       const size_t from = taken_ == 0 ? 0 : textEnds_[taken_ - 1];
       to.text = text_ + from;
       to.textSize = textEnds_[taken_] - from;
+      // A run handed over by another thread is not in this one's caches.
     } else {
       to.text = nullptr;
     }
@@ -85,19 +108,27 @@ class KeyedRecordReader {
     order_.Load(to);
   }
 
+  TypeTraitsCollection& fields_;
   const RecordKeyOrder& order_;
   bool textInput_;
   BinaryRecordFrame frame_;
   std::unique_ptr<TextRecordConverter> converter_;  // text input
   std::vector<char> scratch_;                       // converted records
+  std::vector<size_t> ownEnds_, ownTextEnds_;       // of a run converted here
   const char* base_ = nullptr;                      // where the run begins
-  std::vector<size_t> ends_;                        // of its records, from base_
+  const size_t* ends_ = nullptr;                    // of its records, from base_
   const char* text_ = nullptr;                      // text input: the run's text
-  std::vector<size_t> textEnds_;                    // of its records, from text_
+  const size_t* textEnds_ = nullptr;                // of its records, from text_
   size_t taken_ = 0;                                // records of the run taken
   const char* next_ = nullptr;                      // run of whole records left
   const char* end_ = nullptr;
   bool usable_ = true;  // records may be taken whole
+  std::vector<TextRecordConverter::TokenMark> marks_;  // text input, per field
+  ReadAhead* ahead_ = nullptr;
+  size_t index_ = 0;
+  bool holding_ = false;   // a run of ahead_ not released
+  bool own_ = false;       // the input stalled ahead: read here
+  bool handBack_ = false;  // to ahead_ at the next run
 };
 
 // Whether a text record prints as it was read: what the record printer makes
