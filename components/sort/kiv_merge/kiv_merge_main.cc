@@ -91,14 +91,15 @@ class Merge : public kiv::KeyedComponent {
   // With two CPUs or more, text inputs that are regular files (a read of
   // which cannot wait for ever) are converted ahead on a thread.
   void readAhead() {
-    if (!textInput || debug_ || Debug() || inputs_.size() > kiv::ReadAhead::kMostInputs ||
-        kiv::AvailableCpus() < 2)
+    if (!textInput || debug_ || Debug() || unbuffered ||
+        inputs_.size() > kiv::ReadAhead::kMostInputs || kiv::AvailableCpus() < 2)
       return;
     std::vector<kiv::IFileInput*> regular(inputs_.size(), nullptr);
     bool any = false;
     for (size_t i = 0; i < inputs_.size(); ++i) {
       struct stat st {};
-      if (fstat(fileno(inputs_[i].file), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (inputs_[i].reader->CanReadAhead() && fstat(fileno(inputs_[i].file), &st) == 0 &&
+          S_ISREG(st.st_mode)) {
         regular[i] = inputs_[i].input.get();
         any = true;
       }

@@ -49,13 +49,13 @@ class KeyedRecordReader {
   KeyedRecordReader(TypeTraitsCollection& fields, const RecordKeyOrder& order, bool text,
                     bool fast);
 
-  // Takes the input's records from `ahead` (input `index` there, held by it
-  // until it stalls) instead of converting them here.
+  // Whether the input's records may be converted ahead (text records that
+  // are taken whole); then ReadAheadBy takes them from `ahead` (input
+  // `index` there, held by it until it stalls) instead of converting them.
+  bool CanReadAhead() const { return usable_ && converter_ != nullptr; }
   void ReadAheadBy(ReadAhead* ahead, size_t index) {
-    if (usable_ && converter_) {
-      ahead_ = ahead;
-      index_ = index;
-    }
+    ahead_ = ahead;
+    index_ = index;
   }
 
   // Reads the next record into `to` (its key prefix loaded): 0 read, 1 clean
