@@ -41,11 +41,15 @@ want() { case " $ROWS " in *" $1 "*) return 0 ;; esac; return 1; }
 
 DEF='id long sep="|" name string(10) sep="|" amount decimal(18,2) sep="|" day date sep="\n"'
 
-# seconds <command>: wall seconds of the command on the pinned cores.
+# seconds <command>: wall seconds of the command on the pinned cores, to the
+# millisecond (a run of 1 M records takes tens of milliseconds).
 seconds() {
-  /usr/bin/time -f %e -o t.time $PIN sh -c "$1" > /dev/null 2> run.log ||
+  local start end
+  start=$(date +%s%N)
+  $PIN sh -c "$1" > /dev/null 2> run.log ||
     { echo "failed: $1" >&2; tail -3 run.log >&2; exit 1; }
-  cat t.time
+  end=$(date +%s%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", (b - a) / 1e9 }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -66,7 +70,7 @@ pair() {
   KM=$(median < k.times)
   PM=$(median < p.times)
   RM=$(median < r.times)
-  printf '  %-46s %7.2f s  peer %7.2f s  ratio %5.2f\n' "$label" "$KM" "$PM" "$RM"
+  printf '  %-46s %7.3f s  peer %7.3f s  ratio %5.2f\n' "$label" "$KM" "$PM" "$RM"
 }
 
 # check <what> <command> <expected file>: one run whose output must equal.
@@ -181,7 +185,7 @@ if [ $# -ge 2 ]; then
   echo "growth of the kiv medians, $1 -> ${!#} records ($(echo "${!#} / $1" | bc)x):"
   for tag in cat merge mergeb uniq uniqb sort gather group; do
     [ -n "${GROW[$tag]:-}" ] || continue
-    echo "${GROW[$tag]}" | awk -v t="$tag" '{ printf "  %-8s %7.2f s -> %7.2f s  x%.1f\n", t, $1, $NF, $NF / $1 }'
+    echo "${GROW[$tag]}" | awk -v t="$tag" '{ printf "  %-8s %7.3f s -> %7.3f s  x%.1f\n", t, $1, $NF, $NF / $1 }'
   done
 fi
 
