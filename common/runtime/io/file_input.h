@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/runtime/io/flow_buffer.h"
 #include "common/runtime/io/data_input.h"
+#include "common/runtime/io/flow_buffer.h"
 #include "common/runtime/io/non_copyable.h"
 
 namespace kiv {
@@ -105,7 +105,7 @@ class BufferedFileInput : public IFileInput, private NonCopyable {
 
   FILE* file_;
   int fd_ = -1;
-  bool ended_ = false;  // a read found the end of the file
+  bool ended_ = false;            // a read found the end of the file
   bool readGaveNothing_ = false;  // ExtendBlock's read: the next read gives nothing
   char* buffer_;
   size_t filled_ = 0;

@@ -91,10 +91,12 @@ void KeyedRecordReader::refill(IFileInput& input) {
     input.ConsumeBlock(ownEnds_[records - 1]);
     return;
   }
-  if (scratch_.empty()) scratch_.resize(TextRecordConverter::kRunBytes);
+  // Allocated at the first use, not cleared (pages are touched as used).
+  if (!scratch_) scratch_.reset(new char[TextRecordConverter::kRunBytes]);
   size_t records, written;
-  const char* text = converter_->ConvertUnread(input, scratch_.data(), scratch_.size(), records,
-                                               written, ownEnds_.data(), ownTextEnds_.data());
+  const char* text =
+      converter_->ConvertUnread(input, scratch_.get(), TextRecordConverter::kRunBytes, records,
+                                written, ownEnds_.data(), ownTextEnds_.data());
   if (text == nullptr) return;
   marks_.assign(converter_->Marks().begin(), converter_->Marks().end());
   // A full run: the input goes back to the thread reading ahead after it.
@@ -102,7 +104,7 @@ void KeyedRecordReader::refill(IFileInput& input) {
   taken_ = 0;
   text_ = text;
   textEnds_ = ownTextEnds_.data();
-  base_ = next_ = scratch_.data();
+  base_ = next_ = scratch_.get();
   end_ = next_ + written;
 }
 

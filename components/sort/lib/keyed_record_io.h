@@ -113,7 +113,7 @@ class KeyedRecordReader {
   bool textInput_;
   BinaryRecordFrame frame_;
   std::unique_ptr<TextRecordConverter> converter_;  // text input
-  std::vector<char> scratch_;                       // converted records
+  std::unique_ptr<char[]> scratch_;                 // converted records
   std::vector<size_t> ownEnds_, ownTextEnds_;       // of a run converted here
   const char* base_ = nullptr;                      // where the run begins
   const size_t* ends_ = nullptr;                    // of its records, from base_
@@ -122,7 +122,7 @@ class KeyedRecordReader {
   size_t taken_ = 0;                                // records of the run taken
   const char* next_ = nullptr;                      // run of whole records left
   const char* end_ = nullptr;
-  bool usable_ = true;  // records may be taken whole
+  bool usable_ = true;                                 // records may be taken whole
   std::vector<TextRecordConverter::TokenMark> marks_;  // text input, per field
   ReadAhead* ahead_ = nullptr;
   size_t index_ = 0;

@@ -127,8 +127,8 @@ TEST(KeyedRecord, MergeReadAheadAgreesWithFieldByField) {
     // Binary output from text input.
     ExpectSameAsFieldByField(dir, pin + "$BIN/kiv_merge m.qrd -x -k k a b c");
     // An input that is not a file is read by the merging thread.
-    ExpectSameAsFieldByField(dir, "rm -f fifo; mkfifo fifo; cat b > fifo & " + pin + merge +
-                                      "a fifo c; wait");
+    ExpectSameAsFieldByField(
+        dir, "rm -f fifo; mkfifo fifo; cat b > fifo & " + pin + merge + "a fifo c; wait");
   }
   const RunResult r = dir.Run(merge + "a b c | wc -l");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -149,8 +149,8 @@ TEST(KeyedRecord, MergeEndsEachInputAtItsOwnLastToken) {
     ExpectSameAsFieldByField(dir, command);
     const RunResult r = dir.Run(command);
     EXPECT_EQ(r.status, 0) << inputs << r.err;
-    EXPECT_EQ(r.out, inputs.find('z') == std::string::npos ? "a\nb\nc\nd\ne\n"
-                                                           : "+\na\nb\nc\nd\ne\nf\n")
+    EXPECT_EQ(r.out,
+              inputs.find('z') == std::string::npos ? "a\nb\nc\nd\ne\n" : "+\na\nb\nc\nd\ne\nf\n")
         << inputs;
   }
 }

@@ -1,12 +1,9 @@
 #include "components/sort/lib/read_ahead.h"
 
-#include <limits>
 #include <emmintrin.h>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
+#include <limits>
 #include <system_error>
-
 
 namespace kiv {
 

@@ -38,11 +38,11 @@ class ReadAhead {
 
   // Memory of a run is left uninitialised (pages are touched as used).
   struct Run {
-    std::unique_ptr<char[]> bytes;      // the records in the binary stream
-    std::unique_ptr<size_t[]> ends;     // past each record, from bytes
-    std::unique_ptr<char[]> text;       // their text
+    std::unique_ptr<char[]> bytes;   // the records in the binary stream
+    std::unique_ptr<size_t[]> ends;  // past each record, from bytes
+    std::unique_ptr<char[]> text;    // their text
     size_t textRoom = 0;
-    std::unique_ptr<size_t[]> textEnds;  // past each record's text, from text
+    std::unique_ptr<size_t[]> textEnds;                 // past each record's text, from text
     std::vector<TextRecordConverter::TokenMark> marks;  // after the last record
     size_t records = 0;
   };
