@@ -407,8 +407,11 @@ class TypeTraits {
   // Where this field's last token read ended (input and position): with a
   // missing separator allowed at the end of input, the end of input right
   // there is the clean end, not one more empty token.
-  const IDataInput* lastTokenInput = nullptr;
-  uint64_t lastTokenEnd = 0;
+  struct TokenMark {
+    const IDataInput* input = nullptr;
+    uint64_t end = 0;
+  };
+  TokenMark lastToken;
 };
 
 // The parsed record definition: the top-level fields in definition order.

@@ -653,10 +653,7 @@ size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_
     for (size_t i = 0; i < fields_.size(); ++i) {
       const Field& f = fields_[i];
       marks_[i] = {&input, position + static_cast<uint64_t>(f.end[(records - 1) & 1] - data)};
-      if (markFields_) {
-        f.field->lastTokenInput = marks_[i].input;
-        f.field->lastTokenEnd = marks_[i].end;
-      }
+      if (markFields_) f.field->lastToken = marks_[i];
     }
   }
   written = static_cast<size_t>(o - out);

@@ -107,14 +107,11 @@ class TextRecordConverter {
                             size_t& written, size_t* ends = nullptr, size_t* inputEnds = nullptr);
 
   // Where the last record converted ended each field's token, as a parse
-  // leaves it in the field (TypeTraits::lastTokenInput, lastTokenEnd): in
-  // the fields, unless MarkFields(false), and in Marks (one per top-level
-  // field, after a call that took records). A converter on a thread of its
-  // own leaves the fields alone; its marks go where the input's parses are.
-  struct TokenMark {
-    const IDataInput* input;
-    uint64_t end;
-  };
+  // leaves it in the field (TypeTraits::lastToken): in the fields, unless
+  // MarkFields(false), and in Marks (one per top-level field, after a call
+  // that took records). A converter on a thread of its own leaves the
+  // fields alone; its marks go where the input's parses are.
+  using TokenMark = TypeTraits::TokenMark;
   void MarkFields(bool mark) { markFields_ = mark; }
   const std::vector<TokenMark>& Marks() const { return marks_; }
 

@@ -351,14 +351,14 @@ size_t CompareSlice(TypeTraitsCollection& fields, TextRecordConverter& converter
     const size_t taken =
         converter.Convert(data, left, out.data(), out.size(), 100000, in, at, n, written);
     std::vector<uint64_t> marks;
-    for (const auto& f : fields) marks.push_back(f->lastTokenEnd);
+    for (const auto& f : fields) marks.push_back(f->lastToken.end);
     const std::string general = General(fields, std::string(data, taken), true);
     EXPECT_EQ(out.substr(0, written), general) << "from " << from << " to " << to << " at " << at;
     if (n != 0) {
       for (size_t i = 0; i < fields.size(); ++i) {
         EXPECT_EQ(converter.Marks()[i].input, &in);
         EXPECT_EQ(converter.Marks()[i].end, marks[i]);
-        EXPECT_EQ(marks[i], at + fields[i]->lastTokenEnd) << "from " << from << " at " << at;
+        EXPECT_EQ(marks[i], at + fields[i]->lastToken.end) << "from " << from << " at " << at;
       }
     }
     converted += n;
@@ -451,7 +451,7 @@ TEST(TextRecordConverter, MarksStayOutOfTheFieldsWhenAsked) {
   size_t n = 0, written = 0;
   converter.Convert(text.data(), text.size(), out.data(), out.size(), 1000, in, 5, n, written);
   ASSERT_EQ(n, 2u);
-  for (const auto& f : fields) EXPECT_EQ(f->lastTokenInput, nullptr);
+  for (const auto& f : fields) EXPECT_EQ(f->lastToken.input, nullptr);
   ASSERT_EQ(converter.Marks().size(), 2u);
   EXPECT_EQ(converter.Marks()[0].end, 5u + 7);
   EXPECT_EQ(converter.Marks()[1].end, 5u + 10);

@@ -55,8 +55,7 @@ int TypeTraits::readParseToken(IDataInput& input) { return readParseTokenSep(inp
 int TypeTraits::readParseTokenChar(IDataInput& input, const std::optional<char>& sep) {
   const int r = readTokenChar(input, sep);
   if (r == 0) {
-    lastTokenInput = &input;
-    lastTokenEnd = input.GetPosition();
+    lastToken = {&input, input.GetPosition()};
   }
   return r;
 }
@@ -121,7 +120,7 @@ int TypeTraits::readTokenChar(IDataInput& input, const std::optional<char>& sep)
       // Nothing of a record read yet (this field ended the previous record
       // here, or nothing of the input was read): the clean end of input.
       const bool recordStart =
-          start == 0 || (lastTokenInput == &input && lastTokenEnd == start);
+          start == 0 || (lastToken.input == &input && lastToken.end == start);
       return lastAtEof && !recordStart ? 0 : 1;
     }
     if (r != 0) return 2;
@@ -162,7 +161,7 @@ int TypeTraits::readParseTokenSep(IDataInput& input, const std::optional<Separat
   if (input.GetStatus() == 1 && lastField && AllowMissingSeparatorAtEof()) return 0;
   char c;
   if (input.ReadChar(c) != 0 || c != sep->chars[1]) return 2;
-  lastTokenEnd = input.GetPosition();
+  lastToken.end = input.GetPosition();
   return 0;
 }
 

@@ -106,7 +106,7 @@ class Merge : public kiv::KeyedComponent {
     }
     if (!any) return;
     ahead_ = std::make_unique<kiv::ReadAhead>(fields, regular);
-    if (!ahead_->Usable() || !ahead_->Start()) {
+    if (!ahead_->Start()) {
       ahead_.reset();
       return;
     }

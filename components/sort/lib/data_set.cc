@@ -97,18 +97,24 @@ const int& FixedSizeDataSet::readFixed(IDataInput& input, bool& isNull) {
   }
   isNull = cursor == nullptr;
   if (compact) at = data_.IncreaseSize(stride_).second;
-  // A NULL keeps its place; its bytes are defined so that spills write no
-  // uninitialised memory.
-  if (isNull) {
-    std::memset(at, 0, stride_);
-  } else if (compact) {
-    __int128 value;
-    std::memcpy(&value, wide.bytes, sizeof value);
-    const int64_t narrow = static_cast<int64_t>(value);
-    std::memcpy(at, &narrow, sizeof narrow);
-  }
+  place(at, isNull ? nullptr : compact ? static_cast<const void*>(wide.bytes) : at);
   ++count;
   return status;
+}
+
+void FixedSizeDataSet::place(char* at, const void* value) const {
+  // A NULL keeps its place; its bytes are defined so that spills write no
+  // uninitialised memory.
+  if (value == nullptr) {
+    std::memset(at, 0, stride_);
+  } else if (stride_ != size_) {
+    __int128 wide;
+    std::memcpy(&wide, value, sizeof wide);
+    const int64_t narrow = static_cast<int64_t>(wide);
+    std::memcpy(at, &narrow, sizeof narrow);
+  } else if (value != at) {
+    std::memcpy(at, value, size_);
+  }
 }
 
 const int& FixedSizeDataSet::ReadValue(IDataInput& input) {
@@ -117,17 +123,7 @@ const int& FixedSizeDataSet::ReadValue(IDataInput& input) {
 }
 
 void FixedSizeDataSet::AppendValue(const void* value, uint64_t) {
-  char* at = data_.IncreaseSize(stride_).second;
-  if (value == nullptr) {
-    std::memset(at, 0, stride_);
-  } else if (stride_ != size_) {
-    __int128 wide;
-    std::memcpy(&wide, value, sizeof wide);
-    const int64_t narrow = static_cast<int64_t>(wide);
-    std::memcpy(at, &narrow, sizeof narrow);
-  } else {
-    std::memcpy(at, value, size_);
-  }
+  place(data_.IncreaseSize(stride_).second, value);
   ++count;
 }
 
@@ -218,12 +214,7 @@ void VariableSizeDataSet::AppendValue(const void* value, uint64_t size) {
 }
 
 ColumnView VariableSizeDataSet::GetView() const {
-  ColumnView view;
-  view.data = data_.GetData();
-  view.dataSize = data_.GetUsed();
-  view.offsets = offsets_.GetData();
-  view.count = count;
-  return view;
+  return ColumnView::Variable(data_, offsets_, count);
 }
 
 const std::string* VariableSizeDataSet::GetFailedFileName() const {

@@ -46,6 +46,17 @@ struct ColumnView {
   const unsigned char* presence = nullptr;  // null: not nullable
   uint64_t count = 0;
 
+  // Variable-size values: `data` holds them one after another, `offsets`
+  // one uint64_t per value.
+  static ColumnView Variable(const Buffer& data, const Buffer& offsets, uint64_t count) {
+    ColumnView view;
+    view.data = data.GetData();
+    view.dataSize = data.GetUsed();
+    view.offsets = offsets.GetData();
+    view.count = count;
+    return view;
+  }
+
   bool present(uint64_t i) const {
     return presence == nullptr || ((presence[i >> 3] >> (i & 7)) & 1);
   }
@@ -158,6 +169,9 @@ class FixedSizeDataSet : public DataSet {
   // Reads the value and appends it (NULL: zero bytes); isNull receives the
   // null flag.
   const int& readFixed(IDataInput& input, bool& isNull);
+  // Holds a value in record memory (null: NULL, zero bytes) at `at`,
+  // narrowed when compact.
+  void place(char* at, const void* value) const;
 
   uint64_t size_;
   uint64_t stride_;  // size_, or 8 for a compact decimal

@@ -20,7 +20,7 @@ constexpr size_t kRunRecords = TextRecordConverter::kRunRecords;
 KeyedRecordReader::KeyedRecordReader(TypeTraitsCollection& fields, const RecordKeyOrder& order,
                                      bool text, bool fast)
     : fields_(fields), order_(order), textInput_(text), frame_(fields) {
-  if (text) marks_.assign(fields.size(), {nullptr, 0});
+  if (text) marks_.resize(fields.size());
   if (!fast || !order.BytesUsable() || !frame_.Usable()) {
     usable_ = false;
     return;
@@ -38,15 +38,11 @@ KeyedRecordReader::KeyedRecordReader(TypeTraitsCollection& fields, const RecordK
 }
 
 void KeyedRecordReader::setMarks() {
-  for (size_t i = 0; i < marks_.size(); ++i) {
-    fields_[i]->lastTokenInput = marks_[i].input;
-    fields_[i]->lastTokenEnd = marks_[i].end;
-  }
+  for (size_t i = 0; i < marks_.size(); ++i) fields_[i]->lastToken = marks_[i];
 }
 
 void KeyedRecordReader::keepMarks() {
-  for (size_t i = 0; i < marks_.size(); ++i)
-    marks_[i] = {fields_[i]->lastTokenInput, fields_[i]->lastTokenEnd};
+  for (size_t i = 0; i < marks_.size(); ++i) marks_[i] = fields_[i]->lastToken;
 }
 
 bool KeyedRecordReader::takeAhead() {

@@ -100,7 +100,6 @@ class KeyedRecordReader {
       const size_t from = taken_ == 0 ? 0 : textEnds_[taken_ - 1];
       to.text = text_ + from;
       to.textSize = textEnds_[taken_] - from;
-      // A run handed over by another thread is not in this one's caches.
     } else {
       to.text = nullptr;
     }

@@ -39,11 +39,10 @@ ReadAhead::ReadAhead(TypeTraitsCollection& fields, std::vector<IFileInput*> inpu
       scratch_(new char[TextRecordConverter::kRunBytes]),
       ends_(new size_t[TextRecordConverter::kRunRecords]),
       textEnds_(new size_t[TextRecordConverter::kRunRecords]),
-      inputs_(std::make_unique<Input[]>(inputs.size())),
-      count_(inputs.size()),
+      inputs_(inputs.size()),
       wanted_(kNone) {
   converter_->MarkFields(false);
-  for (size_t i = 0; i < count_; ++i) {
+  for (size_t i = 0; i < inputs.size(); ++i) {
     Input& in = inputs_[i];
     in.input = inputs[i];
     in.ahead.store(inputs[i] != nullptr);
@@ -63,8 +62,6 @@ ReadAhead::~ReadAhead() {
   thread_.join();
 }
 
-bool ReadAhead::Usable() const { return converter_->Usable(); }
-
 bool ReadAhead::Start() {
   try {
     thread_ = std::thread([this] { loop(); });
@@ -79,12 +76,11 @@ void ReadAhead::signal(std::atomic<uint32_t>& events) {
   events.notify_one();
 }
 
-void ReadAhead::await(const std::atomic<uint32_t>& events, uint32_t seen) { events.wait(seen); }
-
 const ReadAhead::Run* ReadAhead::Next(size_t i) {
   Input& in = inputs_[i];
   const uint64_t taken = in.taken.load(std::memory_order_relaxed);
-  for (bool asked = false;;) {
+  bool asked = false;
+  for (;;) {
     const uint32_t seen = forCaller_.load();
     // A stall is marked after the runs before it are counted.
     const bool ahead = in.ahead.load();
@@ -95,9 +91,9 @@ const ReadAhead::Run* ReadAhead::Next(size_t i) {
       signal(forThread_);
       asked = true;
     }
-    await(forCaller_, seen);
+    forCaller_.wait(seen);
   }
-  wanted_.store(kNone);
+  if (asked) wanted_.store(kNone);
   return &in.runs[taken % kRuns];
 }
 
@@ -122,12 +118,12 @@ void ReadAhead::loop() {
     };
     const size_t wanted = wanted_.load();
     size_t pick = wanted != kNone && room(wanted) ? wanted : kNone;
-    for (size_t k = 0; pick == kNone && k < count_; ++k) {
-      const size_t i = (cursor_ + k) % count_;
+    for (size_t k = 0; pick == kNone && k < inputs_.size(); ++k) {
+      const size_t i = (cursor_ + k) % inputs_.size();
       if (room(i)) pick = i;
     }
     if (pick == kNone) {
-      await(forThread_, seen);
+      forThread_.wait(seen);
       continue;
     }
     cursor_ = pick + 1;

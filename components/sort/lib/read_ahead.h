@@ -47,14 +47,13 @@ class ReadAhead {
     size_t records = 0;
   };
 
-  // inputs: the inputs read ahead, null for those the caller reads.
+  // inputs: the inputs read ahead (their records taken whole by the
+  // converter of the fields), null for those the caller reads.
   ReadAhead(TypeTraitsCollection& fields, std::vector<IFileInput*> inputs);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // Whether the fields can be converted (else nothing is read ahead).
-  bool Usable() const;
   // Starts the thread: false, nothing started, when it cannot.
   bool Start();
 
@@ -77,17 +76,14 @@ class ReadAhead {
   void loop();
   // The next run of an input: false when no whole record is at its front.
   bool fill(IFileInput& input, Run& run);
-  // Signals the other side: its event count moves on.
+  // Signals the other side, which waits until its event count moves on.
   static void signal(std::atomic<uint32_t>& events);
-  // Waits until the event count is no longer `seen`.
-  static void await(const std::atomic<uint32_t>& events, uint32_t seen);
 
   std::unique_ptr<TextRecordConverter> converter_;
   // A run as the thread makes it, before it is handed over.
   std::unique_ptr<char[]> scratch_;
   std::unique_ptr<size_t[]> ends_, textEnds_;
-  std::unique_ptr<Input[]> inputs_;
-  size_t count_;
+  std::vector<Input> inputs_;           // built in place, never resized
   std::atomic<uint32_t> forThread_{0};  // events the thread waits for
   std::atomic<uint32_t> forCaller_{0};  // events the caller waits for
   std::atomic<size_t> wanted_;          // the input the caller waits for, or none

@@ -33,14 +33,7 @@ void RecordRows::Add(const char* bytes, const size_t* ends, size_t records) {
   count_ += records;
 }
 
-ColumnView RecordRows::GetView() const {
-  ColumnView view;
-  view.data = data_.GetData();
-  view.dataSize = data_.GetUsed();
-  view.offsets = offsets_.GetData();
-  view.count = count_;
-  return view;
-}
+ColumnView RecordRows::GetView() const { return ColumnView::Variable(data_, offsets_, count_); }
 
 bool RecordRows::WriteFields(uint64_t r, IFileOutput& output, bool text, unsigned long recordNo,
                              std::string_view outputName) const {
