@@ -17,6 +17,7 @@ STAT/SUCC lines and the time of DEBUG profiler lines. Record counts stay exact.
 
   check_examples.py --bin build/bin                check every page
   check_examples.py --bin build/bin docs/x.md      check one page
+  check_examples.py --bin build/bin --also README.md  every page and the README
   check_examples.py --bin build/bin --kit build    also install the kit for the examples
   check_examples.py --bin build/bin --show x.md    print the blocks with actual output
   check_examples.py --bin build/bin --update x.md  write actual output into the pages
@@ -347,6 +348,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("pages", nargs="*", help="pages to check (default: every page)")
+    parser.add_argument("--also", action="append", default=[], metavar="PAGE",
+                        help="a page outside the guide to check as well (repeatable)")
     parser.add_argument("--bin", help="directory of the programs, put first on PATH")
     parser.add_argument("--docs", default=os.path.join(here, "..", "..", "docs"),
                         help="the guide's directory (default: docs/ of this tree)")
@@ -365,7 +368,7 @@ def main():
         return self_test()
 
     docs = os.path.normpath(args.docs)
-    pages = args.pages or find_pages(docs)
+    pages = (args.pages or find_pages(docs)) + args.also
     blocks = []
     problems = []
     for page in pages:
