@@ -4,6 +4,7 @@
 // failures of the reader and of the writer's output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -235,13 +236,34 @@ TEST_F(KivXmlTest, MatchingAndFailures) {
       {"-a ab.qrd", "<d><r><x>1</x><y>2</y></r></d>", "1,2\n", {}},
       {"-m ab.qrd", "<d><r><b>2</b><z><q/></z><a>1</a><b>3</b></r></d>", "1,2\n", {}},
       {"-m -a ab.qrd", "<d><r><z/></r></d>", "", {"No data for field: 'a' (record no. 1)."}},
-      {"--document-tag x ab.qrd", "<d/>", "", {"Document opening tag read error."}},
-      {"--record-tag r ab.qrd", "<d><q/></d>", "", {"Document closing tag read error."}},
+      // An element of another name is named, with where it starts.
+      {"--document-tag x ab.qrd",
+       "<d/>",
+       "",
+       {"XML error: Unexpected element, 'x' expected: 'd' (line 1, column 1).",
+        "Document opening tag read error."}},
+      {"--record-tag r ab.qrd",
+       "<d><q/></d>",
+       "",
+       {"XML error: Unexpected element, 'r' expected: 'q' (line 1, column 4).",
+        "Document closing tag read error."}},
       // A later record element of another name, after the records before it.
       {"ab.qrd",
        "<d><r><b>1</b></r><r><b>2</b></r><s><b>3</b></s></d>",
        "N,1\nN,2\n",
-       {"Document closing tag read error."}},
+       {"XML error: Unexpected element, 'r' expected: 's' (line 1, column 34).",
+        "Document closing tag read error."}},
+      {"ab.qrd",
+       "<?xml version=\"1.0\"?>\n<!-- <s/> -->\n<!DOCTYPE d [<!ELEMENT d ANY>]>\n<d>\n"
+       " <r a=\"r>\"><b>1</b></r>\n <r\n><b>2</b></r> <rr/><r/></d>",
+       "N,1\nN,2\n",
+       {"XML error: Unexpected element, 'r' expected: 'rr' (line 7, column 15).",
+        "Document closing tag read error."}},
+      {"--record-tag r ab.qrd",
+       "<d>\n\t<q><b>1</b></q></d>",
+       "",
+       {"XML error: Unexpected element, 'r' expected: 'q' (line 2, column 2).",
+        "Document closing tag read error."}},
       // An empty element: NULL in a field without null tokens only.
       {"ab.qrd", "<d><r><a/><b>1</b></r></d>", "", {"Field reading failed: 'a' (record no. 1)."}},
       {"i.qrd", "<d><r><i></i></r></d>", "", {"Field reading failed: 'i' (record no. 1)."}},
@@ -308,6 +330,37 @@ TEST_F(KivXmlTest, MatchingAndFailures) {
       EXPECT_NE(r.err.find("field data type is not supported: 'ustring'"), std::string::npos);
     }
   }
+}
+
+// A registry of one kind of record element followed by another kind, over
+// many blocks and more lines than 16 bits count: the records before are
+// written, then the element met is named with its line and column.
+TEST_F(KivXmlTest, AnotherRecordElementIsLocated) {
+  dir.Put("lang.qrd",
+          "subtag string sep=\",\"\ndescription string sep=\",\"\nadded date sep=\"\\n\"\n");
+  const int records = 14000;
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- languages -->\n<registry>\n";
+  for (int i = 0; i < records; ++i)
+    xml += std::string("  <language") + (i % 7 == 0 ? " scope=\"macrolanguage\"" : "") +
+           ">\n    <subtag>l" + std::to_string(i) + "</subtag>\n    <description>Language " +
+           std::to_string(i) + "</description>\n    <added>2005-10-16</added>\n  </language>\n";
+  const int extlangLine = 4 + 5 * records;
+  xml += "  <extlang>\n    <subtag>aao</subtag>\n  </extlang>\n</registry>\n";
+  dir.Put("registry.xml", xml);
+  RunResult r = Run("$BIN/kiv_read_xml -y lang.qrd < registry.xml > out.txt");
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(r.Failures(),
+            (Strings{"XML error: Unexpected element, 'language' expected: 'extlang' (line " +
+                         std::to_string(extlangLine) + ", column 3).",
+                     "Document closing tag read error."}));
+  EXPECT_FALSE(r.HasLine("SUCC"));
+  const std::string out = ReadFile(dir / "out.txt");
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), records);
+  EXPECT_EQ(out.rfind("l0,Language 0,2005-10-16\n", 0), 0u);
+  EXPECT_NE(out.find("l13999,Language 13999,2005-10-16\n"), std::string::npos);
+  // The line and column of its start tag, as the document holds them.
+  EXPECT_EQ(Run("xmllint --noout registry.xml").status, 0);
+  EXPECT_EQ(Run("sed -n " + std::to_string(extlangLine) + "p registry.xml").out, "  <extlang>\n");
 }
 
 // A field declared `null` without a token: kiv_write_xml writes its NULL as
