@@ -1,6 +1,7 @@
 // XML form of the byte-string field types: the element text is the value's
 // bytes (escaped by the writer); NULL as the field's null tokens. An element
-// holding a child element instead of text fails the read.
+// holding a child element instead of text fails the read. The empty element
+// of a variable string is the empty string, also without null tokens.
 #include "common/types/classes/string_type_traits.h"
 #include "common/types/xml/xml_slots.h"
 
@@ -30,14 +31,18 @@ bool StringTypeTraits::Read(XmlReaderBase& reader, unsigned long& size, bool& is
     case internal::XmlTake::Failed:
       return false;
     case internal::XmlTake::Null:
-      setValue(nullptr, 0);
-      isNull = true;
-      return true;
+      break;
     case internal::XmlTake::Value:
+      isNull = false;
+      if (takeToken(size, countFlag)) return true;
+      // The empty text of a field without null tokens that fits no value
+      // (a fixed-size string) is its NULL; a variable string takes it.
+      if (!internal::IsXmlNullWithoutToken(*this)) return false;
       break;
   }
-  isNull = false;
-  return takeToken(size, countFlag);
+  setValue(nullptr, 0);
+  isNull = true;
+  return true;
 }
 
 bool StringTypeTraits::Write(XmlWriterBase& writer) {

@@ -2,7 +2,9 @@
 // named after them (matched by name or taken in definition order, under the
 // reader's flags), a vector's elements child elements named by
 // kiv::XmlBase::_vectorElementTag; a NULL struct or vector is its null token
-// as text. Members and elements read and write through their own XML slots.
+// as text (a nullable struct's empty element is NULL when it has no null
+// token; a vector's is the empty vector). Members and elements read and
+// write through their own XML slots.
 #include <cstring>
 
 #include "common/types/classes/struct_type_traits.h"
@@ -52,11 +54,14 @@ bool StructTypeTraits::Read(XmlReaderBase& reader, unsigned long& size, bool& is
     switch (ReadContent(*this, reader)) {
       case Content::Children:
         break;
+      case Content::Empty:
+        // The NULL of a struct without null tokens; no value is written so.
+        if (!nullTokens.empty()) return false;
+        [[fallthrough]];
       case Content::Null:
         valueIsNull = true;
         isNull = true;
         return true;
-      case Content::Empty:
       case Content::Failed:
         return false;
     }

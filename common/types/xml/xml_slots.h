@@ -24,27 +24,31 @@ XmlTake ReadXmlToken(TypeTraits& field, XmlReaderBase& reader, unsigned long& si
 // The output null token's text (the empty text when the field has none).
 bool WriteXmlNull(TypeTraits& field, XmlWriterBase& writer);
 
+// The token is the empty text a nullable field without null tokens is
+// written with for NULL; read as NULL where it is no value of the type.
+inline bool IsXmlNullWithoutToken(const TypeTraits& field) {
+  return field.nullable && field.nullTokens.empty() && field.token.empty();
+}
+
 inline bool WriteXmlText(XmlWriterBase& writer, std::string_view text) {
   return writer.WriteString(text.data(), text.size());
 }
 
 // Slot 61 of a value field F: the token converted by
-// convert(const std::string&, F::Storage&), or NULL.
+// convert(const std::string&, F::Storage&), or NULL (also the empty text of
+// a field without null tokens when it converts to no value).
 template <typename F, typename Convert>
 bool ReadXmlValue(F& f, XmlReaderBase& reader, unsigned long& size, bool& isNull,
                   Convert&& convert) {
-  switch (ReadXmlToken(f, reader, size, isNull)) {
-    case XmlTake::Failed:
-      return false;
-    case XmlTake::Null:
-      f.current = nullptr;
-      isNull = true;
-      return true;
-    case XmlTake::Value:
-      break;
-  }
+  const XmlTake take = ReadXmlToken(f, reader, size, isNull);
+  if (take == XmlTake::Failed) return false;
   typename F::Storage v{};
-  if (!convert(f.token, v)) return false;
+  if (take == XmlTake::Null || !convert(f.token, v)) {
+    if (take != XmlTake::Null && !IsXmlNullWithoutToken(f)) return false;
+    f.current = nullptr;
+    isNull = true;
+    return true;
+  }
   f.value = v;
   f.current = &f.value;
   size += F::kWidth;

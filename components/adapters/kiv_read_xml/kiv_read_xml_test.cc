@@ -4,6 +4,7 @@
 // failures of the reader and of the writer's output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -235,13 +236,38 @@ TEST_F(KivXmlTest, MatchingAndFailures) {
       {"-a ab.qrd", "<d><r><x>1</x><y>2</y></r></d>", "1,2\n", {}},
       {"-m ab.qrd", "<d><r><b>2</b><z><q/></z><a>1</a><b>3</b></r></d>", "1,2\n", {}},
       {"-m -a ab.qrd", "<d><r><z/></r></d>", "", {"No data for field: 'a' (record no. 1)."}},
-      {"--document-tag x ab.qrd", "<d/>", "", {"Document opening tag read error."}},
-      {"--record-tag r ab.qrd", "<d><q/></d>", "", {"Document closing tag read error."}},
+      // An element of another name is named, with where it starts.
+      {"--document-tag x ab.qrd",
+       "<d/>",
+       "",
+       {"XML error: Unexpected element, 'x' expected: 'd' (line 1, column 1).",
+        "Document opening tag read error."}},
+      {"--record-tag r ab.qrd",
+       "<d><q/></d>",
+       "",
+       {"XML error: Unexpected element, 'r' expected: 'q' (line 1, column 4).",
+        "Document closing tag read error."}},
       // A later record element of another name, after the records before it.
       {"ab.qrd",
        "<d><r><b>1</b></r><r><b>2</b></r><s><b>3</b></s></d>",
        "N,1\nN,2\n",
-       {"Document closing tag read error."}},
+       {"XML error: Unexpected element, 'r' expected: 's' (line 1, column 34).",
+        "Document closing tag read error."}},
+      {"ab.qrd",
+       "<?xml version=\"1.0\"?>\n<!-- <s/> -->\n<!DOCTYPE d [<!ELEMENT d ANY>]>\n<d>\n"
+       " <r a=\"r>\"><b>1</b></r>\n <r\n><b>2</b></r> <rr/><r/></d>",
+       "N,1\nN,2\n",
+       {"XML error: Unexpected element, 'r' expected: 'rr' (line 7, column 15).",
+        "Document closing tag read error."}},
+      {"--record-tag r ab.qrd",
+       "<d>\n\t<q><b>1</b></q></d>",
+       "",
+       {"XML error: Unexpected element, 'r' expected: 'q' (line 2, column 2).",
+        "Document closing tag read error."}},
+      // An empty element: NULL in a field without null tokens only.
+      {"ab.qrd", "<d><r><a/><b>1</b></r></d>", "", {"Field reading failed: 'a' (record no. 1)."}},
+      {"i.qrd", "<d><r><i></i></r></d>", "", {"Field reading failed: 'i' (record no. 1)."}},
+      {"-d 'i int null sep=\"\\n\"'", "<d><r><i/></r><r><i>2</i></r></d>", "\n2\n", {}},
       {"i.qrd",
        "<d><r><i><![CDATA[1]]></i></r></d>",
        "",
@@ -304,6 +330,129 @@ TEST_F(KivXmlTest, MatchingAndFailures) {
       EXPECT_NE(r.err.find("field data type is not supported: 'ustring'"), std::string::npos);
     }
   }
+}
+
+// A registry of one kind of record element followed by another kind, over
+// many blocks and more lines than 16 bits count: the records before are
+// written, then the element met is named with its line and column.
+TEST_F(KivXmlTest, AnotherRecordElementIsLocated) {
+  dir.Put("lang.qrd",
+          "subtag string sep=\",\"\ndescription string sep=\",\"\nadded date sep=\"\\n\"\n");
+  const int records = 14000;
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- languages -->\n<registry>\n";
+  for (int i = 0; i < records; ++i)
+    xml += std::string("  <language") + (i % 7 == 0 ? " scope=\"macrolanguage\"" : "") +
+           ">\n    <subtag>l" + std::to_string(i) + "</subtag>\n    <description>Language " +
+           std::to_string(i) + "</description>\n    <added>2005-10-16</added>\n  </language>\n";
+  const int extlangLine = 4 + 5 * records;
+  xml += "  <extlang>\n    <subtag>aao</subtag>\n  </extlang>\n</registry>\n";
+  dir.Put("registry.xml", xml);
+  RunResult r = Run("$BIN/kiv_read_xml -y lang.qrd < registry.xml > out.txt");
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(r.Failures(),
+            (Strings{"XML error: Unexpected element, 'language' expected: 'extlang' (line " +
+                         std::to_string(extlangLine) + ", column 3).",
+                     "Document closing tag read error."}));
+  EXPECT_FALSE(r.HasLine("SUCC"));
+  const std::string out = ReadFile(dir / "out.txt");
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), records);
+  EXPECT_EQ(out.rfind("l0,Language 0,2005-10-16\n", 0), 0u);
+  EXPECT_NE(out.find("l13999,Language 13999,2005-10-16\n"), std::string::npos);
+  // The line and column of its start tag, as the document holds them.
+  EXPECT_EQ(Run("xmllint --noout registry.xml").status, 0);
+  EXPECT_EQ(Run("sed -n " + std::to_string(extlangLine) + "p registry.xml").out, "  <extlang>\n");
+}
+
+// A field declared `null` without a token: kiv_write_xml writes its NULL as
+// the empty element, and kiv_read_xml reads that back as NULL for every type
+// whose empty text is no value; binary -> XML -> binary is the identity.
+TEST_F(KivXmlTest, NullWithoutTokenRoundTrip) {
+  struct Column {
+    const char* name;
+    const char* type;  // NULLABLE stands for the null option
+    const char* value;
+    const char* null;  // the NULL record's content, in the definition with tokens
+  } columns[] = {
+      {"c", "char NULLABLE", "-128", "N"},
+      {"uc", "uchar NULLABLE", "255", "N"},
+      {"s", "short NULLABLE", "-32768", "N"},
+      {"us", "ushort NULLABLE", "65535", "N"},
+      {"i", "int NULLABLE", "-2147483648", "N"},
+      {"ui", "uint NULLABLE", "4294967295", "N"},
+      {"l", "long NULLABLE", "-9223372036854775808", "N"},
+      {"ul", "ulong NULLABLE", "18446744073709551615", "N"},
+      {"h", "int128 NULLABLE", "-170141183460469231731687303715884105728", "N"},
+      {"uh", "uint128 NULLABLE", "340282366920938463463374607431768211455", "N"},
+      {"f", "float NULLABLE", "0.100000001", "N"},
+      {"d", "double NULLABLE", "-inf", "N"},
+      {"dec", "decimal(10,2) NULLABLE", "-12.50", "N"},
+      {"dt", "date NULLABLE", "2024-02-29", "N"},
+      {"dtm", "datetime NULLABLE", "1969-07-20 20:17:40", "N"},
+      {"ts", "timestamp NULLABLE", "2024-01-15 10:20:30.5", "N"},
+      {"tz", "timestamp_tz(\"%Y-%m-%d %H:%M:%E*S%Ez\") NULLABLE",
+       "2000-06-30 23:59:59.123456789-05:30", "N"},
+      {"t", "time NULLABLE", "23:59:59", "N"},
+      {"tn", "time_ns NULLABLE", "00:00:00.000000001", "N"},
+      {"iv", "interval NULLABLE", "-0:30:00", "N"},
+      {"ivn", "interval_ns NULLABLE", "1:00:00.500000000", "N"},
+      {"fs", "string(3) NULLABLE", "abc", "N"},
+      // A string takes the empty text as its value, a vector the empty
+      // vector: theirs stay values.
+      {"vs", "string NULLABLE", "x", ""},
+      {"st", "struct NULLABLE\n  a int NULLABLE\n  b date NULLABLE", "<a>1</a><b>2024-01-01</b>",
+       "N"},
+      {"sm", "struct\n  a time NULLABLE\n  b decimal(5,1) NULLABLE", "<a>N</a><b>N</b>",
+       "<a>N</a><b>1.5</b>"},
+      {"v", "vector NULLABLE\n  double NULLABLE", "<element>1.5</element><element>N</element>", ""},
+      {"vst", "vector\n  struct NULLABLE\n    x interval NULLABLE\n    y uint128 NULLABLE",
+       "<element>N</element><element><x>N</x><y>7</y></element>",
+       "<element><x>1:00:00</x><y>N</y></element>"},
+  };
+  std::string definition;
+  std::string values = "<record>";
+  std::string nulls = "<record>";
+  for (const Column& c : columns) {
+    definition += std::string(c.name) + " " + c.type + "\n";
+    values += std::string("<") + c.name + ">" + c.value + "</" + c.name + ">";
+    nulls += std::string("<") + c.name + ">" + c.null + "</" + c.name + ">";
+  }
+  auto with = [&](const std::string& option) {
+    std::string text = definition;
+    for (size_t at; (at = text.find("NULLABLE")) != std::string::npos;) text.replace(at, 8, option);
+    return text;
+  };
+  dir.Put("tokens.qrd", with("null=\"N\""));
+  dir.Put("bare.qrd", with("null"));
+  dir.Put("in.xml", "<document>" + nulls + "</record>" + values + "</record></document>");
+  // The records, NULLs given by the token N.
+  RunResult read = Run("$BIN/kiv_read_xml tokens.qrd < in.xml > r1.bin");
+  ASSERT_EQ(read.status, 0) << read.err;
+  RunResult write = Run("$BIN/kiv_write_xml bare.qrd < r1.bin > x1.xml");
+  ASSERT_EQ(write.status, 0) << write.err;
+  EXPECT_EQ(Run("xmllint --noout x1.xml").status, 0);
+  // The first record's NULLs are empty elements: the 22 scalars, st, sm's a
+  // and vst's y; so are vs's empty string and v's empty vector.
+  EXPECT_EQ(Run("xmllint --xpath 'count(/document/record[1]//*[not(node())])' x1.xml").out, "27\n");
+  RunResult back = Run("$BIN/kiv_read_xml bare.qrd < x1.xml > r2.bin");
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_TRUE(back.HasLine("SUCC|2|"));
+  EXPECT_EQ(Run("cmp r1.bin r2.bin").status, 0);
+  // With -m and pretty-printed as xmllint formats it: the same records.
+  EXPECT_EQ(Run("xmllint --format x1.xml > x2.xml && $BIN/kiv_read_xml -m bare.qrd < x2.xml > "
+                "r3.bin && cmp r1.bin r3.bin")
+                .status,
+            0);
+  // A string's NULL comes back as the empty string (printed here with the
+  // token definition); a non-nullable field's empty element still fails.
+  dir.Put("s.qrd", "s string null=\"N\" sep=\",\"\nn int null=\"N\" sep=\"\\n\"\n");
+  EXPECT_EQ(Run("printf 'N,N\\n' | $BIN/kiv_cat -x -d 's string null=\"N\" sep=\",\" n int "
+                "null=\"N\" sep=\"\\n\"' | $BIN/kiv_write_xml -d 's string null n int null' | "
+                "$BIN/kiv_read_xml -d 's string null n int null' | $BIN/kiv_cat -y s.qrd")
+                .out,
+            ",N\n");
+  RunResult strict = Run("printf '<d><r><i/></r></d>' | $BIN/kiv_read_xml -d 'i int'");
+  EXPECT_EQ(strict.status, 20);
+  EXPECT_EQ(strict.Failures(), (Strings{"Field reading failed: 'i' (record no. 1)."}));
 }
 
 TEST_F(KivXmlTest, WriterRefusals) {

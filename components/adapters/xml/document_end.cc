@@ -10,12 +10,34 @@ bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Longer names are noted cut; the parser refuses names much longer.
+constexpr size_t kMaxName = 1024;
+
 }  // namespace
+
+void XmlDocumentEnd::nameEnded() {
+  naming_ = false;
+  Place* place = nullptr;
+  if (depth_ == 0)
+    place = &document_;
+  else if (firstChild_.line == 0)
+    place = &firstChild_;
+  else if (name_ != firstChild_.name)
+    place = &otherChild_;
+  if (place == nullptr) return;
+  place->name = name_;
+  place->line = tagLine_;
+  place->column = tagColumn_;
+}
 
 bool XmlDocumentEnd::step(char c) {
   switch (state_) {
     case State::Text:
-      if (c == '<') state_ = State::Open;
+      if (c == '<') {
+        state_ = State::Open;
+        tagLine_ = line_;
+        tagColumn_ = column_ - 1;  // counted already
+      }
       return false;
     case State::Open:
       state_ = c == '!'   ? State::Bang
@@ -23,6 +45,11 @@ bool XmlDocumentEnd::step(char c) {
                : c == '/' ? State::EndTag
                           : State::StartTag;
       quote_ = 0;
+      if (state_ == State::StartTag &&
+          (depth_ == 0 ? document_.line == 0 : depth_ == 1 && otherChild_.line == 0)) {
+        naming_ = true;
+        name_.assign(1, c);
+      }
       return false;
     case State::Bang:
       if (c == '-') {
@@ -100,6 +127,13 @@ bool XmlDocumentEnd::step(char c) {
       state_ = State::StartTag;
       [[fallthrough]];
     case State::StartTag:
+      if (naming_) {
+        if (!IsBlank(c) && c != '/' && c != '>') {
+          if (name_.size() < kMaxName) name_ += c;
+          return false;
+        }
+        nameEnded();
+      }
       if (quote_ != 0) {
         if (c == quote_) quote_ = 0;
       } else if (IsQuote(c)) {

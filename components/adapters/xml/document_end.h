@@ -7,6 +7,8 @@
 // empty-element tags (quoted attribute values included), comments,
 // processing instructions, CDATA sections and the document type with its
 // internal subset. It does not check well-formedness; the parser does.
+// On the way it notes where the document element and its first children
+// begin, so that an element the reader refuses can be located.
 // Only byte encodings in which '<' and '>' are single ASCII bytes are
 // scanned (UTF-8, Latin-1, ...); Disable() gives everything to the parser.
 //
@@ -43,6 +45,18 @@ class XmlDocumentEnd {
   void Disable() { disabled_ = true; }
   bool Disabled() const { return disabled_; }
 
+  // Where a start tag begins (1-based; line 0 when not met) and its name.
+  struct Place {
+    std::string name;
+    uint64_t line = 0;
+    uint64_t column = 0;
+  };
+  // The document element; its first child; the first child whose name
+  // differs from the first child's.
+  const Place& DocumentElement() const { return document_; }
+  const Place& FirstChild() const { return firstChild_; }
+  const Place& OtherChild() const { return otherChild_; }
+
  private:
   enum class State : uint8_t {
     Text,         // content, or between markup
@@ -77,6 +91,9 @@ class XmlDocumentEnd {
     }
   }
 
+  // The name of a start tag at depth 0 or 1 ends here.
+  void nameEnded();
+
   State state_ = State::Text;
   char quote_ = 0;            // the open quote inside a tag or declaration
   uint8_t cdataMatched_ = 0;  // bytes of "CDATA[" matched
@@ -88,6 +105,13 @@ class XmlDocumentEnd {
   uint64_t markLine_ = 1;  // where the trailing markup being read began
   uint64_t markColumn_ = 1;
   std::string found_;
+  uint64_t tagLine_ = 1;  // where the last '<' stands
+  uint64_t tagColumn_ = 1;
+  bool naming_ = false;  // inside the name of a start tag noted below
+  std::string name_;
+  Place document_;
+  Place firstChild_;
+  Place otherChild_;
 };
 
 }  // namespace kiv

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "common/runtime/logger.h"
 #include "components/adapters/xml/xml_errors.h"
@@ -125,6 +126,29 @@ bool XmlReader::checkTrailing() {
   return true;
 }
 
+void XmlReader::logUnexpected(const char* expected, const char* found) {
+  // Where its start tag begins, for the document element and its children.
+  const XmlDocumentEnd::Place* place = nullptr;
+  switch (xmlTextReaderDepth(reader_)) {
+    case 0:
+      place = &end_.DocumentElement();
+      break;
+    case 1:
+      for (const auto* child : {&end_.FirstChild(), &end_.OtherChild()})
+        if (child->name == found) place = child;
+      break;
+    default:
+      return;
+  }
+  if (place == nullptr || place->line == 0) {
+    g_Logger->Log(FAIL, "XML error: Unexpected element, '%s' expected: '%s'.", expected, found);
+    return;
+  }
+  g_Logger->Log(FAIL, "XML error: Unexpected element, '%s' expected: '%s' (line %lu, column %lu).",
+                expected, found, static_cast<unsigned long>(place->line),
+                static_cast<unsigned long>(place->column));
+}
+
 int XmlReader::nodeType() const { return xmlTextReaderNodeType(reader_); }
 
 bool XmlReader::currentIsEmpty() const {
@@ -193,7 +217,9 @@ bool XmlReader::ExpectElement(const char* name) {
                                   : !readSkippingBlanks() || takeElementNode() != 1)
       return false;
   }
-  if (std::strcmp(reinterpret_cast<const char*>(xmlTextReaderConstName(reader_)), name) != 0) {
+  const char* found = reinterpret_cast<const char*>(xmlTextReaderConstName(reader_));
+  if (std::strcmp(found, name) != 0) {
+    logUnexpected(name, found);
     ok = false;
     return false;
   }

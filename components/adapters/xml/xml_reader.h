@@ -6,7 +6,9 @@
 // are comments, processing instructions and the document type before the
 // document element; white space that is the whole content of an element is
 // its value. libxml2's messages go to the logger (one FAIL line each, with
-// line and column) and fail the reader.
+// line and column) and fail the reader; so does an element of another name
+// where ExpectElement wants the document element or one of its children
+// (with the line and column where its start tag begins).
 //
 // Owns the libxml2 reader; reads the descriptor, never closes it. One thread.
 #pragma once
@@ -54,6 +56,8 @@ class XmlReader : public XmlReaderBase, private NonCopyable {
   // end tag (position 4), -1 anything else (reader failed).
   int takeElementNode();
   int nodeType() const;
+  // Logs the element that ExpectElement found instead of `expected`.
+  void logUnexpected(const char* expected, const char* found);
   bool currentIsEmpty() const;
 
   // The parser's input callback: the blocks of the descriptor up to the end

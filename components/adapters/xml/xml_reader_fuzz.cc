@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,17 @@ using fuzz::Check;
 constexpr size_t kMaxInput = 16384;
 constexpr int kMaxRecords = 32;
 
-// Every field type with an XML form. A bare null option gets a token: the
-// NULL of a field without null tokens has no text that reads back.
+// Every field type with an XML form. The NULL of a field without null
+// tokens is the empty element, which a string or a vector reads back as its
+// empty value: their bare null options get a token.
 TypeTraitsCollection& Fields() {
   static TypeTraitsCollection fields = [] {
     std::string text = testing::kEveryTypeDefinition;
-    for (size_t at = 0; (at = text.find(" null\n", at)) != std::string::npos;)
-      text.replace(at, 6, " null=\"~\"\n");
+    for (const char* bare : {" string null\n", " vector null\n"})
+      for (size_t at = 0; (at = text.find(bare, at)) != std::string::npos;) {
+        at += std::strlen(bare) - 1;
+        text.insert(at, "=\"~\"");
+      }
     return fuzz::Define(text.c_str(), &TypeTraits::IsXmlSupported);
   }();
   return fields;

@@ -330,6 +330,15 @@ TEST_F(XmlTest, NumericSlots) {
       {"f decimal(7,2)", "-0.05", "-0.05"},
       {"f decimal(7,2)", "100000", "fail:ok"},
       {"f decimal(38,10) null=\"N\"", "N", "NULL:N"},
+      // The empty element of a nullable field without null tokens is NULL;
+      // with a token, or not nullable, it fails.
+      {"f int null", "", "NULL:"},
+      {"f uint128 null", "", "NULL:"},
+      {"f double null", "", "NULL:"},
+      {"f decimal(7,2) null", "", "NULL:"},
+      {"f int null", "0", "0"},
+      {"f int null", " ", "fail:ok"},
+      {"f int null=\"N\"", "", "fail:ok"},
   });
 }
 
@@ -348,6 +357,11 @@ TEST_F(XmlTest, TemporalSlots) {
       {"f interval_ns", "1:00:00.500000000", "1:00:00.500000000"},
       {"f date null=\"\"", "", "NULL:"},
       {"f time", "x", "fail:ok"},
+      {"f date null", "", "NULL:"},
+      {"f timestamp_tz null", "", "NULL:"},
+      {"f interval_ns null", "", "NULL:"},
+      {"f time null=\"N\"", "", "fail:ok"},
+      {"f date", "", "fail:ok"},
   });
 }
 
@@ -366,6 +380,12 @@ TEST_F(XmlTest, StringSlots) {
       {"f string(3)", "abc", "abc"},
       {"f string(3)", "ab", "fail:ok"},
       {"f string(3)", "abcd", "abc"},
+      // Without null tokens: a string takes the empty text, a string(3)
+      // cannot, so its empty element is NULL.
+      {"f string null", "", ""},
+      {"f string(3) null", "", "NULL:"},
+      {"f string(3) null", "ab", "fail:ok"},
+      {"f string(3)", "", "fail:ok"},
   });
   // ustring has no XML form.
   EXPECT_FALSE(Define("f ustring")->IsXmlSupported());
@@ -400,6 +420,13 @@ TEST_F(XmlTest, StructAndVectorSlots) {
       {v, "<item>1</item>", "fail"},
       {v, "<element>x</element>", "fail:ok"},
       {vEmptyNull, "", "NULL:"},
+      // Without null tokens: an empty struct element is NULL, an empty
+      // vector element the empty vector.
+      {"f struct null\n  a int\n", "", "NULL:"},
+      {"f struct null\n  a int\n", "<a>1</a>", "<a>1</a>"},
+      {"f vector null\n  int\n", "", ""},
+      {"f vector\n  int null\n", "<element/><element>2</element>",
+       "<element></element><element>2</element>"},
       {vEmptyNull, "<element>7</element>", "<element>7</element>"},
       {vs, "<element><a>1</a><w/></element><element><a>2</a><w><element/></w></element>",
        "<element><a>1</a><w/></element><element><a>2</a><w><element></element></w></element>"},
