@@ -1,8 +1,8 @@
 // kiv_read_xlsx runs as a process on workbooks written by python3-openpyxl
 // (shuffled columns, integers, floats, booleans, dates and times, several
-// sheets, a chartsheet, an empty sheet, a wrong-type cell): every option, the
-// failures with their messages, and the round trip of a text file through
-// kiv_write_xlsx and back.
+// sheets, a chartsheet, an empty sheet, a wrong-type cell, number texts with
+// white space around them): every option, the failures with their messages,
+// and the round trip of a text file through kiv_write_xlsx and back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -177,6 +177,73 @@ TEST_F(KivReadXlsxTest, Failures) {
     EXPECT_EQ(r.out, c.out) << c.arguments;
     EXPECT_EQ(r.Failures(), Strings{c.failure}) << c.arguments << r.err;
     EXPECT_FALSE(r.HasLine("SUCC|")) << c.arguments;
+  }
+}
+
+// blanks.xlsx: openpyxl's workbook with XML white space (space, tab, CR, LF)
+// put around the text of every number cell, as some producers write it.
+const char* const kMakeBlanks = R"PY(
+import datetime, re, zipfile, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(['c', 'uc', 's', 'us', 'i', 'ui', 'l', 'ul', 'f', 'd', 'm', 'mw', 'dt', 'dtm', 't'])
+ws.append([41, 200, -300, 60000, 41, 4000000000, -9007199254740992, 18000000000000000000,
+           2.5, 0.1, 2.5, -123456.7891, datetime.date(2024, 2, 29),
+           datetime.datetime(2024, 2, 29, 13, 45, 30), datetime.time(12, 0, 0)])
+ws.append([-128, 0, 32767, 1, -2147483648, 0, 1234567890123, 1, -0.125, 1e20, -0.01, 0,
+           datetime.date(1900, 3, 1), datetime.datetime(1950, 1, 1, 0, 0, 1),
+           datetime.time(23, 59, 59)])
+wb.save('plain.xlsx')
+blanks = [' %s', '%s ', '\t%s\n', '&#13;&#10; %s &#9;', '  %s  ', '\n\n%s']
+count = [0]
+def pad(m):
+    count[0] += 1
+    return m.group(1) + blanks[count[0] % len(blanks)] % m.group(2) + m.group(3)
+with zipfile.ZipFile('plain.xlsx') as src, zipfile.ZipFile('blanks.xlsx', 'w') as out:
+    for item in src.infolist():
+        data = src.read(item.filename)
+        if item.filename == 'xl/worksheets/sheet1.xml':
+            data = re.sub(r'(<c [^>]*t="n"[^>]*><v>)([^<]*)(</v>)', pad, data.decode()).encode()
+        out.writestr(item, data)
+assert count[0] == 30
+)PY";
+
+// The rows of blanks.xlsx as openpyxl reads them, in the text record stream
+// form of the fields of kBlanks.
+const char* const kReadBlanks = R"PY(
+import openpyxl
+ws = openpyxl.load_workbook('blanks.xlsx').active
+for row in ws.iter_rows(min_row=2, values_only=True):
+    ints = [str(int(v)) for v in row[:8]]
+    print(','.join(ints + ['%.17g' % row[8], '%.17g' % row[9], '%.2f' % row[10],
+                           '%.4f' % row[11], row[12].date().isoformat(),
+                           row[13].strftime('%Y-%m-%d %H:%M:%S'), row[14].strftime('%H:%M:%S')]))
+)PY";
+
+const char* const kBlanks =
+    "c char,uc uchar,s short,us ushort,i int,ui uint,l long,ul ulong,f float,d double,"
+    "m decimal(10,2),mw decimal(30,4),dt date,dtm datetime,t time";
+
+// Number cells whose text has white space around it read as the number, in
+// every field type that reads number cells, as openpyxl reads them.
+TEST_F(KivReadXlsxTest, NumberCellsWithWhiteSpaceReadAsOpenpyxl) {
+  dir.Put("make_blanks.py", kMakeBlanks);
+  dir.Put("read_blanks.py", kReadBlanks);
+  ASSERT_EQ(Run(std::string(KIV_PYTHON) + " make_blanks.py").status, 0);
+  RunResult python = Run(std::string(KIV_PYTHON) + " read_blanks.py");
+  ASSERT_EQ(python.status, 0) << python.err;
+  ASSERT_EQ(python.out,
+            "41,200,-300,60000,41,4000000000,-9007199254740992,18000000000000000000,2.5,"
+            "0.10000000000000001,2.50,-123456.7891,2024-02-29,2024-02-29 13:45:30,12:00:00\n"
+            "-128,0,32767,1,-2147483648,0,1234567890123,1,-0.125,1e+20,-0.01,0.0000,1900-03-01,"
+            "1950-01-01 00:00:01,23:59:59\n");
+  for (const char* book : {"blanks.xlsx", "plain.xlsx"}) {
+    RunResult r = Read(kBlanks, book);
+    ASSERT_EQ(r.status, 0) << book << r.err;
+    EXPECT_EQ(r.out, python.out) << book;
+    r = Read(kBlanks, std::string("--match-fields ") + book);
+    ASSERT_EQ(r.status, 0) << book << r.err;
+    EXPECT_EQ(r.out, python.out) << book;
   }
 }
 

@@ -170,6 +170,31 @@ TEST_F(XlsxWorkbookTest, CellKindsByTypeAndNumberText) {
     EXPECT_EQ(Cell(1, column), expected[column]) << "column " << column;
 }
 
+// XML white space (space, tab, CR, LF) around a number's text is dropped;
+// inside it the text is no number.
+TEST_F(XlsxWorkbookTest, NumberTextsWithoutTheWhiteSpaceAround) {
+  const std::string rows =
+      "<row r=\"1\">"
+      "<c r=\"A1\"><v> 41</v></c>"
+      "<c r=\"B1\" t=\"n\"><v>2.5&#9;</v></c>"
+      "<c r=\"C1\"><v>&#13;\n-7 </v></c>"
+      "<c r=\"D1\"><v>\n1E+20\n</v></c>"
+      "<c r=\"E1\"><v> 4 1</v></c>"
+      "<c r=\"F1\"><v>  </v></c>"
+      "<c r=\"G1\" t=\"s\"><v> 0 </v></c>"
+      "<c r=\"H1\" t=\"b\"><v> 1 </v></c>"
+      "<c r=\"I1\" t=\"e\"><v>#N/A</v></c>"
+      "<c r=\"J1\"><v>&#160;5</v></c>"
+      "</row>";
+  ASSERT_TRUE(Open(OneSheet(rows, "<si><t>shared</t></si>")));
+  const std::vector<std::string> expected = {"i:41", "f:2.5", "i:-7", "f:1e+20", "-", "null",
+                                             "s:shared", "-", "-",
+                                             // A no-break space is no XML white space.
+                                             "-"};
+  for (size_t column = 0; column < expected.size(); ++column)
+    EXPECT_EQ(Cell(1, column), expected[column]) << "column " << column;
+}
+
 TEST_F(XlsxWorkbookTest, MissingCellsAndRowsAreEmpty) {
   // Row 2 missing, row 3 without cells, cells and a row without references.
   const std::string rows =
