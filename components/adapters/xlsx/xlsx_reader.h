@@ -29,6 +29,7 @@ class XlsxReader : public SheetReader {
   bool IsBlank(uint64_t row, uint64_t column) override;
   bool HeaderName(uint64_t column, const char*& text) override;
   bool Intact() const override { return worksheet_.ok(); }
+  std::string DescribeCell() const override;
   long DayNumberOffset() const override { return date1904_ ? 1462 : 0; }
 
  private:

@@ -458,14 +458,19 @@ bool XlsxSheet::readCell(uint32_t column, const char* type) {
     cell.kind = XlsxCellKind::String;
     cell.own.swap(value_);
     ResolveXlsxEscapes(cell.own);
-  } else if (Is(type, "b")) {
-    cell.kind = XlsxCellKind::Boolean;
-  } else if (Is(type, "n")) {
-    cell.kind = ClassifyNumber(value_, cell.integer, cell.number);
   } else {
-    // "e" and the ISO date texts of "d": no reader operation takes them.
-    cell.kind = hasValue ? XlsxCellKind::Error : XlsxCellKind::Empty;
+    if (Is(type, "b")) {
+      cell.kind = XlsxCellKind::Boolean;
+    } else if (Is(type, "n")) {
+      cell.kind = ClassifyNumber(value_, cell.integer, cell.number);
+    } else {
+      // "e" and the ISO date texts of "d": no reader operation takes them.
+      cell.kind = hasValue ? XlsxCellKind::Error : XlsxCellKind::Empty;
+    }
+    // The value text as the file holds it, for messages.
+    cell.own.swap(value_);
   }
+  cell.type = type[0];
   rowText_ += cell.own.size();
   if (rowText_ > kMaxRowText) return false;
   if (cell.kind != XlsxCellKind::Empty) ++used_;
