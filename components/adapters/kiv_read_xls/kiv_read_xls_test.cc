@@ -214,11 +214,11 @@ TEST_F(KivReadXlsTest, SheetsAndHeader) {
       {"q long",
        "--sheet-name Second book0.xls",
        "7\n",
-       {"Field reading failed: 'q' (record no. 2), cell 'A3' is not 'long'."}},
+       {"Field reading failed: 'q' (record no. 2), cell 'A3' is not 'long' (text cell 'seven')."}},
       {"q string",
        "--no-header --sheet-index 1 book0.xls",
        "q\n",
-       {"Field reading failed: 'q' (record no. 2), cell 'A2' is not 'string'."}},
+       {"Field reading failed: 'q' (record no. 2), cell 'A2' is not 'string' (number cell '7')."}},
       {"q long", "--sheet-name second book0.xls", "", {"Error reading sheet (name: 'second')."}},
       {"q long", "--sheet-index 3 book0.xls", "", {"Error reading sheet (index: 3)."}},
       {"q long", "--sheet-name Only --sheet-index 9 book0.xls", "", {}},
@@ -273,13 +273,14 @@ TEST_F(KivReadXlsTest, LongSharedStringsAndCellKinds) {
       {"n double", "1.5\n", {}},
       {"n double,b double",
        "",
-       {"Field reading failed: 'b' (record no. 1), cell 'B2' is not 'double'."}},
+       {"Field reading failed: 'b' (record no. 1), cell 'B2' is not 'double' (boolean cell '1')."}},
       {"n double,b string null=\"\"",
        "",
-       {"Field reading failed: 'b' (record no. 1), cell 'B2' is not 'string'."}},
+       {"Field reading failed: 'b' (record no. 1), cell 'B2' is not 'string' (boolean cell '1')."}},
       {"e long null=\"\"",
        "",
-       {"Field reading failed: 'e' (record no. 1), cell 'C2' is not 'long'."}},
+       {"Field reading failed: 'e' (record no. 1), cell 'C2' is not 'long' (error cell "
+        "'#DIV/0!')."}},
   };
   for (const Case& c : cases) {
     RunResult r = Read(c.definition, "--match-fields --sheet-name Kinds kinds.xls");
@@ -301,7 +302,8 @@ TEST_F(KivReadXlsTest, LibreOfficeFormulasReadTheirCachedValues) {
     RunResult r = Read(std::string(field) + " string null=\"\"", "--match-fields formulas.xls");
     EXPECT_EQ(r.Failures(),
               Strings{std::string("Field reading failed: '") + field + "' (record no. 1), cell '" +
-                      (*field == 'b' ? "E2" : "F2") + "' is not 'string'."});
+                      (*field == 'b' ? "E2' is not 'string' (boolean cell '0')."
+                                     : "F2' is not 'string' (error cell '#DIV/0!').")});
   }
 }
 

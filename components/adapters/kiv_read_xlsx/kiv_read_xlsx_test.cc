@@ -1,8 +1,9 @@
 // kiv_read_xlsx runs as a process on workbooks written by python3-openpyxl
 // (shuffled columns, integers, floats, booleans, dates and times, several
-// sheets, a chartsheet, an empty sheet, a wrong-type cell): every option, the
-// failures with their messages, and the round trip of a text file through
-// kiv_write_xlsx and back.
+// sheets, a chartsheet, an empty sheet, a wrong-type cell, number texts with
+// white space around them, cells of every kind that a field cannot read):
+// every option, the failures with their messages, and the round trip of a
+// text file through kiv_write_xlsx and back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -157,11 +158,11 @@ TEST_F(KivReadXlsxTest, Failures) {
   dir.Put("text.xlsx", "this is no workbook\n");
   const std::vector<Case> cases = {
       {"a int,b int", "--sheet-name bad book.xlsx", "1,2\n",
-       "Field reading failed: 'b' (record no. 2), cell 'B3' is not 'int'."},
+       "Field reading failed: 'b' (record no. 2), cell 'B3' is not 'int' (text cell 'three')."},
       {"flag long", "--match-fields book.xlsx", "",
-       "Field reading failed: 'flag' (record no. 1), cell 'F2' is not 'long'."},
+       "Field reading failed: 'flag' (record no. 1), cell 'F2' is not 'long' (boolean cell '1')."},
       {"name long", "--match-fields book.xlsx", "",
-       "Field reading failed: 'name' (record no. 1), cell 'C2' is not 'long'."},
+       "Field reading failed: 'name' (record no. 1), cell 'C2' is not 'long' (text cell 'x')."},
       {"a int", "text.xlsx", "", "Error reading input file."},
       {"q long,t time", "--sheet-index 1 broken.xlsx", "1,12:00:00\n2,23:59:59\n",
        "Error reading input file."},
@@ -178,6 +179,167 @@ TEST_F(KivReadXlsxTest, Failures) {
     EXPECT_EQ(r.Failures(), Strings{c.failure}) << c.arguments << r.err;
     EXPECT_FALSE(r.HasLine("SUCC|")) << c.arguments;
   }
+}
+
+// blanks.xlsx: openpyxl's workbook with XML white space (space, tab, CR, LF)
+// put around the text of every number cell, as some producers write it.
+const char* const kMakeBlanks = R"PY(
+import datetime, re, zipfile, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(['c', 'uc', 's', 'us', 'i', 'ui', 'l', 'ul', 'f', 'd', 'm', 'mw', 'dt', 'dtm', 't'])
+ws.append([41, 200, -300, 60000, 41, 4000000000, -9007199254740992, 18000000000000000000,
+           2.5, 0.1, 2.5, -123456.7891, datetime.date(2024, 2, 29),
+           datetime.datetime(2024, 2, 29, 13, 45, 30), datetime.time(12, 0, 0)])
+ws.append([-128, 0, 32767, 1, -2147483648, 0, 1234567890123, 1, -0.125, 1e20, -0.01, 0,
+           datetime.date(1900, 3, 1), datetime.datetime(1950, 1, 1, 0, 0, 1),
+           datetime.time(23, 59, 59)])
+wb.save('plain.xlsx')
+blanks = [' %s', '%s ', '\t%s\n', '&#13;&#10; %s &#9;', '  %s  ', '\n\n%s']
+count = [0]
+def pad(m):
+    count[0] += 1
+    return m.group(1) + blanks[count[0] % len(blanks)] % m.group(2) + m.group(3)
+with zipfile.ZipFile('plain.xlsx') as src, zipfile.ZipFile('blanks.xlsx', 'w') as out:
+    for item in src.infolist():
+        data = src.read(item.filename)
+        if item.filename == 'xl/worksheets/sheet1.xml':
+            data = re.sub(r'(<c [^>]*t="n"[^>]*><v>)([^<]*)(</v>)', pad, data.decode()).encode()
+        out.writestr(item, data)
+assert count[0] == 30
+)PY";
+
+// The rows of blanks.xlsx as openpyxl reads them, in the text record stream
+// form of the fields of kBlanks.
+const char* const kReadBlanks = R"PY(
+import openpyxl
+ws = openpyxl.load_workbook('blanks.xlsx').active
+for row in ws.iter_rows(min_row=2, values_only=True):
+    ints = [str(int(v)) for v in row[:8]]
+    print(','.join(ints + ['%.17g' % row[8], '%.17g' % row[9], '%.2f' % row[10],
+                           '%.4f' % row[11], row[12].date().isoformat(),
+                           row[13].strftime('%Y-%m-%d %H:%M:%S'), row[14].strftime('%H:%M:%S')]))
+)PY";
+
+const char* const kBlanks =
+    "c char,uc uchar,s short,us ushort,i int,ui uint,l long,ul ulong,f float,d double,"
+    "m decimal(10,2),mw decimal(30,4),dt date,dtm datetime,t time";
+
+// Number cells whose text has white space around it read as the number, in
+// every field type that reads number cells, as openpyxl reads them.
+TEST_F(KivReadXlsxTest, NumberCellsWithWhiteSpaceReadAsOpenpyxl) {
+  dir.Put("make_blanks.py", kMakeBlanks);
+  dir.Put("read_blanks.py", kReadBlanks);
+  ASSERT_EQ(Run(std::string(KIV_PYTHON) + " make_blanks.py").status, 0);
+  RunResult python = Run(std::string(KIV_PYTHON) + " read_blanks.py");
+  ASSERT_EQ(python.status, 0) << python.err;
+  ASSERT_EQ(python.out,
+            "41,200,-300,60000,41,4000000000,-9007199254740992,18000000000000000000,2.5,"
+            "0.10000000000000001,2.50,-123456.7891,2024-02-29,2024-02-29 13:45:30,12:00:00\n"
+            "-128,0,32767,1,-2147483648,0,1234567890123,1,-0.125,1e+20,-0.01,0.0000,1900-03-01,"
+            "1950-01-01 00:00:01,23:59:59\n");
+  for (const char* book : {"blanks.xlsx", "plain.xlsx"}) {
+    RunResult r = Read(kBlanks, book);
+    ASSERT_EQ(r.status, 0) << book << r.err;
+    EXPECT_EQ(r.out, python.out) << book;
+    r = Read(kBlanks, std::string("--match-fields ") + book);
+    ASSERT_EQ(r.status, 0) << book << r.err;
+    EXPECT_EQ(r.out, python.out) << book;
+  }
+}
+
+// cells.xlsx: a header row naming each column and one row of cells that no
+// field of the definitions below can read, each of another kind.
+const char* const kMakeCells = R"PY(
+import zipfile, openpyxl
+wb = openpyxl.Workbook()
+wb.active.append(['x'])
+wb.save('base.xlsx')
+cells = [
+    ('txt', 'inlineStr', '<is><t>abc</t></is>'),
+    ('gap', 'n', '<v> 4 1 </v>'),
+    ('bad', 'n', '<v>4x</v>'),
+    ('tab', 'n', '<v>1\t2</v>'),
+    ('nl', 'n', '<v>1&#10;2</v>'),
+    ('big', 'n', '<v> 300\t</v>'),
+    ('frac', 'n', '<v>1.5</v>'),
+    ('flag', 'b', '<v>1</v>'),
+    ('err', 'e', '<v>#DIV/0!</v>'),
+    ('blank', 'n', '<v> \n </v>'),
+    ('iso', 'd', '<v>2024-01-01T00:00:00</v>'),
+    ('long', 'inlineStr', '<is><t>a\\b\tc' + 'x' * 40 + '</t></is>'),
+    ('utf', 'inlineStr', '<is><t>x' + '\u00e9' * 20 + '</t></is>'),
+    ('esc', 'inlineStr', '<is><t>a_x0001_b</t></is>'),
+]
+def col(i):
+    return chr(ord('A') + i)
+header = ''.join('<c r="%s1" t="inlineStr"><is><t>%s</t></is></c>' % (col(i), c[0])
+                 for i, c in enumerate(cells))
+row = ''.join('<c r="%s2" t="%s">%s</c>' % (col(i), c[1], c[2]) for i, c in enumerate(cells))
+sheet = ('<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+         '<sheetData><row r="1">%s</row><row r="2">%s</row></sheetData></worksheet>'
+         % (header, row))
+with zipfile.ZipFile('base.xlsx') as src, zipfile.ZipFile('cells.xlsx', 'w') as out:
+    for item in src.infolist():
+        data = src.read(item.filename)
+        if item.filename == 'xl/worksheets/sheet1.xml':
+            data = sheet.encode()
+        out.writestr(item, data)
+)PY";
+
+// A cell that its field cannot read fails the run with the cell's kind and
+// its text (escaped, cut after 32 bytes) beside the cell's name and the type,
+// so that a damaged cell and a wrong type can be told apart.
+TEST_F(KivReadXlsxTest, UnreadableCellsNameTheirKindAndText) {
+  dir.Put("make_cells.py", kMakeCells);
+  ASSERT_EQ(Run(std::string(KIV_PYTHON) + " make_cells.py").status, 0);
+  struct Case {
+    std::string definition;
+    std::string failure;
+  };
+  const std::string failed = "Field reading failed: ";
+  const std::vector<Case> cases = {
+      {"txt int", "'txt' (record no. 1), cell 'A2' is not 'int' (text cell 'abc')."},
+      {"gap double",
+       "'gap' (record no. 1), cell 'B2' is not 'double' (malformed number cell ' 4 1 ')."},
+      {"bad decimal(10,2)",
+       "'bad' (record no. 1), cell 'C2' is not 'decimal(10,2)' (malformed number cell '4x')."},
+      {"tab long",
+       "'tab' (record no. 1), cell 'D2' is not 'long' (malformed number cell '1\\t2')."},
+      {"nl int", "'nl' (record no. 1), cell 'E2' is not 'int' (malformed number cell '1\\n2')."},
+      {"big uchar", "'big' (record no. 1), cell 'F2' is not 'uchar' (integer cell ' 300\\t')."},
+      {"frac time",
+       "'frac' (record no. 1), cell 'G2' is not 'time(%H:%M:%S)' (number cell '1.5')."},
+      {"flag int", "'flag' (record no. 1), cell 'H2' is not 'int' (boolean cell '1')."},
+      {"err double", "'err' (record no. 1), cell 'I2' is not 'double' (error cell '#DIV/0!')."},
+      {"txt string,blank int", "'blank' (record no. 1), cell 'J2' is not 'int' (empty cell)."},
+      {"iso date",
+       "'iso' (record no. 1), cell 'K2' is not 'date(%Y-%m-%d)' (ISO date cell "
+       "'2024-01-01T00:00:00')."},
+      {"long datetime",
+       "'long' (record no. 1), cell 'L2' is not 'datetime(%Y-%m-%d %H:%M:%S)' (text cell "
+       "'a\\\\b\\tc" +
+           std::string(27, 'x') + "...')."},
+      {"utf float", "'utf' (record no. 1), cell 'M2' is not 'float' (text cell 'x" +
+                        [] {
+                          std::string s;
+                          for (int i = 0; i < 15; ++i) s += "\xC3\xA9";
+                          return s;
+                        }() +
+                        "...')."},
+      {"esc short", "'esc' (record no. 1), cell 'N2' is not 'short' (text cell 'a\\x01b')."},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Read(c.definition, "--match-fields cells.xlsx");
+    EXPECT_EQ(r.status, 20) << c.definition;
+    EXPECT_EQ(r.out, "") << c.definition;
+    EXPECT_EQ(r.Failures(), Strings{failed + c.failure}) << c.definition << r.err;
+  }
+  // A number cell of white space only is empty: NULL for a field whose null
+  // token is the empty text.
+  RunResult r = Read("blank int null=\"\",txt string", "--match-fields cells.xlsx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ",abc\n");
 }
 
 // A workbook in the 1904 date system (numbers count days from 1904-01-01):

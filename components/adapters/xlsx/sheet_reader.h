@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/runtime/io/non_copyable.h"
@@ -38,6 +39,9 @@ class SheetReader : public XlsxReaderBase, private NonCopyable {
   virtual bool HeaderName(uint64_t column, const char*& text) = 0;
   // False when the sheet turned out malformed while rows were read.
   virtual bool Intact() const { return true; }
+  // What the current cell holds, for the message of a cell that its field
+  // cannot read: "empty cell", or its kind and text (CellDescription).
+  virtual std::string DescribeCell() const = 0;
   // Whether every read column of one-based `row` (the row last asked with
   // HasRow) is blank: the end of the data. True without columns.
   bool IsBlankRow(uint64_t row) {
@@ -57,6 +61,12 @@ class SheetReader : public XlsxReaderBase, private NonCopyable {
 // A1-style name of the cell at one-based `column` and `row`: B3; columns of
 // 16384 and more are XFD, below 1 A.
 std::string CellName(uint64_t column, uint64_t row);
+
+// "<kind> cell '<text>'" with the text safe for a log line: the whole
+// characters of its first 32 bytes and "..." when it is longer; backslash,
+// control bytes and bytes of no UTF-8 character escaped (\\, \t, \n, \r,
+// \xHH).
+std::string CellDescription(const char* kind, std::string_view text);
 
 class SheetComponent : public Component {
  public:

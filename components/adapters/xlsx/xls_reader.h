@@ -23,6 +23,7 @@ class XlsReader : public SheetReader {
   bool HasRow(uint64_t row) override { return row <= sheet_.Rows(); }
   bool IsBlank(uint64_t row, uint64_t column) override;
   bool HeaderName(uint64_t column, const char*& text) override;
+  std::string DescribeCell() const override;
 
  private:
   // The cell at one-based `row` and zero-based `column`; null for a blank.

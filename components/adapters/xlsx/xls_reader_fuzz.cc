@@ -1,6 +1,7 @@
 // Fuzz target: an XLS workbook read whole (every worksheet, every cell
-// through the reader operations). It opens or fails with a reason; a second
-// read of the same bytes gives the same cells.
+// through the reader operations and described as a failure message describes
+// it). It opens or fails with a reason; a second read of the same bytes gives
+// the same cells.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +47,7 @@ bool Dump(const std::string& bytes, std::string& out) {
           sheet.Cell(cell.row, cell.column) != &cell)
         std::abort();
       reader.HeaderName(cell.column, text);
+      out += reader.DescribeCell();
     }
   }
   return true;

@@ -380,7 +380,10 @@ const char* XlsWorkbook::ReadSheet(uint64_t index, XlsSheet& sheet) const {
         if ((valid = size >= 6)) add(data, 0, kXlsBlank);
         break;
       case kXlsBoolErr:
-        if ((valid = size >= 8)) add(data, 0, kXlsBoolErr, static_cast<uint8_t>(data[6]));
+        if ((valid = size >= 8)) {
+          add(data, 0, kXlsBoolErr, static_cast<uint8_t>(data[6]));
+          cells.back().text = data[7] != 0;
+        }
         break;
       case kXlsLabelSst:
         if (size < 10 || Le32(data, 6) >= sstAt_.size()) return "invalid shared string index";
@@ -406,6 +409,7 @@ const char* XlsWorkbook::ReadSheet(uint64_t index, XlsSheet& sheet) const {
           continue;
         } else {
           add(data, 0, kXlsBoolErr, static_cast<uint8_t>(data[8]));
+          cells.back().text = data[6] == 2;
         }
         break;
       case kXlsString:

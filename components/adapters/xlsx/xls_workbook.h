@@ -38,7 +38,8 @@ struct XlsCell {
   uint16_t row;
   uint16_t column;
   uint16_t kind;
-  uint32_t text;  // LABELSST and STRING: where the text starts in its pool
+  uint32_t text;  // LABELSST and STRING: where the text starts in its pool;
+                  // BOOLERR: 1 for an error, 0 for a boolean
   double number;  // NUMBER; BOOLERR: the value or error code
 };
 

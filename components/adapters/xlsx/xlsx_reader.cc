@@ -27,6 +27,36 @@ bool XlsxReader::ReadString(const char*& text) {
   return true;
 }
 
+std::string XlsxReader::DescribeCell() const {
+  const XlsxCell* cell = worksheet_.Find(column());
+  if (cell == nullptr) return "empty cell";
+  const char* kind = "unknown";
+  switch (cell->kind) {
+    case XlsxCellKind::Empty:
+      return "empty cell";
+    case XlsxCellKind::String:
+      kind = "text";
+      break;
+    case XlsxCellKind::Integer:
+      kind = "integer";
+      break;
+    case XlsxCellKind::Float:
+      kind = "number";
+      break;
+    case XlsxCellKind::Boolean:
+      kind = "boolean";
+      break;
+    case XlsxCellKind::Error:
+      // Of a number cell: a text that is no number.
+      kind = cell->type == 'n'   ? "malformed number"
+             : cell->type == 'e' ? "error"
+             : cell->type == 'd' ? "ISO date"
+                                 : "unknown";
+      break;
+  }
+  return CellDescription(kind, cell->Text());
+}
+
 bool XlsxReader::IsBlank(uint64_t, uint64_t column) {
   const XlsxCell* cell = worksheet_.Find(column);
   return cell == nullptr || (cell->kind == XlsxCellKind::String && *cell->Text() == '\0');

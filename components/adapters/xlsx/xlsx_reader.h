@@ -2,7 +2,8 @@
 // (kiv::XlsxSheet). A cell answers the reader operation of its kind
 // (kiv::XlsxCellKind): an Integer cell ReadInteger, a Float cell ReadFloat, a
 // String cell ReadString with its text, a cell the sheet does not hold
-// ReadString with a null text; Boolean and Error cells answer none. Number
+// ReadString with a null text; Boolean and Error cells answer none. A
+// number's text is read without the XML white space around it. Number
 // cells keep the workbook's own count; in a 1904 workbook DayNumberOffset
 // makes them 1900-system day numbers for the date slots.
 //
@@ -28,6 +29,7 @@ class XlsxReader : public SheetReader {
   bool IsBlank(uint64_t row, uint64_t column) override;
   bool HeaderName(uint64_t column, const char*& text) override;
   bool Intact() const override { return worksheet_.ok(); }
+  std::string DescribeCell() const override;
   long DayNumberOffset() const override { return date1904_ ? 1462 : 0; }
 
  private:

@@ -2,7 +2,8 @@
 // strings parts, one worksheet streamed row by row) and the XLSX slots of
 // the field types. The input is a workbook file. Each worksheet's rows are
 // read after the header row as kiv_read_xlsx reads them, field i from column
-// i, until a blank row, a field that cannot take its cell, or a fault. The
+// i, until a blank row, a field that cannot take its cell (described as the
+// failure message describes it), or a fault. The
 // records read are written with the XLSX writer; that workbook reads back to
 // the same records.
 #include <sys/mman.h>
@@ -83,8 +84,15 @@ std::vector<std::string> ReadSheet(XlsxSheet& sheet, bool date1904, bool& comple
   while (records.size() < kMaxRows && reader.HasRow(reader.row + 1)) {
     if (reader.IsBlankRow(reader.row + 1)) break;
     ++reader.row;
-    for (reader.position = 0; reader.position < fields.size(); ++reader.position)
-      if (!fields[reader.position]->Read(reader)) return records;
+    for (reader.position = 0; reader.position < fields.size(); ++reader.position) {
+      if (!fields[reader.position]->Read(reader)) {
+        // The failure message's view of the cell: never empty, never cut
+        // past its bound (kind, 32 bytes of text escaped at most 4 times).
+        const std::string description = reader.DescribeCell();
+        Check(!description.empty() && description.size() <= 32 + 32 * 4 + 8);
+        return records;
+      }
+    }
     allNullSeen = allNullSeen || AllNull();
     records.push_back(RecordBytes());
   }

@@ -104,6 +104,15 @@ class XlsxWorkbookTest : public ::testing::Test {
     return "-";
   }
 
+  // The reader's description of that cell for a failure message.
+  std::string Describe(uint64_t row, uint64_t column) {
+    XlsxReader reader(*sheet_, workbook_->Date1904());
+    reader.columns = {column};
+    reader.row = row;
+    EXPECT_TRUE(reader.HasRow(row));
+    return reader.DescribeCell();
+  }
+
   testing::ScratchDir dir_;
   std::unique_ptr<XlsxWorkbook> workbook_;
   std::unique_ptr<XlsxSheet> sheet_;
@@ -168,6 +177,46 @@ TEST_F(XlsxWorkbookTest, CellKindsByTypeAndNumberText) {
                                              "-"};
   for (size_t column = 0; column < expected.size(); ++column)
     EXPECT_EQ(Cell(1, column), expected[column]) << "column " << column;
+}
+
+// XML white space (space, tab, CR, LF) around a number's text is dropped;
+// inside it the text is no number. The failure description keeps the text as
+// the file holds it.
+TEST_F(XlsxWorkbookTest, NumberTextsWithoutTheWhiteSpaceAround) {
+  const std::string rows =
+      "<row r=\"1\">"
+      "<c r=\"A1\"><v> 41</v></c>"
+      "<c r=\"B1\" t=\"n\"><v>2.5&#9;</v></c>"
+      "<c r=\"C1\"><v>&#13;\n-7 </v></c>"
+      "<c r=\"D1\"><v>\n1E+20\n</v></c>"
+      "<c r=\"E1\"><v> 4 1</v></c>"
+      "<c r=\"F1\"><v>  </v></c>"
+      "<c r=\"G1\" t=\"s\"><v> 0 </v></c>"
+      "<c r=\"H1\" t=\"b\"><v> 1 </v></c>"
+      "<c r=\"I1\" t=\"e\"><v>#N/A</v></c>"
+      "<c r=\"J1\"><v>&#160;5</v></c>"
+      "</row>";
+  ASSERT_TRUE(Open(OneSheet(rows, "<si><t>shared</t></si>")));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"i:41", "integer cell ' 41'"},
+      {"f:2.5", "number cell '2.5\\t'"},
+      {"i:-7", "integer cell '\\r\\n-7 '"},
+      {"f:1e+20", "number cell '\\n1E+20\\n'"},
+      {"-", "malformed number cell ' 4 1'"},
+      {"null", "empty cell"},
+      {"s:shared", "text cell 'shared'"},
+      {"-", "boolean cell ' 1 '"},
+      {"-", "error cell '#N/A'"},
+      // A no-break space is no XML white space.
+      {"-",
+       "malformed number cell '\xC2\xA0"
+       "5'"},
+  };
+  for (size_t column = 0; column < expected.size(); ++column) {
+    EXPECT_EQ(Cell(1, column), expected[column].first) << "column " << column;
+    EXPECT_EQ(Describe(1, column), expected[column].second) << "column " << column;
+  }
+  EXPECT_EQ(Describe(1, 99), "empty cell");
 }
 
 TEST_F(XlsxWorkbookTest, MissingCellsAndRowsAreEmpty) {
@@ -308,6 +357,30 @@ TEST(SheetCellName, ColumnLetters) {
       {0, "A3"},   {1, "A3"},    {26, "Z3"},    {27, "AA3"},     {28, "AB3"},     {52, "AZ3"},
       {53, "BA3"}, {702, "ZZ3"}, {703, "AAA3"}, {16383, "XFC3"}, {16384, "XFD3"}, {99999, "XFD3"}};
   for (const auto& [column, name] : cases) EXPECT_EQ(CellName(column, 3), name) << column;
+}
+
+// Cell texts in messages: quoted, cut after 32 bytes at a character's start,
+// backslash, control bytes and bytes of no UTF-8 character escaped.
+TEST(SheetCellDescription, ShortAndSafe) {
+  const std::string e = "\xC3\xA9";  // two bytes
+  std::string tabs;                  // 32 escaped tabs
+  for (int i = 0; i < 32; ++i) tabs += "\\t";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "''"},
+      {std::string(32, 'a'), "'" + std::string(32, 'a') + "'"},
+      {std::string(33, 'a'), "'" + std::string(32, 'a') + "...'"},
+      {std::string(30, 'a') + e, "'" + std::string(30, 'a') + e + "'"},
+      {std::string(31, 'a') + e, "'" + std::string(31, 'a') + "...'"},
+      {std::string(32, '\t'), "'" + tabs + "'"},
+      {"a\\b\r\n\x01\x7F'", "'a\\\\b\\r\\n\\x01\\x7F''"},
+      {"\xF0\x9F\x98\x80 \xE2\x82\xAC", "'\xF0\x9F\x98\x80 \xE2\x82\xAC'"},
+      // Bytes of no character: a stray continuation, a cut sequence, an
+      // overlong form, a surrogate.
+      {"\x80x\xE2\x82", "'\\x80x\\xE2\\x82'"},
+      {"\xC0\xAF\xED\xA0\x80", "'\\xC0\\xAF\\xED\\xA0\\x80'"},
+  };
+  for (const auto& [text, quoted] : cases)
+    EXPECT_EQ(CellDescription("text", text), "text cell " + quoted) << text;
 }
 
 }  // namespace

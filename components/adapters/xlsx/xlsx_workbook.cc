@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace kiv {
 
@@ -68,17 +69,30 @@ size_t PutUtf8(char* out, unsigned long cp) {
   return 4;
 }
 
-// A number text of a cell: Integer (an optional '-' and digits that fit 64
-// bits), Float (any other finite number), else Error.
-XlsxCellKind ClassifyNumber(const std::string& text, long& integer, double& number) {
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The value text without the XML white space around it, as a number's
+// lexical form is collapsed (white space inside stays and fails the number).
+std::string_view Collapse(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsXmlSpace(text[begin])) ++begin;
+  while (end > begin && IsXmlSpace(text[end - 1])) --end;
+  return std::string_view(text).substr(begin, end - begin);
+}
+
+// A number text of a cell, collapsed: Empty (white space only), Integer (an
+// optional '-' and digits that fit 64 bits), Float (any other finite
+// number), else Error.
+XlsxCellKind ClassifyNumber(const std::string& value, long& integer, double& number) {
+  const std::string_view text = Collapse(value);
+  if (text.empty()) return XlsxCellKind::Empty;
   const char* begin = text.data();
   const char* end = begin + text.size();
   {
     const auto [p, ec] = std::from_chars(begin, end, integer);
     if (ec == std::errc() && p == end) return XlsxCellKind::Integer;
   }
-  if (begin == end ||
-      !(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '-' || *begin == '.'))
+  if (!(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '-' || *begin == '.'))
     return XlsxCellKind::Error;
   const auto [p, ec] = std::from_chars(begin, end, number);
   if (ec != std::errc() || p != end || !std::isfinite(number)) return XlsxCellKind::Error;
@@ -433,8 +447,9 @@ bool XlsxSheet::readCell(uint32_t column, const char* type) {
     ResolveXlsxEscapes(cell.own);
   } else if (Is(type, "s")) {
     size_t index = 0;
-    const auto [p, ec] = std::from_chars(value_.data(), value_.data() + value_.size(), index);
-    if (ec != std::errc() || p != value_.data() + value_.size() ||
+    const std::string_view text = Collapse(value_);
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), index);
+    if (ec != std::errc() || p != text.data() + text.size() ||
         index >= workbook_.SharedStringCount())
       return false;
     cell.kind = XlsxCellKind::String;
@@ -443,15 +458,19 @@ bool XlsxSheet::readCell(uint32_t column, const char* type) {
     cell.kind = XlsxCellKind::String;
     cell.own.swap(value_);
     ResolveXlsxEscapes(cell.own);
-  } else if (Is(type, "b")) {
-    cell.kind = XlsxCellKind::Boolean;
-  } else if (Is(type, "n")) {
-    cell.kind =
-        value_.empty() ? XlsxCellKind::Empty : ClassifyNumber(value_, cell.integer, cell.number);
   } else {
-    // "e" and the ISO date texts of "d": no reader operation takes them.
-    cell.kind = hasValue ? XlsxCellKind::Error : XlsxCellKind::Empty;
+    if (Is(type, "b")) {
+      cell.kind = XlsxCellKind::Boolean;
+    } else if (Is(type, "n")) {
+      cell.kind = ClassifyNumber(value_, cell.integer, cell.number);
+    } else {
+      // "e" and the ISO date texts of "d": no reader operation takes them.
+      cell.kind = hasValue ? XlsxCellKind::Error : XlsxCellKind::Empty;
+    }
+    // The value text as the file holds it, for messages.
+    cell.own.swap(value_);
   }
+  cell.type = type[0];
   rowText_ += cell.own.size();
   if (rowText_ > kMaxRowText) return false;
   if (cell.kind != XlsxCellKind::Empty) ++used_;

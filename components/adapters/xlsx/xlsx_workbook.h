@@ -43,8 +43,9 @@ struct XlsxCell {
   XlsxCellKind kind = XlsxCellKind::Empty;
   long integer = 0;
   double number = 0;
+  char type = 'n';               // first letter of the cell's type ("n", "s", "b", "e", ...)
   const char* shared = nullptr;  // a shared string's text, else null
-  std::string own;               // inline or formula text (String without `shared`)
+  std::string own;  // inline or formula text (String without `shared`), else the value text
 
   const char* Text() const { return shared != nullptr ? shared : own.c_str(); }
 };
