@@ -5,6 +5,7 @@
 // last row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "components/adapters/xlsx/xlsx_writer.h"
+#include "testing/piped_run.h"
 #include "testing/scratch_dir.h"
 
 namespace kiv::testing {
@@ -266,6 +268,65 @@ TEST_F(KivWriteXlsxTest, PartsCutShortFailTheWorkbook) {
   r = Run(write, "rows.txt");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Dump("o.xlsx").back(), "A30000|int|9|General");
+}
+
+// The files in the scratch directory and its temporary directory "tmp",
+// but for the fixture's own and the run's log.
+Strings Leftovers(const ScratchDir& dir) {
+  static const Strings kOwn = {"dump.py", "style.py", "d.txt", "tmp", ".out", ".err"};
+  Strings names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    const std::string name = entry.path().lexically_relative(dir.path());
+    if (std::find(kOwn.begin(), kOwn.end(), name) == kOwn.end()) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Stopped by SIGTERM, SIGINT or SIGHUP while it reads (it has taken most of
+// half a megabyte of records and waits for more), the run removes its
+// temporary workbook and ends by the signal: the old target stays as it was
+// and nothing else remains.
+TEST_F(KivWriteXlsxTest, StopSignalsLeaveOnlyTheOldTarget) {
+  std::string rows;
+  for (int i = 0; rows.size() < 512 * 1024; ++i) rows += std::to_string(i) + "\n";
+  std::filesystem::create_directory(dir / "tmp");
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    dir.Put("o.xlsx", "old");
+    PipedRun run(dir, "$BIN/kiv_write_xlsx -x -d " + Quote("n int sep=\"\\n\"") + " o.xlsx",
+                 kTextEnv + " TMPDIR=" + Quote(dir / "tmp"));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.Write(rows));
+    EXPECT_EQ(Leftovers(dir).size(), 2u);  // the target and the workbook being written
+    run.Signal(signal);
+    const RunResult r = run.Wait();
+    EXPECT_EQ(r.status, 128 + signal) << r.err;
+    EXPECT_FALSE(r.HasLine("SUCC"));
+    EXPECT_EQ(Leftovers(dir), Strings{"o.xlsx"});
+    EXPECT_EQ(ReadFile(dir / "o.xlsx"), "old");
+  }
+}
+
+// Started with SIGINT ignored (a background job of a shell), the run is not
+// stopped by SIGINT and writes the whole workbook.
+TEST_F(KivWriteXlsxTest, IgnoredInterruptFinishesTheWorkbook) {
+  std::string rows;
+  for (int i = 1; i <= 100000; ++i) rows += std::to_string(i % 10) + "\n";
+  PipedRun run(dir, "$BIN/kiv_write_xlsx -x -d " + Quote("n int sep=\"\\n\"") + " o.xlsx", kTextEnv,
+               {SIGINT});
+  ASSERT_TRUE(run.started());
+  const size_t half = rows.size() / 2;
+  ASSERT_TRUE(run.Write(rows.substr(0, half)));
+  run.Signal(SIGINT);
+  ASSERT_TRUE(run.Write(rows.substr(half)));
+  const RunResult r = run.Wait();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.HasLine("SUCC|100000|")) << r.err;
+  EXPECT_EQ(
+      Run("unzip -p o.xlsx xl/worksheets/sheet1.xml | grep -o '<row r=\"[0-9]*\"' | tail -1").out,
+      "<row r=\"100000\"\n");
+  EXPECT_EQ(Leftovers(dir), Strings{"o.xlsx"});
 }
 
 // Number cells hold what their double's text gives back: a long, ulong or

@@ -89,6 +89,9 @@ class XlsxWriter : public XlsxWriterBase, private NonCopyable {
 
   // The library error of the last failed write (LXW_NO_ERROR before one).
   lxw_error error() const { return error_; }
+  // The workbook's file until Close renames it (empty before Open and after
+  // Close or Discard).
+  const std::string& temporaryPath() const { return temporary_; }
 
   bool WriteNumber(double value) override;
   bool WriteDateTime(const datetime& value) override;
