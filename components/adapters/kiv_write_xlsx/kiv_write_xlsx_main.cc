@@ -135,7 +135,7 @@ class WriteXlsx : public kiv::Component {
       stats->Tick();
     }
     if (!writer_->WriteFooter(footer_, records)) return failOutput(writer_->error());
-    if (const lxw_error error = writer_->Close(); error != LXW_NO_ERROR) return failOutput(error);
+    if (writer_->Close() != LXW_NO_ERROR) return failOutput(writer_->closeFailure());
     g_temporary = nullptr;
     stats->Success();
     writer_.reset();
@@ -145,9 +145,9 @@ class WriteXlsx : public kiv::Component {
   }
 
  private:
-  int failOutput(lxw_error error) {
-    kiv::g_Logger->Log(FAIL, "Output file write error: '%s' (%s).", path_.c_str(),
-                       lxw_strerror(error));
+  int failOutput(lxw_error error) { return failOutput(lxw_strerror(error)); }
+  int failOutput(const std::string& reason) {
+    kiv::g_Logger->Log(FAIL, "Output file write error: '%s' (%s).", path_.c_str(), reason.c_str());
     return failure();
   }
 

@@ -261,13 +261,38 @@ TEST_F(KivWriteXlsxTest, PartsCutShortFailTheWorkbook) {
   const std::string write = "$BIN/kiv_write_xlsx -x -d " + Quote("n int sep=\"\\n\"") + " o.xlsx";
   RunResult r = Run("(trap '' XFSZ; ulimit -f 256; " + write + ")", "rows.txt");
   EXPECT_EQ(r.status, 20);
-  EXPECT_EQ(r.Failures(), Strings{"Output file write error: 'o.xlsx' (Error reading a tmpfile.)."});
+  EXPECT_EQ(r.Failures(),
+            Strings{"Output file write error: 'o.xlsx' (Error writing a temporary file: File too "
+                    "large)."});
   EXPECT_FALSE(r.HasLine("SUCC"));
   EXPECT_FALSE(std::filesystem::exists(dir / "o.xlsx"));
   // Without the limit the same rows make a whole sheet.
   r = Run(write, "rows.txt");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Dump("o.xlsx").back(), "A30000|int|9|General");
+}
+
+// The rows' temporary file in a full temporary directory (a 64 KiB file
+// system of a private mount namespace, filled before the run): a write
+// failure with its reason, and no workbook.
+TEST_F(KivWriteXlsxTest, FullTemporaryDirectory) {
+  const RunResult allowed = Run("unshare -rm true");
+  if (allowed.status != 0)
+    GTEST_SKIP() << "mount namespaces are not permitted here: " << allowed.err;
+  std::filesystem::create_directory(dir / "tmp");
+  dir.Put("one.txt", "1\n");
+  dir.Put("n.qrd", "n int sep=\"\\n\"\n");
+  RunResult r =
+      Run("unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs tmp || exit 99; "
+          "head -c 1M /dev/zero > tmp/fill 2> /dev/null; "
+          "TMPDIR=$PWD/tmp exec $BIN/kiv_write_xlsx -x n.qrd o.xlsx'",
+          "one.txt");
+  EXPECT_EQ(r.status, 20) << r.err;
+  EXPECT_EQ(r.Failures(),
+            Strings{"Output file write error: 'o.xlsx' (Error writing a temporary file: No space "
+                    "left on device)."});
+  EXPECT_FALSE(r.HasLine("SUCC"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.xlsx"));
 }
 
 // The files in the scratch directory and its temporary directory "tmp",
