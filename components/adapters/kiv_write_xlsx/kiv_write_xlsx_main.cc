@@ -8,7 +8,12 @@
 // Rows go out as they are read; the workbook is built under a temporary
 // name beside the target and renamed to it only when it was closed whole.
 // Every cell write and the close are checked; SUCC comes only after a good
-// close, every failure is one FAIL line, exit status 20 and no workbook.
+// close, every failure is one FAIL line, exit status 20 and no workbook. A
+// stop signal (SIGINT, SIGTERM, SIGHUP, unless ignored at the start) removes
+// the temporary workbook and ends the process by that signal.
+#include <unistd.h>
+
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +22,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/logger.h"
+#include "common/runtime/signals.h"
 #include "common/types/xlsx/xlsx_base.h"
 #include "components/adapters/xlsx/xlsx_writer.h"
 #include "components/skeleton/component.h"
@@ -39,6 +45,15 @@ std::vector<std::string> ParseList(const char* arg) {
   std::vector<std::string> items = kiv::split(arg, ';');
   for (std::string& item : items) item = kiv::trim(item, ' ');
   return items;
+}
+
+// The temporary workbook's path (a copy that lives until the end), set while
+// the stop signals are blocked.
+char* volatile g_temporary = nullptr;
+
+extern "C" void OnStop(int signal) {
+  if (g_temporary != nullptr) ::unlink(g_temporary);
+  kiv::EndBySignal(signal);
 }
 
 std::string JoinList(const std::vector<std::string>& items) {
@@ -90,8 +105,15 @@ class WriteXlsx : public kiv::Component {
     StartProfiler();
     std::unique_ptr<kiv::IFileInput> input = CreateInput(stdin, false);
     writer_ = std::make_unique<kiv::XlsxWriter>(textOutput);
-    if (const lxw_error error = writer_->Open(path_); error != LXW_NO_ERROR)
-      return failOutput(error);
+    kiv::InstallSignalHandler(kiv::kStopSignals, &OnStop);
+    lxw_error opened;
+    {
+      kiv::StopSignalBlock block;
+      opened = writer_->Open(path_);
+      if (!writer_->temporaryPath().empty())
+        g_temporary = ::strdup(writer_->temporaryPath().c_str());
+    }
+    if (opened != LXW_NO_ERROR) return failOutput(opened);
     for (const std::string& item : headerFormat_) writer_->AddHeaderFormat(item);
     writer_->SetColumnFormats(fields, footerFormat_);
     if (!writer_->WriteHeader(header_)) return failOutput(writer_->error());
@@ -113,7 +135,8 @@ class WriteXlsx : public kiv::Component {
       stats->Tick();
     }
     if (!writer_->WriteFooter(footer_, records)) return failOutput(writer_->error());
-    if (const lxw_error error = writer_->Close(); error != LXW_NO_ERROR) return failOutput(error);
+    if (writer_->Close() != LXW_NO_ERROR) return failOutput(writer_->closeFailure());
+    g_temporary = nullptr;
     stats->Success();
     writer_.reset();
     input.reset();
@@ -122,15 +145,16 @@ class WriteXlsx : public kiv::Component {
   }
 
  private:
-  int failOutput(lxw_error error) {
-    kiv::g_Logger->Log(FAIL, "Output file write error: '%s' (%s).", path_.c_str(),
-                       lxw_strerror(error));
+  int failOutput(lxw_error error) { return failOutput(lxw_strerror(error)); }
+  int failOutput(const std::string& reason) {
+    kiv::g_Logger->Log(FAIL, "Output file write error: '%s' (%s).", path_.c_str(), reason.c_str());
     return failure();
   }
 
   // Failure end: the unfinished workbook is removed.
   int failure() {
     writer_.reset();
+    g_temporary = nullptr;
     return Failure();
   }
 

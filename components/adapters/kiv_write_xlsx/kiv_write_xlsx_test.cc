@@ -5,6 +5,7 @@
 // last row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "components/adapters/xlsx/xlsx_writer.h"
+#include "testing/piped_run.h"
 #include "testing/scratch_dir.h"
 
 namespace kiv::testing {
@@ -259,13 +261,97 @@ TEST_F(KivWriteXlsxTest, PartsCutShortFailTheWorkbook) {
   const std::string write = "$BIN/kiv_write_xlsx -x -d " + Quote("n int sep=\"\\n\"") + " o.xlsx";
   RunResult r = Run("(trap '' XFSZ; ulimit -f 256; " + write + ")", "rows.txt");
   EXPECT_EQ(r.status, 20);
-  EXPECT_EQ(r.Failures(), Strings{"Output file write error: 'o.xlsx' (Error reading a tmpfile.)."});
+  EXPECT_EQ(r.Failures(),
+            Strings{"Output file write error: 'o.xlsx' (Error writing a temporary file: File too "
+                    "large)."});
   EXPECT_FALSE(r.HasLine("SUCC"));
   EXPECT_FALSE(std::filesystem::exists(dir / "o.xlsx"));
   // Without the limit the same rows make a whole sheet.
   r = Run(write, "rows.txt");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Dump("o.xlsx").back(), "A30000|int|9|General");
+}
+
+// The rows' temporary file in a full temporary directory (a 64 KiB file
+// system of a private mount namespace, filled before the run): a write
+// failure with its reason, and no workbook.
+TEST_F(KivWriteXlsxTest, FullTemporaryDirectory) {
+  const RunResult allowed = Run("unshare -rm true");
+  if (allowed.status != 0)
+    GTEST_SKIP() << "mount namespaces are not permitted here: " << allowed.err;
+  std::filesystem::create_directory(dir / "tmp");
+  dir.Put("one.txt", "1\n");
+  dir.Put("n.qrd", "n int sep=\"\\n\"\n");
+  RunResult r =
+      Run("unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs tmp || exit 99; "
+          "head -c 1M /dev/zero > tmp/fill 2> /dev/null; "
+          "TMPDIR=$PWD/tmp exec $BIN/kiv_write_xlsx -x n.qrd o.xlsx'",
+          "one.txt");
+  EXPECT_EQ(r.status, 20) << r.err;
+  EXPECT_EQ(r.Failures(),
+            Strings{"Output file write error: 'o.xlsx' (Error writing a temporary file: No space "
+                    "left on device)."});
+  EXPECT_FALSE(r.HasLine("SUCC"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.xlsx"));
+}
+
+// The files in the scratch directory and its temporary directory "tmp",
+// but for the fixture's own and the run's log.
+Strings Leftovers(const ScratchDir& dir) {
+  static const Strings kOwn = {"dump.py", "style.py", "d.txt", "tmp", ".out", ".err"};
+  Strings names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    const std::string name = entry.path().lexically_relative(dir.path());
+    if (std::find(kOwn.begin(), kOwn.end(), name) == kOwn.end()) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Stopped by SIGTERM, SIGINT or SIGHUP while it reads (it has taken most of
+// half a megabyte of records and waits for more), the run removes its
+// temporary workbook and ends by the signal: the old target stays as it was
+// and nothing else remains.
+TEST_F(KivWriteXlsxTest, StopSignalsLeaveOnlyTheOldTarget) {
+  std::string rows;
+  for (int i = 0; rows.size() < 512 * 1024; ++i) rows += std::to_string(i) + "\n";
+  std::filesystem::create_directory(dir / "tmp");
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    dir.Put("o.xlsx", "old");
+    PipedRun run(dir, "$BIN/kiv_write_xlsx -x -d " + Quote("n int sep=\"\\n\"") + " o.xlsx",
+                 kTextEnv + " TMPDIR=" + Quote(dir / "tmp"));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.Write(rows));
+    EXPECT_EQ(Leftovers(dir).size(), 2u);  // the target and the workbook being written
+    run.Signal(signal);
+    const RunResult r = run.Wait();
+    EXPECT_EQ(r.status, 128 + signal) << r.err;
+    EXPECT_FALSE(r.HasLine("SUCC"));
+    EXPECT_EQ(Leftovers(dir), Strings{"o.xlsx"});
+    EXPECT_EQ(ReadFile(dir / "o.xlsx"), "old");
+  }
+}
+
+// Started with SIGINT ignored (a background job of a shell), the run is not
+// stopped by SIGINT and writes the whole workbook.
+TEST_F(KivWriteXlsxTest, IgnoredInterruptFinishesTheWorkbook) {
+  std::string rows;
+  for (int i = 1; i <= 100000; ++i) rows += std::to_string(i % 10) + "\n";
+  PipedRun run(dir, "$BIN/kiv_write_xlsx -x -d " + Quote("n int sep=\"\\n\"") + " o.xlsx", kTextEnv,
+               {SIGINT});
+  ASSERT_TRUE(run.started());
+  const size_t half = rows.size() / 2;
+  ASSERT_TRUE(run.Write(rows.substr(0, half)));
+  run.Signal(SIGINT);
+  ASSERT_TRUE(run.Write(rows.substr(half)));
+  const RunResult r = run.Wait();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.HasLine("SUCC|100000|")) << r.err;
+  EXPECT_EQ(
+      Run("unzip -p o.xlsx xl/worksheets/sheet1.xml | grep -o '<row r=\"[0-9]*\"' | tail -1").out,
+      "<row r=\"100000\"\n");
+  EXPECT_EQ(Leftovers(dir), Strings{"o.xlsx"});
 }
 
 // Number cells hold what their double's text gives back: a long, ulong or

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -226,18 +227,42 @@ bool XlsxWriter::WriteFooter(const std::vector<std::string>& items, uint64_t rec
 lxw_error XlsxWriter::Close() {
   if (workbook_ == nullptr && temporary_.empty()) return LXW_NO_ERROR;
   lxw_error result = LXW_NO_ERROR;
+  // The library does not check its writes into temporary files (their
+  // parts come out short, which PartsComplete sees) nor keep the reason of a
+  // failed write. The rows' file, the largest, is asked first (a write that
+  // failed before is tried again); errno after the close stands for the
+  // rest, as far as it lasts.
+  int systemError = 0;
   if (workbook_ != nullptr) {
+    if (FILE* rows = worksheet_->optimize_tmpfile; rows != nullptr) {
+      errno = 0;
+      if (std::fflush(rows) != 0 || std::ferror(rows)) systemError = errno;
+    }
     lxw_workbook* workbook = workbook_;
     workbook_ = nullptr;
     worksheet_ = nullptr;
+    errno = 0;
     result = workbook_close(workbook);
+    if (systemError == 0) systemError = errno;
   }
   if (result == LXW_NO_ERROR && !PartsComplete(temporary_)) result = LXW_ERROR_READING_TMPFILE;
-  if (result == LXW_NO_ERROR && std::rename(temporary_.c_str(), path_.c_str()) != 0)
+  if (result == LXW_NO_ERROR && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    systemError = errno;
     result = LXW_ERROR_CREATING_XLSX_FILE;
+  }
   if (result != LXW_NO_ERROR) unlink(temporary_.c_str());
   temporary_.clear();
+  closeError_ = result;
+  closeErrno_ = result == LXW_NO_ERROR ? 0 : systemError;
   return result;
+}
+
+std::string XlsxWriter::closeFailure() const {
+  std::string text = closeError_ == LXW_ERROR_READING_TMPFILE ? "Error writing a temporary file."
+                                                              : lxw_strerror(closeError_);
+  if (closeErrno_ == 0) return text;
+  if (text.ends_with('.')) text.pop_back();
+  return text + ": " + std::strerror(closeErrno_);
 }
 
 void XlsxWriter::Discard() {

@@ -84,11 +84,18 @@ class XlsxWriter : public XlsxWriterBase, private NonCopyable {
   // fails. On an error the temporary file is removed. A second call answers
   // LXW_NO_ERROR and does nothing.
   lxw_error Close();
+  // Why the last Close failed, as a message text: the library's text (for a
+  // part cut short: a temporary file that could not be written whole),
+  // followed by the system's reason when the failure left one.
+  std::string closeFailure() const;
   // Frees the workbook without writing it and removes the temporary file.
   void Discard();
 
   // The library error of the last failed write (LXW_NO_ERROR before one).
   lxw_error error() const { return error_; }
+  // The workbook's file until Close renames it (empty before Open and after
+  // Close or Discard).
+  const std::string& temporaryPath() const { return temporary_; }
 
   bool WriteNumber(double value) override;
   bool WriteDateTime(const datetime& value) override;
@@ -118,9 +125,11 @@ class XlsxWriter : public XlsxWriterBase, private NonCopyable {
   std::vector<lxw_format*> cellFormats_;
   std::vector<lxw_format*> footerFormats_;
   lxw_error error_ = LXW_NO_ERROR;
-  std::string path_;       // the target
-  std::string temporary_;  // the workbook's file until Close renames it
-  std::string escaped_;    // the escaped form of the text being written
+  lxw_error closeError_ = LXW_NO_ERROR;  // of the last Close
+  int closeErrno_ = 0;                   // the system's error behind it, 0 when none
+  std::string path_;                     // the target
+  std::string temporary_;                // the workbook's file until Close renames it
+  std::string escaped_;                  // the escaped form of the text being written
 };
 
 }  // namespace kiv

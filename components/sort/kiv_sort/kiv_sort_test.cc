@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/every_type_definition.h"
+#include "testing/piped_run.h"
 #include "testing/scratch_dir.h"
 
 namespace {
@@ -517,7 +518,7 @@ TEST_F(SortProgramTest, FieldNamesAreEncodedInTemporaryFileNames) {
 
 // A terminating signal during the run removes the temporary files.
 TEST_F(SortProgramTest, SignalsRemoveTemporaryFiles) {
-  for (const int signal : {SIGTERM, SIGINT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const pid_t pid = fork();
@@ -533,6 +534,7 @@ TEST_F(SortProgramTest, SignalsRemoveTemporaryFiles) {
       // Interactive defaults, whatever the test runner set.
       ::signal(SIGINT, SIG_DFL);
       ::signal(SIGTERM, SIG_DFL);
+      ::signal(SIGHUP, SIG_DFL);
       setenv("KIV_TEMPORARY_FILES_PATH", "tmp/", 1);
       const std::string path = kBin + "kiv_sort";
       execl(path.c_str(), path.c_str(), "-x", "-d", "a int sep=\"|\" b string sep=\"\\n\"", "-k",
@@ -553,6 +555,29 @@ TEST_F(SortProgramTest, SignalsRemoveTemporaryFiles) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_TRUE(TemporaryFiles().empty());
   }
+}
+
+// Started with SIGINT ignored (a background job of a shell), a sort with
+// temporary files is not stopped by SIGINT in the middle of its input.
+TEST_F(SortProgramTest, IgnoredInterruptFinishesTheSort) {
+  std::string first, second, sorted;
+  for (int i = 0; i < 100000; ++i) {
+    (i % 2 == 0 ? first : second) += std::to_string(99999 - i) + "|x\n";
+    sorted += std::to_string(i) + "|x\n";
+  }
+  kiv::testing::PipedRun run(scratch_,
+                             "$BIN/kiv_sort -x -y -d 'a int sep=\"|\" b string sep=\"\\n\"' "
+                             "-k a -f",
+                             "KIV_TEMPORARY_FILES_PATH=tmp/", {SIGINT});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.Write(first));
+  EXPECT_FALSE(TemporaryFiles().empty());
+  run.Signal(SIGINT);
+  ASSERT_TRUE(run.Write(second));
+  const kiv::testing::RunResult r = run.Wait();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == sorted);
+  EXPECT_TRUE(TemporaryFiles().empty());
 }
 
 }  // namespace

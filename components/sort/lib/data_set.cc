@@ -25,13 +25,13 @@ DataSet::DataSet(TypeTraits& field, bool textInput) : field(field), textInput(te
 // removed; only the registry entries remain.
 DataSet::~DataSet() {
   if (registered_.empty()) return;
-  TemporaryFileSignalBlock block;
+  StopSignalBlock block;
   for (const std::string& path : registered_) UnregisterTemporaryFile(path);
 }
 
 template <typename B>
 bool DataSet::switchBuffer(B& buffer, int mode) {
-  TemporaryFileSignalBlock block;
+  StopSignalBlock block;
   const bool ok = buffer.SetFileStorage(mode == kFile);
   if (ok && mode == kFile) {
     const std::string& path = buffer.GetSpillFileName();

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "common/runtime/boot.h"
+#include "common/runtime/signals.h"
 #include "common/runtime/string_helpers.h"
 
 namespace kiv {
 namespace {
-
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Paths of this process's temporary files. Changed only with the signals
 // blocked; read by the handler.
@@ -28,9 +27,7 @@ std::vector<std::string>* g_registry = nullptr;
 void OnTerminatingSignal(int signal) {
   if (g_registry != nullptr)
     for (const std::string& path : *g_registry) ::unlink(path.c_str());
-  // SA_RESETHAND restored the default action; the signal ends the process
-  // once the handler returns.
-  ::raise(signal);
+  EndBySignal(signal);
 }
 
 bool SafeNameByte(unsigned char c) {
@@ -76,32 +73,11 @@ std::string TemporaryFileName(std::string_view kind, std::string_view fieldName)
          ":" + std::to_string(static_cast<long>(::getpid()));
 }
 
-TemporaryFileSignalBlock::TemporaryFileSignalBlock() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int s : kSignals) sigaddset(&set, s);
-  sigprocmask(SIG_BLOCK, &set, &previous_);
-}
-
-TemporaryFileSignalBlock::~TemporaryFileSignalBlock() {
-  sigprocmask(SIG_SETMASK, &previous_, nullptr);
-}
-
 void InstallTemporaryFileCleanup() {
-  TemporaryFileSignalBlock block;
+  StopSignalBlock block;
   if (g_registry != nullptr) return;
   g_registry = &Registry();
-  for (const int s : kSignals) {
-    struct sigaction current {};
-    if (sigaction(s, nullptr, &current) != 0) continue;
-    if (current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = OnTerminatingSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int other : kSignals) sigaddset(&action.sa_mask, other);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(s, &action, nullptr);
-  }
+  InstallSignalHandler(kStopSignals, OnTerminatingSignal);
   // A file that outgrows RLIMIT_FSIZE fails its write (reported, files
   // removed on the way out) instead of killing the process.
   ::signal(SIGXFSZ, SIG_IGN);
@@ -120,7 +96,7 @@ void UnregisterTemporaryFile(const std::string& path) {
 }
 
 FILE* CreateTemporaryFile(const std::string& path) {
-  TemporaryFileSignalBlock block;
+  StopSignalBlock block;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   FILE* file = ::fdopen(fd, "w+b");
@@ -147,7 +123,7 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
 
 void TemporaryFile::reset() {
   if (file_ == nullptr) return;
-  TemporaryFileSignalBlock block;
+  StopSignalBlock block;
   std::fclose(file_);
   file_ = nullptr;
   ::unlink(path_.c_str());

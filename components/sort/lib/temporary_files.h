@@ -10,15 +10,15 @@
 // Every path that holds a file of this process is registered; the signal
 // handler (InstallTemporaryFileCleanup) unlinks the registered paths and
 // then ends the process by the same signal. The registry is changed only
-// while those signals are blocked (TemporaryFileSignalBlock), so the handler
-// never sees it half changed. Single-threaded.
+// while those signals are blocked (StopSignalBlock), so the handler never
+// sees it half changed. Single-threaded.
 #pragma once
-
-#include <signal.h>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "common/runtime/signals.h"
 
 namespace kiv {
 
@@ -27,18 +27,6 @@ std::string EncodeTemporaryFileField(std::string_view fieldName);
 
 // KIV_TEMPORARY_FILES_PATH + "kiv_sort:<kind>:<encoded field>:<pid>".
 std::string TemporaryFileName(std::string_view kind, std::string_view fieldName);
-
-// Blocks SIGINT, SIGTERM and SIGHUP for its lifetime.
-class TemporaryFileSignalBlock {
- public:
-  TemporaryFileSignalBlock();
-  ~TemporaryFileSignalBlock();
-  TemporaryFileSignalBlock(const TemporaryFileSignalBlock&) = delete;
-  TemporaryFileSignalBlock& operator=(const TemporaryFileSignalBlock&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 // Installs the handlers (signals that are ignored stay ignored) and ignores
 // SIGXFSZ, so that a file over the size limit is a failed write. Idempotent.

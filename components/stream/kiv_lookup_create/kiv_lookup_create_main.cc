@@ -3,11 +3,11 @@
 // into columns and leaves them as a lookup-table image in a new POSIX
 // shared-memory object named KIV_LOOKUP_PREFIX + table name, mode 0600, for
 // kiv::table to attach. The object is created exclusively; a run that fails
-// or is interrupted (SIGINT, SIGTERM) after creating it removes it again,
-// provided the name still refers to it, so a failed run never blocks the
-// name. The object's whole size is reserved before it is filled, so a full
-// shared-memory file system is a failure, not SIGBUS. The image ends with
-// "KIVTABLE", written last.
+// or is stopped (SIGINT, SIGTERM, SIGHUP; a signal ignored at the start
+// stays ignored) after creating it removes it again, provided the name still
+// refers to it, so a failed run never blocks the name. The object's whole
+// size is reserved before it is filled, so a full shared-memory file system
+// is a failure, not SIGBUS. The image ends with "KIVTABLE", written last.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "common/records/lookup_image.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/object_cache.h"
+#include "common/runtime/signals.h"
 #include "common/records/table.h"
 #include "common/runtime/io/debug_dump.h"
 #include "components/skeleton/component.h"
@@ -37,22 +39,18 @@ volatile std::sig_atomic_t g_interrupt = 0;
 extern "C" void OnInterrupt(int signal) { g_interrupt = signal; }
 
 // The object this run created: removed unless Keep was called, and only
-// while the name still refers to it. SIGINT and SIGTERM are caught while it
-// is held and acted on at Interrupted checks.
+// while the name still refers to it. The stop signals that are not ignored
+// are caught while it is held and acted on at Interrupted checks; the
+// process then ends by the signal.
 class CreatedObject {
  public:
   explicit CreatedObject(std::string name) : name_(std::move(name)) {
-    struct sigaction action {};
-    action.sa_handler = &OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
+    kiv::InstallSignalHandler(kiv::kStopSignals, &OnInterrupt, 0, previous_);
   }
   ~CreatedObject() {
     if (!kept_ && created_) removeOwn();
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-    if (g_interrupt != 0) std::raise(g_interrupt);
+    kiv::RestoreSignalActions(kiv::kStopSignals, previous_);
+    if (g_interrupt != 0) kiv::EndBySignal(g_interrupt);
   }
   CreatedObject(const CreatedObject&) = delete;
   CreatedObject& operator=(const CreatedObject&) = delete;
@@ -86,8 +84,7 @@ class CreatedObject {
   bool kept_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
+  struct sigaction previous_[std::size(kiv::kStopSignals)] = {};
 };
 
 class LookupCreate : public Component {

@@ -15,6 +15,7 @@
 
 #include "common/records/table.h"
 #include "common/runtime/boot.h"
+#include "testing/piped_run.h"
 #include "testing/scratch_dir.h"
 
 namespace kiv::testing {
@@ -378,6 +379,23 @@ TEST_F(LookupTest, FailedRunsLeaveNoObject) {
             Strings{"--allow-missing-separator-at-eof option can be used with --text-input "
                     "option only."});
   EXPECT_FALSE(std::filesystem::exists(ShmPath("X")));
+}
+
+// Started with SIGINT ignored (a background job of a shell), the run is not
+// stopped by SIGINT: sent over and over from the end of its input until it
+// ends, while the table is made and filled, it leaves the whole table.
+TEST_F(LookupTest, IgnoredInterruptLeavesTheTable) {
+  std::string records;
+  for (int i = 0; i < 200000; ++i)
+    records += std::to_string(i) + "|n" + std::to_string(i) + "|1|1.00|abc|1\n";
+  PipedRun run(dir, "$BIN/kiv_lookup_create -x -k id def.qrd I", Env(), {SIGINT});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.Write(records));
+  const RunResult r = run.SignalUntilEnd(SIGINT);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.Failures(), Strings{});
+  EXPECT_TRUE(r.HasLine("SUCC|200000|")) << r.err;
+  EXPECT_EQ(Run("$PROBE shm I 0 def.qrd i:199999").out, "199999|n199999|1|1.00|abc|1\n");
 }
 
 // Records out of key order: FAIL naming the deciding key and the record, and
