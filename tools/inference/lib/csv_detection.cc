@@ -105,10 +105,18 @@ bool SplitQuotedLine(const std::string& line, char separator, QuoteSetting quote
   size_t p = 0;
   while (p < line.size()) {
     if (line[p] == q) {
-      const size_t close = line.find(q, p + 1);
-      if (close == std::string::npos) return false;
-      fields.push_back(line.substr(p + 1, close - p - 1));
-      p = close + 1;
+      // A doubled quote inside is one quote, as the text reader takes it.
+      std::string field;
+      for (++p;; p += 2) {
+        const size_t close = line.find(q, p);
+        if (close == std::string::npos) return false;
+        field.append(line, p, close - p);
+        p = close;
+        if (p + 1 == line.size() || line[p + 1] != q) break;
+        field.push_back(q);
+      }
+      fields.push_back(std::move(field));
+      ++p;
     } else if (!quote.optional) {
       return false;
     } else {

@@ -49,10 +49,10 @@ std::vector<SeparatorMismatch> SeparatorMismatches(const std::vector<std::string
 std::string StripQuotePair(const std::string& text, char quote);
 
 // Splits a line at the separator with the quote in effect: a field that
-// starts with the quote ends at the next quote (no escape: a doubled quote
-// ends it), other fields only under an optional quote. A separator at the
-// very end adds no empty field; an empty line has no fields. False when the
-// line does not split that way.
+// starts with the quote ends at the next quote that is not doubled (a doubled
+// quote inside is one quote), other fields only under an optional quote. A
+// separator at the very end adds no empty field; an empty line has no fields.
+// False when the line does not split that way.
 bool SplitQuotedLine(const std::string& line, char separator, QuoteSetting quote,
                      std::vector<std::string>& fields);
 
