@@ -44,6 +44,18 @@ struct SeparatorMismatch {
 };
 std::vector<SeparatorMismatch> SeparatorMismatches(const std::vector<std::string>& lines,
                                                    char quote);
+// A way out when no separator fits because only some values are quoted:
+// the first candidate separator of the first line and the first candidate
+// quote seen in the lines (only `quote` when not 0) with which, the quote
+// optional, every line splits into the same number of fields (at least two;
+// expectedFields when not 0).
+struct OptionalQuoteSplit {
+  char separator = 0;
+  char quote = 0;
+  size_t fields = 0;
+};
+std::optional<OptionalQuoteSplit> FindOptionalQuoteSplit(const std::vector<std::string>& lines,
+                                                         char quote, size_t expectedFields);
 // The text without its first and last byte when both are the quote (a lone
 // quote gives the empty text); otherwise the text unchanged.
 std::string StripQuotePair(const std::string& text, char quote);
