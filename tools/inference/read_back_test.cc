@@ -43,6 +43,15 @@ struct Case {
   std::vector<std::string> warnings;  // expected WARNING lines
 };
 
+// The common CSV style: only values holding the separator or a quote are
+// quoted, a quote inside doubled.
+constexpr const char* kMinimallyQuoted =
+    "id,name,city,elevation\n"
+    "1,\"W. H. \"\"Bud\"\" Barron\",Eastland,1576\n"
+    "2,\"Abbeville, Chris Crusta\",Abbeville,140\n"
+    "3,Plain,\"Say \"\"hi\"\"\",-5\n"
+    "4,,\"x,y\",0\n";
+
 TEST(InferenceReadBack, EveryValueComesBackUnchanged) {
   ScratchDir dir;
   dir.Put("compare.py", kCompare);
@@ -85,7 +94,27 @@ TEST(InferenceReadBack, EveryValueComesBackUnchanged) {
        "id,text\n1,\"a,b\"\n2,c\n",
        "",
        "id,text string sep=\"\\n\"\n",
-       {"No field separator detected: ',' is found 1 time(s) in line 1 but 2 time(s) in line 2."}},
+       {"No field separator detected: ',' is found 1 time(s) in line 1 but 2 time(s) in line 2.",
+        "Only some values are quoted; use -s , --optional-quote '\"' (every line then has 2 "
+        "fields)."}},
+      {"csv quoted only where needed, doubled quotes",
+       "lines",
+       "",
+       kMinimallyQuoted,
+       "",
+       "id,name,city,elevation string sep=\"\\n\"\n",
+       {"No field separator detected: ',' is found 3 time(s) in line 1 but 4 time(s) in line 3.",
+        "Only some values are quoted; use -s , --optional-quote '\"' (every line then has 4 "
+        "fields)."}},
+      {"csv quoted only where needed, read with the options named",
+       "csv",
+       ",",
+       kMinimallyQuoted,
+       "-s , --optional-quote '\"'",
+       "id int sep=\",\" optional_quote=\"\\\"\"\nname string sep=\",\" optional_quote=\"\\\"\"\n"
+       "city string sep=\",\" optional_quote=\"\\\"\"\n"
+       "elevation int sep=\"\\n\" optional_quote=\"\\\"\"\n",
+       {}},
       {"csv ragged rows",
        "lines",
        "",
@@ -99,8 +128,10 @@ TEST(InferenceReadBack, EveryValueComesBackUnchanged) {
        "id|name\r\n1|\"x|y\"\r\n2|z\r\n",
        "",
        "id|name\\r string sep=\"\\n\"\n",
-       {"No field separator detected: '|' is found 1 time(s) in line 1 but 2 time(s) in line 2.",
-        "Lines end with CR LF; use --dos-eol."}},
+       {"Lines end with CR LF; use --dos-eol.",
+        "No field separator detected: '|' is found 1 time(s) in line 1 but 2 time(s) in line 2.",
+        "Only some values are quoted; use -s '|' --optional-quote '\"' (every line then has 2 "
+        "fields)."}},
       {"json zero-padded and plus-signed",
        "json",
        "",

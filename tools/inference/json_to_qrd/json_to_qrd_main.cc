@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   kiv::TypeTraitsCollection fields;
   try {
     for (const kiv::OrderedField& f : kiv::FieldsInFirstSeenOrder(reader.Result()))
-      fields.push_back(kiv::BuildTypeTraits(f.name, f.type));
+      fields.push_back(kiv::BuildMemberTypeTraits(f, reader.Result().objects));
   } catch (const kiv::ValueError& e) {
     return fail(e.what());
   }

@@ -39,6 +39,20 @@ with open("j.txt", "w") as f:
         f.write("|".join(text(v) for v in r.values()) + "\n")
 )PY";
 
+// The WARNING on a member null or missing in some objects.
+std::string SometimesNull(const std::string& path) {
+  return "'" + path +
+         "': value is null or missing in some objects; fields are nullable only with --null.";
+}
+
+// The WARNING lines' messages.
+std::vector<std::string> WarningsOf(const RunResult& r) {
+  std::vector<std::string> out;
+  for (const std::string& l : r.Lines())
+    if (l.rfind("WARNING|||", 0) == 0) out.push_back(l.substr(10));
+  return out;
+}
+
 TEST(JsonToQrd, PythonJsonTypesAndKivCatReadsTheText) {
   ScratchDir dir;
   dir.Put("fixture.py", kFixture);
@@ -68,6 +82,17 @@ TEST(JsonToQrd, PythonJsonTypesAndKivCatReadsTheText) {
   Boot("json_to_qrd_test");
   TypeTraitsCollection fields;
   EXPECT_EQ(LoadAndParseFields(dir / "j.qrd", fields), std::nullopt);
+
+  // Without --null every member that python wrote as null in some objects
+  // is named, the one always null keeps its own WARNING.
+  std::vector<std::string> warnings;
+  for (const char* name : {"d", "dec", "day", "dt", "t", "b", "n", "s"})
+    warnings.push_back(std::string(name) == "n"
+                           ? "'n': value is always null, can't determine data type."
+                           : SometimesNull(name));
+  const RunResult plain = dir.Run("$BIN/json_to_qrd -s '|' < j.json");
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(WarningsOf(plain), warnings);
 
   // The same objects as one top-level array give the same definition.
   const RunResult a = dir.Run("$BIN/json_to_qrd -s '|' --null NULL < j.json.array");
@@ -104,16 +129,19 @@ void RunCases(const std::vector<Case>& cases) {
 
 TEST(JsonToQrd, InputForms) {
   const std::string abc = "a int\nb int\nc int\n";
+  const std::vector<std::string> ac = {"WARNING|||" + SometimesNull("a"),
+                                       "WARNING|||" + SometimesNull("c")};
   RunCases({
-      {"objects in a row", R"({"a":1,"b":2} {"b":3,"c":4})", "", 0, abc, {}},
-      {"one array", R"([{"a":1,"b":2},{"b":3,"c":4}])", "", 0, abc, {}},
+      {"objects in a row", R"({"a":1,"b":2} {"b":3,"c":4})", "", 0, abc, ac},
+      {"one array", R"([{"a":1,"b":2},{"b":3,"c":4}])", "", 0, abc, ac},
       {"nothing read after the array", R"([{"a":1,"b":2},{"b":3,"c":4}] 5 {"x":"y"} {)", "", 0,
-       abc, {}},
+       abc, ac},
       {"empty input", "", "", 0, "", {}},
       {"white space only", " \n\t\n", "", 0, "", {}},
       {"empty array", "[]", "", 0, "", {}},
       {"objects without members", "{} {}", "", 0, "", {}},
-      {"nulls merge into later values", R"({"a":null} {"a":1})", "", 0, "a int\n", {}},
+      {"nulls merge into later values", R"({"a":null} {"a":1})", "", 0, "a int\n",
+       {"WARNING|||" + SometimesNull("a")}},
       {"repeated member keeps the second", R"({"a":1,"a":"x"})", "", 0, "a string\n", {}},
       {"repeated member: the first does not merge", R"({"a":"x"} {"a":1,"a":"y"})", "", 0,
        "a string\n", {}},
@@ -126,7 +154,8 @@ TEST(JsonToQrd, InputForms) {
        "", 0,
        "s struct // json_to_qrd: can't determine field order (conflicting order after '')\n"
        "  a int\n  b int\n",
-       {"WARNING|||'s': can't determine field order (conflicting order after '')."}},
+       {"WARNING|||" + SometimesNull("s.b"),
+        "WARNING|||'s': can't determine field order (conflicting order after '')."}},
       {"names cut at an escaped NUL", R"({"a\u0000b":1})", "", 0, "a int\n", {}},
   });
 }
@@ -206,13 +235,15 @@ TEST(JsonToQrd, BuilderFallbacksAndMemberOrder) {
       {"ambiguous after a", R"({"s":{"a":1,"b":2}} {"s":{"a":1,"c":3}})", "", 0,
        "s struct // json_to_qrd: can't determine field order ('a' can be followed by 'b', 'c')\n"
        "  a int\n  b int\n  c int\n",
-       {"WARNING|||'s': can't determine field order ('a' can be followed by 'b', 'c')."}},
+       {"WARNING|||" + SometimesNull("s.b"), "WARNING|||" + SometimesNull("s.c"),
+        "WARNING|||'s': can't determine field order ('a' can be followed by 'b', 'c')."}},
       {"ambiguous first", R"({"s":{"b":1}} {"s":{"a":1}})", "", 0,
        "s struct // json_to_qrd: can't determine field order (first field can be 'a', 'b')\n"
        "  b int\n  a int\n",
-       {"WARNING|||'s': can't determine field order (first field can be 'a', 'b')."}},
+       {"WARNING|||" + SometimesNull("s.b"), "WARNING|||" + SometimesNull("s.a"),
+        "WARNING|||'s': can't determine field order (first field can be 'a', 'b')."}},
       {"sequences decide", R"({"s":{"a":1,"c":3}} {"s":{"a":1,"b":2,"c":3}})", "", 0,
-       "s struct\n  a int\n  b int\n  c int\n", {}},
+       "s struct\n  a int\n  b int\n  c int\n", {"WARNING|||" + SometimesNull("s.b")}},
       {"repeated member is a cycle", R"({"s":{"a":1,"b":2,"a":3}})", "", 0,
        "s struct // json_to_qrd: can't determine field order (conflicting order after '')\n"
        "  a int\n  b int\n",
@@ -238,6 +269,51 @@ TEST(JsonToQrd, BuilderFallbacksAndMemberOrder) {
        "--date %d.%m.%Y --time %Hh%M", 0, "d date(\"%d.%m.%Y\")\nt time(\"%Hh%M\")\n",
        {"INFO|date|%d.%m.%Y|", "INFO|time|%Hh%M|"}},
   });
+}
+
+// A member null or missing in some objects is not nullable without --null,
+// so kiv_read_json cannot read the sample back: a WARNING names each such
+// field (by its path), and none is given where the sample reads back.
+TEST(JsonToQrd, MembersNullOrMissingInSomeObjectsAreNamed) {
+  const auto some = SometimesNull;
+  struct NullCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> warnings;  // without --null
+  };
+  const NullCase cases[] = {
+      {"null in some objects", R"({"a":1,"b":"x"} {"a":null,"b":"y"})", {some("a")}},
+      {"missing in some objects", R"({"a":1,"b":2} {"b":3} {"a":4,"b":5})", {some("a")}},
+      {"first seen in a later object", R"([{"b":1},{"b":3,"a":2.5}])", {some("a")}},
+      {"null and missing", R"({"a":null,"b":1,"c":2} {"a":3,"b":2})", {some("a"), some("c")}},
+      {"nested member missing", R"({"s":{"x":1,"y":2}} {"s":{"x":3}})", {some("s.y")}},
+      {"nested object null", R"({"k":1,"s":{"x":1}} {"k":2,"s":null})", {some("s")}},
+      {"array element null", R"({"v":[1,null]} {"v":[2]})",
+       {"'v': array element is null in some arrays; fields are nullable only with --null."}},
+      {"member of objects in an array", R"({"v":[{"x":1},{"x":null}]})", {some("v[].x")}},
+      {"never null nor missing",
+       R"({"a":1,"s":{"x":"2024-01-31"},"v":[1]} {"a":2,"s":{"x":"2024-02-01"},"v":[]})", {}},
+  };
+  ScratchDir dir;
+  for (const NullCase& c : cases) {
+    const std::string in = dir.Put("in.json", c.input);
+    const RunResult plain = dir.Run("$BIN/json_to_qrd > plain.qrd", in);
+    EXPECT_EQ(plain.status, 0) << c.name << "\n" << plain.err;
+    EXPECT_EQ(WarningsOf(plain), c.warnings) << c.name;
+    const RunResult readPlain = dir.Run("$BIN/kiv_read_json plain.qrd -y", in);
+    EXPECT_EQ(readPlain.status, c.warnings.empty() ? 0 : 20) << c.name << "\n" << readPlain.err;
+    if (!c.warnings.empty()) {
+      EXPECT_NE(readPlain.err.find("Can't assign null value to non-nullable field"),
+                std::string::npos)
+          << c.name << "\n" << readPlain.err;
+    }
+
+    const RunResult nullable = dir.Run("$BIN/json_to_qrd --null NULL > null.qrd", in);
+    EXPECT_EQ(nullable.status, 0) << c.name;
+    EXPECT_EQ(WarningsOf(nullable), std::vector<std::string>{}) << c.name;
+    const RunResult readNullable = dir.Run("$BIN/kiv_read_json null.qrd -y", in);
+    EXPECT_EQ(readNullable.status, 0) << c.name << "\n" << readNullable.err;
+  }
 }
 
 TEST(JsonToQrd, OutputWritingFailure) {

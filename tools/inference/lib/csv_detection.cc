@@ -93,6 +93,32 @@ std::vector<SeparatorMismatch> SeparatorMismatches(const std::vector<std::string
   return out;
 }
 
+std::optional<OptionalQuoteSplit> FindOptionalQuoteSplit(const std::vector<std::string>& lines,
+                                                         char quote, size_t expectedFields) {
+  if (lines.empty()) return std::nullopt;
+  std::vector<std::string> fields;
+  for (char q : kCandidateQuotes) {
+    if (quote != 0) q = quote;
+    const bool seen = std::any_of(lines.begin(), lines.end(), [q](const std::string& line) {
+      return line.find(q) != std::string::npos;
+    });
+    for (char s : kCandidateSeparators) {
+      if (!seen || lines.front().find(s) == std::string::npos) continue;
+      const auto splits = [&](const std::string& line, size_t count) {
+        return SplitQuotedLine(line, s, {q, true}, fields) && fields.size() == count;
+      };
+      if (!SplitQuotedLine(lines.front(), s, {q, true}, fields)) continue;
+      const size_t count = fields.size();
+      if (count < 2 || (expectedFields != 0 && count != expectedFields)) continue;
+      if (std::all_of(lines.begin() + 1, lines.end(),
+                      [&](const std::string& line) { return splits(line, count); }))
+        return OptionalQuoteSplit{s, q, count};
+    }
+    if (quote != 0) break;
+  }
+  return std::nullopt;
+}
+
 std::string StripQuotePair(const std::string& text, char quote) {
   if (text.empty() || text.front() != quote || text.back() != quote) return text;
   return text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
@@ -105,10 +131,18 @@ bool SplitQuotedLine(const std::string& line, char separator, QuoteSetting quote
   size_t p = 0;
   while (p < line.size()) {
     if (line[p] == q) {
-      const size_t close = line.find(q, p + 1);
-      if (close == std::string::npos) return false;
-      fields.push_back(line.substr(p + 1, close - p - 1));
-      p = close + 1;
+      // A doubled quote inside is one quote, as the text reader takes it.
+      std::string field;
+      for (++p;; p += 2) {
+        const size_t close = line.find(q, p);
+        if (close == std::string::npos) return false;
+        field.append(line, p, close - p);
+        p = close;
+        if (p + 1 == line.size() || line[p + 1] != q) break;
+        field.push_back(q);
+      }
+      fields.push_back(std::move(field));
+      ++p;
     } else if (!quote.optional) {
       return false;
     } else {

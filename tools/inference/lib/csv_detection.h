@@ -44,15 +44,27 @@ struct SeparatorMismatch {
 };
 std::vector<SeparatorMismatch> SeparatorMismatches(const std::vector<std::string>& lines,
                                                    char quote);
+// A way out when no separator fits because only some values are quoted:
+// the first candidate separator of the first line and the first candidate
+// quote seen in the lines (only `quote` when not 0) with which, the quote
+// optional, every line splits into the same number of fields (at least two;
+// expectedFields when not 0).
+struct OptionalQuoteSplit {
+  char separator = 0;
+  char quote = 0;
+  size_t fields = 0;
+};
+std::optional<OptionalQuoteSplit> FindOptionalQuoteSplit(const std::vector<std::string>& lines,
+                                                         char quote, size_t expectedFields);
 // The text without its first and last byte when both are the quote (a lone
 // quote gives the empty text); otherwise the text unchanged.
 std::string StripQuotePair(const std::string& text, char quote);
 
 // Splits a line at the separator with the quote in effect: a field that
-// starts with the quote ends at the next quote (no escape: a doubled quote
-// ends it), other fields only under an optional quote. A separator at the
-// very end adds no empty field; an empty line has no fields. False when the
-// line does not split that way.
+// starts with the quote ends at the next quote that is not doubled (a doubled
+// quote inside is one quote), other fields only under an optional quote. A
+// separator at the very end adds no empty field; an empty line has no fields.
+// False when the line does not split that way.
 bool SplitQuotedLine(const std::string& line, char separator, QuoteSetting quote,
                      std::vector<std::string>& fields);
 

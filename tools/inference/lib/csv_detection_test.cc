@@ -97,7 +97,9 @@ TEST(ParseHeader, Table) {
       {"a,,b,", ',', {}, {"a", "", "b", ""}},
       {"whole line", 0, {}, {"whole line"}},
       {"' x '", 0, {'\'', false}, {"x"}},
-      {"'a''b'", ',', {'\'', false}, {}},  // a doubled quote ends the field
+      {"'a''b'", ',', {'\'', false}, {"a'b"}},  // a doubled quote is one quote
+      {"'''''',x,'y''',''", ',', {'\'', true}, {"''", "x", "y'", ""}},
+      {"'a'''b'", ',', {'\'', true}, {}},  // a closing quote followed by b
   };
   for (size_t n = 0; n < std::size(cases); ++n)
     EXPECT_EQ(ParseHeader(cases[n].line, cases[n].separator, cases[n].quote), cases[n].names)

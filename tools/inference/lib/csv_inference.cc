@@ -48,8 +48,22 @@ std::unique_ptr<kiv::TypeTraits> detectColumn(const CsvInferenceOptions& o,
   return std::make_unique<kiv::VariableStringTypeTraits>(name, "string");
 }
 
+// The lines end with CR while LF alone ends them.
+bool crBeforeLf(const CsvInferenceOptions& o, const std::vector<std::string>& lines) {
+  return !o.dosEol && !o.macEol && !lines.empty() && kiv::ends_with(lines.front(), "\r");
+}
+
+// The option as typed in a shell.
+std::string shellWord(char c) {
+  if (c == '\t') return "$'\\t'";
+  if (c == '\'') return "\"'\"";
+  if (c == ',' || c == ':') return std::string(1, c);
+  return std::string{'\'', c, '\''};
+}
+
 // Says why separator detection found nothing, so that a one-field
-// definition is never a silent result.
+// definition is never a silent result, and which options split the sample
+// when only some values are quoted.
 void warnNoSeparator(const CsvInferenceOptions& o, const std::vector<std::string>& lines,
                      char quote) {
   for (const kiv::SeparatorMismatch& m : kiv::SeparatorMismatches(lines, quote)) {
@@ -61,15 +75,31 @@ void warnNoSeparator(const CsvInferenceOptions& o, const std::vector<std::string
                        "time(s) in line %lu.",
                        shown.c_str(), m.count, m.lineCount, static_cast<unsigned long>(m.line));
   }
-  if (!o.dosEol && !o.macEol && kiv::ends_with(lines.front(), "\r"))
-    kiv::g_Logger->Log(kiv::WARNING, "Lines end with CR LF; use --dos-eol.");
+  if (o.quoteGiven && o.quote == 0) return;  // quoting switched off
+  std::vector<std::string> trimmed;
+  const bool cr = crBeforeLf(o, lines);
+  if (cr) {
+    trimmed = lines;
+    for (std::string& line : trimmed)
+      if (kiv::ends_with(line, "\r")) line.pop_back();
+  }
+  if (auto split = kiv::FindOptionalQuoteSplit(cr ? trimmed : lines, quote, o.headerNames.size())) {
+    kiv::g_Logger->Log(kiv::WARNING,
+                       "Only some values are quoted; use -s %s --optional-quote %s (every line "
+                       "then has %lu fields).",
+                       shellWord(split->separator).c_str(), shellWord(split->quote).c_str(),
+                       static_cast<unsigned long>(split->fields));
+  }
 }
 
 }  // namespace
 
 // Separator and quote in effect after the options and the detection; header
-// names read at once when both were given.
+// names read at once when both were given. Lines that end with CR, the end
+// of line being LF, draw a WARNING whatever is found.
 bool ResolveSeparatorAndQuote(CsvInferenceOptions& o, std::vector<std::string>& lines) {
+  if (crBeforeLf(o, lines))
+    kiv::g_Logger->Log(kiv::WARNING, "Lines end with CR LF; use --dos-eol.");
   const size_t hint = o.headerNames.size();
   if (o.separatorGiven && o.quoteGiven) {
     if (!o.headerLine) return true;

@@ -39,7 +39,9 @@ struct CsvInferenceOptions {
 
 // Separator and quote in effect after the options and the detection over the
 // sample lines; the header names are read at once (and the header line
-// removed) when both were given.
+// removed) when both were given. WARNING lines tell lines that end with CR
+// (LF being the end of line) and, when no separator fits, why and which
+// options split the sample.
 bool ResolveSeparatorAndQuote(CsvInferenceOptions& o, std::vector<std::string>& lines);
 // One sample row per line; record numbers count the lines from 1.
 bool SplitSampleLines(const CsvInferenceOptions& o, const std::vector<std::string>& lines,

@@ -42,16 +42,41 @@ std::unique_ptr<TypeTraits> timeField(const std::string& name, const std::string
   return f;
 }
 
-void buildMembers(StructTypeTraits& field, const std::string& name, const InferredStruct& s) {
+std::unique_ptr<TypeTraits> build(const std::string& name, const std::string& path,
+                                  const InferredType& type);
+
+// Without a null token no field is nullable, so a value that was null or
+// missing in some objects would not read back: said in a WARNING (a value
+// that was always null has its own).
+void warnSometimesNull(const std::string& path, const InferredType& type, uint64_t valued,
+                       uint64_t objects) {
+  if (g_InferenceSettings.nullToken || valued >= objects || type.kind() == Kind::Null) return;
+  g_Logger->Log(WARNING,
+                "'%s': value is null or missing in some objects; fields are nullable only with "
+                "--null.",
+                path.c_str());
+}
+
+std::unique_ptr<TypeTraits> buildMember(const std::string& name, const std::string& path,
+                                        const InferredType& type, uint64_t valued,
+                                        uint64_t objects) {
+  warnSometimesNull(path, type, valued, objects);
+  return build(name, path, type);
+}
+
+void buildMembers(StructTypeTraits& field, const std::string& name, const std::string& path,
+                  const InferredStruct& s) {
   if (s.fields.empty()) throw ValueError("Empty object.");
   const MemberOrder order = OrderMembers(s.sequences);
   if (order.result == MemberOrder::Placed) {
-    for (const std::string& member : order.placed)
-      field.AddMember(BuildTypeTraits(member, s.fields.at(member).type));
+    for (const std::string& member : order.placed) {
+      const InferredField& f = s.fields.at(member);
+      field.AddMember(buildMember(member, path + "." + member, f.type, f.valued, s.objects));
+    }
     return;
   }
   for (const OrderedField& f : FieldsInFirstSeenOrder(s))
-    field.AddMember(BuildTypeTraits(f.name, f.type));
+    field.AddMember(buildMember(f.name, path + "." + f.name, f.type, f.valued, s.objects));
   std::string comment;
   std::string warning;
   const std::string ready = quotedList(order.ready);
@@ -77,7 +102,7 @@ void buildMembers(StructTypeTraits& field, const std::string& name, const Inferr
 }
 
 std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::string& name,
-                                      const InferredType& type) {
+                                      const std::string& path, const InferredType& type) {
   const InferenceSettings& settings = g_InferenceSettings;
   switch (type.kind()) {
     case Kind::Null: {
@@ -128,7 +153,7 @@ std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::s
       return stringField(fieldName);
     case Kind::Struct: {
       auto f = std::make_unique<StructTypeTraits>(fieldName, "struct");
-      buildMembers(*f, name, std::get<InferredStruct>(type.value));
+      buildMembers(*f, name, path, std::get<InferredStruct>(type.value));
       return f;
     }
     case Kind::Vector: {
@@ -139,7 +164,12 @@ std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::s
         f->comment = "json_to_qrd: empty array, can't determine its content";
         g_Logger->Log(WARNING, "'%s': array is empty, can't determine its content.", name.c_str());
       } else {
-        f->SetElement(BuildTypeTraits("", v.element.front()));
+        if (v.nullElement && !settings.nullToken && v.element.front().kind() != Kind::Null)
+          g_Logger->Log(WARNING,
+                        "'%s': array element is null in some arrays; fields are nullable only "
+                        "with --null.",
+                        path.c_str());
+        f->SetElement(build("", path + "[]", v.element.front()));
       }
       return f;
     }
@@ -159,11 +189,24 @@ std::unique_ptr<TypeTraits> MakeDecimalField(const std::string& name, uint64_t s
   return f;
 }
 
-std::unique_ptr<TypeTraits> BuildTypeTraits(const std::string& name, const InferredType& type) {
-  std::unique_ptr<TypeTraits> field = makeField(NormalizeName(name), name, type);
+namespace {
+
+std::unique_ptr<TypeTraits> build(const std::string& name, const std::string& path,
+                                  const InferredType& type) {
+  std::unique_ptr<TypeTraits> field = makeField(NormalizeName(name), name, path, type);
   ApplyCommonSettings(*field, g_InferenceSettings.separator, g_InferenceSettings.quote, false,
                       g_InferenceSettings.nullToken);
   return field;
+}
+
+}  // namespace
+
+std::unique_ptr<TypeTraits> BuildTypeTraits(const std::string& name, const InferredType& type) {
+  return build(name, name, type);
+}
+
+std::unique_ptr<TypeTraits> BuildMemberTypeTraits(const OrderedField& member, uint64_t objects) {
+  return buildMember(member.name, member.name, member.type, member.valued, objects);
 }
 
 void ApplyCommonSettings(TypeTraits& field, std::optional<char> separator,

@@ -2,7 +2,8 @@
 // field, the member order of each struct (from the member sequences seen) and
 // the fallbacks for values that were always null, arrays that were always
 // empty and member orders that cannot be determined (each a WARNING line and
-// a comment on the field).
+// a comment on the field), and a WARNING for values null or missing in some
+// objects while no field is nullable.
 //
 // Contract: reads g_InferenceSettings; returns an owned field type whose
 // members and element are owned by it. Throws ValueError "Empty object." for
@@ -22,6 +23,11 @@
 namespace kiv {
 
 std::unique_ptr<TypeTraits> BuildTypeTraits(const std::string& name, const InferredType& type);
+// A member of a struct merged from `objects` objects; without a null token a
+// WARNING names it when it was null or missing in some of them (so at any
+// depth: nested members are named by their path, a.b, and array elements
+// as a[]).
+std::unique_ptr<TypeTraits> BuildMemberTypeTraits(const OrderedField& member, uint64_t objects);
 
 // A "decimal" field of precision 38 with the scale, the decimal separator
 // when one is given (else the process default applies) and explicitly no

@@ -127,6 +127,7 @@ void MergeTypes(const InferredType& src, InferredType& dst) {
   if (s != Kind::Vector) incompatible();
   const InferredVector& sv = std::get<InferredVector>(src.value);
   InferredVector& dv = std::get<InferredVector>(dst.value);
+  dv.nullElement = dv.nullElement || sv.nullElement;
   if (dv.element.empty()) {
     dv.element = sv.element;
   } else if (!sv.element.empty()) {
@@ -142,14 +143,17 @@ void MergeInferredStruct(const InferredStruct& src, InferredStruct& dst) {
     auto it = dst.fields.find(entry->first);
     if (it != dst.fields.end()) {
       MergeTypes(entry->second.type, it->second.type);
+      it->second.valued += entry->second.valued;
     } else {
       InferredField field;
       field.order = dst.fields.size();
       field.type = entry->second.type;
+      field.valued = entry->second.valued;
       dst.fields.emplace(entry->first, std::move(field));
     }
   }
   dst.sequences.insert(src.sequences.begin(), src.sequences.end());
+  dst.objects += src.objects;
 }
 
 std::vector<OrderedField> FieldsInFirstSeenOrder(const InferredStruct& s) {
@@ -159,6 +163,7 @@ std::vector<OrderedField> FieldsInFirstSeenOrder(const InferredStruct& s) {
     f.name = name;
     f.order = field.order;
     f.type = field.type;
+    f.valued = field.valued;
   }
   return out;
 }

@@ -91,6 +91,8 @@ struct InferredStruct {
   // The member sequences seen, each distinct one once: the member ordering
   // only asks which names came directly before which, so repeats add nothing.
   SequenceSet sequences;
+  // The objects merged into this struct.
+  uint64_t objects = 0;
 };
 
 // Payload-less kinds, one type per kind so that the variant index is the kind.
@@ -111,6 +113,7 @@ using IntervalNanoKind = Marker<13>;
 // An empty list: the array was always empty; else exactly one element type.
 struct InferredVector {
   std::vector<InferredType> element;
+  bool nullElement = false;  // some element was null
 };
 
 // The kinds in their fixed order: the merge compares indices and the builder
@@ -149,6 +152,9 @@ struct InferredType {
 struct InferredField {
   uint64_t order = 0;  // first-seen position among the struct's names
   InferredType type;
+  // The objects in which the member has a value other than null: fewer than
+  // the struct's objects when it was null or missing in some.
+  uint64_t valued = 0;
 
   // Reading state of JsonSampleReader, which merges each object's members in
   // place: the object that last named this member, the type before that
@@ -159,6 +165,7 @@ struct InferredField {
   bool hasBefore = false;
   InferredType before;
   uint64_t failedIn = 0;
+  uint64_t valuedIn = 0;  // the object that last counted in `valued`
   // The member named after this one in the object read last.
   ReadingLink<FieldEntry> next;
 };
@@ -168,6 +175,7 @@ struct OrderedField {
   std::string name;
   uint64_t order = 0;
   InferredType type;
+  uint64_t valued = 0;
 };
 
 // --- string detectors (NUL-terminated text)

@@ -19,10 +19,12 @@ InferredType Struct(std::vector<std::pair<std::string, InferredType>> members) {
     InferredField field;
     field.order = s.fields.size();
     field.type = type;
+    field.valued = type.kind() == Kind::Null ? 0 : 1;
     s.fields.emplace(name, field);
     names.push_back(name);
   }
   s.sequences.insert(names);
+  s.objects = 1;
   return {s};
 }
 
@@ -183,6 +185,15 @@ TEST(MergeTypes, DecimalsAndVectorsToAnyDepth) {
   MergeTypes(Vec({Vec({InferredType{1.5}})}), dst);
   const InferredType& inner = std::get<InferredVector>(dst.value).element.front();
   EXPECT_EQ(std::get<InferredVector>(inner.value).element.front().kind(), Kind::Double);
+
+  // A null element seen in either array stays known.
+  InferredType withNull = Vec({InferredType{int32_t{1}}});
+  std::get<InferredVector>(withNull.value).nullElement = true;
+  dst = Vec({InferredType{int32_t{2}}});
+  MergeTypes(withNull, dst);
+  EXPECT_TRUE(std::get<InferredVector>(dst.value).nullElement);
+  MergeTypes(Vec({}), dst);
+  EXPECT_TRUE(std::get<InferredVector>(dst.value).nullElement);
 }
 
 TEST(MergeInferredStruct, OrderAndSequences) {
@@ -198,6 +209,13 @@ TEST(MergeInferredStruct, OrderAndSequences) {
   EXPECT_EQ(fields[2].name, "c");
   EXPECT_EQ(fields[2].order, 2u);
   EXPECT_EQ(s.sequences, (SequenceSet{{"a", "b"}, {"b", "c"}}));
+  // Two objects, a member named in both only where it had a value in both.
+  EXPECT_EQ(s.objects, 2u);
+  EXPECT_EQ(std::vector<uint64_t>({fields[0].valued, fields[1].valued, fields[2].valued}),
+            (std::vector<uint64_t>{1, 2, 1}));
+  MergeTypes(Struct({{"a", InferredType{NullKind{}}}, {"b", i}, {"c", i}}), dst);
+  EXPECT_EQ(FieldsInFirstSeenOrder(s).front().valued, 1u);
+  EXPECT_EQ(s.objects, 3u);
 
   // First-seen order, not name order; an identical sequence is kept once.
   InferredType empty{InferredStruct{}};

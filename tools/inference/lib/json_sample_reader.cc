@@ -134,6 +134,7 @@ class InferenceHandler {
     } else {
       InferredType* slot = valueSlot();
       if (slot == nullptr) return false;
+      countValue();
       if (slot->kind() == Kind::Null) slot->value.emplace<InferredStruct>();
       if (slot->kind() != Kind::Struct) return fail("Incompatible types.");
       target = &std::get<InferredStruct>(slot->value);
@@ -177,6 +178,10 @@ class InferenceHandler {
     if (field.seenIn == f.id) {
       // Only the later value counts, also when the earlier one did not merge.
       if (field.hasBefore) field.type = field.before;
+      if (field.valuedIn == f.id) {
+        field.valuedIn = 0;
+        --field.valued;
+      }
       if (field.failedIn == f.id) {
         field.failedIn = 0;
         --f.failures;
@@ -194,6 +199,7 @@ class InferenceHandler {
     Frame& f = frames_[depth_ - 1];
     --depth_;
     if (f.failures > 0) return fail("Incompatible types.");
+    ++f.object->objects;
     if (f.topLevel) {
       ++objects_;
       if (onObject_) onObject_();
@@ -218,6 +224,7 @@ class InferenceHandler {
     }
     InferredType* slot = valueSlot();
     if (slot == nullptr) return false;
+    countValue();
     if (slot->kind() == Kind::Null) slot->value.emplace<InferredVector>();
     if (slot->kind() != Kind::Vector) return fail("Incompatible types.");
     if (!enter()) return false;
@@ -261,6 +268,15 @@ class InferenceHandler {
     return &f.vector->element.front();
   }
 
+  // A value other than null for the innermost open object's current member.
+  void countValue() {
+    Frame& f = frames_[depth_ - 1];
+    if (f.isObject && f.current->valuedIn != f.id) {
+      f.current->valuedIn = f.id;
+      ++f.current->valued;
+    }
+  }
+
   bool enter() {
     if (depth_ >= JsonSampleReader::kMaxDepth)
       return fail(FormatString("JSON nesting deeper than %u levels (offset %lu).",
@@ -285,6 +301,11 @@ class InferenceHandler {
       return notObject();
     }
     Frame& f = frames_[depth_ - 1];
+    if (t.kind() != Kind::Null) {
+      countValue();
+    } else if (!f.isObject) {
+      f.vector->nullElement = true;
+    }
     try {
       MergeTypes(t, *valueSlot());
     } catch (const ValueError& e) {
