@@ -152,36 +152,13 @@ class MappingKitTest : public ::testing::Test {
   static inline std::string installLog_;
 };
 
-// The mapping of the README, compiled as the README says, and run.
-TEST_F(MappingKitTest, ReadmeExample) {
+// libkivjoin names neither a kiv library nor ICU: a mapping program links them
+// itself (the README's mapping example is built and run by the docs test).
+TEST_F(MappingKitTest, JoinLibraryNeedsNoKivLibrary) {
   ASSERT_EQ(installStatus_, 0) << installLog_;
   ScratchDir dir;
-  const std::string readme = ReadFile(std::string(KIV_SOURCE_DIR) + "/README.md");
-  const size_t begin = readme.find("```cpp\n// map.cc");
-  ASSERT_NE(begin, std::string::npos);
-  const size_t end = readme.find("```\n", begin + 7);
-  dir.Put("map.cc", readme.substr(begin + 7, end - begin - 7));
-  dir.Put("left.qrd", "id long sep=\"|\"\nname string sep=\"\\n\"\n");
-  dir.Put("right.qrd", "id long sep=\"|\"\namount decimal(10,2) sep=\"\\n\"\n");
-  dir.Put("out.qrd",
-          "id long sep=\"|\"\nname string sep=\"|\" null=\"NULL\"\n"
-          "amount decimal(10,2) sep=\"\\n\"\n");
-  dir.Put("left.txt", "1|ann\n2|bob\n3|cy\n");
-  dir.Put("right.txt", "1|2.50\n1|3.00\n3|1.25\n4|9.99\n");
-  RunResult r = Build(dir,
-                      "kiv_mapping_gen left.qrd > left.h && kiv_mapping_gen right.qrd > right.h && "
-                      "kiv_mapping_gen out.qrd > out.h && "
-                      "g++ -std=gnu++20 -O2 map.cc $(pkg-config --cflags --libs kivjoin) -o map");
-  ASSERT_EQ(r.status, 0) << r.err;
-  r = Build(dir,
-            "./map -x -y left.qrd right.qrd out.qrd --key-left id --key-right id -t left "
-            "left.txt right.txt");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "1|ANN|2.50\n1|ANN|3.00\n3|CY|1.25\n");
-  EXPECT_EQ(ReadFile(dir / "unmatched/customers.txt"), "2|bob\n");
-  // The program carries and exports the time-zone library and the start-up
-  // code; libkivjoin names no kiv library.
-  r = Build(dir, "readelf -d " + prefix_->path().string() + "/lib/libkivjoin.so | grep NEEDED");
+  const RunResult r =
+      Build(dir, "readelf -d " + prefix_->path().string() + "/lib/libkivjoin.so | grep NEEDED");
   EXPECT_EQ(r.out.find("kiv"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("icu"), std::string::npos) << r.out;
 }
