@@ -19,6 +19,7 @@
 #include "common/runtime/errors.h"
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/object_cache.h"
+#include "common/runtime/string_helpers.h"
 #include "common/types/classes/field_visitor.h"
 
 namespace kiv {
@@ -152,7 +153,10 @@ void table::loadFile(const std::string& dataFile) {
   for (size_t i = 0; i < fields_.size(); ++i)
     columns_[i] = TableDataSet::Create(*fields_[i], (flags_ & kTextData) != 0);
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(dataFile.c_str(), "rb"), &std::fclose);
-  if (!file) Throw("Can't open input file: '" + dataFile + "'.");
+  if (!file) {
+    const int error = errno;
+    Throw(CantOpenInputFile(dataFile, error));
+  }
   {
     std::unique_ptr<IFileInput> input = IFileInput::Create(file.get(), false, false, false);
     for (bool more = true; more;) {

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -30,6 +31,15 @@ std::string_view DoubleQuotes(std::string_view text, char quote) {
     if (text[i] == quote) buffer.push_back(quote);
   }
   return buffer;
+}
+
+std::string CantOpenInputFile(std::string_view path, int error) {
+  std::string message = "Can't open input file: '";
+  message.append(path);
+  message.append("' (");
+  message.append(std::strerror(error));
+  message.append(").");
+  return message;
 }
 
 std::string Shorten(const std::string& text) {

@@ -18,6 +18,10 @@ std::string FormatString(const char* format, ...) __attribute__((format(printf, 
 // per-thread buffer valid until the next call on this thread.
 std::string_view DoubleQuotes(std::string_view text, char quote);
 
+// The message of an input file that cannot be opened, with the system's
+// reason for the errno value: "Can't open input file: '<path>' (<reason>).".
+std::string CantOpenInputFile(std::string_view path, int error);
+
 // Texts longer than 32 bytes become their first 32 bytes and "...".
 std::string Shorten(const std::string& text);
 

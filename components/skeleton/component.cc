@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -337,7 +338,10 @@ int Component::Run() {
 
 FILE* Component::OpenInputFile(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) g_Logger->Log(FAIL, "Can't open input file: '%s'.", path.c_str());
+  if (file == nullptr) {
+    const int error = errno;
+    g_Logger->Log(FAIL, CantOpenInputFile(path, error));
+  }
   return file;
 }
 

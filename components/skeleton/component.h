@@ -246,7 +246,8 @@ class Component : private NonCopyable {
   void StartStats();
   void StartProfiler();
   void CreateOutput();
-  // Opens an input file for reading; null after FAIL "Can't open input file: '%s'.".
+  // Opens an input file for reading; null after FAIL "Can't open input file:
+  // '%s' (%s)." with the system's reason.
   static FILE* OpenInputFile(const std::string& path);
   // Input over a FILE with the component's flags (unbuffered, debug, skip-bom).
   std::unique_ptr<IFileInput> CreateInput(FILE* file) const;

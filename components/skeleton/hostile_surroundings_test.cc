@@ -1,6 +1,6 @@
 // Programs run in hostile surroundings: closed standard descriptors, a file
-// size limit, a standard input already partly read, definitions nested too
-// deep, and memory running out.
+// size limit, too few descriptors for the inputs, a standard input already
+// partly read, definitions nested too deep, and memory running out.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -92,6 +92,65 @@ TEST_F(HostileSurroundingsTest, FileSizeLimit) {
     ASSERT_EQ(r.Failures().size(), 1u) << command << r.err;
     EXPECT_EQ(r.Failures()[0].rfind("Output writing failed: 'standard output'", 0), 0u)
         << command << r.err;
+  }
+}
+
+// An input that cannot be opened, for lack of descriptors or because it is
+// not there, ends the run with its path and the system's reason. The
+// programs that hold several inputs open run with `free` descriptors left
+// below a limit of 64 (the first inputs take them); a program that opens
+// its inputs one at a time meets a missing one.
+TEST_F(HostileSurroundingsTest, InputsThatCannotBeOpened) {
+  dir.Put("j.qrd", "k string sep=\"|\"\nv string sep=\"\\n\"\n");
+  dir.Put("o.qrd",
+          "k string sep=\"|\"\nl string sep=\"|\" null=\"NULL\"\nr string sep=\"\\n\" "
+          "null=\"NULL\"\n");
+  dir.Put("j.txt", "1|a\n");
+  Run("for i in 1 2 3 4 5 6; do cp short.bin i$i.bin; done");
+  const std::string join = std::string(KIV_BINARY_DIR) +
+                           "/tests/join_mapping -x -y j.qrd j.qrd o.qrd --key-left k --key-right k";
+  const std::string inputs = " i1.bin i2.bin i3.bin i4.bin i5.bin i6.bin";
+  const std::string emfile = " (Too many open files).";
+  const std::string enoent = " (No such file or directory).";
+  struct Case {
+    int free;  // -1: no limit
+    std::string command;
+    size_t failures;
+    std::string first;  // the first FAIL line; empty: the failing inputs vary
+  } cases[] = {
+      {3, "$BIN/kiv_merge d.qrd -k a" + inputs, 1, "Can't open input file: 'i4.bin'" + emfile},
+      {3, "$BIN/kiv_gather d.qrd" + inputs, 3, ""},
+      {1, join + " j.txt j.txt", 1, "(right) Can't open input file: 'j.txt'" + emfile},
+      {-1, join + " none.txt j.txt", 1, "(left) Can't open input file: 'none.txt'" + enoent},
+      {-1, "$BIN/kiv_merge d.qrd -k a i1.bin none.bin", 1,
+       "Can't open input file: 'none.bin'" + enoent},
+      {-1, "$BIN/kiv_gather d.qrd i1.bin none.bin", 1,
+       "Can't open input file: 'none.bin'" + enoent},
+      {-1, "$BIN/kiv_cat d.qrd none.bin i1.bin", 1, "Can't open input file: 'none.bin'" + enoent},
+      {-1, "$BIN/kiv_tac d.qrd none.bin", 1, "Can't open input file: 'none.bin'" + enoent},
+      {-1, "$BIN/kiv_cut d.qrd d.qrd none.bin", 1, "Can't open input file: 'none.bin'" + enoent},
+      {-1, "$BIN/csv_to_qrd -i none.csv", 1, "Can't open input file: 'none.csv'" + enoent},
+  };
+  for (const Case& c : cases) {
+    std::string command = c.command + " > out";
+    if (c.free >= 0)
+      command = "bash -c 'ulimit -n 64; for ((fd = 3; fd < 64; ++fd)); do if ((fd < " +
+                std::to_string(64 - c.free) +
+                ")); then eval \"exec $fd< /dev/null\"; else eval \"exec $fd<&-\"; fi; done; " +
+                command + "'";
+    const RunResult r = Run(command);
+    EXPECT_EQ(r.status, 20) << c.command;
+    const std::vector<std::string> failures = r.Failures();
+    ASSERT_EQ(failures.size(), c.failures) << c.command << r.err;
+    if (!c.first.empty()) {
+      EXPECT_EQ(failures[0], c.first) << c.command;
+    }
+    for (const std::string& failure : failures) {
+      EXPECT_NE(failure.find("Can't open input file: '"), std::string::npos) << failure;
+      const std::string& reason = c.free >= 0 ? emfile : enoent;
+      EXPECT_TRUE(failure.ends_with(reason)) << failure;
+    }
+    EXPECT_EQ(ReadFile(dir / "out"), "") << c.command;
   }
 }
 

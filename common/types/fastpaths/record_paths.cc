@@ -587,9 +587,6 @@ size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_
   records = 0;
   written = 0;
   if (!usable_ || n == 0) return 0;
-  // Room for one value beyond its token's bytes: a flag byte, a length and
-  // at most 16 value bytes.
-  constexpr size_t kValueExtra = 1 + sizeof(uint32_t) + 16;
   // Settings that follow the process defaults, for this call.
   for (Field& f : fields_) {
     if (f.kind == Kind::Date)

@@ -82,6 +82,12 @@ class TextRecordConverter {
   // Records a reader converts at once, and the scratch memory they may take.
   static constexpr size_t kRunRecords = 1000;
   static constexpr size_t kRunBytes = size_t(1) << 18;
+  // Room for one value beyond its token's bytes: a flag byte, a length and
+  // at most 16 value bytes.
+  static constexpr size_t kValueExtra = 1 + sizeof(uint32_t) + 16;
+  // Room in which every whole record of n bytes of text converts (a token
+  // takes one byte at least, its separator).
+  static constexpr size_t RoomFor(size_t n) { return n * (1 + kValueExtra); }
 
   explicit TextRecordConverter(TypeTraitsCollection& fields);
 

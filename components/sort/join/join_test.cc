@@ -173,7 +173,7 @@ TEST_F(JoinTest, SetUpFailures) {
        "(right) Unspecified input file."},
       {"--key-left k --key-right k in.qrd in.qrd out.qrd", "(left) Unspecified input file."},
       {"--key-left k --key-right k in.qrd in.qrd out.qrd L missing",
-       "(right) Can't open input file: 'missing'."},
+       "(right) Can't open input file: 'missing' (No such file or directory)."},
       {"--key-left k --key-right k nofile in.qrd out.qrd L R", "(left) Can't open file: 'nofile'."},
       {"--key-left k --key-right k long.qrd int.qrd out.qrd L R",
        "Different key data type on left and right side: 'k':'k'."},

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "common/runtime/errors.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/process_objects.h"
+#include "common/runtime/string_helpers.h"
 #include "common/runtime/xml_base.h"
 #include "common/runtime/type_traits_options.h"
 #include "components/sort/join/join.h"
@@ -219,8 +221,10 @@ bool CheckKeys(const Settings& s, const Side& left, const Side& right) {
 
 FILE* OpenInput(Side& side, const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr)
-    g_Logger->Log(FAIL, "(%s) Can't open input file: '%s'.", side.name, path.c_str());
+  if (file == nullptr) {
+    const int error = errno;
+    g_Logger->Log(FAIL, std::string("(") + side.name + ") " + CantOpenInputFile(path, error));
+  }
   return file;
 }
 

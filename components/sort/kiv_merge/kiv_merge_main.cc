@@ -30,9 +30,10 @@ class Merge : public kiv::KeyedComponent {
 
   ~Merge() override {
     ahead_.reset();
-    for (Input& in : inputs_) {
-      in.input.reset();
-      if (in.file != nullptr) std::fclose(in.file);
+    // Newest first: stdio finds each at the head of its list of open files.
+    for (auto in = inputs_.rbegin(); in != inputs_.rend(); ++in) {
+      in->input.reset();
+      if (in->file != nullptr) std::fclose(in->file);
     }
   }
 

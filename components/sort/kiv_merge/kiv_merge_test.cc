@@ -120,7 +120,7 @@ TEST_F(KivMergeTest, CheckSortAndFailures) {
       {"one two", 20, "", {"No keys defined."}},
       {"-k 'k,k' one two", 20, "", {"Duplicate key defined: 'k'."}},
       {"-k x one two", 20, "", {"Unknown key: 'x'."}},
-      {"-k k one missing", 20, "", {"Can't open input file: 'missing'."}},
+      {"-k k one missing", 20, "", {"Can't open input file: 'missing' (No such file or directory)."}},
       {"-k k --allow-missing-separator-at-eof one two",
        20,
        "",

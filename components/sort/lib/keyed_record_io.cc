@@ -1,5 +1,7 @@
 #include "components/sort/lib/keyed_record_io.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
@@ -25,7 +27,8 @@ KeyedRecordReader::KeyedRecordReader(TypeTraitsCollection& fields, const RecordK
     usable_ = false;
     return;
   }
-  ownEnds_.resize(kRunRecords);
+  // Memory of a run is left uninitialised (pages are touched as used).
+  ownEnds_.reset(new size_t[kRunRecords]);
   if (!text) return;
   converter_ = std::make_unique<TextRecordConverter>(fields);
   if (!converter_->Usable()) {
@@ -34,7 +37,7 @@ KeyedRecordReader::KeyedRecordReader(TypeTraitsCollection& fields, const RecordK
     return;
   }
   converter_->MarkFields(false);
-  ownTextEnds_.resize(kRunRecords);
+  ownTextEnds_.reset(new size_t[kRunRecords]);
 }
 
 void KeyedRecordReader::setMarks() {
@@ -72,14 +75,22 @@ bool KeyedRecordReader::takeAhead() {
   return true;
 }
 
+void KeyedRecordReader::reserveScratch(size_t room) {
+  // From 1 KiB, by doubling; not cleared.
+  room = std::min(std::bit_ceil(std::max<size_t>(room, 1024)), TextRecordConverter::kRunBytes);
+  if (room <= scratchRoom_) return;
+  scratch_.reset(new char[room]);
+  scratchRoom_ = room;
+}
+
 void KeyedRecordReader::refill(IFileInput& input) {
   if (!usable_) return;
   if (ahead_ != nullptr && takeAhead()) return;
-  ends_ = ownEnds_.data();
+  ends_ = ownEnds_.get();
   if (!converter_) {
     const std::string_view block = input.UnreadBlock();
     size_t records;
-    frame_.Measure(block.data(), block.size(), kRunRecords, records, ownEnds_.data());
+    frame_.Measure(block.data(), block.size(), kRunRecords, records, ownEnds_.get());
     if (records == 0) return;
     taken_ = 0;
     base_ = next_ = block.data();
@@ -87,19 +98,32 @@ void KeyedRecordReader::refill(IFileInput& input) {
     input.ConsumeBlock(ownEnds_[records - 1]);
     return;
   }
-  // Allocated at the first use, not cleared (pages are touched as used).
-  if (!scratch_) scratch_.reset(new char[TextRecordConverter::kRunBytes]);
+  // The scratch takes what the unread bytes convert to (little for a small
+  // input: a merge of thousands of them holds one each), at most kRunBytes.
+  reserveScratch(TextRecordConverter::RoomFor(input.UnreadBlock().size()));
   size_t records, written;
-  const char* text =
-      converter_->ConvertUnread(input, scratch_.get(), TextRecordConverter::kRunBytes, records,
-                                written, ownEnds_.data(), ownTextEnds_.data());
+  const char* text = converter_->ConvertUnread(input, scratch_.get(), scratchRoom_, records,
+                                               written, ownEnds_.get(), ownTextEnds_.get());
+  // No record in the room sized before the block was extended past a record
+  // cut at its end: the full room, as without the sizing.
+  if (text == nullptr && scratchRoom_ < TextRecordConverter::kRunBytes &&
+      !input.UnreadBlock().empty()) {
+    reserveScratch(TextRecordConverter::kRunBytes);
+    const std::string_view block = input.UnreadBlock();
+    const size_t taken = converter_->Convert(block.data(), block.size(), scratch_.get(),
+                                             scratchRoom_, kRunRecords, input, input.GetPosition(),
+                                             records, written, ownEnds_.get(), ownTextEnds_.get());
+    if (records == 0) return;
+    input.ConsumeBlock(taken);
+    text = block.data();
+  }
   if (text == nullptr) return;
   marks_.assign(converter_->Marks().begin(), converter_->Marks().end());
   // A full run: the input goes back to the thread reading ahead after it.
   if (ahead_ != nullptr && records == kRunRecords) handBack_ = true;
   taken_ = 0;
   text_ = text;
-  textEnds_ = ownTextEnds_.data();
+  textEnds_ = ownTextEnds_.get();
   base_ = next_ = scratch_.get();
   end_ = next_ + written;
 }

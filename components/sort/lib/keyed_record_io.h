@@ -89,6 +89,8 @@ class KeyedRecordReader {
   // the input's unread block.
   void refill(IFileInput& input);
   bool takeAhead();
+  // Scratch room of at least `room` bytes (its bytes may go).
+  void reserveScratch(size_t room);
   // The input's token marks into the fields, and back.
   void setMarks();
   void keepMarks();
@@ -113,13 +115,14 @@ class KeyedRecordReader {
   BinaryRecordFrame frame_;
   std::unique_ptr<TextRecordConverter> converter_;  // text input
   std::unique_ptr<char[]> scratch_;                 // converted records
-  std::vector<size_t> ownEnds_, ownTextEnds_;       // of a run converted here
-  const char* base_ = nullptr;                      // where the run begins
-  const size_t* ends_ = nullptr;                    // of its records, from base_
-  const char* text_ = nullptr;                      // text input: the run's text
-  const size_t* textEnds_ = nullptr;                // of its records, from text_
-  size_t taken_ = 0;                                // records of the run taken
-  const char* next_ = nullptr;                      // run of whole records left
+  size_t scratchRoom_ = 0;
+  std::unique_ptr<size_t[]> ownEnds_, ownTextEnds_;  // of a run converted here
+  const char* base_ = nullptr;                       // where the run begins
+  const size_t* ends_ = nullptr;                     // of its records, from base_
+  const char* text_ = nullptr;                       // text input: the run's text
+  const size_t* textEnds_ = nullptr;                 // of its records, from text_
+  size_t taken_ = 0;                                 // records of the run taken
+  const char* next_ = nullptr;                       // run of whole records left
   const char* end_ = nullptr;
   bool usable_ = true;                                 // records may be taken whole
   std::vector<TextRecordConverter::TokenMark> marks_;  // text input, per field

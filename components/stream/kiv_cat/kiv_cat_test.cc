@@ -143,7 +143,7 @@ TEST_F(KivCatTest, ReadFailures) {
       {"-y d.qrd t.bin cut.bin", "1,x,10\nNULL,yy,-20\n3,,30\n1,x,10\n",
        "Field reading failed: 'b' (record no. 5)."},
       {"-y d.qrd t.bin missing.bin t.bin", "1,x,10\nNULL,yy,-20\n3,,30\n",
-       "Can't open input file: 'missing.bin'."},
+       "Can't open input file: 'missing.bin' (No such file or directory)."},
   };
   for (const Case& c : cases) {
     RunResult r = Run("$BIN/kiv_cat " + c.args);

@@ -79,7 +79,7 @@ TEST_F(KivCutTest, Failures) {
         "only."}},
       {"$BIN/kiv_cut in.qrd out.qrd nope.bin",
        {"INFO|fields (in)|3|", "INFO|fields (out)|2|", "INFO|auto-map fields|'c', 'a'|",
-        "FAIL|||Can't open input file: 'nope.bin'."}},
+        "FAIL|||Can't open input file: 'nope.bin' (No such file or directory)."}},
   };
   for (const Case& c : cases) {
     RunResult r = Run(c.cmd);

@@ -16,6 +16,7 @@
 #include <getopt.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/definitions/definitions.h"
@@ -35,6 +37,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/io/debug_dump.h"
+#include "common/runtime/string_helpers.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/text_record_reader.h"
 #include "components/skeleton/text_record_writer.h"
@@ -71,11 +74,12 @@ class Gather : public kiv::Component {
             {{"data-definition", required_argument, 'd'}, {"parallel", no_argument, kParallel}}) {}
 
   // Input states first (each input deleted, its record and field types
-  // freed), then the files, both in input order.
+  // freed), in input order; then the files, newest first (stdio finds each
+  // at the head of its list of open files).
   ~Gather() override {
     states_.clear();
-    for (FILE* file : files_)
-      if (file != nullptr) std::fclose(file);
+    for (auto file = files_.rbegin(); file != files_.rend(); ++file)
+      if (*file != nullptr) std::fclose(*file);
   }
 
   int Execute(int argc, char** argv) {
@@ -114,22 +118,27 @@ class Gather : public kiv::Component {
   // order. False after the FAIL lines; the files that did open stay in
   // files_ and are closed with the component.
   bool OpenInputs() {
-    std::vector<std::future<FILE*>> opening;
+    // The file, or null and the errno value of its fopen.
+    using Opened = std::pair<FILE*, int>;
+    std::vector<std::future<Opened>> opening;
     opening.reserve(inputPaths.size());
     bool ok = true;
     for (const std::string& path : inputPaths) {
       try {
-        opening.push_back(
-            std::async(std::launch::async, [&path] { return std::fopen(path.c_str(), "rb"); }));
+        opening.push_back(std::async(std::launch::async, [&path] {
+          FILE* file = std::fopen(path.c_str(), "rb");
+          return Opened(file, file == nullptr ? errno : 0);
+        }));
       } catch (const std::system_error& e) {
         ok = FailText(e.what());
         break;
       }
     }
     for (size_t i = 0; i < opening.size(); ++i) {
-      files_.push_back(opening[i].get());
-      if (files_.back() == nullptr) {
-        g_Logger->Log(kiv::FAIL, "Can't open input file: '%s'.", inputPaths[i].c_str());
+      const auto [file, error] = opening[i].get();
+      files_.push_back(file);
+      if (file == nullptr) {
+        g_Logger->Log(kiv::FAIL, kiv::CantOpenInputFile(inputPaths[i], error));
         ok = false;
       }
     }

@@ -113,7 +113,7 @@ TEST_F(KivTacTest, Failures) {
       {"cat bad.txt | $BIN/kiv_tac -x d.qrd",
        {"Field reading failed: 'a' (record no. 2), \"q\" is not 'int'."}},
       {"$BIN/kiv_tac -y d.qrd cut.bin", {"Field reading failed: 'b' (record no. 2)."}},
-      {"$BIN/kiv_tac d.qrd nope.bin", {"Can't open input file: 'nope.bin'."}},
+      {"$BIN/kiv_tac d.qrd nope.bin", {"Can't open input file: 'nope.bin' (No such file or directory)."}},
       {"$BIN/kiv_tac --allow-missing-separator-at-eof d.qrd",
        {"--allow-missing-separator-at-eof option can be used with --text-input option only."}},
       {"$BIN/kiv_tac --skip-bom d.qrd", {"Unrecognized option: '--skip-bom'."}},

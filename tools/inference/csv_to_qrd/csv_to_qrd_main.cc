@@ -2,6 +2,7 @@
 // (at most 1000 data lines): the separator and quote unless given, the field
 // names from the header line, the command line or generated, and a field type
 // per column; prints the definition to standard output or a file.
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -194,7 +195,10 @@ bool readSample(const Options& o, std::vector<std::string>& lines) {
   FILE* file = stdin;
   if (o.inputPath) {
     file = std::fopen(o.inputPath->c_str(), "rb");
-    if (file == nullptr) return fail("Can't open input file: '%s'.", o.inputPath->c_str());
+    if (file == nullptr) {
+      const int error = errno;
+      return failText(kiv::CantOpenInputFile(*o.inputPath, error));
+    }
   }
   bool ok = true;
   {

@@ -212,7 +212,7 @@ TEST(CsvToQrd, Failures) {
       {"both end-of-line options", ok, "--dos-eol --mac-eol", "",
        {"FAIL|||--dos-eol can't be used with --mac-eol option."}},
       {"input file missing", ok, "-i missing.csv", "",
-       {"FAIL|||Can't open input file: 'missing.csv'."}},
+       {"FAIL|||Can't open input file: 'missing.csv' (No such file or directory)."}},
       {"missing end of line disallowed", "a,b\n1,2", "--disallow-missing-separator-at-eof -o out.qrd",
        "", {"FAIL|||Line reading failed (line no. 2)."}},
       {"carriage return inside a dos line", "a,b\r\n1,2\rx\r\n", "--dos-eol", "",
