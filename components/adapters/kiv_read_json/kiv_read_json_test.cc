@@ -232,6 +232,11 @@ TEST_F(KivJsonTest, MatchingModes) {
        {"Unrecognized field name: 'a' (record no. 1, offset: 10)."}},
       {"-i abc.qrd", "{\"z\":1}", "N,N,N\n", {},
        {"Unrecognized field name: 'z' (record no. 1, offset: 4)."}},
+      // A skipped member that is not valid JSON is named, not a key inside it.
+      {"-i abc.qrd", "{\"z\":{\"q\":1,}}", "",
+       {"Parser error: Missing a name for object member.",
+        "Field skipping failed: 'z' (record no. 1, offset: 12)."},
+       {"Unrecognized field name: 'z' (record no. 1, offset: 4)."}},
       {"-a abc.qrd", "{\"x\":1,\"y\":2,\"z\":3}", "1,2,3\n", {}},
       {"-a abc.qrd", "{\"x\":1,\"y\":2}", "",
        {"No data for field: 'c' (record no. 1, offset: 13)."}},
