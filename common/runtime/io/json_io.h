@@ -26,6 +26,7 @@
 
 #include "common/runtime/io/data_input.h"
 #include "common/runtime/io/non_copyable.h"
+#include "common/runtime/io/utf8_scan.h"
 
 namespace kiv {
 
@@ -50,11 +51,17 @@ class JsonInput : public IInputDebugDump, private NonCopyable {
   // Characters taken so far.
   size_t tell() const { return static_cast<size_t>(before_ + (cur_ - begin_)); }
   // Takes the characters of the current block up to (not including) the
-  // first '"', '\\' or control character and appends them to out; returns
+  // first '"', '\\', control character or byte that does not begin a valid
+  // UTF-8 sequence whole within the block, and appends them to out; returns
   // whether any were taken.
   bool takePlain(std::string& out) {
     const char* p = cur_;
-    while (p != end_ && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+    unsigned char seen = 0;
+    while (p != end_ && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) {
+      seen |= static_cast<unsigned char>(*p);
+      ++p;
+    }
+    if (seen >= 0x80) p = Utf8ValidEnd(cur_, p);
     if (p == cur_) return false;
     out.append(cur_, p);
     cur_ = p;

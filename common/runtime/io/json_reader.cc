@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "common/runtime/io/json_double.h"
+#include "common/runtime/io/utf8_scan.h"
 
 namespace kiv {
 
@@ -26,6 +27,7 @@ enum : int {
   kBadSurrogate = 9,
   kBadEscape = 10,
   kMissQuote = 11,
+  kBadEncoding = 12,
   kNumberTooBig = 13,
   kMissFraction = 14,
   kMissExponent = 15,
@@ -303,11 +305,29 @@ bool JsonReader::parseString(std::string& out) {
       AppendUtf8(out, cp);
       continue;
     }
-    // Plain characters of the next block.
+    // Plain characters of the next block, or a sequence across blocks.
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      if (!takeUtf8(out)) return false;
+      continue;
+    }
     if (static_cast<unsigned char>(c) >= 0x20) continue;
     // A control character (a 0 byte included).
     return failHere(c == '\0' ? kMissQuote : kBadEscape);
   }
+}
+
+bool JsonReader::takeUtf8(std::string& out) {
+  const size_t start = input_.tell();
+  const Utf8Lead lead = Utf8LeadOf(static_cast<unsigned char>(input_.peek()));
+  if (lead.length == 0) return fail(kBadEncoding, start);
+  out.push_back(input_.take());
+  for (unsigned i = 1; i < lead.length; ++i) {
+    const auto b = static_cast<unsigned char>(input_.atEnd() ? '\0' : input_.peek());
+    if (b < (i == 1 ? lead.low : 0x80) || b > (i == 1 ? lead.high : 0xBF))
+      return fail(kBadEncoding, start);
+    out.push_back(input_.take());
+  }
+  return true;
 }
 
 bool JsonReader::parseNumber() {

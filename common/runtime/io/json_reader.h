@@ -13,8 +13,13 @@
 // token (held as a signed 128-bit value); any other number a double token,
 // converted with correct rounding (strtod in the C locale). Strings are
 // unescaped into the current token's text; a \u escape of a lone surrogate is
-// an error. The end of input is the end of the file: a 0 byte is a character
-// like any other (and so a parse error wherever it stands).
+// an error. The text is UTF-8: bytes that are not (a stray continuation byte,
+// an overlong form, a surrogate, a code point above U+10FFFF, a sequence cut
+// short) in any string or key, skipped ones included, are the error "Invalid
+// encoding in string." with the offset of the sequence's first byte; tell()
+// is then past those of its bytes that fit. The end of input is the end of
+// the file: a 0 byte is a character like any other (and so a parse error
+// wherever it stands).
 //
 // The three settings are carried for the field types' readers of nested
 // values; the reader does not use them. The current token (kind, key, values)
@@ -131,6 +136,9 @@ class JsonReader : private NonCopyable {
   bool close(Kind k);
   bool parseString(std::string& out);
   bool parseHex4(unsigned& codepoint, size_t escapeOffset);
+  // Takes one UTF-8 sequence of two to four bytes into out, or fails with
+  // the offset of its first byte at the first byte that breaks it.
+  bool takeUtf8(std::string& out);
   bool parseLiteral(const char* rest, Kind k, bool b);
   bool parseNumber();
   bool endOfArray();

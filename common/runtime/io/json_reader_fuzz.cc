@@ -4,9 +4,12 @@
 // by name at the top level. A record that reads whole is written back with
 // the JSON writer; that text reads again to the same values and writes to
 // the same text. A record that fails leaves a problem in the read context or
-// a parse error, and nothing after it is read. The writer refuses strings
-// that are not UTF-8, which the reader passes on: a record may fail to write
-// only when the input holds such bytes or a surrogate escape.
+// a parse error, and nothing after it is read. Every key and string the
+// reader hands out is UTF-8 (rapidjson's validator tells), and text that is
+// UTF-8 throughout never fails as an invalid encoding. The writer refuses
+// strings that are not UTF-8: a record read whole may fail to write only
+// when a string(n) cut a multi-byte character (bytes 0x80 and above).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -45,14 +48,19 @@ TypeTraitsCollection& Fields() {
   return fields;
 }
 
-// The text is UTF-8 throughout and escapes no surrogate.
-bool StrictUtf8(const std::string& text) {
+bool ValidUtf8(const std::string& text) {
   rapidjson::MemoryStream in(text.data(), text.size());
   struct Sink {
     void Put(char) {}
   } sink;
   while (in.Tell() < text.size())
     if (!rapidjson::UTF8<>::Validate(in, sink)) return false;
+  return true;
+}
+
+// The text is UTF-8 throughout and escapes no surrogate.
+bool StrictUtf8(const std::string& text) {
+  if (!ValidUtf8(text)) return false;
   for (size_t i = text.find("\\u"); i != std::string::npos; i = text.find("\\u", i + 2))
     if (i + 2 < text.size() && (text[i + 2] == 'd' || text[i + 2] == 'D')) return false;
   return true;
@@ -114,6 +122,27 @@ int ReadAll(const std::string& text, const Settings& s, OnRecord&& onRecord) {
   return records;
 }
 
+// Walks every token of the records of `text`.
+void CheckTokens(const std::string& text) {
+  FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+  Check(file != nullptr);
+  {
+    std::unique_ptr<JsonInput> input = JsonInput::Create(file, false, false);
+    JsonReader reader(*input, false, true, false);
+    while (reader.StartRecord()) {
+      for (int depth = 1; depth != 0 && reader.Next();) {
+        if (reader.kind == JsonReader::KEY) Check(ValidUtf8(reader.key));
+        if (reader.kind == JsonReader::STRING) Check(ValidUtf8(reader.text));
+        if (reader.kind == JsonReader::OBJECT_START || reader.kind == JsonReader::ARRAY_START)
+          ++depth;
+        if (reader.kind == JsonReader::OBJECT_END || reader.kind == JsonReader::ARRAY_END) --depth;
+      }
+    }
+    if (reader.ErrorCode() == 12) Check(!StrictUtf8(text));  // invalid encoding
+  }
+  std::fclose(file);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -121,10 +150,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > kMaxInput) return 0;
   const Settings s{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (!text.empty()) CheckTokens(text);
+  // Only characters of one byte, raw or escaped.
+  const bool singleBytes = text.find("\\u") == std::string::npos &&
+                           std::all_of(text.begin(), text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   ReadAll(text, s, [&](const std::string& record) {
     std::string written;
     if (!WriteRecord(written)) {
-      Check(!StrictUtf8(text));
+      Check(!singleBytes);
       return;
     }
     int again = ReadAll(written, s, [&](const std::string& second) {

@@ -159,6 +159,11 @@ TEST(JsonReaderTest, ValidInputs) {
        std::string("{ k:s s:q\"b\\s/\b\f\n\r\t") + std::string(1, '\0') +
            "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 }|end"},
       {"{\"raw\xC3\xA9\":\"\xE2\x82\xAC\"}", "{ k:raw\xC3\xA9 s:\xE2\x82\xAC }|end"},
+      // The first and last code points of each length, and around the surrogates.
+      {"{\"s\":\"\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF0\x90\x80\x80"
+       "\xF4\x8F\xBF\xBF\"}",
+       "{ k:s s:\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF0\x90\x80\x80"
+       "\xF4\x8F\xBF\xBF }|end"},
       {"{\"n\":{\"x\":{\"y\":[[],{}]}}}", "{ k:n { k:x { k:y [ [ ] { } ] } } }|end"},
       {"{\"big\":\"" + big + "\"}", "{ k:big s:" + big + " }|end"},
   };
@@ -193,6 +198,17 @@ TEST(JsonReaderTest, MalformedInputs) {
       {"{\"a\":\"\\ud800x\"}", "{ k:a|err:9@6", "The surrogate pair in string is invalid."},
       {"{\"a\":\"\\ud800\\u0041\"}", "{ k:a|err:9@6", "The surrogate pair in string is invalid."},
       {"{\"a\":\"\\udc00\"}", "{ k:a|err:9@6", "The surrogate pair in string is invalid."},
+      // Bytes that are not UTF-8, in a value, a key and a nested value: the
+      // offset of the sequence's first byte.
+      {"{\"a\":\"\xFF\"}", "{ k:a|err:12@6", "Invalid encoding in string."},
+      {"{\"a\":\"\xC3\xA9\xA9\"}", "{ k:a|err:12@8", "Invalid encoding in string."},
+      {"{\"a\":\"x\xE2\x82\"}", "{ k:a|err:12@7", "Invalid encoding in string."},
+      {"{\"a\":\"\xE0\x80\xAF\"}", "{ k:a|err:12@6", "Invalid encoding in string."},
+      {"{\"a\":\"\xF4\x90\x80\x80\"}", "{ k:a|err:12@6", "Invalid encoding in string."},
+      {"{\"a\":1,\"b\xC0\xAF\":2}", "{ k:a i:1|err:12@9", "Invalid encoding in string."},
+      {"{\"a\":[1,{\"x\":\"ok\xED\xA0\x80\"}]}", "{ k:a [ i:1 { k:x|err:12@16",
+       "Invalid encoding in string."},
+      {"{\"a\":\"\xF0\x9F", "{ k:a|err:12@6", "Invalid encoding in string."},
       {"{\"a\":\"\\x\"}", "{ k:a|err:10@6", "Invalid escape character in string."},
       {"{\"a\":\"x\ty\"}", "{ k:a|err:10@7", "Invalid escape character in string."},
       {"{\"a\":\"abc", "{ k:a|err:11@9", "Missing a closing quotation mark in string."},
@@ -293,6 +309,24 @@ TEST(JsonReaderTest, InputKinds) {
     EXPECT_EQ(all, expected);
     if (debug) {
       EXPECT_EQ(s.input->GetDebugDump().substr(0, 8), "[{\"k\":0,");  // no record start marked
+    }
+  }
+}
+
+// A sequence across the end of a 64 KiB block: read whole when valid, the
+// same error and offset when cut, whatever the input kind.
+TEST(JsonReaderTest, SequencesAcrossBlocks) {
+  for (size_t before : {65530u, 65531u, 65532u, 65533u, 65534u, 65535u}) {
+    const std::string head = "{\"s\":\"" + std::string(before - 6, 'x');
+    const std::string four = "\xF0\x9F\x98\x80";
+    const std::string good = head + four + "y\"}";
+    const std::string bad = head + four.substr(0, 2) + "y\"}";
+    for (auto [unbuffered, debug] : {std::pair{false, false}, {true, false}, {false, true}}) {
+      Source g(good, unbuffered, debug);
+      EXPECT_EQ(ReadAll(*g.reader), "{ k:s s:" + std::string(before - 6, 'x') + four + "y }|end");
+      Source b(bad, unbuffered, debug);
+      EXPECT_EQ(ReadAll(*b.reader), "{ k:s|err:12@" + std::to_string(before)) << before;
+      EXPECT_EQ(b.input->tell(), before + 2) << before;
     }
   }
 }

@@ -163,14 +163,15 @@ class ReadJson : public kiv::Component {
   // A member that names no field: skipped with a WARNING under
   // ignore-nonexisting-fields, else the failure.
   bool unknownMember() {
-    const std::string& name = reader_->key;
     if (!ignoreUnknown_) {
-      failOnName(name, ReadContext::UNRECOGNIZED_FIELD);
+      failOnName(reader_->key, ReadContext::UNRECOGNIZED_FIELD);
       return false;
     }
-    ctx_->Report(kiv::WARNING, name, ReadContext::UNRECOGNIZED_FIELD);
+    ctx_->Report(kiv::WARNING, reader_->key, ReadContext::UNRECOGNIZED_FIELD);
+    // Skip reads the keys inside the value over the member's name.
+    skipped_.assign(reader_->key);
     if (reader_->Skip()) return true;
-    failOnName(name, ReadContext::SKIP_FAILED);
+    failOnName(skipped_, ReadContext::SKIP_FAILED);
     return false;
   }
 
@@ -275,6 +276,7 @@ class ReadJson : public kiv::Component {
   bool ignoreUnknown_ = false;
   std::map<const char*, size_t, NameLess> index_;  // top-level fields by name
   std::vector<char> seen_;
+  std::string skipped_;  // the name of the member being skipped
   std::unique_ptr<kiv::JsonInput> input_;
   std::unique_ptr<JsonReader> reader_;
   std::unique_ptr<JsonReadContext> ctx_;

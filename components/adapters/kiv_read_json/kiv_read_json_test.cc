@@ -3,6 +3,8 @@
 // matching modes, and the failures of malformed input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,11 @@ TEST_F(KivJsonTest, MatchingModes) {
        {"Unrecognized field name: 'a' (record no. 1, offset: 10)."}},
       {"-i abc.qrd", "{\"z\":1}", "N,N,N\n", {},
        {"Unrecognized field name: 'z' (record no. 1, offset: 4)."}},
+      // A skipped member that is not valid JSON is named, not a key inside it.
+      {"-i abc.qrd", "{\"z\":{\"q\":1,}}", "",
+       {"Parser error: Missing a name for object member.",
+        "Field skipping failed: 'z' (record no. 1, offset: 12)."},
+       {"Unrecognized field name: 'z' (record no. 1, offset: 4)."}},
       {"-a abc.qrd", "{\"x\":1,\"y\":2,\"z\":3}", "1,2,3\n", {}},
       {"-a abc.qrd", "{\"x\":1,\"y\":2}", "",
        {"No data for field: 'c' (record no. 1, offset: 13)."}},
@@ -318,6 +325,120 @@ TEST_F(KivJsonTest, MalformedInputFails) {
           << r.Failures()[0];
     }
   }
+}
+
+// JSON text is UTF-8: bytes that are not fail the record that holds them,
+// in a value, a member name or a member that is skipped, with the record,
+// the field (or the offset alone) and status 20; the records before it are
+// written whole. python3 refuses every such input too (decoding it as UTF-8
+// first: its json module lets surrogates through).
+TEST_F(KivJsonTest, TextThatIsNotUtf8Fails) {
+  dir.Put("u.qrd", "id int\nname string null\n");
+  // Prints the files it reads.
+  dir.Put("accepts.py",
+          "import json, sys\n"
+          "for name in sys.argv[1:]:\n"
+          "    try: json.loads(open(name, 'rb').read().decode('utf-8')); print(name)\n"
+          "    except UnicodeDecodeError: pass\n");
+  // 2, 3 and 4 bytes, U+10FFFF among them, pass unchanged.
+  const std::string valid = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF";
+  const std::string first = "{\"id\":1,\"name\":\"" + valid + "\"}\n";
+  struct Sequence {
+    std::string bytes;
+    size_t taken;  // bytes read before the one that shows the fault
+  } sequences[] = {
+      {"\x80", 0},              // stray continuation byte
+      {"\xC0\xAF", 0},          // overlong '/'
+      {"\xE0\x80\xAF", 1},      // overlong, three bytes
+      {"\xF0\x8F\xBF\xBF", 1},  // overlong, four bytes
+      {"\xED\xA0\x80", 1},      // surrogate U+D800
+      {"\xED\xBF\xBF", 1},      // surrogate U+DFFF
+      {"\xF4\x90\x80\x80", 1},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0},  // lead above F4
+      {"\xFF", 0},              // Latin-1 text
+      {"\xE2\x82", 2},          // cut short by the closing quote or by ASCII
+      {"\xC3(", 1},             // cut short
+  };
+  struct Place {
+    std::string args;
+    std::string before, after;  // the second record around the sequence
+    std::string warning;        // with "%lu": the offset of the member name
+    std::string failure;        // with "%lu": the offset
+  } places[] = {
+      {"u.qrd", "{\"id\":2,\"name\":\"ab", "\"}", "",
+       "Field reading failed: 'name' (record no. 2, offset: %lu)."},
+      {"-m u.qrd", "{\"id\":2,\"na", "me\":\"x\"}", "", "Read error (record no. 2, offset: %lu)."},
+      {"-i u.qrd", "{\"id\":2,\"zz\":[{\"q\":\"", "\"}],\"name\":\"x\"}",
+       "Unrecognized field name: 'zz' (record no. 2, offset: %lu).",
+       "Field skipping failed: 'zz' (record no. 2, offset: %lu)."},
+  };
+  const auto format = [](const std::string& f, size_t offset) {
+    char text[200];
+    std::snprintf(text, sizeof text, f.c_str(), static_cast<unsigned long>(offset));
+    return std::string(text);
+  };
+  std::string inputs;
+  int count = 0;
+  for (const Place& place : places) {
+    for (const Sequence& seq : sequences) {
+      const std::string json = first + place.before + seq.bytes + place.after + "\n{\"id\":3}\n";
+      const std::string input = "in" + std::to_string(count++) + ".json";
+      inputs += " " + input;
+      dir.Put(input, json);
+      const std::string what = place.args + " " + ::testing::PrintToString(seq.bytes);
+      RunResult r = Run("$BIN/kiv_read_json -y " + place.args, dir / input);
+      EXPECT_EQ(r.status, 20) << what;
+      EXPECT_EQ(r.out, "1," + valid + "\n") << what;
+      const size_t offset = first.size() + place.before.size() + seq.taken;
+      EXPECT_EQ(r.Failures(), (Strings{"Parser error: Invalid encoding in string.",
+                                       format(place.failure, offset)}))
+          << what;
+      if (!place.warning.empty()) {
+        const size_t name = first.size() + place.before.find("\"zz\"") + 4;
+        EXPECT_TRUE(r.HasLine("WARNING|||" + format(place.warning, name))) << what << r.err;
+      }
+      EXPECT_FALSE(r.HasLine("SUCC")) << what;
+    }
+  }
+  EXPECT_EQ(Run(std::string(KIV_PYTHON) + " accepts.py" + inputs).out, "");
+
+  // Every kind of field whose value comes from a string names the field.
+  dir.Put("k.qrd",
+          "id int\nday date null\ninner struct null\n  x string\nraw string null\n"
+          "v vector null\n  string\n");
+  struct Case {
+    std::string member;
+    std::string field;
+  } cases[] = {
+      {"\"day\":\"2024-01-0\xFF\"", "day"},
+      {"\"inner\":{\"x\":\"\xFF\"}", "inner.x"},
+      {"\"raw\":{\"k\":[\"\xFF\"]}", "raw"},  // nested JSON read as text
+      {"\"v\":[\"a\",\"\xFF\"]", "v[1]"},
+  };
+  for (const Case& c : cases) {
+    const std::string second = "{\"id\":2," + c.member;
+    dir.Put("in.json", "{\"id\":1}\n" + second + "}\n");
+    RunResult r = Run("$BIN/kiv_read_json -y k.qrd", dir / "in.json");
+    EXPECT_EQ(r.status, 20) << c.field;
+    EXPECT_EQ(r.out.substr(0, 2), "1,") << c.field;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.field;
+    EXPECT_EQ(r.Failures(),
+              (Strings{"Parser error: Invalid encoding in string.",
+                       "Field reading failed: '" + c.field + "' (record no. 2, offset: " +
+                           std::to_string(9 + second.find('\xFF')) + ")."}))
+        << c.field;
+  }
+
+  // The valid text reads as python3 reads it.
+  dir.Put("in.json", first);
+  RunResult ok = Run("$BIN/kiv_read_json -y u.qrd", dir / "in.json");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "1," + valid + "\n");
+  EXPECT_EQ(Run(std::string(KIV_PYTHON) +
+                " -c \"import json,sys; sys.stdout.buffer.write(json.loads(open('in.json','rb')"
+                ".read())['name'].encode())\"")
+                .out,
+            valid);
 }
 
 }  // namespace

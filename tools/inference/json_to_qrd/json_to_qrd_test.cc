@@ -203,6 +203,33 @@ TEST(JsonToQrd, Failures) {
   });
 }
 
+// Text that is not UTF-8 fails, raw bytes or the escape of a lone low
+// surrogate, in a value or a member name, nested or not; the offset is the
+// end of the string. Multi-byte characters up to U+10FFFF pass.
+TEST(JsonToQrd, TextThatIsNotUtf8) {
+  const auto fail = [](int offset) {
+    return std::vector<std::string>{
+        "FAIL|||Error reading JSON: 'Invalid encoding in string.' (offset " +
+        std::to_string(offset) + ")."};
+  };
+  RunCases({
+      {"Latin-1 value", "{\"a\":\"x\xFF\"}", "", 20, "", fail(9)},
+      {"overlong member name", "{\"a\":1} {\"b\xC0\xAF\":1}", "", 20, "", fail(14)},
+      {"surrogate in a nested value", "{\"a\":{\"b\":[\"\xED\xA0\x80\"]}}", "", 20, "", fail(16)},
+      {"above U+10FFFF", "{\"a\":\"\xF4\x90\x80\x80\"}", "", 20, "", fail(11)},
+      {"cut short", "{\"a\":\"\xE2\x82\"}", "", 20, "", fail(9)},
+      {"escaped lone low surrogate", R"({"a":"\udc00"})", "", 20, "", fail(13)},
+      {"escaped lone low surrogate as a name", R"({"\udfff":1})", "", 20, "", fail(9)},
+      {"escaped surrogate pair", R"({"a":"\ud800\udc00"})", "", 0, "a string\n", {}},
+      {"2, 3 and 4 bytes",
+       "{\"a\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\"}",
+       "",
+       0,
+       "a string\n",
+       {}},
+  });
+}
+
 TEST(JsonToQrd, NestingLimit) {
   ScratchDir dir;
   const auto nested = [](int depth) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "common/runtime/io/utf8_scan.h"
 #include "common/runtime/string_helpers.h"
 
 namespace kiv {
@@ -116,6 +117,7 @@ class InferenceHandler {
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not requested
   // Texts are taken up to an escaped NUL.
   bool String(const char* s, rapidjson::SizeType length, bool) {
+    if (Utf8ValidEnd(s, s + length) != s + length) return notUtf8();
     if (length > TextCache::kText) return deliver(ClassifyString(s, false));
     TextCache::Slot& slot = texts_.Find(s, length);
     if (slot.length != length || std::memcmp(slot.text, s, length) != 0) {
@@ -151,7 +153,8 @@ class InferenceHandler {
     f.failures = 0;
     return true;
   }
-  bool Key(const char* s, rapidjson::SizeType, bool) {
+  bool Key(const char* s, rapidjson::SizeType length, bool) {
+    if (Utf8ValidEnd(s, s + length) != s + length) return notUtf8();
     Frame& f = frames_[depth_ - 1];
     f.key.assign(s);
     if (!f.topLevel) {
@@ -284,6 +287,15 @@ class InferenceHandler {
     ++depth_;
     if (frames_.size() < depth_) frames_.resize(depth_);
     return true;
+  }
+
+  // A string whose text, unescaped, is not UTF-8: raw bytes that are not,
+  // or the escape of a lone low surrogate (rapidjson writes its three bytes).
+  // The offset is the end of the string.
+  bool notUtf8() {
+    return fail(FormatString(
+        "Error reading JSON: '%s' (offset %lu).",
+        rapidjson::GetParseError_En(rapidjson::kParseErrorStringInvalidEncoding), stream_.Tell()));
   }
 
   bool notObject() {

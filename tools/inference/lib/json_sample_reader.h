@@ -7,8 +7,9 @@
 //
 // Contract: Read is called once. It returns an empty optional when the input
 // ended cleanly (only white space left, or after a top-level array), else the
-// failure message: a JSON syntax error, truncated text or an unusable number
-// ("Error reading JSON: '%s' (offset %lu)."), a value that is not an object,
+// failure message: a JSON syntax error, truncated text, a string that is not
+// UTF-8 or an unusable number ("Error reading JSON: '%s' (offset %lu)."), a
+// value that is not an object,
 // nesting deeper than 1000 levels, a read error of the FILE, or the
 // ValueError message of a merge. Reads the process-wide g_InferenceSettings.
 // The FILE stays owned by the caller. One thread.

@@ -1,0 +1,38 @@
+// UTF-8 validation of input text: a lead byte's sequence length and the
+// range of its second byte, and a scan for the longest valid prefix of a
+// span. Valid is what the Unicode standard allows: no overlong form, no
+// surrogate (ED A0..BF), nothing above U+10FFFF, no stray continuation byte
+// and no sequence cut short. Stateless; any thread.
+#pragma once
+
+#include <cstddef>
+
+namespace kiv {
+
+// What the lead byte c (0x80 or above) of a UTF-8 sequence allows: the
+// sequence's length and the range of its second byte (later ones are
+// 0x80..0xBF). Length 0: c leads no sequence (a continuation byte, C0, C1,
+// F5..FF).
+struct Utf8Lead {
+  unsigned char length, low, high;
+};
+
+constexpr Utf8Lead Utf8LeadOf(unsigned char c) {
+  if (c < 0xC2) return {0, 0, 0};
+  if (c < 0xE0) return {2, 0x80, 0xBF};
+  if (c < 0xF0)
+    return {3, static_cast<unsigned char>(c == 0xE0 ? 0xA0 : 0x80),
+            static_cast<unsigned char>(c == 0xED ? 0x9F : 0xBF)};
+  if (c < 0xF5)
+    return {4, static_cast<unsigned char>(c == 0xF0 ? 0x90 : 0x80),
+            static_cast<unsigned char>(c == 0xF4 ? 0x8F : 0xBF)};
+  return {0, 0, 0};
+}
+
+// The end of the longest prefix of [p, end) made of whole, valid UTF-8
+// sequences: end when all of it is valid, else the first byte of the first
+// sequence that is invalid or cut off by end. Sixteen bytes at a time where
+// SSE2 is available.
+const char* Utf8ValidEnd(const char* p, const char* end);
+
+}  // namespace kiv
