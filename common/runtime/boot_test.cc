@@ -154,4 +154,46 @@ TEST_F(BootTest, LogLineShapes) {
       << log;
 }
 
+// Control characters in any part of a line are written escaped, so that each
+// line stays one line; one line feed ending a library's text is dropped.
+TEST_F(BootTest, LogLinesStayOneLine) {
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"carriage return", "\"1.50\r\" is not 'decimal(10,2)'.",
+       "\"1.50\\r\" is not 'decimal(10,2)'."},
+      {"line feed", "\"\n\" is not 'string'.", "\"\\n\" is not 'string'."},
+      {"library text", "Input is not proper UTF-8, indicate encoding !\nBytes: 0xF6 0x6C\n",
+       "Input is not proper UTF-8, indicate encoding !\\nBytes: 0xF6 0x6C"},
+      {"only one line feed dropped", "text\n\n", "text\\n"},
+      {"carriage return line feed at the end", "text\r\n", "text\\r"},
+      {"tab", "a\tb", "a\\tb"},
+      {"other control bytes and DEL", std::string("\x01\x1B[31m\x7F\0.", 9),
+       "\\x01\\x1B[31m\\x7F\\x00."},
+      {"backslash and UTF-8 as they are", "C:\\tmp\\n.csv K\xC3\xB6ln \xF6",
+       "C:\\tmp\\n.csv K\xC3\xB6ln \xF6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureStderr();
+    kiv::g_Logger->Log(kiv::FAIL, c.message);
+    kiv::g_Logger->Log(kiv::FAIL, "Field: %s", c.message.c_str());
+    const std::string log = normalized(GetCapturedStderr());
+    // The printf form stops at a 0 byte.
+    const std::string formatted =
+        c.message.find('\0') == std::string::npos ? c.written : "\\x01\\x1B[31m\\x7F";
+    EXPECT_EQ(
+        log, "boot_test|S|FAIL|||" + c.written + "\nboot_test|S|FAIL|||Field: " + formatted + "\n");
+  }
+  CaptureStderr();
+  kiv::g_Logger->Info("separator", "\t", "\r\n");
+  kiv::g_Logger->Info("a\nb", "c\rd");
+  EXPECT_EQ(normalized(GetCapturedStderr()),
+            "boot_test|S|INFO|separator|\\t|\\r\n"
+            "boot_test|S|INFO|a\\nb|c\\rd|\n");
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 #include "common/runtime/errors.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -45,7 +44,7 @@ void LogCurrentException() {
   if (g_Logger != nullptr)
     g_Logger->Log(FAIL, message);
   else
-    std::fprintf(stderr, "%s|0|FAIL|||%s\n", program_invocation_short_name, message.c_str());
+    Logger(program_invocation_short_name).Log(FAIL, message);
 }
 
 }  // namespace internal

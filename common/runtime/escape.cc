@@ -92,4 +92,32 @@ std::string FormatByteEscape(char byte) {
   return std::string{'\\', 'x', kHex[value >> 4], kHex[value & 0x0F]};
 }
 
+void AppendControlEscape(std::string& out, char c) {
+  switch (c) {
+    case '\t':
+      out.append("\\t");
+      break;
+    case '\n':
+      out.append("\\n");
+      break;
+    case '\r':
+      out.append("\\r");
+      break;
+    default:
+      out.append(FormatByteEscape(c));
+      break;
+  }
+}
+
+void AppendEscapingControls(std::string& out, std::string_view text) {
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsControlByte(text[i])) continue;
+    out.append(text.substr(plain, i - plain));
+    AppendControlEscape(out, text[i]);
+    plain = i + 1;
+  }
+  out.append(text.substr(plain));
+}
+
 }  // namespace kiv

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/runtime/escape.h"
+
 namespace kiv {
 
 namespace {
@@ -31,6 +33,13 @@ bool readLogInterval(std::int64_t& nanoseconds) {
   nanoseconds = seconds > static_cast<unsigned long long>(kMax / 1000000000) ? kMax
                                                                              : static_cast<std::int64_t>(seconds) * 1000000000;
   return true;
+}
+
+// The rest of a line (message or tail): one trailing line feed, which
+// library texts often carry, is dropped; control characters are escaped.
+void appendRest(std::string& line, std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  AppendEscapingControls(line, text);
 }
 
 }  // namespace
@@ -78,11 +87,11 @@ void Logger::Log(LogLevel level, const char* format, ...) const {
   const int n = std::vsnprintf(small, sizeof small, format, args);
   va_end(args);
   if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-    line.append(small, static_cast<size_t>(n));
+    appendRest(line, std::string_view(small, static_cast<size_t>(n)));
   } else if (n > 0) {
     std::string big(static_cast<size_t>(n) + 1, '\0');
     std::vsnprintf(big.data(), big.size(), format, copy);
-    line.append(big.data(), static_cast<size_t>(n));
+    appendRest(line, std::string_view(big.data(), static_cast<size_t>(n)));
   }
   va_end(copy);
   emit(line);
@@ -90,7 +99,8 @@ void Logger::Log(LogLevel level, const char* format, ...) const {
 
 void Logger::Log(LogLevel level, const std::string& message) const {
   std::string line = begin(level);
-  line.append("|||").append(message);
+  line.append("|||");
+  appendRest(line, message);
   emit(line);
 }
 
@@ -102,9 +112,11 @@ void Logger::Line(LogLevel level, std::string_view key, std::string_view value,
                   std::string_view tail) const {
   std::string line = begin(level);
   line.push_back('|');
-  line.append(key).push_back('|');
-  line.append(value).push_back('|');
-  line.append(tail);
+  AppendEscapingControls(line, key);
+  line.push_back('|');
+  AppendEscapingControls(line, value);
+  line.push_back('|');
+  appendRest(line, tail);
   emit(line);
 }
 

@@ -9,6 +9,11 @@
 // kiv::IntervalStats writes the STAT progress lines and the SUCC line of a
 // run over a record counter owned by the caller; kiv::ScopedTimeProfiler
 // writes one "DEBUG|profiler|<name>|<seconds>" line when it is destroyed.
+//
+// Each line stays one line: in the key, the value and the rest, control
+// characters (C0 and DEL) are written as \t, \n, \r or \xHH, and one line feed
+// that ends the rest (as library texts do) is dropped. Backslashes and
+// non-ASCII bytes are written as they are.
 #pragma once
 
 #include <chrono>

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ class JsonReadContext : public ReadContext {
 
   void Report(int32_t level, const std::string& name, int32_t problem) override {
     const unsigned long recordNo = recordCounter + 1;
-    const unsigned long offset = input.tell();
+    const unsigned long offset = failOffset.value_or(input.tell());
     const auto logLevel = static_cast<kiv::LogLevel>(level);
     if (name.empty()) {
       kiv::g_Logger->Log(logLevel, "Read error (record no. %lu, offset: %lu).", recordNo, offset);
@@ -69,6 +70,8 @@ class JsonReadContext : public ReadContext {
 
   kiv::JsonInput& input;
   JsonReader& reader;
+  // Where the input stood at the failure, once characters past it were looked at.
+  std::optional<unsigned long> failOffset;
 };
 
 // Byte-wise order of NUL-terminated names.
@@ -140,6 +143,7 @@ class ReadJson : public kiv::Component {
 
  private:
   enum class Outcome { Read, ReadFailed, WriteFailed };
+  static constexpr int kInvalidValue = 3;  // the parser's "Invalid value."
 
   Outcome failOn(const TypeTraits& field, int32_t kind) {
     ctx_->Fail(&field, kind);
@@ -260,10 +264,34 @@ class ReadJson : public kiv::Component {
     return WriteRecord(*output, records + 1) ? Outcome::Read : Outcome::WriteFailed;
   }
 
+  // An invalid value that is a UTF-8 byte-order mark (as Windows tools write
+  // one): takes the characters it looks at.
+  bool byteOrderMarkAtError() {
+    if (reader_->ErrorCode() != kInvalidValue || input_->peek() != '\xEF') return false;
+    ctx_->failOffset = input_->tell();
+    input_->take();
+    if (input_->peek() != '\xBB') return false;
+    input_->take();
+    return input_->peek() == '\xBF';
+  }
+
   // The parser's error, then the context's problem, the dump and status 20.
   int failureEnd() {
-    if (const int code = reader_->ErrorCode(); code != 0)
-      kiv::g_Logger->Log(kiv::FAIL, "Parser error: %s", JsonReader::ErrorText(code));
+    if (const int code = reader_->ErrorCode(); code != 0) {
+      const unsigned long offset = input_->tell();
+      if (!byteOrderMarkAtError())
+        kiv::g_Logger->Log(kiv::FAIL, "Parser error: %s", JsonReader::ErrorText(code));
+      else if (offset == 0)
+        kiv::g_Logger->Log(kiv::FAIL,
+                           "Parser error: %s The input begins with a UTF-8 byte-order mark, which "
+                           "kiv_read_json does not skip; remove it (for example with tail -c +4).",
+                           JsonReader::ErrorText(code));
+      else
+        kiv::g_Logger->Log(kiv::FAIL,
+                           "Parser error: %s A UTF-8 byte-order mark stands at offset %lu, which "
+                           "kiv_read_json does not skip; remove it.",
+                           JsonReader::ErrorText(code), offset);
+    }
     const std::string name =
         ctx_->field != nullptr ? ctx_->field->GetFullName(ctx_->path) : ctx_->fieldName;
     ctx_->Report(kiv::FAIL, name, ctx_->problem.value_or(-1));

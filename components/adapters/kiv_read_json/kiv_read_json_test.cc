@@ -291,6 +291,20 @@ TEST_F(KivJsonTest, MalformedInputFails) {
        {"Parser error: Invalid value.", "Read error (record no. 2, offset: 8)."}},
       {"a.qrd", std::string("{\"a\":1}\0", 8), "1\n",
        {"Parser error: Invalid value.", "Read error (record no. 2, offset: 7)."}},
+      // A byte-order mark (Windows tools write one) is named; another
+      // character of the same first byte is not.
+      {"a.qrd", "\xEF\xBB\xBF{\"a\":1}", "",
+       {"Parser error: Invalid value. The input begins with a UTF-8 byte-order mark, which "
+        "kiv_read_json does not skip; remove it (for example with tail -c +4).",
+        "Read error (record no. 1, offset: 0)."}},
+      {"a.qrd", "{\"a\":1}\n\xEF\xBB\xBF{\"a\":2}", "1\n",
+       {"Parser error: Invalid value. A UTF-8 byte-order mark stands at offset 8, which "
+        "kiv_read_json does not skip; remove it.",
+        "Read error (record no. 2, offset: 8)."}},
+      {"a.qrd", "\xEF\xBC\x9B", "",
+       {"Parser error: Invalid value.", "Read error (record no. 1, offset: 0)."}},
+      {"a.qrd", "\xEF\xBB", "",
+       {"Parser error: Invalid value.", "Read error (record no. 1, offset: 0)."}},
       {"a.qrd", "{\"a\":1} 5", "1\n", {"Read error (record no. 2, offset: 9)."}},
       {"a.qrd", "[{\"a\":1},[]]", "1\n", {"Read error (record no. 2, offset: 10)."}},
       {"a.qrd", "{\"a\":\"1\"}", "", {"Field reading failed: 'a' (record no. 1, offset: 8)."}},

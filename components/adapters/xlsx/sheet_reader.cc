@@ -85,14 +85,8 @@ std::string CellDescription(const char* kind, std::string_view text) {
       out.append(text.substr(i, n));
     } else if (c == '\\') {
       out += "\\\\";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (n == 0 || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      out += FormatByteEscape(c);
+    } else if (n == 0 || IsControlByte(c)) {
+      AppendControlEscape(out, c);
     } else {
       out += c;
     }

@@ -106,7 +106,9 @@ TEST(CsvToQrd, PythonCsvFilesDetectedAsCsvSnifferDoesAndReadByKivCat) {
     const std::string eol = f.dos ? " --dos-eol" : "";
     const RunResult r = dir.Run("$BIN/csv_to_qrd -i " + f.name + " -o f.qrd" + eol);
     ASSERT_EQ(r.status, 0) << f.name << "\n" << r.err;
-    EXPECT_EQ(InfoValue(r, "detected separator"), f.delimiter) << f.name;
+    // The log writes a tab as \t.
+    EXPECT_EQ(InfoValue(r, "detected separator"), f.delimiter == "\t" ? "\\t" : f.delimiter)
+        << f.name;
     EXPECT_EQ(InfoValue(r, "detected quote"), f.quote) << f.name;
 
     TypeTraitsCollection fields;
@@ -275,14 +277,14 @@ TEST(CsvToQrd, SplittingHeaderAndOptions) {
       {"CR LF with a separator found", "a,b\r\n1,2\r\n3,4\r\n", "",
        "a int sep=\",\"\nb\\r string sep=\"\\n\"\n",
        {"WARNING|||Lines end with CR LF; use --dos-eol.", "INFO|detected separator|,|",
-        "INFO|header|a,b\r|"}},
+        "INFO|header|a,b\\r|"}},
       {"CR LF with the separator given", "a,b\r\n1,2\r\n", "-s , --inline",
        "a int sep=\",\", b\\r string sep=\"\\n\"",
-       {"WARNING|||Lines end with CR LF; use --dos-eol.", "INFO|header|a,b\r|"}},
+       {"WARNING|||Lines end with CR LF; use --dos-eol.", "INFO|header|a,b\\r|"}},
       {"CR LF with separator and quote given", "a,\"b\"\r\n1,\"2\"\r\n",
        "-s , --optional-quote '\"' -o out.qrd", "",
        {"WARNING|||Lines end with CR LF; use --dos-eol.",
-        "FAIL|||Error parsing header: 'a,\"b\"\r'."}},
+        "FAIL|||Error parsing header: 'a,\"b\"\\r'."}},
       {"double-quoted names without a quote in effect", "\"id\",\" name\"\n1,2\n", "-s ,",
        "id int sep=\",\"\nname int sep=\"\\n\"\n", {"INFO|header|\"id\",\" name\"|"}},
       {"empty separator: one field per line", "'a,b'\n'c,d'\n", "-n -s ''",

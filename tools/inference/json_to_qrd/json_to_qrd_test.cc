@@ -290,7 +290,7 @@ TEST(JsonToQrd, BuilderFallbacksAndMemberOrder) {
        "    int\tnull=\"N\"\tsep=\";\"\tquote=\"\\\"\"\n"
        "t\ttime_ns(\"%H:%M:%E*S\")\tnull=\"N\"\tsep=\"\\n\"\tquote=\"\\\"\"\n",
        {"WARNING|||Separator contains 2 characters, using first character.", "INFO|separator|;|",
-        "INFO|quote|\"|", "INFO|null|N|", "INFO|output-separator|\t|"}},
+        "INFO|quote|\"|", "INFO|null|N|", "INFO|output-separator|\\t|"}},
       {"empty separator ignored", R"({"a":1})", "--separator '' -q ''", 0, "a int\n", {}},
       {"patterns from the options", R"({"d":"31.01.2024","t":"10h00"})",
        "--date %d.%m.%Y --time %Hh%M", 0, "d date(\"%d.%m.%Y\")\nt time(\"%Hh%M\")\n",
