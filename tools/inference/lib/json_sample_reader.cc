@@ -4,12 +4,12 @@
 #include <rapidjson/reader.h>
 
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "common/runtime/string_helpers.h"
+#include "tools/inference/lib/string_classifier.h"
 
 namespace kiv {
 
@@ -58,32 +58,6 @@ class BlockReadStream {
   size_t consumed_ = 0;
 };
 
-// The types of the short texts classified last, by their bytes: values such
-// as dates and codes repeat, and one lookup replaces the detector chain.
-class TextCache {
- public:
-  static constexpr size_t kText = 32;
-  struct Slot {
-    size_t length = kText + 1;  // empty
-    char text[kText];
-    InferredType type;
-  };
-
-  TextCache() : slots_(kSlots) {}
-
-  // The slot of these bytes: holding them, or to be filled with them.
-  Slot& Find(const char* s, size_t length) {
-    uint64_t h = 14695981039346656037ull;
-    for (size_t i = 0; i < length; ++i)
-      h = (h ^ static_cast<unsigned char>(s[i])) * 1099511628211ull;
-    return slots_[(h ^ (h >> 29)) & (kSlots - 1)];
-  }
-
- private:
-  static constexpr size_t kSlots = 4096;
-  std::vector<Slot> slots_;
-};
-
 // The SAX handler: merges every value straight into the accumulated types
 // (the struct of its object, the element of its array), with an explicit
 // stack of the open objects and arrays, so the depth of the input never
@@ -114,16 +88,10 @@ class InferenceHandler {
   }
   bool Double(double d) { return deliver(InferredType{d}); }
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not requested
-  // Texts are taken up to an escaped NUL.
   bool String(const char* s, rapidjson::SizeType length, bool) {
-    if (length > TextCache::kText) return deliver(ClassifyString(s, false));
-    TextCache::Slot& slot = texts_.Find(s, length);
-    if (slot.length != length || std::memcmp(slot.text, s, length) != 0) {
-      slot.type = ClassifyString(s, false);
-      std::memcpy(slot.text, s, length);
-      slot.length = length;
-    }
-    return deliver(slot.type);
+    // Any text merges into a string unchanged: no need to classify it.
+    if (!atTop() && valueSlot()->kind() == Kind::String) return true;
+    return deliver(texts_.Classify(s, length));
   }
 
   bool StartObject() {
@@ -301,7 +269,7 @@ class InferenceHandler {
   InferredStruct& result_;
   uint64_t& objects_;
   const std::function<void()>& onObject_;
-  TextCache texts_;
+  StringClassifier texts_;
   std::vector<Frame> frames_;  // frames_[0 .. depth_-1] are open
   unsigned depth_ = 0;
   uint64_t values_ = 0;
