@@ -3,7 +3,9 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -15,48 +17,125 @@ namespace kiv {
 
 namespace {
 
-// A rapidjson input stream over a FILE with a block buffer, which, unlike
-// rapidjson::FileReadStream, tells the end of input from a NUL byte in it.
+// The blocks of a FILE that BlockReadStream reads, each followed by a NUL,
+// and the buffer into which the stream puts the text of each string. The
+// text of a string is never longer than its JSON form, so the text buffer
+// keeps room for the block and grows only when a string spans blocks: at
+// each new block, room for all of it and for the up to 4 bytes of an escape
+// begun in the block before.
+class BlockSource {
+ public:
+  BlockSource(FILE* file, size_t size)
+      : file_(file),
+        size_(size),
+        buffer_(new char[size + 1]),
+        text_(new char[size + kEscape]),
+        textSize_(size + kEscape) {}
+
+  // Reads the next block and returns its start; empty at the end of input.
+  const char* Next() {
+    consumed_ += end_;
+    end_ = std::fread(buffer_.get(), 1, size_, file_);
+    buffer_[end_] = '\0';
+    return buffer_.get();
+  }
+  const char* End() const { return buffer_.get() + end_; }
+  // The input offset of a position in the block.
+  size_t Offset(const char* at) const {
+    return consumed_ + static_cast<size_t>(at - buffer_.get());
+  }
+  bool ReadFailed() const { return std::ferror(file_) != 0; }
+
+  // The text of the string read last (it may have moved since the parser was
+  // told where it starts).
+  char* Text() const { return text_.get(); }
+  // Makes room for the text of a block after at; returns where at is now.
+  char* Reserve(char* at) {
+    const size_t used = static_cast<size_t>(at - text_.get());
+    if (textSize_ - used >= end_ + kEscape) return at;
+    const size_t size = std::max(2 * textSize_, used + end_ + kEscape);
+    std::unique_ptr<char[]> grown(new char[size]);
+    std::memcpy(grown.get(), text_.get(), used);
+    text_ = std::move(grown);
+    textSize_ = size;
+    return text_.get() + used;
+  }
+
+ private:
+  static constexpr size_t kEscape = 4;
+
+  FILE* file_;
+  size_t size_;
+  std::unique_ptr<char[]> buffer_;
+  size_t end_ = 0;
+  size_t consumed_ = 0;  // before the block
+  std::unique_ptr<char[]> text_;
+  size_t textSize_;
+};
+
+// A rapidjson input stream over the blocks of a BlockSource, which, unlike
+// rapidjson::FileReadStream, tells the end of input from a NUL byte in it. It
+// is a few pointers, which the parser's functions copy and keep in
+// registers. Parsed in place, it writes each string's text into the source's
+// text buffer.
 class BlockReadStream {
  public:
   typedef char Ch;
 
-  BlockReadStream(FILE* file, size_t size) : file_(file), buffer_(new char[size]), size_(size) {
-    fill();
-  }
+  explicit BlockReadStream(BlockSource& source)
+      : source_(&source), cur_(source.Next()), end_(source.End()), put_(source.Text()) {}
 
-  Ch Peek() const { return pos_ < end_ ? buffer_[pos_] : '\0'; }
+  Ch Peek() const { return *cur_; }  // the NUL after the block at its end
   Ch Take() {
-    if (pos_ >= end_) return '\0';
-    const Ch c = buffer_[pos_++];
-    if (pos_ == end_) fill();
+    const Ch c = *cur_;
+    if (cur_ + 1 < end_) {
+      ++cur_;
+    } else if (cur_ != end_) {  // the block's last byte
+      cur_ = source_->Next();
+      end_ = source_->End();
+      put_ = source_->Reserve(put_);
+    }
     return c;
   }
-  size_t Tell() const { return consumed_ + pos_; }
-  // End of input: nothing left in the buffer and nothing more to read.
-  bool AtEnd() const { return pos_ >= end_; }
-  bool ReadFailed() const { return std::ferror(file_) != 0; }
-
-  // Not used by the reader.
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  size_t PutEnd(Ch*) { return 0; }
-
- private:
-  void fill() {
-    consumed_ += end_;
-    pos_ = 0;
-    end_ = std::fread(buffer_.get(), 1, size_, file_);
+  size_t Tell() const { return source_->Offset(cur_); }
+  // End of input: nothing left in the block and nothing more to read.
+  bool AtEnd() const { return cur_ == end_; }
+  void SkipWhitespace() {
+    for (Ch c = *cur_; c == ' ' || c == '\n' || c == '\r' || c == '\t'; c = *cur_) Take();
   }
 
-  FILE* file_;
-  std::unique_ptr<char[]> buffer_;
-  size_t size_;
-  size_t pos_ = 0;
-  size_t end_ = 0;
-  size_t consumed_ = 0;
+  Ch* PutBegin() { return put_ = source_->Text(); }
+  void Put(Ch c) { *put_++ = c; }
+  size_t PutEnd(Ch*) {
+    const size_t length = static_cast<size_t>(put_ - source_->Text());
+    put_ = source_->Text();
+    return length;
+  }
+  void Flush() {}
+
+ private:
+  BlockSource* source_;
+  const char* cur_;
+  const char* end_;
+  char* put_;  // where the string's text goes on
 };
+
+}  // namespace
+}  // namespace kiv
+
+template <>
+struct rapidjson::StreamTraits<kiv::BlockReadStream> {
+  enum { copyOptimization = 1 };
+};
+
+// Between all tokens: skipped in place, without the copy of the stream.
+template <>
+inline void rapidjson::SkipWhitespace(kiv::BlockReadStream& is) {
+  is.SkipWhitespace();
+}
+
+namespace kiv {
+namespace {
 
 // The SAX handler: merges every value straight into the accumulated types
 // (the struct of its object, the element of its array), with an explicit
@@ -69,9 +148,9 @@ class BlockReadStream {
 // values then both merge).
 class InferenceHandler {
  public:
-  InferenceHandler(const BlockReadStream& stream, InferredStruct& result, uint64_t& objects,
-                   const std::function<void()>& onObject)
-      : stream_(stream), result_(result), objects_(objects), onObject_(onObject) {}
+  InferenceHandler(const BlockReadStream& stream, const BlockSource& source, InferredStruct& result,
+                   uint64_t& objects, const std::function<void()>& onObject)
+      : stream_(stream), source_(source), result_(result), objects_(objects), onObject_(onObject) {}
 
   bool Null() { return deliver(InferredType{NullKind{}}); }
   bool Bool(bool b) { return deliver(InferredType{static_cast<unsigned char>(b ? 1 : 0)}); }
@@ -88,10 +167,12 @@ class InferenceHandler {
   }
   bool Double(double d) { return deliver(InferredType{d}); }
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not requested
-  bool String(const char* s, rapidjson::SizeType length, bool) {
+  // Strings are parsed in place: their text is the source's, not at the
+  // pointer given, which the text buffer's growth may have left behind.
+  bool String(const char*, rapidjson::SizeType length, bool) {
     // Any text merges into a string unchanged: no need to classify it.
     if (!atTop() && valueSlot()->kind() == Kind::String) return true;
-    return deliver(texts_.Classify(s, length));
+    return deliver(texts_.Classify(source_.Text(), length));
   }
 
   bool StartObject() {
@@ -118,24 +199,24 @@ class InferenceHandler {
     f.failures = 0;
     return true;
   }
-  bool Key(const char* s, rapidjson::SizeType, bool) {
+  bool Key(const char*, rapidjson::SizeType, bool) {
     Frame& f = frames_[depth_ - 1];
-    f.key.assign(s);
+    const std::string_view key(source_.Text());  // up to an escaped NUL
     if (!f.topLevel) {
       if (f.nameStore.size() == f.names) f.nameStore.emplace_back();
-      f.nameStore[f.names++].assign(f.key);
+      f.nameStore[f.names++].assign(key);
     }
     // Objects mostly name their members in the order of the object before:
     // try the member that followed the previous one then.
     ReadingLink<FieldEntry>& link =
         f.previous != nullptr ? f.previous->second.next : f.object->first;
     FieldEntry* entry = link.to;
-    if (entry == nullptr || entry->first != f.key) {
-      auto it = f.object->fields.find(std::string_view(f.key));
+    if (entry == nullptr || entry->first != key) {
+      auto it = f.object->fields.find(key);
       if (it == f.object->fields.end()) {
         InferredField field;
         field.order = f.object->fields.size();
-        it = f.object->fields.emplace(f.key, std::move(field)).first;
+        it = f.object->fields.emplace(key, std::move(field)).first;
       }
       entry = &*it;
       link.to = entry;
@@ -206,11 +287,10 @@ class InferenceHandler {
  private:
   struct Frame {
     bool isObject = false;
-    bool topLevel = false;             // a top-level object or an element of the top-level array
-    InferredStruct* object = nullptr;  // object: where its members merge
-    InferredVector* vector = nullptr;  // array: where its elements merge
-    uint64_t id = 0;                   // object number, for members named twice
-    std::string key;
+    bool topLevel = false;               // a top-level object or an element of the top-level array
+    InferredStruct* object = nullptr;    // object: where its members merge
+    InferredVector* vector = nullptr;    // array: where its elements merge
+    uint64_t id = 0;                     // object number, for members named twice
     InferredField* current = nullptr;    // the member of the current key
     FieldEntry* previous = nullptr;      // the member named before it
     std::vector<std::string> nameStore;  // the object's member names (first `names`)
@@ -266,6 +346,7 @@ class InferenceHandler {
   }
 
   const BlockReadStream& stream_;
+  const BlockSource& source_;
   InferredStruct& result_;
   uint64_t& objects_;
   const std::function<void()>& onObject_;
@@ -285,21 +366,22 @@ JsonSampleReader::JsonSampleReader(FILE* file, std::function<void()> onObject)
     : file_(file), onObject_(std::move(onObject)) {}
 
 std::optional<std::string> JsonSampleReader::Read() {
-  BlockReadStream stream(file_, kBufferSize);
-  InferenceHandler handler(stream, result_, objects_, onObject_);
+  BlockSource source(file_, kBufferSize);
+  BlockReadStream stream(source);
+  InferenceHandler handler(stream, source, result_, objects_, onObject_);
   rapidjson::Reader reader;
   for (;;) {
     rapidjson::SkipWhitespace(stream);
     if (stream.AtEnd()) {
-      if (stream.ReadFailed())
+      if (source.ReadFailed())
         return FormatString("Input reading failed (offset %lu).", stream.Tell());
       return std::nullopt;
     }
-    reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(stream,
-                                                                                     handler);
+    reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+                 rapidjson::kParseInsituFlag>(stream, handler);
     if (handler.Error()) return handler.Error();
     if (reader.HasParseError()) {
-      if (stream.ReadFailed())
+      if (source.ReadFailed())
         return FormatString("Input reading failed (offset %lu).", stream.Tell());
       return FormatString("Error reading JSON: '%s' (offset %lu).",
                           rapidjson::GetParseError_En(reader.GetParseErrorCode()),

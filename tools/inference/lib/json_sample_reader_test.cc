@@ -155,6 +155,13 @@ TEST(JsonSampleReader, TypesOfInferenceObjectByObject) {
     if (sample % 2 == 1) json = std::string(sample * 997 % 65536, ' ') + json;
     ASSERT_EQ(Read(json), Reference(json)) << "sample " << sample;
   }
+  // A string across the end of the first block, in an escape whose 4 bytes
+  // come after it, the input ending about where the room kept for the text does.
+  for (size_t rest = 10; rest <= 18; ++rest) {
+    const std::string json =
+        "{\"a\":\"" + std::string(65519, 'x') + "\\ud83d\\ude00" + std::string(rest, 'y') + "\"}";
+    ASSERT_EQ(Read(json), Reference(json)) << rest;
+  }
 }
 
 }  // namespace
