@@ -4,6 +4,7 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -73,11 +74,38 @@ class BlockSource {
   size_t textSize_;
 };
 
+// Copies the bytes from p on, before end, that a JSON string holds as they
+// are (none a quote, a backslash or a control byte) to out and returns their
+// count; out has room for end - p bytes. Eight bytes at a time where the
+// lowest byte comes first in a word: the lowest byte flagged below is the
+// first one that stops (the flags above it may be false).
+size_t copyPlain(const char* p, const char* end, char* out) {
+  const size_t size = static_cast<size_t>(end - p);
+  size_t n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const auto below = [](uint64_t v, uint64_t b) { return (v - kOnes * b) & ~v & kHigh; };
+    for (; n + 8 <= size; n += 8) {
+      uint64_t v;
+      std::memcpy(&v, p + n, 8);
+      std::memcpy(out + n, &v, 8);
+      const uint64_t stop =
+          below(v ^ (kOnes * '"'), 1) | below(v ^ (kOnes * '\\'), 1) | below(v, 0x20);
+      if (stop != 0) return n + static_cast<size_t>(std::countr_zero(stop)) / 8;
+    }
+  }
+  for (; n < size; ++n) {
+    const unsigned char c = static_cast<unsigned char>(p[n]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    out[n] = static_cast<char>(c);
+  }
+  return n;
+}
+
 // A rapidjson input stream over the blocks of a BlockSource, which, unlike
-// rapidjson::FileReadStream, tells the end of input from a NUL byte in it. It
-// is a few pointers, which the parser's functions copy and keep in
-// registers. Parsed in place, it writes each string's text into the source's
-// text buffer.
+// rapidjson::FileReadStream, tells the end of input from a NUL byte in it.
+// Parsed in place, it writes each string's text into the source's text
+// buffer.
 class BlockReadStream {
  public:
   typedef char Ch;
@@ -104,7 +132,17 @@ class BlockReadStream {
     for (Ch c = *cur_; c == ' ' || c == '\n' || c == '\r' || c == '\t'; c = *cur_) Take();
   }
 
-  Ch* PutBegin() { return put_ = source_->Text(); }
+  // Called at the start of each string: copies its plain bytes (up to the
+  // first quote, backslash or control byte, at most to the block's last
+  // byte) at once, which the parser would copy one by one; it goes on from
+  // there.
+  Ch* PutBegin() {
+    char* const text = source_->Text();
+    const size_t n = cur_ < end_ ? copyPlain(cur_, end_ - 1, text) : 0;
+    cur_ += n;
+    put_ = text + n;
+    return text;
+  }
   void Put(Ch c) { *put_++ = c; }
   size_t PutEnd(Ch*) {
     const size_t length = static_cast<size_t>(put_ - source_->Text());
@@ -123,12 +161,7 @@ class BlockReadStream {
 }  // namespace
 }  // namespace kiv
 
-template <>
-struct rapidjson::StreamTraits<kiv::BlockReadStream> {
-  enum { copyOptimization = 1 };
-};
-
-// Between all tokens: skipped in place, without the copy of the stream.
+// Blanks come between all tokens: skipped by the stream itself, inlined.
 template <>
 inline void rapidjson::SkipWhitespace(kiv::BlockReadStream& is) {
   is.SkipWhitespace();
@@ -136,6 +169,31 @@ inline void rapidjson::SkipWhitespace(kiv::BlockReadStream& is) {
 
 namespace kiv {
 namespace {
+
+// Whether both are the same temporal kind (of the same timestamp form).
+bool sameTemporal(const InferredType& a, const InferredType& b) {
+  const Kind k = a.kind();
+  if (k != b.kind() || k < Kind::Date || k > Kind::IntervalNano) return false;
+  return k != Kind::TimeStamp ||
+         std::get<TimeStampKind>(a.value) == std::get<TimeStampKind>(b.value);
+}
+
+// A member name: the text up to an escaped NUL. Read byte by byte, as the
+// text was just written so.
+std::string_view nameOf(const char* text, size_t length) {
+  size_t n = 0;
+  while (n < length && text[n] != '\0') ++n;
+  return {text, n};
+}
+
+// Whether the text of length bytes is the name (which holds no NUL, so a
+// text with one is not).
+bool sameName(const std::string& name, const char* text, size_t length) {
+  if (name.size() != length) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (name[i] != text[i]) return false;
+  return true;
+}
 
 // The SAX handler: merges every value straight into the accumulated types
 // (the struct of its object, the element of its array), with an explicit
@@ -170,9 +228,13 @@ class InferenceHandler {
   // Strings are parsed in place: their text is the source's, not at the
   // pointer given, which the text buffer's growth may have left behind.
   bool String(const char*, rapidjson::SizeType length, bool) {
+    if (atTop()) return deliver(texts_.Classify(source_.Text(), length));
+    const InferredType& slot = *valueSlot();
     // Any text merges into a string unchanged: no need to classify it.
-    if (!atTop() && valueSlot()->kind() == Kind::String) return true;
-    return deliver(texts_.Classify(source_.Text(), length));
+    if (slot.kind() == Kind::String) return true;
+    const InferredType& t = texts_.Classify(source_.Text(), length);
+    if (sameTemporal(t, slot)) return true;  // the merge keeps it
+    return deliver(t);
   }
 
   bool StartObject() {
@@ -199,19 +261,16 @@ class InferenceHandler {
     f.failures = 0;
     return true;
   }
-  bool Key(const char*, rapidjson::SizeType, bool) {
+  bool Key(const char*, rapidjson::SizeType length, bool) {
     Frame& f = frames_[depth_ - 1];
-    const std::string_view key(source_.Text());  // up to an escaped NUL
-    if (!f.topLevel) {
-      if (f.nameStore.size() == f.names) f.nameStore.emplace_back();
-      f.nameStore[f.names++].assign(key);
-    }
+    const char* const text = source_.Text();
     // Objects mostly name their members in the order of the object before:
     // try the member that followed the previous one then.
     ReadingLink<FieldEntry>& link =
         f.previous != nullptr ? f.previous->second.next : f.object->first;
     FieldEntry* entry = link.to;
-    if (entry == nullptr || entry->first != key) {
+    if (entry == nullptr || !sameName(entry->first, text, length)) {
+      const std::string_view key = nameOf(text, length);
       auto it = f.object->fields.find(key);
       if (it == f.object->fields.end()) {
         InferredField field;
@@ -220,6 +279,10 @@ class InferenceHandler {
       }
       entry = &*it;
       link.to = entry;
+    }
+    if (!f.topLevel) {
+      if (f.nameStore.size() == f.names) f.nameStore.emplace_back();
+      f.nameStore[f.names++].assign(entry->first);
     }
     f.previous = entry;
     InferredField& field = entry->second;

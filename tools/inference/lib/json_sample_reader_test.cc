@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/runtime/boot.h"
+#include "common/runtime/string_helpers.h"
 
 namespace kiv {
 namespace {
@@ -161,6 +162,55 @@ TEST(JsonSampleReader, TypesOfInferenceObjectByObject) {
     const std::string json =
         "{\"a\":\"" + std::string(65519, 'x') + "\\ud83d\\ude00" + std::string(rest, 'y') + "\"}";
     ASSERT_EQ(Read(json), Reference(json)) << rest;
+  }
+}
+
+// Sequences of texts of one member, from object to object and within an
+// array: where the type stays, widens or turns string.
+TEST(JsonSampleReader, TextsOfOneMember) {
+  Boot("json_sample_reader_test");
+  g_InferenceSettings = InferenceSettings();
+  const std::vector<std::vector<std::string>> sequences = {
+      {"1.5", "123.25", "7"},
+      {"1,5", "2.5"},
+      {"0", "0.000", "-12"},
+      {"2024-01-31T10:00:00", "2024-01-31T10:00:00Z"},
+      {"2024-01-31T10:00:00+01:00", "2024-01-31T10:00:00.5"},
+      {"2024-01-31T10:00:00Z", "2024-02-29T23:59:59-05:30"},
+      {"2024-01-31", "2024-01-31 10:00:00"},
+      {"2024-01-31 10:00:00", "2024-02-31 10:00:00"},
+      {"2024-01-31", "2024-02-30", "2024-02-30T10:00:00"},
+      {"10:00:00", "10:00:00.5"},
+      {"10:00:00.5", "23:59:59.123456789"},
+      {"25:00:00", "100:00:00"},
+      {"12.5", "2024-01-31"},
+      {"2024-01-31", "x", "2024-01-31"},
+  };
+  for (const std::vector<std::string>& texts : sequences) {
+    std::string json, array;
+    for (const std::string& t : texts) {
+      json += "{\"v\": \"" + t + "\"}\n";
+      array += (array.empty() ? "\"" : ", \"") + t + "\"";
+    }
+    json += "{\"a\": [" + array + "]}";
+    EXPECT_EQ(Read(json), Reference(json)) << json;
+  }
+}
+
+// Control bytes stop a string where the parser itself stops: the same
+// failure at the same offset, wherever the byte is.
+TEST(JsonSampleReader, ControlBytesInStrings) {
+  Boot("json_sample_reader_test");
+  for (const char c : {'\x01', '\x0f', '\x10', '\x1f', '\n', '\0'}) {
+    for (size_t at = 0; at < 20; ++at) {
+      std::string json = "{\"v\": \"" + std::string(20, 'x') + "\"}";
+      json[7 + at] = c;
+      EXPECT_EQ(Read(json), FormatString("Error reading JSON: '%s' (offset %zu).",
+                                         c == '\0' ? "Missing a closing quotation mark in string."
+                                                   : "Invalid escape character in string.",
+                                         7 + at))
+          << int(c) << " at " << at;
+    }
   }
 }
 

@@ -2,9 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string_view>
-
-#include "tools/inference/lib/text_tests.h"
+#include <optional>
 
 namespace kiv {
 
@@ -50,6 +48,28 @@ const char* afterFraction(const char* p, const char* end) {
   while (q < end && isDigit(*q)) ++q;
   const ptrdiff_t digits = q - p - 1;
   return digits >= 1 && digits <= 9 ? q : nullptr;
+}
+
+// SplitDecimalText in one pass: "-?(\d*)([.,]?)(\d*)" with a digit, the
+// integer digits not zero-padded; significant digits counted into out.
+bool isDecimal(const char* s, size_t n, InferredDecimal& out) {
+  size_t i = n > 0 && s[0] == '-' ? 1 : 0;
+  const size_t integer = i;
+  while (i < n && isDigit(s[i])) ++i;
+  const size_t integerDigits = i - integer;
+  if (integerDigits > 1 && s[integer] == '0') return false;
+  std::optional<char> separator;
+  if (i < n && (s[i] == '.' || s[i] == ',')) separator = s[i++];
+  const size_t fraction = i;
+  size_t significant = 0;  // fraction digits up to the last one not 0
+  for (; i < n && isDigit(s[i]); ++i)
+    if (s[i] != '0') significant = i + 1 - fraction;
+  if (i != n || (integerDigits == 0 && i == fraction)) return false;
+  const uint64_t whole = integerDigits == 1 && s[integer] == '0' ? 0 : integerDigits;
+  out.precision = whole + significant;
+  out.scale = significant;
+  out.separator = separator;
+  return true;
 }
 
 bool isDefault(const InferenceSettings& s) {
@@ -105,13 +125,7 @@ StringClassifier::Slot& StringClassifier::slotOf(const char* s, size_t length) {
 const InferredType& StringClassifier::Classify(const char* text, size_t length) {
   if (const InferredType* t = byForm(text, length)) return *t;
   // A decimal takes every byte, so a NUL among them rules it out as the chain's does.
-  if (const std::optional<DecimalDigits> d = SplitDecimalText(std::string_view(text, length))) {
-    InferredDecimal& decimal = std::get<InferredDecimal>(decimal_.value);
-    decimal.precision = d->integer + d->fraction;
-    decimal.scale = d->fraction;
-    decimal.separator = d->separator;
-    return decimal_;
-  }
+  if (isDecimal(text, length, std::get<InferredDecimal>(decimal_.value))) return decimal_;
   if (length > kText) return other_ = ClassifyString(text, false);
   Slot& slot = slotOf(text, length);
   if (slot.length != length || std::memcmp(slot.text, text, length) != 0) {
