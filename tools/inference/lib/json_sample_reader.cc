@@ -20,9 +20,9 @@ namespace {
 
 // The blocks of a FILE that BlockReadStream reads, each followed by a NUL,
 // and the buffer into which the stream puts the text of each string. The
-// text of a string is never longer than its JSON form, so the text buffer
-// keeps room for the block and grows only when a string spans blocks: at
-// each new block, room for all of it and for the up to 4 bytes of an escape
+// text of a string is never longer than its JSON form, so the text buffer,
+// two blocks long, grows only for a string longer than a block: at each new
+// block, it keeps room for all of it and for the up to 4 bytes of an escape
 // begun in the block before.
 class BlockSource {
  public:
@@ -30,8 +30,8 @@ class BlockSource {
       : file_(file),
         size_(size),
         buffer_(new char[size + 1]),
-        text_(new char[size + kEscape]),
-        textSize_(size + kEscape) {}
+        text_(new char[2 * size + kEscape]),
+        textSize_(2 * size + kEscape) {}
 
   // Reads the next block and returns its start; empty at the end of input.
   const char* Next() {

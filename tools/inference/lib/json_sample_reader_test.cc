@@ -8,13 +8,33 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/runtime/boot.h"
 #include "common/runtime/string_helpers.h"
+
+// Counts the allocations of a stretch of a test.
+namespace {
+std::atomic<bool> g_countNew{false};
+std::atomic<unsigned long> g_newCalls{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (g_countNew.load(std::memory_order_relaxed)) g_newCalls.fetch_add(1);
+  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kiv {
 namespace {
@@ -156,13 +176,53 @@ TEST(JsonSampleReader, TypesOfInferenceObjectByObject) {
     if (sample % 2 == 1) json = std::string(sample * 997 % 65536, ' ') + json;
     ASSERT_EQ(Read(json), Reference(json)) << "sample " << sample;
   }
-  // A string across the end of the first block, in an escape whose 4 bytes
-  // come after it, the input ending about where the room kept for the text does.
-  for (size_t rest = 10; rest <= 18; ++rest) {
-    const std::string json =
-        "{\"a\":\"" + std::string(65519, 'x') + "\\ud83d\\ude00" + std::string(rest, 'y') + "\"}";
-    ASSERT_EQ(Read(json), Reference(json)) << rest;
+  // A string across the end of its second block inside an escape whose 4
+  // bytes come after it, the input ending about where the room kept for the
+  // text does.
+  for (size_t before = 1; before < 12; ++before) {  // escape bytes in the block
+    for (size_t rest = 0; rest <= 20; ++rest) {
+      const std::string json = "{\"a\":\"" + std::string(131072 - 6 - before, 'x') +
+                               "\\ud83d\\ude00" + std::string(rest, 'y') + "\"}";
+      ASSERT_EQ(Read(json), Reference(json)) << before << " " << rest;
+    }
   }
+}
+
+// The allocations of reading a sample.
+unsigned long AllocationsOf(const std::string& sample) {
+  FILE* file = fmemopen(const_cast<char*>(sample.data()), sample.size(), "rb");
+  JsonSampleReader reader(file, [] {});
+  g_newCalls = 0;
+  g_countNew = true;
+  const std::optional<std::string> error = reader.Read();
+  g_countNew = false;
+  std::fclose(file);
+  EXPECT_EQ(error, std::nullopt);
+  return g_newCalls.load();
+}
+
+// Once the members and their kinds are known, reading allocates nothing per
+// object: twice the objects, no more allocations. Under the default patterns
+// and under others, with which every text goes through the detector chain.
+TEST(JsonSampleReader, NoAllocationPerObject) {
+  Boot("json_sample_reader_test");
+  const auto sample = [](unsigned long objects) {
+    std::string json;
+    for (unsigned long i = 0; i < objects; ++i) {
+      json += FormatString(
+          "{\"t\": \"2024-01-%02luT10:%02lu:%02lu.%03lu\", \"d\": \"%lu.5\", \"s\": \"c %lu\", "
+          "\"n\": {\"a\": [%lu, 1], \"b\": \"2024-01-31\"}}\n",
+          i % 28 + 1, i / 60 % 60, i % 60, i % 1000, i, i, i);
+    }
+    return json;
+  };
+  for (const char* datePattern : {"%Y-%m-%d", "%d.%m.%Y"}) {
+    g_InferenceSettings = InferenceSettings();
+    g_InferenceSettings.datePattern = datePattern;
+    AllocationsOf(sample(10));  // what a process sets up once
+    EXPECT_EQ(AllocationsOf(sample(4000)), AllocationsOf(sample(2000))) << datePattern;
+  }
+  g_InferenceSettings = InferenceSettings();
 }
 
 // Sequences of texts of one member, from object to object and within an
