@@ -2,7 +2,8 @@
 # Definition inference: json_to_qrd over about 1 GiB of JSON lines and over the
 # same objects as one top-level array, side by side with kiv_read_json reading
 # the same JSON lines with the inferred definition into /dev/null (the goal:
-# json_to_qrd at least as fast), `jq -c keys` over the same file and, when npm
+# json_to_qrd at least as fast), the same for 600,000 objects whose strings are
+# mostly dates and date-times, `jq -c keys` over the first file and, when npm
 # can install it, DuckDB's read_json_auto(..., sample_size=-1); MB/s and peak
 # RSS of each. Then csv_to_qrd's wall time on a 1 GiB and a 1 MiB CSV (equal:
 # only the first 1001 lines are read).
@@ -125,6 +126,29 @@ echo "$infer $read" | awk '{ printf "json_to_qrd / kiv_read_json speed: %.2f (CP
 report "json_to_qrd, one top-level array" "$array_bytes" \
   "$(measure "$work/data.array.json" "$bin/json_to_qrd" --null null)"
 cmp -s "$work/out" "$work/lines.qrd" || { echo "definitions differ" >&2; exit 1; }
+
+# Date-heavy objects, most strings dates and date-times: 600,000 objects of an
+# id, a name, an amount as a string, a date and a date-time, the dates spread
+# over 40 years; json_to_qrd beside kiv_read_json of the same file again.
+python3 - "$work" <<'PY'
+import random, sys
+r = random.Random(7)
+with open(sys.argv[1] + "/dates.jsonl", "w") as f:
+    for i in range(600000):
+        f.write('{"id": %d, "name": "customer %d", "amount": "%d.%02d", "day": "%04d-%02d-%02d", '
+                '"at": "%04d-%02d-%02d %02d:%02d:%02d"}\n'
+                % (i, i % 5000, r.randint(0, 99999), r.randint(0, 99), r.randint(1990, 2030),
+                   r.randint(1, 12), r.randint(1, 28), r.randint(1990, 2030), r.randint(1, 12),
+                   r.randint(1, 28), r.randint(0, 23), r.randint(0, 59), r.randint(0, 59)))
+PY
+dates_bytes=$(stat -c %s "$work/dates.jsonl")
+dates_infer=$(measure "$work/dates.jsonl" "$bin/json_to_qrd")
+report "json_to_qrd, date-heavy JSON lines" "$dates_bytes" "$dates_infer"
+cp "$work/out" "$work/dates.qrd"
+dates_read=$(measure_to /dev/null "$work/dates.jsonl" "$bin/kiv_read_json" "$work/dates.qrd")
+report "kiv_read_json, date-heavy lines to /dev/null" "$dates_bytes" "$dates_read"
+echo "$dates_infer $dates_read" | awk '{ printf "json_to_qrd / kiv_read_json speed, date-heavy: %.2f (CPU: %.2f)\n",
+  $5 / $1, ($7 + $8) / ($3 + $4) }'
 report "jq -c keys, JSON lines" "$jsonl_bytes" "$(measure "$work/data.jsonl" jq -c keys)"
 report "jq -c keys, one top-level array" "$array_bytes" \
   "$(measure "$work/data.array.json" jq -c keys)"

@@ -71,7 +71,8 @@ InferredType ClassifyString(const char* text, bool keepText) {
   if (std::optional<InferredDecimal> d = decimalOf(t)) return {*d};
   if (isTimestamp(t)) return {TimeStampKind{false}};
   if (isDateTime(t)) return {DateTimeKind{}};
-  if (IsTimeStampValue(t, kLocalTimeStampPattern)) return {TimeStampKind{true}};
+  static const std::string local = kLocalTimeStampPattern;  // not a string per call
+  if (IsTimeStampValue(t, local)) return {TimeStampKind{true}};
   if (isDate(t)) return {DateKind{}};
   if (isTime(t)) return {TimeKind{}};
   if (isTimeNs(t)) return {TimeNanoKind{}};

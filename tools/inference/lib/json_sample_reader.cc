@@ -3,6 +3,8 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -11,79 +13,188 @@
 
 #include "common/runtime/io/utf8_scan.h"
 #include "common/runtime/string_helpers.h"
+#include "tools/inference/lib/string_classifier.h"
 
 namespace kiv {
 
 namespace {
 
-// A rapidjson input stream over a FILE with a block buffer, which, unlike
+// The blocks of a FILE that BlockReadStream reads, each followed by a NUL,
+// and the buffer into which the stream puts the text of each string. The
+// text of a string is never longer than its JSON form, so the text buffer,
+// two blocks long, grows only for a string longer than a block: at each new
+// block, it keeps room for all of it and for the up to 4 bytes of an escape
+// begun in the block before.
+class BlockSource {
+ public:
+  BlockSource(FILE* file, size_t size)
+      : file_(file),
+        size_(size),
+        buffer_(new char[size + 1]),
+        text_(new char[2 * size + kEscape]),
+        textSize_(2 * size + kEscape) {}
+
+  // Reads the next block and returns its start; empty at the end of input.
+  const char* Next() {
+    consumed_ += end_;
+    end_ = std::fread(buffer_.get(), 1, size_, file_);
+    buffer_[end_] = '\0';
+    return buffer_.get();
+  }
+  const char* End() const { return buffer_.get() + end_; }
+  // The input offset of a position in the block.
+  size_t Offset(const char* at) const {
+    return consumed_ + static_cast<size_t>(at - buffer_.get());
+  }
+  bool ReadFailed() const { return std::ferror(file_) != 0; }
+
+  // The text of the string read last (it may have moved since the parser was
+  // told where it starts).
+  char* Text() const { return text_.get(); }
+  // Makes room for the text of a block after at; returns where at is now.
+  char* Reserve(char* at) {
+    const size_t used = static_cast<size_t>(at - text_.get());
+    if (textSize_ - used >= end_ + kEscape) return at;
+    const size_t size = std::max(2 * textSize_, used + end_ + kEscape);
+    std::unique_ptr<char[]> grown(new char[size]);
+    std::memcpy(grown.get(), text_.get(), used);
+    text_ = std::move(grown);
+    textSize_ = size;
+    return text_.get() + used;
+  }
+
+ private:
+  static constexpr size_t kEscape = 4;
+
+  FILE* file_;
+  size_t size_;
+  std::unique_ptr<char[]> buffer_;
+  size_t end_ = 0;
+  size_t consumed_ = 0;  // before the block
+  std::unique_ptr<char[]> text_;
+  size_t textSize_;
+};
+
+// Copies the bytes from p on, before end, that a JSON string holds as they
+// are (none a quote, a backslash or a control byte) to out and returns their
+// count; out has room for end - p bytes. Eight bytes at a time where the
+// lowest byte comes first in a word: the lowest byte flagged below is the
+// first one that stops (the flags above it may be false).
+size_t copyPlain(const char* p, const char* end, char* out) {
+  const size_t size = static_cast<size_t>(end - p);
+  size_t n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const auto below = [](uint64_t v, uint64_t b) { return (v - kOnes * b) & ~v & kHigh; };
+    for (; n + 8 <= size; n += 8) {
+      uint64_t v;
+      std::memcpy(&v, p + n, 8);
+      std::memcpy(out + n, &v, 8);
+      const uint64_t stop =
+          below(v ^ (kOnes * '"'), 1) | below(v ^ (kOnes * '\\'), 1) | below(v, 0x20);
+      if (stop != 0) return n + static_cast<size_t>(std::countr_zero(stop)) / 8;
+    }
+  }
+  for (; n < size; ++n) {
+    const unsigned char c = static_cast<unsigned char>(p[n]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    out[n] = static_cast<char>(c);
+  }
+  return n;
+}
+
+// A rapidjson input stream over the blocks of a BlockSource, which, unlike
 // rapidjson::FileReadStream, tells the end of input from a NUL byte in it.
+// Parsed in place, it writes each string's text into the source's text
+// buffer.
 class BlockReadStream {
  public:
   typedef char Ch;
 
-  BlockReadStream(FILE* file, size_t size) : file_(file), buffer_(new char[size]), size_(size) {
-    fill();
-  }
+  explicit BlockReadStream(BlockSource& source)
+      : source_(&source), cur_(source.Next()), end_(source.End()), put_(source.Text()) {}
 
-  Ch Peek() const { return pos_ < end_ ? buffer_[pos_] : '\0'; }
+  Ch Peek() const { return *cur_; }  // the NUL after the block at its end
   Ch Take() {
-    if (pos_ >= end_) return '\0';
-    const Ch c = buffer_[pos_++];
-    if (pos_ == end_) fill();
+    const Ch c = *cur_;
+    if (cur_ + 1 < end_) {
+      ++cur_;
+    } else if (cur_ != end_) {  // the block's last byte
+      cur_ = source_->Next();
+      end_ = source_->End();
+      put_ = source_->Reserve(put_);
+    }
     return c;
   }
-  size_t Tell() const { return consumed_ + pos_; }
-  // End of input: nothing left in the buffer and nothing more to read.
-  bool AtEnd() const { return pos_ >= end_; }
-  bool ReadFailed() const { return std::ferror(file_) != 0; }
+  size_t Tell() const { return source_->Offset(cur_); }
+  // End of input: nothing left in the block and nothing more to read.
+  bool AtEnd() const { return cur_ == end_; }
+  void SkipWhitespace() {
+    for (Ch c = *cur_; c == ' ' || c == '\n' || c == '\r' || c == '\t'; c = *cur_) Take();
+  }
 
-  // Not used by the reader.
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
+  // Called at the start of each string: copies its plain bytes (up to the
+  // first quote, backslash or control byte, at most to the block's last
+  // byte) at once, which the parser would copy one by one; it goes on from
+  // there.
+  Ch* PutBegin() {
+    char* const text = source_->Text();
+    const size_t n = cur_ < end_ ? copyPlain(cur_, end_ - 1, text) : 0;
+    cur_ += n;
+    put_ = text + n;
+    return text;
+  }
+  void Put(Ch c) { *put_++ = c; }
+  size_t PutEnd(Ch*) {
+    const size_t length = static_cast<size_t>(put_ - source_->Text());
+    put_ = source_->Text();
+    return length;
+  }
   void Flush() {}
-  size_t PutEnd(Ch*) { return 0; }
 
  private:
-  void fill() {
-    consumed_ += end_;
-    pos_ = 0;
-    end_ = std::fread(buffer_.get(), 1, size_, file_);
-  }
-
-  FILE* file_;
-  std::unique_ptr<char[]> buffer_;
-  size_t size_;
-  size_t pos_ = 0;
-  size_t end_ = 0;
-  size_t consumed_ = 0;
+  BlockSource* source_;
+  const char* cur_;
+  const char* end_;
+  char* put_;  // where the string's text goes on
 };
 
-// The types of the short texts classified last, by their bytes: values such
-// as dates and codes repeat, and one lookup replaces the detector chain.
-class TextCache {
- public:
-  static constexpr size_t kText = 32;
-  struct Slot {
-    size_t length = kText + 1;  // empty
-    char text[kText];
-    InferredType type;
-  };
+}  // namespace
+}  // namespace kiv
 
-  TextCache() : slots_(kSlots) {}
+// Blanks come between all tokens: skipped by the stream itself, inlined.
+template <>
+inline void rapidjson::SkipWhitespace(kiv::BlockReadStream& is) {
+  is.SkipWhitespace();
+}
 
-  // The slot of these bytes: holding them, or to be filled with them.
-  Slot& Find(const char* s, size_t length) {
-    uint64_t h = 14695981039346656037ull;
-    for (size_t i = 0; i < length; ++i)
-      h = (h ^ static_cast<unsigned char>(s[i])) * 1099511628211ull;
-    return slots_[(h ^ (h >> 29)) & (kSlots - 1)];
-  }
+namespace kiv {
+namespace {
 
- private:
-  static constexpr size_t kSlots = 4096;
-  std::vector<Slot> slots_;
-};
+// Whether both are the same temporal kind (of the same timestamp form).
+bool sameTemporal(const InferredType& a, const InferredType& b) {
+  const Kind k = a.kind();
+  if (k != b.kind() || k < Kind::Date || k > Kind::IntervalNano) return false;
+  return k != Kind::TimeStamp ||
+         std::get<TimeStampKind>(a.value) == std::get<TimeStampKind>(b.value);
+}
+
+// A member name: the text up to an escaped NUL. Read byte by byte, as the
+// text was just written so.
+std::string_view nameOf(const char* text, size_t length) {
+  size_t n = 0;
+  while (n < length && text[n] != '\0') ++n;
+  return {text, n};
+}
+
+// Whether the text of length bytes is the name (which holds no NUL, so a
+// text with one is not).
+bool sameName(const std::string& name, const char* text, size_t length) {
+  if (name.size() != length) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (name[i] != text[i]) return false;
+  return true;
+}
 
 // The SAX handler: merges every value straight into the accumulated types
 // (the struct of its object, the element of its array), with an explicit
@@ -96,9 +207,9 @@ class TextCache {
 // values then both merge).
 class InferenceHandler {
  public:
-  InferenceHandler(const BlockReadStream& stream, InferredStruct& result, uint64_t& objects,
-                   const std::function<void()>& onObject)
-      : stream_(stream), result_(result), objects_(objects), onObject_(onObject) {}
+  InferenceHandler(const BlockReadStream& stream, const BlockSource& source, InferredStruct& result,
+                   uint64_t& objects, const std::function<void()>& onObject)
+      : stream_(stream), source_(source), result_(result), objects_(objects), onObject_(onObject) {}
 
   bool Null() { return deliver(InferredType{NullKind{}}); }
   bool Bool(bool b) { return deliver(InferredType{static_cast<unsigned char>(b ? 1 : 0)}); }
@@ -115,17 +226,25 @@ class InferenceHandler {
   }
   bool Double(double d) { return deliver(InferredType{d}); }
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not requested
-  // Texts are taken up to an escaped NUL.
-  bool String(const char* s, rapidjson::SizeType length, bool) {
-    if (Utf8ValidEnd(s, s + length) != s + length) return notUtf8();
-    if (length > TextCache::kText) return deliver(ClassifyString(s, false));
-    TextCache::Slot& slot = texts_.Find(s, length);
-    if (slot.length != length || std::memcmp(slot.text, s, length) != 0) {
-      slot.type = ClassifyString(s, false);
-      std::memcpy(slot.text, s, length);
-      slot.length = length;
+  // Strings are parsed in place: their text is the source's, not at the
+  // pointer given, which the text buffer's growth may have left behind.
+  bool String(const char*, rapidjson::SizeType length, bool) {
+    const char* const text = source_.Text();
+    if (Utf8ValidEnd(text, text + length) != text + length) return notUtf8();
+    if (atTop()) return deliver(texts_.Classify(text, length));
+    const InferredType& slot = *valueSlot();
+    // Any text merges into a string unchanged, and a text of the member's own
+    // temporal kind into that kind: counted, neither classified nor merged.
+    if (slot.kind() == Kind::String) {
+      countValue();
+      return true;
     }
-    return deliver(slot.type);
+    const InferredType& t = texts_.Classify(text, length);
+    if (sameTemporal(t, slot)) {
+      countValue();
+      return true;
+    }
+    return deliver(t);
   }
 
   bool StartObject() {
@@ -153,28 +272,30 @@ class InferenceHandler {
     f.failures = 0;
     return true;
   }
-  bool Key(const char* s, rapidjson::SizeType length, bool) {
-    if (Utf8ValidEnd(s, s + length) != s + length) return notUtf8();
+  bool Key(const char*, rapidjson::SizeType length, bool) {
+    if (Utf8ValidEnd(source_.Text(), source_.Text() + length) != source_.Text() + length)
+      return notUtf8();
     Frame& f = frames_[depth_ - 1];
-    f.key.assign(s);
-    if (!f.topLevel) {
-      if (f.nameStore.size() == f.names) f.nameStore.emplace_back();
-      f.nameStore[f.names++].assign(f.key);
-    }
+    const char* const text = source_.Text();
     // Objects mostly name their members in the order of the object before:
     // try the member that followed the previous one then.
     ReadingLink<FieldEntry>& link =
         f.previous != nullptr ? f.previous->second.next : f.object->first;
     FieldEntry* entry = link.to;
-    if (entry == nullptr || entry->first != f.key) {
-      auto it = f.object->fields.find(std::string_view(f.key));
+    if (entry == nullptr || !sameName(entry->first, text, length)) {
+      const std::string_view key = nameOf(text, length);
+      auto it = f.object->fields.find(key);
       if (it == f.object->fields.end()) {
         InferredField field;
         field.order = f.object->fields.size();
-        it = f.object->fields.emplace(f.key, std::move(field)).first;
+        it = f.object->fields.emplace(key, std::move(field)).first;
       }
       entry = &*it;
       link.to = entry;
+    }
+    if (!f.topLevel) {
+      if (f.nameStore.size() == f.names) f.nameStore.emplace_back();
+      f.nameStore[f.names++].assign(entry->first);
     }
     f.previous = entry;
     InferredField& field = entry->second;
@@ -248,11 +369,10 @@ class InferenceHandler {
  private:
   struct Frame {
     bool isObject = false;
-    bool topLevel = false;             // a top-level object or an element of the top-level array
-    InferredStruct* object = nullptr;  // object: where its members merge
-    InferredVector* vector = nullptr;  // array: where its elements merge
-    uint64_t id = 0;                   // object number, for members named twice
-    std::string key;
+    bool topLevel = false;               // a top-level object or an element of the top-level array
+    InferredStruct* object = nullptr;    // object: where its members merge
+    InferredVector* vector = nullptr;    // array: where its elements merge
+    uint64_t id = 0;                     // object number, for members named twice
     InferredField* current = nullptr;    // the member of the current key
     FieldEntry* previous = nullptr;      // the member named before it
     std::vector<std::string> nameStore;  // the object's member names (first `names`)
@@ -331,10 +451,11 @@ class InferenceHandler {
   }
 
   const BlockReadStream& stream_;
+  const BlockSource& source_;
   InferredStruct& result_;
   uint64_t& objects_;
   const std::function<void()>& onObject_;
-  TextCache texts_;
+  StringClassifier texts_;
   std::vector<Frame> frames_;  // frames_[0 .. depth_-1] are open
   unsigned depth_ = 0;
   uint64_t values_ = 0;
@@ -350,21 +471,22 @@ JsonSampleReader::JsonSampleReader(FILE* file, std::function<void()> onObject)
     : file_(file), onObject_(std::move(onObject)) {}
 
 std::optional<std::string> JsonSampleReader::Read() {
-  BlockReadStream stream(file_, kBufferSize);
-  InferenceHandler handler(stream, result_, objects_, onObject_);
+  BlockSource source(file_, kBufferSize);
+  BlockReadStream stream(source);
+  InferenceHandler handler(stream, source, result_, objects_, onObject_);
   rapidjson::Reader reader;
   for (;;) {
     rapidjson::SkipWhitespace(stream);
     if (stream.AtEnd()) {
-      if (stream.ReadFailed())
+      if (source.ReadFailed())
         return FormatString("Input reading failed (offset %lu).", stream.Tell());
       return std::nullopt;
     }
-    reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(stream,
-                                                                                     handler);
+    reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+                 rapidjson::kParseInsituFlag>(stream, handler);
     if (handler.Error()) return handler.Error();
     if (reader.HasParseError()) {
-      if (stream.ReadFailed())
+      if (source.ReadFailed())
         return FormatString("Input reading failed (offset %lu).", stream.Tell());
       return FormatString("Error reading JSON: '%s' (offset %lu).",
                           rapidjson::GetParseError_En(reader.GetParseErrorCode()),

@@ -34,7 +34,7 @@ std::optional<NumberParts> ScanNumberText(std::string_view text, bool commaSepar
   return parts;
 }
 
-std::optional<DecimalDigits> SplitDecimalText(const std::string& text) {
+std::optional<DecimalDigits> SplitDecimalText(std::string_view text) {
   const std::optional<NumberParts> parts = ScanNumberText(text, true);
   if (!parts || (parts->integer.empty() && parts->fraction.empty())) return std::nullopt;
   DecimalDigits d;

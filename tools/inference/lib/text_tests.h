@@ -34,7 +34,7 @@ struct DecimalDigits {
   uint64_t fraction = 0;
   std::optional<char> separator;
 };
-std::optional<DecimalDigits> SplitDecimalText(const std::string& text);
+std::optional<DecimalDigits> SplitDecimalText(std::string_view text);
 
 // An ISO date and time without a UTC offset, fraction optional: the
 // timestamp pattern that reads such texts back unchanged.
