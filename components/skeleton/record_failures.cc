@@ -34,6 +34,16 @@ bool ReportWriteFailure(const TypeTraits& field, const BufferedFileOutput& outpu
   return false;
 }
 
+void ReportFieldWriteError(const TypeTraits& field, unsigned long recordNo,
+                           const std::string& reason) {
+  const std::string name = field.GetFullName({});
+  if (reason.empty())
+    g_Logger->Log(FAIL, "Field write error: '%s' (record no. %lu).", name.c_str(), recordNo);
+  else
+    g_Logger->Log(FAIL, "Field write error: '%s' (record no. %lu), %s.", name.c_str(), recordNo,
+                  reason.c_str());
+}
+
 bool ReportOutputFailure(std::string_view outputName, unsigned long recordNo) {
   const std::string name(outputName);
   g_Logger->Log(FAIL, "Output writing failed: '%s' (record no. %lu).", name.c_str(), recordNo);

@@ -4,6 +4,7 @@
 // Stateless.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kiv {
@@ -28,6 +29,12 @@ inline bool CheckWrite(int result, const TypeTraits& field, const BufferedFileOu
                        unsigned long recordNo, std::string_view outputName = "standard output") {
   return result != 0 || ReportWriteFailure(field, output, recordNo, outputName);
 }
+
+// "Field write error: '%s' (record no. %lu)." of a document writer (XML,
+// JSON) that refused a field's value; the reason, when the writer gave one,
+// follows the record number: "..., nan has no JSON form.".
+void ReportFieldWriteError(const TypeTraits& field, unsigned long recordNo,
+                           const std::string& reason);
 
 // "Output writing failed: '%s' (record no. %lu)." / "Output writing failed: '%s'.".
 bool ReportOutputFailure(std::string_view outputName, unsigned long recordNo);

@@ -8,6 +8,9 @@
 
 #include <rapidjson/writer.h>
 
+#include <string>
+#include <string_view>
+
 #include "common/runtime/io/json_io.h"
 
 namespace kiv {
@@ -27,17 +30,28 @@ class JsonWriter {
 
   // A member name or a string of `length` bytes, escaped by the writer;
   // false for a text longer than the writer's 32-bit length (nothing
-  // written) or one that is not UTF-8.
+  // written) or one that is not UTF-8, with failReason set.
   bool Key(const char* data, size_t length) {
-    return length <= kMaxLength && writer.Key(data, static_cast<rapidjson::SizeType>(length));
+    if (length <= kMaxLength && writer.Key(data, static_cast<rapidjson::SizeType>(length)))
+      return true;
+    refuse({data, length});
+    return false;
   }
   bool String(const char* data, size_t length) {
-    return length <= kMaxLength && writer.String(data, static_cast<rapidjson::SizeType>(length));
+    if (length <= kMaxLength && writer.String(data, static_cast<rapidjson::SizeType>(length)))
+      return true;
+    refuse({data, length});
+    return false;
   }
 
   JsonOutput& output;
   Writer writer;
   bool _omitNullFields;
+  // Why the last value was refused, where the field types tell it.
+  std::string failReason;
+
+ private:
+  void refuse(std::string_view text);
 };
 
 }  // namespace kiv

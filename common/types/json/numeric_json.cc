@@ -84,7 +84,12 @@ void FloatingPointTypeTraits<T>::Read(JsonReader& reader, unsigned long& size, b
 template <typename T>
 static bool WriteFloating(JsonWriter& writer, const void* data) {
   return internal::WriteJsonValue<FloatingPointTypeTraits<T>>(writer, data, [&writer](T v) {
-    return WriteJsonDouble(writer.writer, static_cast<double>(v));
+    if (WriteJsonDouble(writer.writer, static_cast<double>(v))) return true;
+    if (!std::isfinite(v))
+      writer.failReason = std::isnan(v) ? "nan has no JSON form"
+                          : v < 0       ? "-inf has no JSON form"
+                                        : "inf has no JSON form";
+    return false;
   });
 }
 

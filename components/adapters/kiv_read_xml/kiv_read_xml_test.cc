@@ -473,12 +473,31 @@ TEST_F(KivXmlTest, WriterRefusals) {
        "",
        {"Invalid XML element name: 'a b'."}},
       {"s.qrd", "1;\n", "", {"Invalid XML element name: 'x:y'."}},
-      // A byte XML cannot carry: the field fails, its record is taken back and
-      // the document closed.
+      // A byte XML cannot carry, in the first, a middle or the last record,
+      // in any field, also nested: the field fails with the reason, its
+      // record is taken back and the document closed.
       {"-d 'a string sep=\"\\n\"'",
        "ok\nx\x01y\n",
        "<?xml version=\"1.0\"?>\n<document><record><a>ok</a></record></document>\n",
-       {"Field write error: 'a' (record no. 2)."}},
+       {"Field write error: 'a' (record no. 2), \"x\\x01y\" holds U+0001 at byte offset 1, which "
+        "XML 1.0 cannot carry."}},
+      {"-d 'city string sep=\";\" n int sep=\"\\n\"'",
+       "K\xf6ln;2\n",
+       "<?xml version=\"1.0\"?>\n<document></document>\n",
+       {"Field write error: 'city' (record no. 1), \"K\\xF6ln\" is not UTF-8 at byte offset 1."}},
+      {"-d 'city string sep=\";\" n int sep=\"\\n\"'",
+       "Bonn;1\nK\xf6ln;2\nRom;3\n",
+       "<?xml version=\"1.0\"?>\n<document><record><city>Bonn</city><n>1</n></record></document>\n",
+       {"Field write error: 'city' (record no. 2), \"K\\xF6ln\" is not UTF-8 at byte offset 1."}},
+      {"-d 'n int sep=\";\" city string sep=\"\\n\"'",
+       "1;\xef\xbf\xbf\n",
+       "<?xml version=\"1.0\"?>\n<document></document>\n",
+       {"Field write error: 'city' (record no. 1), \"\\xEF\\xBF\\xBF\" holds U+FFFF at byte offset "
+        "0, which XML 1.0 cannot carry."}},
+      {"n.qrd",
+       "1,x;y\xc3;\n",
+       "<?xml version=\"1.0\"?>\n<document></document>\n",
+       {"Field write error: 's' (record no. 1), \"y\\xC3\" is not UTF-8 at byte offset 1."}},
       {"-d 'a int sep=\",\" b int sep=\"\\n\"'",
        "1,2\n3,",
        "<?xml version=\"1.0\"?>\n<document><record><a>1</a><b>2</b></record></document>\n",
@@ -489,6 +508,8 @@ TEST_F(KivXmlTest, WriterRefusals) {
        {"--allow-missing-separator-at-eof option can be used with --text-input option only."}},
   };
   dir.Put("s.qrd", "s struct sep=\"\\n\"\n  x:y int sep=\";\"\n");
+  dir.Put("n.qrd",
+          "i int sep=\",\"\ns struct sep=\"\\n\"\n  a string sep=\";\"\n  b string sep=\";\"\n");
   for (const Case& c : cases) {
     dir.Put("in.txt", c.input);
     const bool text = c.args.find("allow-missing") == std::string::npos;
@@ -498,6 +519,10 @@ TEST_F(KivXmlTest, WriterRefusals) {
     EXPECT_EQ(r.out, c.out) << c.args;
     EXPECT_EQ(r.Failures(), c.failures) << c.args;
     EXPECT_EQ(r.HasLine("SUCC"), c.failures.empty()) << c.args;
+    // What is written is a whole document.
+    if (c.out.empty()) continue;
+    dir.Put("out.xml", r.out);
+    EXPECT_EQ(Run("xmllint --noout out.xml").status, 0) << c.args << " " << r.out;
   }
 }
 

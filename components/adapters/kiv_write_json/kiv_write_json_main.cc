@@ -20,6 +20,7 @@
 #include "common/types/json/json_writer.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/json_fields.h"
+#include "components/skeleton/record_failures.h"
 
 namespace {
 
@@ -101,8 +102,7 @@ class WriteJson : public kiv::Component {
       writer_->Key(field.name.data(), field.name.size());
       if (!field.Write(*writer_)) {
         json_->DropRecord();
-        kiv::g_Logger->Log(kiv::FAIL, "Field write error: '%s' (record no. %lu).",
-                           field.GetFullName({}).c_str(), recordNo);
+        kiv::ReportFieldWriteError(field, recordNo, writer_->failReason);
         return 2;
       }
     }

@@ -78,6 +78,7 @@ TEST_F(KivWriteJsonTest, MemberNamesAreEscaped) {
 
 TEST_F(KivWriteJsonTest, Failures) {
   dir.Put("nan.txt", "1,nan\n");
+  dir.Put("inf.txt", "N,1\n-inf,2\n");
   dir.Put("short.bin", std::string("\x07\0\0\0\0\0\0", 7));
   // Many records, so that a closed pipe is noticed before the end.
   Run("awk 'BEGIN { for (i = 0; i < 20000; ++i) print \"7,N\\n8,x\" }' > big.txt && "
@@ -90,7 +91,9 @@ TEST_F(KivWriteJsonTest, Failures) {
       {"$BIN/kiv_write_json --allow-missing-separator-at-eof d.qrd < d.bin",
        {"--allow-missing-separator-at-eof option can be used with --text-input option only."}},
       {"$BIN/kiv_write_json -x -d 'a int b double' < nan.txt",
-       {"Field write error: 'b' (record no. 1)."}},
+       {"Field write error: 'b' (record no. 1), nan has no JSON form."}},
+      {"$BIN/kiv_write_json -x -d 'a float null=\"N\" b int' < inf.txt",
+       {"Field write error: 'a' (record no. 2), -inf has no JSON form."}},
       {"$BIN/kiv_write_json d.qrd < short.bin", {"Field reading failed: 'id' (record no. 1)."}},
       {"$BIN/kiv_write_json d.qrd < d.bin > /dev/full", {"Record write error (record no. 2)."}},
       {"$BIN/kiv_write_json --array-output d.qrd < d.bin > /dev/full",
@@ -117,24 +120,33 @@ TEST_F(KivWriteJsonTest, Failures) {
   EXPECT_EQ(pipe.err.find("|SUCC|"), std::string::npos) << pipe.err;
 }
 
-// Bytes that are not UTF-8 have no JSON form: the value is refused, its
-// record is not written and the records before it are.
+// Bytes that are not UTF-8 have no JSON form: the value is refused with
+// where it fails, its record is not written and the records before it are.
 TEST_F(KivWriteJsonTest, RefusesStringsThatAreNotUtf8) {
   dir.Put("in.txt", "1,ok\n2,caf\xe9\n3,x\n");
   dir.Put("cut.txt", "1,\xc3\n");
+  dir.Put("member.txt", "1,x;\\x41\xed\xa0\x80\";\n");
+  dir.Put("s.qrd",
+          "a int sep=\",\"\nb struct sep=\"\\n\"\n  p string sep=\";\"\n  q string sep=\";\"\n");
   struct Case {
     std::string args;
     std::string in;
     std::string out;
     std::string failure;
   } cases[] = {
-      {"", "in.txt", "{\"a\":1,\"b\":\"ok\"}\n", "Field write error: 'b' (record no. 2)."},
-      {"--array-output", "in.txt", "[{\"a\":1,\"b\":\"ok\"}",
-       "Field write error: 'b' (record no. 2)."},
-      {"", "cut.txt", "", "Field write error: 'b' (record no. 1)."},
+      {"-d 'a int b string'", "in.txt", "{\"a\":1,\"b\":\"ok\"}\n",
+       "Field write error: 'b' (record no. 2), \"caf\\xE9\" is not UTF-8 at byte offset 3."},
+      {"--array-output -d 'a int b string'", "in.txt", "[{\"a\":1,\"b\":\"ok\"}",
+       "Field write error: 'b' (record no. 2), \"caf\\xE9\" is not UTF-8 at byte offset 3."},
+      {"-d 'a int b string'", "cut.txt", "",
+       "Field write error: 'b' (record no. 1), \"\\xC3\" is not UTF-8 at byte offset 0."},
+      // In a struct member: the member's text, shown escaped.
+      {"s.qrd", "member.txt", "",
+       "Field write error: 'b' (record no. 1), \"\\\\x41\\xED\\xA0\\x80\\\"\" is not UTF-8 at byte "
+       "offset 4."},
   };
   for (const Case& c : cases) {
-    RunResult r = Run("$BIN/kiv_write_json -x " + c.args + " -d 'a int b string' < " + c.in);
+    RunResult r = Run("$BIN/kiv_write_json -x " + c.args + " < " + c.in);
     EXPECT_EQ(r.status, 20) << c.args << c.in;
     EXPECT_EQ(r.out, c.out) << c.args << c.in;
     EXPECT_EQ(r.Failures(), Strings{c.failure}) << c.args << c.in;

@@ -19,6 +19,7 @@
 #include "components/adapters/xml/xml_writer.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/json_fields.h"
+#include "components/skeleton/record_failures.h"
 
 namespace {
 
@@ -88,8 +89,7 @@ class WriteXml : public kiv::Component {
       if (!writer_->StartElement(field.name.c_str()) || !field.Write(*writer_) ||
           !writer_->EndElement()) {
         writer_->DropRecord();
-        kiv::g_Logger->Log(FAIL, "Field write error: '%s' (record no. %lu).",
-                           field.GetFullName({}).c_str(), recordNo);
+        kiv::ReportFieldWriteError(field, recordNo, writer_->failReason);
         return 2;
       }
     }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "common/runtime/text_fault.h"
 #include "components/adapters/xml/xml_errors.h"
 
 namespace kiv {
@@ -16,36 +17,11 @@ namespace {
 
 const xmlChar* Xml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
-// Length of the UTF-8 sequence at p (of n bytes left) that XML 1.0 can carry
-// as a character; 0 for an invalid or cut sequence, a surrogate, U+FFFE,
-// U+FFFF or a code point beyond U+10FFFF.
+// Length of the character at p (of n bytes left) when it is UTF-8 that
+// XML 1.0 can carry, else 0.
 size_t CharLength(const unsigned char* p, size_t n) {
-  const unsigned char c = p[0];
-  size_t len;
-  uint32_t cp;
-  if (c < 0xC2) return 0;  // continuation byte or overlong lead
-  if (c < 0xE0) {
-    len = 2;
-    cp = c & 0x1F;
-  } else if (c < 0xF0) {
-    len = 3;
-    cp = c & 0x0F;
-  } else if (c < 0xF5) {
-    len = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (n < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE ||
-      cp == 0xFFFF)
-    return 0;
-  return len;
+  const size_t len = Utf8SequenceLength(p, n);
+  return len != 0 && !IsXmlNonCharacter(p, len) ? len : 0;
 }
 
 // The escaped text into out; false when the text holds what XML 1.0 cannot
@@ -149,6 +125,12 @@ bool XmlWriter::writeDescriptor(size_t n) {
 }
 
 void XmlWriter::BeginRecord() {
+  // The enclosing element's start tag, when nothing followed it yet, is
+  // closed first: its '>' stays, whatever becomes of the record.
+  if (startedDepth_ == depth_) {
+    xmlTextWriterWriteRawLen(writer_, Xml(""), 0);
+    startedDepth_ = -1;
+  }
   holdFrom_ = delivered_ + xmlOutputBufferGetSize(out_);
   recordDepth_ = depth_;
 }
@@ -168,7 +150,7 @@ void XmlWriter::DropRecord() {
 
 bool XmlWriter::StartElement(const char* name) {
   if (xmlTextWriterStartElement(writer_, Xml(name)) < 0) return false;
-  ++depth_;
+  startedDepth_ = ++depth_;
   return true;
 }
 
@@ -179,8 +161,14 @@ bool XmlWriter::EndElement() {
 }
 
 bool XmlWriter::WriteString(const char* text, unsigned long length) {
-  if (!Escape(text, length, escaped_)) return false;
-  if (escaped_.size() > static_cast<size_t>(INT32_MAX)) return false;
+  if (!Escape(text, length, escaped_)) {
+    failReason = DescribeTextFault({text, length}, true);
+    return false;
+  }
+  if (escaped_.size() > static_cast<size_t>(INT32_MAX)) {
+    failReason = "the text is longer than " + std::to_string(INT32_MAX) + " bytes escaped";
+    return false;
+  }
   return xmlTextWriterWriteRawLen(writer_, Xml(escaped_.data()),
                                   static_cast<int>(escaped_.size())) >= 0;
 }

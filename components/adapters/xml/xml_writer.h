@@ -8,7 +8,7 @@
 // Text is checked and escaped here: '<', '>' and '&' as entities, CR as a
 // character reference (so that it survives parsing); bytes XML 1.0 cannot
 // carry (controls other than tab, LF and CR; invalid UTF-8, U+FFFE, U+FFFF)
-// fail the write and nothing of the text is written.
+// fail the write and nothing of the text is written; failReason tells why.
 //
 // Element names are written as given: callers check them with
 // IsXmlElementName first. libxml2's messages go to the logger.
@@ -55,6 +55,8 @@ class XmlWriter : public XmlWriterBase, private NonCopyable {
   void DropRecord();
 
   bool ok = false;
+  // Why the last text was refused (empty when libxml2 failed instead).
+  std::string failReason;
 
  private:
   // The output buffer's write callback: all of len bytes taken, or -1.
@@ -76,6 +78,7 @@ class XmlWriter : public XmlWriterBase, private NonCopyable {
   uint64_t holdFrom_ = kNoRecord;  // where the record under way starts
   int depth_ = 0;                  // elements open
   int recordDepth_ = 0;            // elements open when the record started
+  int startedDepth_ = -1;          // depth of the element started last
 };
 
 }  // namespace kiv
