@@ -268,12 +268,85 @@ TEST_F(KivXmlTest, MatchingAndFailures) {
       {"ab.qrd", "<d><r><a/><b>1</b></r></d>", "", {"Field reading failed: 'a' (record no. 1)."}},
       {"i.qrd", "<d><r><i></i></r></d>", "", {"Field reading failed: 'i' (record no. 1)."}},
       {"-d 'i int null sep=\"\\n\"'", "<d><r><i/></r><r><i>2</i></r></d>", "\n2\n", {}},
+      // A node of another kind than an element or a value is named, with
+      // where it stands: among the records, before the first one, inside a
+      // record and inside a value.
+      {"i.qrd",
+       "<d><r><i>1</i></r>\n<!-- c -->\n<r><i>2</i></r></d>",
+       "1\n",
+       {"XML error: Unexpected comment, 'r' expected (line 2, column 1).",
+        "Document closing tag read error."}},
+      {"i.qrd",
+       "<d>\n  <!-- c -->\n  <r><i>2</i></r></d>",
+       "",
+       {"XML error: Unexpected comment, a record element expected (line 2, column 3).",
+        "Document closing tag read error."}},
+      {"--record-tag r i.qrd",
+       "<d><?pi x?><r><i>2</i></r></d>",
+       "",
+       {"XML error: Unexpected processing instruction, 'r' expected: 'pi' (line 1, column 4).",
+        "Document closing tag read error."}},
+      {"i.qrd",
+       "<d><r><i>1</i></r>\n\t stray &amp; text\n  more<r><i>2</i></r></d>",
+       "1\n",
+       {"XML error: Unexpected text, 'r' expected: 'stray & text' (line 2, column 3).",
+        "Document closing tag read error."}},
+      {"i.qrd",
+       "<d><r><i>1</i></r><![CDATA[x]]></d>",
+       "1\n",
+       {"XML error: Unexpected CDATA section, 'r' expected (line 1, column 19).",
+        "Document closing tag read error."}},
+      {"i.qrd",
+       "<!DOCTYPE d [<!ENTITY co \"ACME\">]>\n<d> &co;<r><i>1</i></r></d>",
+       "",
+       {"XML error: Unexpected entity reference, a record element expected: '&co;' (line 2, "
+        "column 5).",
+        "Document closing tag read error."}},
       {"i.qrd",
        "<d><r><i><![CDATA[1]]></i></r></d>",
        "",
-       {"Field reading failed: 'i' (record no. 1).", "Record reading failed (record no. 1)."}},
+       {"XML error: Unexpected CDATA section (line 1, column 10).",
+        "Field reading failed: 'i' (record no. 1).", "Record reading failed (record no. 1)."}},
       {"i.qrd", "<d><r><i>x</i></r></d>", "", {"Field reading failed: 'i' (record no. 1)."}},
-      {"i.qrd", "<d><r><!-- c --><i>1</i></r></d>", "", {"Record reading failed (record no. 1)."}},
+      {"i.qrd",
+       "<d><r><!-- c --><i>1</i></r></d>",
+       "",
+       {"XML error: Unexpected comment, an element expected (line 1, column 7).",
+        "Record reading failed (record no. 1)."}},
+      {"i.qrd",
+       "<d><r><i>&#49;<!-- c --></i></r></d>",
+       "",
+       {"XML error: Unexpected comment (line 1, column 15).",
+        "Field reading failed: 'i' (record no. 1).", "Record reading failed (record no. 1)."}},
+      {"-d 'a string sep=\"\\n\"'",
+       "<d><r><a> <?pi?></a></r></d>",
+       "",
+       {"XML error: Unexpected processing instruction: 'pi' (line 1, column 11).",
+        "Field reading failed: 'a' (record no. 1).", "Record reading failed (record no. 1)."}},
+      // An entity reference declared in the document type is not expanded;
+      // the five predefined ones and character references are read.
+      {"-d 'a string sep=\"\\n\"'",
+       "<!DOCTYPE d [<!ENTITY co \"ACME\">]><d><r><a>x &lt;&#65;&amp; &co; y</a></r></d>",
+       "",
+       {"XML error: Unexpected entity reference: '&co;' (line 1, column 61).",
+        "Field reading failed: 'a' (record no. 1).", "Record reading failed (record no. 1)."}},
+      {"-m -d 'a string sep=\"\\n\"'",
+       "<!DOCTYPE d [<!ENTITY co \"ACME\">]><d><r><a>&co;</a></r></d>",
+       "",
+       {"XML error: Unexpected entity reference: '&co;' (line 1, column 44).",
+        "Field reading failed: 'a' (record no. 1)."}},
+      // After a skipped element (which may have held the first one), where
+      // it stands is not told.
+      {"-m i.qrd",
+       "<d><r><z><!-- c --></z><i>1</i><!-- c2 --></r></d>",
+       "",
+       {"XML error: Unexpected comment, an element expected.",
+        "Record reading failed (record no. 1)."}},
+      {"i.qrd",
+       "<d><r>abc<i>1</i></r></d>",
+       "",
+       {"XML error: Unexpected text, an element expected: 'abc'.",
+        "Record reading failed (record no. 1)."}},
       // What follows the document element is named, after the records.
       {"i.qrd",
        "<d><r><i>1</i></r></d><d/>",
@@ -361,6 +434,44 @@ TEST_F(KivXmlTest, AnotherRecordElementIsLocated) {
   // The line and column of its start tag, as the document holds them.
   EXPECT_EQ(Run("xmllint --noout registry.xml").status, 0);
   EXPECT_EQ(Run("sed -n " + std::to_string(extlangLine) + "p registry.xml").out, "  <extlang>\n");
+}
+
+// Real files hold comments between the records and entity references in
+// values: over many blocks and more lines than 16 bits count, the records
+// before are written, then the node met is named with its line and column.
+TEST_F(KivXmlTest, NodesOfAnotherKindAreLocated) {
+  dir.Put("lang.qrd", "subtag string sep=\",\"\nadded date sep=\"\\n\"\n");
+  const int records = 14000;
+  std::string head =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE registry [<!ENTITY co \"x\">]>\n<registry>\n";
+  for (int i = 0; i < records; ++i)
+    head += "  <language>\n    <subtag>l" + std::to_string(i) +
+            "&amp;</subtag>\n    <added>2005-10-16</added>\n  </language>\n";
+  const std::string line = std::to_string(4 + 4 * records);
+  struct Case {
+    std::string tail;
+    Strings failures;
+  } cases[] = {
+      {"  <!-- defined in RFC 2311 -->\n  <language/>\n</registry>\n",
+       {"XML error: Unexpected comment, 'language' expected (line " + line + ", column 3).",
+        "Document closing tag read error."}},
+      {"  <language><subtag>a\n &co;</subtag></language>\n</registry>\n",
+       {"XML error: Unexpected entity reference: '&co;' (line " + std::to_string(5 + 4 * records) +
+            ", column 2).",
+        "Field reading failed: 'subtag' (record no. " + std::to_string(records + 1) + ").",
+        "Record reading failed (record no. " + std::to_string(records + 1) + ")."}},
+  };
+  for (const Case& c : cases) {
+    dir.Put("registry.xml", head + c.tail);
+    RunResult r = Run("$BIN/kiv_read_xml -y lang.qrd < registry.xml > out.txt");
+    EXPECT_EQ(r.status, 20);
+    EXPECT_EQ(r.Failures(), c.failures);
+    EXPECT_FALSE(r.HasLine("SUCC"));
+    const std::string out = ReadFile(dir / "out.txt");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), records);
+    EXPECT_NE(out.find("l13999&,2005-10-16\n"), std::string::npos);
+    EXPECT_EQ(Run("xmllint --noout registry.xml").status, 0);
+  }
 }
 
 // A field declared `null` without a token: kiv_write_xml writes its NULL as

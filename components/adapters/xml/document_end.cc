@@ -1,5 +1,7 @@
 #include "components/adapters/xml/document_end.h"
 
+#include <string_view>
+
 namespace kiv {
 
 namespace {
@@ -30,6 +32,15 @@ void XmlDocumentEnd::nameEnded() {
   place->column = tagColumn_;
 }
 
+void XmlDocumentEnd::referenceEnded() {
+  state_ = State::Text;
+  const std::string_view name(reference_, referenceLength_);
+  if (name.empty() || name[0] == '#' || name == "lt" || name == "gt" || name == "amp" ||
+      name == "apos" || name == "quot")
+    return;
+  note(inner_, referenceLine_, referenceColumn_);
+}
+
 bool XmlDocumentEnd::step(char c) {
   switch (state_) {
     case State::Text:
@@ -37,9 +48,30 @@ bool XmlDocumentEnd::step(char c) {
         state_ = State::Open;
         tagLine_ = line_;
         tagColumn_ = column_ - 1;  // counted already
+      } else if (depth_ == 1) {
+        if (between_.line == 0 && !IsBlank(c)) note(between_, line_, column_ - 1);
+      } else if (c == '&' && depth_ > 1 && inner_.line == 0) {
+        state_ = State::Reference;
+        referenceLength_ = 0;
+        referenceLine_ = line_;
+        referenceColumn_ = column_ - 1;
+      }
+      return false;
+    case State::Reference:
+      if (c == ';') {
+        referenceEnded();
+      } else if (c == '<' || IsBlank(c)) {
+        state_ = State::Text;  // not a reference; the parser tells
+        return step(c);
+      } else if (referenceLength_ < sizeof reference_) {
+        reference_[referenceLength_++] = c;
       }
       return false;
     case State::Open:
+      if ((c == '!' || c == '?') && depth_ > 0) {
+        Place& place = depth_ == 1 ? between_ : inner_;
+        if (place.line == 0) note(place, tagLine_, tagColumn_);
+      }
       state_ = c == '!'   ? State::Bang
                : c == '?' ? State::Instruction
                : c == '/' ? State::EndTag

@@ -56,6 +56,14 @@ class XmlDocumentEnd {
   const Place& DocumentElement() const { return document_; }
   const Place& FirstChild() const { return firstChild_; }
   const Place& OtherChild() const { return otherChild_; }
+  // The first node among the document element's children that is no
+  // element: a comment, processing instruction or CDATA section (where its
+  // '<' stands), or text (its first byte that is not white space).
+  const Place& BetweenChildren() const { return between_; }
+  // The first comment, processing instruction, CDATA section or entity
+  // reference (other than the five predefined ones and character
+  // references) deeper in the document element.
+  const Place& Inner() const { return inner_; }
 
  private:
   enum class State : uint8_t {
@@ -77,6 +85,7 @@ class XmlDocumentEnd {
     StartTag,     // inside a start tag
     StartSlash,   // after '/' inside a start tag
     EndTag,       // inside an end tag
+    Reference,    // after '&' in content, before ';'
   };
 
   // Advances over one byte of the document; true when it ends the document
@@ -93,6 +102,13 @@ class XmlDocumentEnd {
 
   // The name of a start tag at depth 0 or 1 ends here.
   void nameEnded();
+  // Notes the node at line and column as the first of its kind.
+  static void note(Place& place, uint64_t line, uint64_t column) {
+    place.line = line;
+    place.column = column;
+  }
+  // The reference ends with ';' here: noted when it is an entity's.
+  void referenceEnded();
 
   State state_ = State::Text;
   char quote_ = 0;            // the open quote inside a tag or declaration
@@ -112,6 +128,12 @@ class XmlDocumentEnd {
   Place document_;
   Place firstChild_;
   Place otherChild_;
+  Place between_;
+  Place inner_;
+  char reference_[8];  // the start of the reference's name
+  uint8_t referenceLength_ = 0;
+  uint64_t referenceLine_ = 0;  // where its '&' stands
+  uint64_t referenceColumn_ = 0;
 };
 
 }  // namespace kiv

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "common/runtime/logger.h"
 #include "components/adapters/xml/xml_errors.h"
@@ -26,6 +28,8 @@ enum : int {
   kBlank = XML_READER_TYPE_WHITESPACE,
   kSignificantBlank = XML_READER_TYPE_SIGNIFICANT_WHITESPACE,
   kEndTag = XML_READER_TYPE_END_ELEMENT,
+  kCdata = XML_READER_TYPE_CDATA,
+  kReference = XML_READER_TYPE_ENTITY_REFERENCE,
 };
 
 // Positions of the reader.
@@ -149,6 +153,70 @@ void XmlReader::logUnexpected(const char* expected, const char* found) {
                 static_cast<unsigned long>(place->column));
 }
 
+bool XmlReader::failOnNode(Expected expected, const char* name) {
+  ok = false;
+  const char* kind;
+  std::string found;
+  switch (nodeType()) {
+    case kComment:
+      kind = "comment";
+      break;
+    case kInstruction:
+      kind = "processing instruction";
+      found = reinterpret_cast<const char*>(xmlTextReaderConstName(reader_));
+      break;
+    case kCdata:
+      kind = "CDATA section";
+      break;
+    case kReference:
+      kind = "entity reference";
+      found =
+          std::string("&") + reinterpret_cast<const char*>(xmlTextReaderConstName(reader_)) + ";";
+      break;
+    case kText: {
+      kind = "text";
+      // Its first line, up to 40 bytes (whole UTF-8 characters).
+      const char* text = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader_));
+      std::string_view value(text != nullptr ? text : "");
+      while (!value.empty() &&
+             (value[0] == ' ' || value[0] == '\t' || value[0] == '\n' || value[0] == '\r'))
+        value.remove_prefix(1);
+      size_t n = std::min(value.find_first_of("\r\n"), value.size());
+      if (n > 40) {
+        n = 40;
+        while (n > 0 && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80) --n;
+      }
+      found = value.substr(0, n);
+      break;
+    }
+    default:
+      return false;
+  }
+  // Where it stands, when the scan ahead saw it: the first such node among
+  // the records, or the first such markup inside them (unless a skipped
+  // element may have held it).
+  const XmlDocumentEnd::Place* place = nullptr;
+  const int depth = xmlTextReaderDepth(reader_);
+  if (depth == 1)
+    place = &end_.BetweenChildren();
+  else if (depth > 1 && nodeType() != kText && !skipped_)
+    place = &end_.Inner();
+  std::string message = std::string("XML error: Unexpected ") + kind;
+  if (expected == kElement) {
+    message += name != nullptr ? std::string(", '") + name + "'"
+               : depth == 1    ? ", a record element"
+                               : ", an element";
+    message += " expected";
+  }
+  if (!found.empty()) message += ": '" + found + "'";
+  if (place != nullptr && place->line != 0) {
+    message +=
+        " (line " + std::to_string(place->line) + ", column " + std::to_string(place->column) + ")";
+  }
+  g_Logger->Log(FAIL, "%s.", message.c_str());
+  return false;
+}
+
 int XmlReader::nodeType() const { return xmlTextReaderNodeType(reader_); }
 
 bool XmlReader::currentIsEmpty() const {
@@ -167,7 +235,7 @@ bool XmlReader::readSkippingBlanks() {
   return true;
 }
 
-int XmlReader::takeElementNode() {
+int XmlReader::takeElementNode(const char* name) {
   switch (nodeType()) {
     case kStartTag:
       position_ = kOnStartTag;
@@ -176,7 +244,7 @@ int XmlReader::takeElementNode() {
       position_ = kOnEndTag;
       return 0;
     default:
-      ok = false;
+      failOnNode(kElement, name);
       return -1;
   }
 }
@@ -203,7 +271,7 @@ bool XmlReader::NextElement() {
   } else if (!readSkippingBlanks()) {
     return false;
   }
-  return takeElementNode() == 1;
+  return takeElementNode(nullptr) == 1;
 }
 
 bool XmlReader::ExpectElement(const char* name) {
@@ -213,9 +281,11 @@ bool XmlReader::ExpectElement(const char* name) {
     return false;
   }
   if (position_ != kReadAhead) {
-    if (position_ == kNothingRead ? !NextElement()
-                                  : !readSkippingBlanks() || takeElementNode() != 1)
+    if (position_ == kNothingRead) {
+      if (!NextElement()) return false;
+    } else if (!readSkippingBlanks() || takeElementNode(name) != 1) {
       return false;
+    }
   }
   const char* found = reinterpret_cast<const char*>(xmlTextReaderConstName(reader_));
   if (std::strcmp(found, name) != 0) {
@@ -234,16 +304,14 @@ bool XmlReader::EndElement() {
     return true;
   }
   if (!readSkippingBlanks()) return false;
-  if (nodeType() != kEndTag) {
-    ok = false;
-    return false;
-  }
+  if (nodeType() != kEndTag) return failOnNode(kValue);
   position_ = kAfterEndTag;
   return true;
 }
 
 bool XmlReader::SkipElement() {
   if (!ok) return false;
+  skipped_ = true;
   const int depth = xmlTextReaderDepth(reader_);
   const int moved = xmlTextReaderNext(reader_);
   if (moved < 0 || !ok) {
@@ -264,7 +332,7 @@ bool XmlReader::SkipElement() {
   }
   // Text, a comment or an instruction between elements fails as NextElement
   // would.
-  if (newDepth == depth) ok = false;
+  if (newDepth == depth) failOnNode(kElement);
   return false;
 }
 
@@ -299,8 +367,7 @@ bool XmlReader::ReadValue(const char*& text) {
     case kSignificantBlank:
       return readBlankValue(text);
     default:
-      ok = false;
-      return false;
+      return failOnNode(kValue);
   }
 }
 
@@ -318,8 +385,7 @@ bool XmlReader::readBlankValue(const char*& text) {
       position_ = kOnEndTag;
       return true;
     default:
-      ok = false;
-      return false;
+      return failOnNode(kValue);
   }
 }
 

@@ -52,9 +52,16 @@ class XmlReader : public XmlReaderBase, private NonCopyable {
   bool readBlankValue(const char*& text);
   // Reads the next node that is not white space.
   bool readSkippingBlanks();
-  // Takes the current node where an element may start: 1 a start tag, 0 an
-  // end tag (position 4), -1 anything else (reader failed).
-  int takeElementNode();
+  // Takes the current node where an element (named `name` unless null)
+  // may start: 1 a start tag, 0 an end tag (position 4), -1 anything else
+  // (reader failed).
+  int takeElementNode(const char* name);
+  // What was expected where a node of another kind stands.
+  enum Expected { kElement, kValue };
+  // Fails the reader on the current node; a comment, processing
+  // instruction, CDATA section, entity reference or text is logged (FAIL,
+  // with its line and column where the scan ahead saw it). Returns false.
+  bool failOnNode(Expected expected, const char* name = nullptr);
   int nodeType() const;
   // Logs the element that ExpectElement found instead of `expected`.
   void logUnexpected(const char* expected, const char* found);
@@ -82,6 +89,7 @@ class XmlReader : public XmlReaderBase, private NonCopyable {
   XmlDocumentEnd end_;
   int32_t position_ = 0;
   std::string blankValue_;  // a blank value, kept past the read of its end tag
+  bool skipped_ = false;    // an element was skipped (Inner() may lie in it)
 };
 
 }  // namespace kiv

@@ -3,7 +3,8 @@
 // records (the children of the document element) are read as kiv_read_xml
 // frames them, field elements matched by name, into a definition of every
 // field type. A record read whole is written back with the XML writer; that
-// document reads again to the same values. A failure leaves the reader
+// document reads again to the same values, or the writer refuses a value,
+// tells why and leaves a document without records. A failure leaves the reader
 // failed or a field unread, and nothing after it is read.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -98,8 +99,12 @@ bool ReadRecord(XmlReader& reader, std::string& record) {
   return true;
 }
 
+// A document of no records reads to its end.
+bool IsEmptyDocument(const std::string& document);
+
 // A document of the held values as one record; false when the writer
-// refuses a value (text XML cannot carry).
+// refuses a value (text XML cannot carry), which it tells why, and takes the
+// record back: a document without records is left.
 bool WriteRecord(std::string& document) {
   const int fd = memfd_create("xml", 0);
   Check(fd >= 0);
@@ -107,16 +112,27 @@ bool WriteRecord(std::string& document) {
   {
     XmlWriter writer(fd);
     Check(writer.ok);
-    ok = writer.StartElement(XmlBase::_documentTag.c_str()) &&
-         writer.StartElement(XmlBase::_recordTag.c_str());
+    ok = writer.StartElement(XmlBase::_documentTag.c_str());
+    writer.BeginRecord();
+    ok = ok && writer.StartElement(XmlBase::_recordTag.c_str());
     for (const auto& field : Fields()) {
       if (!ok) break;
       ok = writer.StartElement(field->name.c_str()) && field->Write(writer) && writer.EndElement();
     }
-    ok = ok && writer.EndElement() && writer.EndElement() && writer.Finish();
+    if (ok && writer.EndElement()) {
+      ok = writer.EndElement() && writer.Finish();
+    } else {
+      Check(!writer.failReason.empty());
+      writer.DropRecord();
+      ok = false;
+    }
   }
-  if (ok) document = ReadFile(fd);
+  const std::string written = ReadFile(fd);
   close(fd);
+  if (ok)
+    document = written;
+  else
+    Check(IsEmptyDocument(written));
   return ok;
 }
 
@@ -142,6 +158,18 @@ int ReadAll(const std::string& document, bool matchFields, bool missingAllowed,
   }
   close(fd);
   return records;
+}
+
+bool IsEmptyDocument(const std::string& document) {
+  const int fd = MemoryFile(document);
+  bool empty;
+  {
+    XmlReader reader(false, true, fd);
+    empty = reader.NextElement() && !reader.NextElement() && reader.ok && reader.EndElement() &&
+            reader.ReadToEnd();
+  }
+  close(fd);
+  return empty;
 }
 
 // Text content of blanks only (between a start and an end tag).
