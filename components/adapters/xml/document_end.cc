@@ -60,9 +60,12 @@ bool XmlDocumentEnd::step(char c) {
     case State::Reference:
       if (c == ';') {
         referenceEnded();
-      } else if (c == '<' || IsBlank(c)) {
-        state_ = State::Text;  // not a reference; the parser tells
-        return step(c);
+      } else if (c == '<') {
+        state_ = State::Open;  // not a reference; the parser tells
+        tagLine_ = line_;
+        tagColumn_ = column_ - 1;
+      } else if (IsBlank(c)) {
+        state_ = State::Text;
       } else if (referenceLength_ < sizeof reference_) {
         reference_[referenceLength_++] = c;
       }
@@ -190,6 +193,11 @@ bool XmlDocumentEnd::step(char c) {
 size_t XmlDocumentEnd::Scan(const char* data, size_t n) {
   if (disabled_) return kNotFound;
   for (size_t i = 0; i < n; ++i) {
+    // Content inside the records (values): only '<' and '&' take a step.
+    if (state_ == State::Text && depth_ > 1) {
+      while (i < n && data[i] != '<' && data[i] != '&') count(data[i++]);
+      if (i == n) break;
+    }
     count(data[i]);
     if (step(data[i])) return i + 1;
   }
