@@ -74,6 +74,7 @@ class ReadXml : public kiv::Component {
     StartStats();
     StartProfiler();
     for (size_t i = 0; i < fields.size(); ++i) index_.emplace(fields[i]->name.c_str(), i);
+    attributeChecked_.assign(fields.size(), 0);
     reader_ = std::make_unique<kiv::XmlReader>(matchFields_, missingAllowed_);
     CreateOutput();
     if (!reader_->ok) return fail("Error initializing xml reader.");
@@ -140,6 +141,31 @@ class ReadXml : public kiv::Component {
     field.Null(size, false);
   }
 
+  // A field without its element whose name the record element carries as an
+  // attribute: attributes are not read, told once per run. Each field is
+  // looked for at its first absence only, so that the records after cost
+  // nothing.
+  void warnIfAttribute(size_t i) {
+    if (attributeWarned_ || attributeChecked_[i]) return;
+    attributeChecked_[i] = 1;
+    const std::string& name = fields[i]->name;
+    if (!reader_->RecordHasAttribute(name.c_str())) return;
+    attributeWarned_ = true;
+    kiv::g_Logger->Log(kiv::WARNING,
+                       "Record element '%s' has an attribute '%s' and no element '%s': "
+                       "attributes are not read (record no. %lu).",
+                       XmlBase::_recordTag.c_str(), name.c_str(), name.c_str(), records + 1);
+  }
+
+  // Field i without its element: NULL when it may be, else the failure.
+  Outcome missing(size_t i, const char* failure, bool positional) {
+    warnIfAttribute(i);
+    TypeTraits& field = *fields[i];
+    if (failure != nullptr) return failOn(failure, field.GetFullName({}), positional);
+    setNull(field);
+    return Outcome::Read;
+  }
+
   // Field elements by position; the record is written when all its fields are
   // settled, so a failing record leaves nothing behind.
   Outcome readInOrder() {
@@ -150,8 +176,8 @@ class ReadXml : public kiv::Component {
       if (missingAllowed_) {
         for (; cursor < n && fields[cursor]->name != name; ++cursor) {
           TypeTraits& field = *fields[cursor];
-          if (!field.nullable) return failOn(kNotNullable, field.GetFullName({}), true);
-          setNull(field);
+          if (missing(cursor, field.nullable ? nullptr : kNotNullable, true) != Outcome::Read)
+            return Outcome::ReadFailed;
         }
       }
       if (cursor == n) return failOn("Unrecognized field name: '%s' (record no. %lu).", name, true);
@@ -165,8 +191,9 @@ class ReadXml : public kiv::Component {
     }
     for (; cursor < n; ++cursor) {
       TypeTraits& field = *fields[cursor];
-      if (!missingAllowed_ || !field.nullable) return failOn(kNoData, field.GetFullName({}), true);
-      setNull(field);
+      if (missing(cursor, missingAllowed_ && field.nullable ? nullptr : kNoData, true) !=
+          Outcome::Read)
+        return Outcome::ReadFailed;
     }
     return WriteSettledRecord(records + 1) ? Outcome::Read : Outcome::WriteFailed;
   }
@@ -195,13 +222,14 @@ class ReadXml : public kiv::Component {
     for (const auto& [name, i] : index_) {
       if (seen_[i]) continue;
       TypeTraits& field = *fields[i];
-      if (!missingAllowed_) return failOn(kNoData, field.GetFullName({}), false);
-      if (!field.nullable) return failOn(kNotNullable, field.GetFullName({}), false);
-      setNull(field);
+      const char* failure = !missingAllowed_ ? kNoData : !field.nullable ? kNotNullable : nullptr;
+      if (missing(i, failure, false) != Outcome::Read) return Outcome::ReadFailed;
     }
     return WriteRecord(*output, records + 1) ? Outcome::Read : Outcome::WriteFailed;
   }
 
+  bool attributeWarned_ = false;
+  std::vector<char> attributeChecked_;  // by field: looked for once
   bool matchFields_ = false;
   bool missingAllowed_ = true;
   kiv::XmlTagOptions tags_;

@@ -474,6 +474,70 @@ TEST_F(KivXmlTest, NodesOfAnotherKindAreLocated) {
   }
 }
 
+// Attributes are not read. A field without its element whose name the
+// record element carries as an attribute is told once per run.
+TEST_F(KivXmlTest, AttributesAreNotRead) {
+  const std::string nullable = "-d 'Id int null sep=\",\" Title string null=\"\" sep=\"\\n\"'";
+  const std::string strict = "-d 'Id int sep=\",\" Title string null=\"\" sep=\"\\n\"'";
+  const std::string warning =
+      "WARNING|||Record element 'row' has an attribute 'Id' and no element 'Id': attributes are "
+      "not read (record no. ";
+  struct Case {
+    std::string args;
+    std::string xml;
+    std::string out;
+    Strings messages;  // WARNING and FAIL lines
+  } cases[] = {
+      {nullable,
+       "<posts><row Id=\"1\" Title=\"Hello\"/><row Id=\"2\" Title=\"x\"/></posts>",
+       ",\n,\n",
+       {warning + "1)."}},
+      {"-m " + nullable,
+       "<posts><row><Id>1</Id></row><row Id=\"2\"><Title>x</Title></row></posts>",
+       "1,\n,x\n",
+       {warning + "2)."}},
+      {strict,
+       "<posts><row Id=\"1\" Title=\"Hello\"/></posts>",
+       "",
+       {warning + "1).", "FAIL|||No data for field: 'Id' (record no. 1)."}},
+      {strict,
+       "<posts><row Id=\"1\"><Title>t</Title></row></posts>",
+       "",
+       {warning + "1).",
+        "FAIL|||Can't assign null value to non-nullable field: 'Id' (record no. 1)."}},
+      {"-m " + strict,
+       "<posts><row Id=\"1\"><Title>t</Title></row></posts>",
+       "",
+       {warning + "1).",
+        "FAIL|||Can't assign null value to non-nullable field: 'Id' (record no. 1)."}},
+      {"-a " + strict,
+       "<posts><row Title=\"t\"><x>1</x></row></posts>",
+       "",
+       {"WARNING|||Record element 'row' has an attribute 'Title' and no element 'Title': "
+        "attributes are not read (record no. 1).",
+        "FAIL|||No data for field: 'Title' (record no. 1)."}},
+      // Not told: the field has its element; the attribute is another's or
+      // a field element's.
+      {nullable, "<posts><row Id=\"1\"><Id>5</Id></row></posts>", "5,\n", {}},
+      {nullable, "<posts><row id=\"1\" x=\"2\"><Title>t</Title></row></posts>", ",t\n", {}},
+      {strict,
+       "<posts><row><Title Id=\"1\">t</Title></row></posts>",
+       "",
+       {"FAIL|||Can't assign null value to non-nullable field: 'Id' (record no. 1)."}},
+  };
+  for (const Case& c : cases) {
+    dir.Put("in.xml", c.xml);
+    RunResult r = Run("$BIN/kiv_read_xml -y " + c.args, dir / "in.xml");
+    const bool failed = !c.messages.empty() && c.messages.back().rfind("FAIL", 0) == 0;
+    EXPECT_EQ(r.status, failed ? 20 : 0) << c.args << " " << c.xml;
+    EXPECT_EQ(r.out, c.out) << c.args << " " << c.xml;
+    Strings messages;
+    for (const std::string& m : r.Messages())
+      if (m.rfind("INFO", 0) != 0) messages.push_back(m);
+    EXPECT_EQ(messages, c.messages) << c.args << " " << c.xml;
+  }
+}
+
 // A field declared `null` without a token: kiv_write_xml writes its NULL as
 // the empty element, and kiv_read_xml reads that back as NULL for every type
 // whose empty text is no value; binary -> XML -> binary is the identity.

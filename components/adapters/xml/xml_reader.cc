@@ -1,5 +1,6 @@
 #include "components/adapters/xml/xml_reader.h"
 
+#include <libxml/tree.h>
 #include <libxml/xmlreader.h>
 
 #include <unistd.h>
@@ -334,6 +335,15 @@ bool XmlReader::SkipElement() {
   // would.
   if (newDepth == depth) failOnNode(kElement);
   return false;
+}
+
+bool XmlReader::RecordHasAttribute(const char* name) {
+  if (!ok) return false;
+  xmlNodePtr node = xmlTextReaderCurrentNode(reader_);
+  int depth = xmlTextReaderDepth(reader_);
+  for (; node != nullptr && depth > 1; --depth) node = node->parent;
+  return node != nullptr && depth == 1 && node->type == XML_ELEMENT_NODE &&
+         xmlHasProp(node, reinterpret_cast<const xmlChar*>(name)) != nullptr;
 }
 
 const char* XmlReader::ElementName() {

@@ -39,6 +39,10 @@ class XmlReader : public XmlReaderBase, private NonCopyable {
   const char* ElementName() override;
   bool ReadValue(const char*& text) override;
 
+  // The record element being read (the current node, or its parent when on
+  // a field element) has an attribute of this name.
+  bool RecordHasAttribute(const char* name);
+
   // After the document element's end tag: reads to the end of input, which
   // may hold only comments, processing instructions and white space;
   // anything else is logged (FAIL, with what was found and where) and fails.

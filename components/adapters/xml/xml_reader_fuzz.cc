@@ -90,6 +90,7 @@ bool ReadRecord(XmlReader& reader, std::string& record) {
   for (size_t i = 0; i < fields.size(); ++i) {
     TypeTraits& field = *fields[i];
     if (!seen[i]) {
+      (void)reader.RecordHasAttribute(field.name.c_str());
       if (!reader.missingFieldsAllowed || !field.nullable) return false;
       sizes[i] = 0;
       field.Null(sizes[i], false);
