@@ -64,6 +64,26 @@ std::unique_ptr<TypeTraits> buildMember(const std::string& name, const std::stri
   return build(name, path, type);
 }
 
+// Objects whose members come in another order than the struct's members:
+// the first member seen after one that the definition puts later.
+void warnMemberOrder(const std::string& path, const std::vector<OrderedField>& members,
+                     const SequenceSet& sequences) {
+  std::map<std::string_view, size_t> position;
+  for (const OrderedField& member : members) position.emplace(member.name, position.size());
+  for (const MemberSequence& sequence : sequences) {
+    std::set<std::string_view> seen;
+    const std::string* previous = nullptr;
+    for (const std::string& name : sequence) {
+      if (!seen.insert(name).second) continue;  // named twice: fails in any order
+      if (previous != nullptr && position.at(name) < position.at(*previous)) {
+        WarnMemberOrder(path + "." + name, path + "." + *previous, "some objects");
+        return;
+      }
+      previous = &name;
+    }
+  }
+}
+
 void buildMembers(StructTypeTraits& field, const std::string& name, const std::string& path,
                   const InferredStruct& s) {
   if (s.fields.empty()) throw ValueError("Empty object.");
@@ -75,7 +95,8 @@ void buildMembers(StructTypeTraits& field, const std::string& name, const std::s
     }
     return;
   }
-  for (const OrderedField& f : FieldsInFirstSeenOrder(s))
+  const std::vector<OrderedField> members = FieldsInFirstSeenOrder(s);
+  for (const OrderedField& f : members)
     field.AddMember(buildMember(f.name, path + "." + f.name, f.type, f.valued, s.objects));
   std::string comment;
   std::string warning;
@@ -99,6 +120,7 @@ void buildMembers(StructTypeTraits& field, const std::string& name, const std::s
   }
   field.comment = comment;
   g_Logger->Log(WARNING, warning);
+  warnMemberOrder(path, members, s.sequences);
 }
 
 std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::string& name,
@@ -207,6 +229,13 @@ std::unique_ptr<TypeTraits> BuildTypeTraits(const std::string& name, const Infer
 
 std::unique_ptr<TypeTraits> BuildMemberTypeTraits(const OrderedField& member, uint64_t objects) {
   return buildMember(member.name, member.name, member.type, member.valued, objects);
+}
+
+void WarnMemberOrder(const std::string& member, const std::string& after,
+                     const std::string& objects) {
+  g_Logger->Log(WARNING, "'" + member + "' follows '" + after + "' in " + objects +
+                             " but comes before it in the definition; kiv_read_json reads such "
+                             "objects only with -m (--match-fields).");
 }
 
 void ApplyCommonSettings(TypeTraits& field, std::optional<char> separator,

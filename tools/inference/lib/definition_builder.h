@@ -35,6 +35,12 @@ std::unique_ptr<TypeTraits> BuildMemberTypeTraits(const OrderedField& member, ui
 std::unique_ptr<TypeTraits> MakeDecimalField(const std::string& name, uint64_t scale,
                                              std::optional<char> separator);
 
+// The WARNING on a member that follows `after` in some of the objects
+// (`objects`: "object no. N" or "some objects") while the definition puts it
+// before: kiv_read_json reads them only matching members by name.
+void WarnMemberOrder(const std::string& member, const std::string& after,
+                     const std::string& objects);
+
 // The settings every built field receives, in order: its own separator, the
 // quote (quoting switched on), nullable with the null token.
 void ApplyCommonSettings(TypeTraits& field, std::optional<char> separator, std::optional<char> quote,

@@ -165,7 +165,8 @@ struct InferredField {
   bool hasBefore = false;
   InferredType before;
   uint64_t failedIn = 0;
-  uint64_t valuedIn = 0;  // the object that last counted in `valued`
+  Kind failedKind = Kind::Null;  // the kind of the value that failed there
+  uint64_t valuedIn = 0;         // the object that last counted in `valued`
   // The member named after this one in the object read last.
   ReadingLink<FieldEntry> next;
 };
