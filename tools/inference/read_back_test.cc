@@ -52,6 +52,16 @@ constexpr const char* kMinimallyQuoted =
     "3,Plain,\"Say \"\"hi\"\"\",-5\n"
     "4,,\"x,y\",0\n";
 
+// R's write.csv: strings quoted, numbers bare, the row names' column
+// unnamed.
+constexpr const char* kQuotedStrings =
+    "\"\",\"model\",\"mpg\",\"cyl\"\n"
+    "\"Mazda RX4\",\"a \"\"b\"\"\",21.5,6\n"
+    "\"Datsun 710\",\"\",22.8,4\n";
+
+// Numbers with gaps (empty values).
+constexpr const char* kGaps = "d,co2,n\n1,316.1,\n2,,7\n3,317.5,-1\n";
+
 TEST(InferenceReadBack, EveryValueComesBackUnchanged) {
   ScratchDir dir;
   dir.Put("compare.py", kCompare);
@@ -114,6 +124,43 @@ TEST(InferenceReadBack, EveryValueComesBackUnchanged) {
        "id int sep=\",\" optional_quote=\"\\\"\"\nname string sep=\",\" optional_quote=\"\\\"\"\n"
        "city string sep=\",\" optional_quote=\"\\\"\"\n"
        "elevation int sep=\"\\n\" optional_quote=\"\\\"\"\n",
+       {}},
+      {"csv strings quoted, numbers bare, row names unnamed",
+       "csv",
+       ",",
+       kQuotedStrings,
+       "-h field_000,model,mpg,cyl",
+       "field_000 string sep=\",\"\nmodel string sep=\",\"\n"
+       "mpg decimal(38,1) sep=\",\" decimal_sep=\".\"\ncyl int sep=\"\\n\"\n",
+       {"Values of 'field_000', 'model' are quoted and the quotes are read as part of them; use "
+        "-s , --optional-quote '\"' to read them without."}},
+      {"csv strings quoted, numbers bare, row names unnamed, read with the options named",
+       "csv",
+       ",",
+       kQuotedStrings,
+       "-h field_000,model,mpg,cyl -s , --optional-quote '\"'",
+       "field_000 string sep=\",\" optional_quote=\"\\\"\"\n"
+       "model string sep=\",\" optional_quote=\"\\\"\"\n"
+       "mpg decimal(38,1) sep=\",\" optional_quote=\"\\\"\" decimal_sep=\".\"\n"
+       "cyl int sep=\"\\n\" optional_quote=\"\\\"\"\n",
+       {}},
+      {"csv numbers with gaps",
+       "csv",
+       ",",
+       kGaps,
+       "",
+       "d int sep=\",\"\nco2 string sep=\",\"\nn string sep=\"\\n\"\n",
+       {"'co2': some values are empty, so the field is string; with --null '' they are NULL and "
+        "it is decimal.",
+        "'n': some values are empty, so the field is string; with --null '' they are NULL and it "
+        "is int."}},
+      {"csv numbers with gaps, empty values NULL",
+       "csv",
+       ",",
+       kGaps,
+       "--null ''",
+       "d int null=\"\" sep=\",\"\nco2 decimal(38,1) null=\"\" sep=\",\" decimal_sep=\".\"\n"
+       "n int null=\"\" sep=\"\\n\"\n",
        {}},
       {"csv ragged rows",
        "lines",
