@@ -292,6 +292,17 @@ TEST(JsonToQrd, BuilderFallbacksAndMemberOrder) {
         "WARNING|||'s': can't determine field order (first field can be 'a', 'b')."}},
       {"sequences decide", R"({"s":{"a":1,"c":3}} {"s":{"a":1,"b":2,"c":3}})", "", 0,
        "s struct\n  a int\n  b int\n  c int\n", {"WARNING|||" + SometimesNull("s.b")}},
+      {"text dropped by date reads, named by path",
+       R"({"s":{"at":"2024-05-01T10:30"},"v":["2024-05-02","2024-05-01 noon"]})"
+       R"( {"s":{"at":"2024-05-03"},"v":[]})",
+       "", 0, "s struct\n  at date(\"%Y-%m-%d\")\nv vector\n  date(\"%Y-%m-%d\")\n",
+       {"WARNING|||'s.at': reading '2024-05-01T10:30' as date drops 'T10:30'; to keep it, "
+        "declare the field timestamp(\"%Y-%m-%dT%H:%M\") or string.",
+        "WARNING|||'v[]': reading '2024-05-01 noon' as date drops ' noon'; to keep it, declare "
+        "the field string."}},
+      {"white space after a date is no text dropped",
+       R"({"d":"2024-05-01 \t","t":"2024-05-01 10:00:00 "})", "", 0,
+       "d date(\"%Y-%m-%d\")\nt datetime(\"%Y-%m-%d %H:%M:%S\")\n", {}},
       {"repeated member is a cycle", R"({"s":{"a":1,"b":2,"a":3}})", "", 0,
        "s struct // json_to_qrd: can't determine field order (conflicting order after '')\n"
        "  a int\n  b int\n",

@@ -6,6 +6,8 @@
 #include "common/functions/byte_string.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/string_helpers.h"
+#include "common/types/classes/date_time_type_traits.h"
+#include "common/types/classes/date_type_traits.h"
 #include "common/types/classes/string_type_traits.h"
 #include "tools/inference/lib/csv_detection.h"
 #include "tools/inference/lib/definition_builder.h"
@@ -111,6 +113,32 @@ std::string shellText(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+bool isNull(const CsvInferenceOptions& o, const std::string& value) {
+  return o.nullToken && value == *o.nullToken;
+}
+
+// A date or datetime column whose read drops the end of a value: the first
+// such value, and a type that reads every value of the column whole.
+void warnDroppedText(const CsvInferenceOptions& o, const kiv::SampleRows& rows, size_t c,
+                     const std::string& name, const kiv::TypeTraits& field) {
+  const bool date = field.AsDate() != nullptr;
+  if (!date && field.AsDateTime() == nullptr) return;
+  const std::string& pattern = date ? *field.AsDate()->format : *field.AsDateTime()->format;
+  for (const std::vector<std::string>& row : rows) {
+    const std::string& value = row[c];
+    if (isNull(o, value)) continue;
+    const std::optional<size_t> kept = kiv::StrptimeLength(value, pattern);
+    if (!kept || !kiv::DropsText(value, *kept)) continue;
+    const std::string whole = kiv::WholeValueType(pattern, date, [&](const std::string& p) {
+      for (const std::vector<std::string>& r : rows)
+        if (!isNull(o, r[c]) && !kiv::IsTimeStampValue(r[c], p)) return false;
+      return true;
+    });
+    kiv::WarnDroppedText(name, value, *kept, date ? "date" : "datetime", whole);
+    return;
+  }
 }
 
 // A column that is string only because of empty values, without a null
@@ -310,6 +338,7 @@ TypeTraitsCollection InferCsvFields(const CsvInferenceOptions& o, const SampleRo
   for (size_t c = 0; c < columns; ++c) {
     const std::string& name = names[c];
     std::unique_ptr<kiv::TypeTraits> field = detectColumn(o, rows, c, name);
+    warnDroppedText(o, rows, c, name, *field);
     warnEmptyValues(o, rows, c, name, *field);
     const char separator = c + 1 == columns ? '\n' : o.separator;
     kiv::ApplyCommonSettings(*field, separator,

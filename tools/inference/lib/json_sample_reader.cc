@@ -179,6 +179,16 @@ bool sameTemporal(const InferredType& a, const InferredType& b) {
          std::get<TimeStampKind>(a.value) == std::get<TimeStampKind>(b.value);
 }
 
+// Whether t is a date or datetime text whose read drops its end and the
+// member of the same kind holds no such text yet (the merge keeps the first).
+bool firstDropped(const InferredType& t, const InferredType& member) {
+  if (const DateKind* d = std::get_if<DateKind>(&t.value))
+    return d->dropped.length != 0 && std::get<DateKind>(member.value).dropped.length == 0;
+  if (const DateTimeKind* d = std::get_if<DateTimeKind>(&t.value))
+    return d->dropped.length != 0 && std::get<DateTimeKind>(member.value).dropped.length == 0;
+  return false;
+}
+
 // A member name: the text up to an escaped NUL. Read byte by byte, as the
 // text was just written so.
 std::string_view nameOf(const char* text, size_t length) {
@@ -234,13 +244,14 @@ class InferenceHandler {
     if (atTop()) return deliver(texts_.Classify(text, length));
     const InferredType& slot = *valueSlot();
     // Any text merges into a string unchanged, and a text of the member's own
-    // temporal kind into that kind: counted, neither classified nor merged.
+    // temporal kind into that kind (unless its read drops text and is the
+    // first to): counted, neither classified nor merged.
     if (slot.kind() == Kind::String) {
       countValue();
       return true;
     }
     const InferredType& t = texts_.Classify(text, length);
-    if (sameTemporal(t, slot)) {
+    if (sameTemporal(t, slot) && !firstDropped(t, slot)) {
       countValue();
       return true;
     }
