@@ -117,13 +117,10 @@ class BlockReadStream {
   Ch Peek() const { return *cur_; }  // the NUL after the block at its end
   Ch Take() {
     const Ch c = *cur_;
-    if (cur_ + 1 < end_) {
+    if (cur_ + 1 < end_) [[likely]]
       ++cur_;
-    } else if (cur_ != end_) {  // the block's last byte
-      cur_ = source_->Next();
-      end_ = source_->End();
-      put_ = source_->Reserve(put_);
-    }
+    else
+      nextBlock();
     return c;
   }
   size_t Tell() const { return source_->Offset(cur_); }
@@ -153,6 +150,14 @@ class BlockReadStream {
   void Flush() {}
 
  private:
+  // Past the block's last byte (at the end of input, nothing).
+  [[gnu::noinline]] void nextBlock() {
+    if (cur_ == end_) return;
+    cur_ = source_->Next();
+    end_ = source_->End();
+    put_ = source_->Reserve(put_);
+  }
+
   BlockSource* source_;
   const char* cur_;
   const char* end_;
