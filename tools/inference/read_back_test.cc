@@ -52,6 +52,16 @@ constexpr const char* kMinimallyQuoted =
     "3,Plain,\"Say \"\"hi\"\"\",-5\n"
     "4,,\"x,y\",0\n";
 
+// R's write.csv: strings quoted, numbers bare, the row names' column
+// unnamed.
+constexpr const char* kQuotedStrings =
+    "\"\",\"model\",\"mpg\",\"cyl\"\n"
+    "\"Mazda RX4\",\"a \"\"b\"\"\",21.5,6\n"
+    "\"Datsun 710\",\"\",22.8,4\n";
+
+// Numbers with gaps (empty values).
+constexpr const char* kGaps = "d,co2,n\n1,316.1,\n2,,7\n3,317.5,-1\n";
+
 TEST(InferenceReadBack, EveryValueComesBackUnchanged) {
   ScratchDir dir;
   dir.Put("compare.py", kCompare);
@@ -115,6 +125,43 @@ TEST(InferenceReadBack, EveryValueComesBackUnchanged) {
        "city string sep=\",\" optional_quote=\"\\\"\"\n"
        "elevation int sep=\"\\n\" optional_quote=\"\\\"\"\n",
        {}},
+      {"csv strings quoted, numbers bare, row names unnamed",
+       "csv",
+       ",",
+       kQuotedStrings,
+       "-h field_000,model,mpg,cyl",
+       "field_000 string sep=\",\"\nmodel string sep=\",\"\n"
+       "mpg decimal(38,1) sep=\",\" decimal_sep=\".\"\ncyl int sep=\"\\n\"\n",
+       {"Values of 'field_000', 'model' are quoted and the quotes are read as part of them; use "
+        "-s , --optional-quote '\"' to read them without."}},
+      {"csv strings quoted, numbers bare, row names unnamed, read with the options named",
+       "csv",
+       ",",
+       kQuotedStrings,
+       "-h field_000,model,mpg,cyl -s , --optional-quote '\"'",
+       "field_000 string sep=\",\" optional_quote=\"\\\"\"\n"
+       "model string sep=\",\" optional_quote=\"\\\"\"\n"
+       "mpg decimal(38,1) sep=\",\" optional_quote=\"\\\"\" decimal_sep=\".\"\n"
+       "cyl int sep=\"\\n\" optional_quote=\"\\\"\"\n",
+       {}},
+      {"csv numbers with gaps",
+       "csv",
+       ",",
+       kGaps,
+       "",
+       "d int sep=\",\"\nco2 string sep=\",\"\nn string sep=\"\\n\"\n",
+       {"'co2': some values are empty, so the field is string; with --null '' they are NULL and "
+        "it is decimal.",
+        "'n': some values are empty, so the field is string; with --null '' they are NULL and it "
+        "is int."}},
+      {"csv numbers with gaps, empty values NULL",
+       "csv",
+       ",",
+       kGaps,
+       "--null ''",
+       "d int null=\"\" sep=\",\"\nco2 decimal(38,1) null=\"\" sep=\",\" decimal_sep=\".\"\n"
+       "n int null=\"\" sep=\"\\n\"\n",
+       {}},
       {"csv ragged rows",
        "lines",
        "",
@@ -175,6 +222,133 @@ TEST(InferenceReadBack, EveryValueComesBackUnchanged) {
                                   (json ? "s.json" : "s.csv") + " back.txt '" + c.sep + "'");
     EXPECT_EQ(cmp.status, 0) << c.name << "\n" << cmp.err;
     EXPECT_EQ(cmp.out, "") << c.name << "\n" << ReadFile(dir / "back.txt");
+  }
+}
+
+// compare_instants.py csv|json SAMPLE READBACK: as compare.py (csv with
+// ';'), a value also equal when both are ISO date-times of the same instant
+// (a UTC offset printed as +00:00 where the sample has Z).
+constexpr const char* kCompareInstants = R"PY(
+import csv, io, json, sys
+from datetime import datetime
+mode, sample, back = sys.argv[1], sys.argv[2], sys.argv[3]
+got_text = open(back, newline="").read()
+if mode == "csv":
+    want = list(csv.reader(io.StringIO(open(sample, newline="").read()), delimiter=";"))[1:]
+    got = list(csv.reader(io.StringIO(got_text), delimiter=";"))
+else:
+    want = [[str(v) for v in json.loads(l).values()] for l in open(sample) if l.strip()]
+    got = [l.split("|") for l in got_text.split("\n") if l]
+def instant(v):
+    try:
+        return datetime.fromisoformat(v)
+    except ValueError:
+        return None
+def same(a, b):
+    return a == b or (instant(a) is not None and instant(a) == instant(b))
+if len(got) != len(want) or any(len(g) != len(w) or not all(map(same, g, w))
+                                for g, w in zip(got, want)):
+    print("want", want)
+    print("got ", got)
+)PY";
+
+// The definition with the type of field `name` (a top-level field whose
+// type has a pattern) replaced.
+std::string WithType(const std::string& definition, const std::string& name,
+                     const std::string& type) {
+  const size_t line =
+      definition.rfind(name + " ", 0) == 0 ? 0 : definition.find("\n" + name + " ") + 1;
+  const size_t start = line + name.size() + 1;
+  const size_t end = definition.find("\")", start) + 2;
+  return definition.substr(0, start) + type + definition.substr(end);
+}
+
+// A date or datetime field reads only the start of a value that goes on: the
+// WARNING names the value, what is dropped and the type that reads it whole
+// (for csv, every value of the column) or string; the definition as printed
+// loses the rest, with the type named every value reads back.
+TEST(InferenceReadBack, TextDroppedByDateOrDatetimeIsNamedWithATypeThatKeepsIt) {
+  ScratchDir dir;
+  dir.Put("compare.py", kCompareInstants);
+  struct DropCase {
+    const char* name;
+    const char* format;  // csv (';') or json
+    std::string sample;
+    std::string args;
+    std::string warning;  // expected
+  };
+  const auto drop = [](const std::string& field, const std::string& value, const char* type,
+                       const std::string& dropped, const std::string& keep) {
+    return "'" + field + "': reading '" + value + "' as " + type + " drops '" + dropped +
+           "'; to keep it, declare the field " + keep + ".";
+  };
+  const std::string longText = "2024-05-01 " + std::string(60, 'x');
+  const DropCase cases[] = {
+      {"csv ISO date-times in UTC and with an offset", "csv",
+       "n;t\n1;2024-05-01T10:30:00Z\n2;2024-05-01T11:00:00.5+02:00\n", "",
+       drop("t", "2024-05-01T10:30:00Z", "date", "T10:30:00Z",
+            "timestamp_tz(\"%Y-%m-%dT%H:%M:%E*S%Ez\") or string")},
+      {"csv fractions of a second in some values", "csv",
+       "n;t\n1;2024-05-01 10:30:00.123\n2;2024-05-01 23:59:59\n", "",
+       drop("t", "2024-05-01 10:30:00.123", "datetime", ".123",
+            "timestamp(\"%Y-%m-%d %H:%M:%E*S\") or string")},
+      {"csv fraction and offset", "csv",
+       "n;t\n1;2024-05-01 23:59:59-05:30\n2;2024-05-01 10:30:00.123+02\n", "",
+       drop("t", "2024-05-01 23:59:59-05:30", "datetime", "-05:30",
+            "timestamp_tz(\"%Y-%m-%d %H:%M:%E*S%Ez\") or string")},
+      {"csv day first with minutes", "csv", "n;t\n1;01.02.2024 10:30\n2;31.12.2024 23:05\n", "",
+       drop("t", "01.02.2024 10:30", "date", " 10:30", "timestamp(\"%d.%m.%Y %H:%M\") or string")},
+      {"csv a value the time of day does not fit", "csv",
+       "n;t\n1;2024-05-02\n2;2024-05-01 10:30\n3;NA\n", "--null NA",
+       drop("t", "2024-05-01 10:30", "date", " 10:30", "string")},
+      {"json fraction of a second", "json",
+       "{\"t\":\"2024-05-01 10:30:00.123\",\"n\":1}\n{\"t\":\"2024-05-01 23:59:59\",\"n\":2}\n",
+       "-s '|'",
+       drop("t", "2024-05-01 10:30:00.123", "datetime", ".123",
+            "timestamp(\"%Y-%m-%d %H:%M:%E*S\") or string")},
+      {"json minutes after a date", "json", "{\"t\":\"2024-05-01T10:30\"}\n", "",
+       drop("t", "2024-05-01T10:30", "date", "T10:30", "timestamp(\"%Y-%m-%dT%H:%M\") or string")},
+      {"json offset without T", "json",
+       "{\"t\":\"2024-05-01 10:30:00+02\",\"n\":1}\n{\"t\":\"2024-05-01 10:30:00Z\",\"n\":2}\n",
+       "-s '|'",
+       drop("t", "2024-05-01 10:30:00+02", "datetime", "+02",
+            "timestamp_tz(\"%Y-%m-%d %H:%M:%E*S%Ez\") or string")},
+      {"json value longer than the sample kept", "json", "{\"t\":\"" + longText + "\"}\n", "",
+       drop("t", longText.substr(0, 64) + "...", "date", longText.substr(10, 54) + "...",
+            "string")},
+  };
+  for (const DropCase& c : cases) {
+    const std::string format = c.format;
+    const bool json = format == "json";
+    const std::string sample = dir.Put(json ? "s.json" : "s.csv", c.sample);
+    const RunResult infer = json ? dir.Run("$BIN/json_to_qrd " + c.args + " > s.qrd", sample)
+                                 : dir.Run("$BIN/csv_to_qrd -i s.csv " + c.args + " -o s.qrd");
+    ASSERT_EQ(infer.status, 0) << c.name << "\n" << infer.err;
+    std::vector<std::string> warnings;
+    for (const std::string& m : infer.Messages())
+      if (m.rfind("WARNING|||", 0) == 0) warnings.push_back(m.substr(10));
+    ASSERT_EQ(warnings, std::vector<std::string>{c.warning}) << c.name;
+
+    const std::string readBack =
+        json ? "$BIN/kiv_read_json s.qrd -y > back.txt"
+             : "tail -n +2 s.csv | $BIN/kiv_cat s.qrd -x | $BIN/kiv_cat s.qrd -y > back.txt";
+    const std::string compare = std::string(KIV_PYTHON) + " compare.py " + format + " " +
+                                (json ? "s.json" : "s.csv") + " back.txt";
+    ASSERT_EQ(dir.Run(readBack, sample).status, 0) << c.name;
+    EXPECT_NE(dir.Run(compare).out, "") << c.name << ": the text is not dropped\n"
+                                        << ReadFile(dir / "back.txt");
+
+    const std::string keep = "declare the field ";
+    const size_t at = c.warning.find(keep) + keep.size();
+    const size_t end = c.warning.find(" or string.", at);
+    const std::string type =
+        c.warning.substr(at, (end == std::string::npos ? c.warning.size() - 1 : end) - at);
+    dir.Put("s.qrd", WithType(ReadFile(dir / "s.qrd"), "t", type));
+    const RunResult back = dir.Run(readBack, sample);
+    ASSERT_EQ(back.status, 0) << c.name << "\n" << back.err << ReadFile(dir / "s.qrd");
+    const RunResult cmp = dir.Run(compare);
+    EXPECT_EQ(cmp.status, 0) << c.name << "\n" << cmp.err;
+    EXPECT_EQ(cmp.out, "") << c.name << "\n" << ReadFile(dir / "s.qrd");
   }
 }
 

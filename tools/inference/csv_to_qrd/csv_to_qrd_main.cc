@@ -204,6 +204,12 @@ bool readSample(const Options& o, std::vector<std::string>& lines) {
   {
     std::unique_ptr<kiv::IFileInput> input =
         kiv::IFileInput::Create(file, o.unbuffered, !o.debugFile.empty(), true);
+    // The mark is skipped at once; the programs that read the data keep it
+    // in their first value unless told.
+    if (input->GetPosition() == sizeof kiv::IDataInput::_BOM)
+      kiv::g_Logger->Log(kiv::WARNING,
+                         "The sample begins with a UTF-8 byte-order mark (skipped here); programs "
+                         "that read the file from its start need --skip-bom.");
     const size_t limit = o.headerLine ? 1001 : 1000;
     std::string line;
     bool last = false;

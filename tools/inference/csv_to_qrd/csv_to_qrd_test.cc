@@ -243,9 +243,31 @@ TEST(CsvToQrd, Failures) {
       {"duplicate header names", "a, a\n1,2\n", "-o out.qrd", "",
        {"INFO|detected separator|,|", "INFO|header|a, a|",
         "FAIL|||Duplicate field name defined: 'a'."}},
+      // An empty name names no field: the column and the names to give.
       {"empty header name", "a,,b\n1,2,3\n", "-o out.qrd", "",
        {"INFO|detected separator|,|", "INFO|header|a,,b|",
-        "FAIL|||Field definition parse error: 'int sep=\",\"'."}},
+        "FAIL|||Column 2 has an empty name in the header line; name the columns with -h, such "
+        "as -h a,field_001,b."}},
+      {"row names written by R", "\"\",\"mpg\",\"cyl\"\n\"Mazda RX4\",21,6\n", "-o out.qrd", "",
+       {"INFO|detected separator|,|", "INFO|header|\"\",\"mpg\",\"cyl\"|",
+        "FAIL|||Column 1 has an empty name in the header line; name the columns with -h, such "
+        "as -h field_000,mpg,cyl."}},
+      {"separator at the end of the header line", "a,b,\n1,2,\n", "-o out.qrd", "",
+       {"INFO|detected separator|,|", "INFO|header|a,b,|",
+        "FAIL|||Column 3 has an empty name in the header line; name the columns with -h, such "
+        "as -h a,b,field_002."}},
+      {"blank name, others in quotes for the shell", "first name; ;x y\n1;2;3\n", "", "",
+       {"INFO|detected separator|;|", "INFO|header|first name, ,x y|",
+        "FAIL|||Column 2 has an empty name in the header line; name the columns with -h, such "
+        "as -h 'first name,field_001,x y'."}},
+      {"empty name with separator and quote given", "'a';'';'b'\n'1';'2';'3'\n",
+       "-s ';' -q \"'\"", "",
+       {"INFO|header|a,,b|",
+        "FAIL|||Column 2 has an empty name in the header line; name the columns with -h, such "
+        "as -h a,field_001,b."}},
+      {"empty name beside one -h cannot give", "a,b;;c\n1;2;3\n", "", "",
+       {"INFO|detected separator|;|", "INFO|header|a,b,,c|",
+        "FAIL|||Column 2 has an empty name in the header line; name the columns with -h."}},
       // The inline form is checked as printed: a field beyond the inline
       // parser's 512 characters fails (the multi-line form takes it).
       {"inline field too long to read back", std::string(520, 'n') + ",b\n1,2\n",
@@ -310,6 +332,95 @@ TEST(CsvToQrd, SplittingHeaderAndOptions) {
        "-s ';' --date %Y/%m/%d --time %Hh%M --inline",
        "d date(\"%Y/%m/%d\") sep=\";\", t time(\"%Hh%M\") sep=\"\\n\"", {"INFO|header|d,t|"}},
   });
+}
+
+// What the detection leaves in the values is said with the options that
+// read them: quotes kept in values, empty values that make a column string,
+// a byte-order mark that the readers do not skip by themselves.
+TEST(CsvToQrd, WarningsNameTheOptionsThatReadTheSample) {
+  const std::string quoted = "Values of 'name', 'city' are quoted and the quotes are read as part "
+                             "of them; use -s , --optional-quote '\"' to read them without.";
+  const std::string r = "\"name\",\"city\",\"n\"\n\"Ann\",\"Oslo\",1\n\"Bo\",\"X \"\"y\"\"\",2\n";
+  RunCases({
+      {"strings quoted, numbers bare", r, "--inline",
+       "name string sep=\",\", city string sep=\",\", n int sep=\"\\n\"",
+       {"INFO|detected separator|,|", "INFO|header|\"name\",\"city\",\"n\"|",
+        "WARNING|||" + quoted}},
+      {"strings quoted, separator given", r, "-s , --inline",
+       "name string sep=\",\", city string sep=\",\", n int sep=\"\\n\"",
+       {"INFO|header|\"name\",\"city\",\"n\"|", "WARNING|||" + quoted}},
+      {"every line in quotes, not every value", "\"id\",\"n\",\"name\"\n\"a\",1,\"x,y\"\n",
+       "--inline", R"("id\x22,\x22n\x22,\x22name" string sep="\n" quote="\"")",
+       {"WARNING|||Only some values are quoted; use -s , --optional-quote '\"' (every line then "
+        "has 3 fields).",
+        "INFO|detected quote|\"|", "INFO|header|id\",\"n\",\"name|"}},
+      {"strings in single quotes", "id;name\n1;'Ann'\n2;''\n", "--inline",
+       "id int sep=\";\", name string sep=\"\\n\"",
+       {"INFO|detected separator|;|", "INFO|header|id,name|",
+        "WARNING|||Values of 'name' are quoted and the quotes are read as part of them; use -s "
+        "';' --optional-quote \"'\" to read them without."}},
+      {"quoting switched off", r, "-q '' --inline",
+       "name string sep=\",\", city string sep=\",\", n int sep=\"\\n\"",
+       {"INFO|detected separator|,|", "INFO|header|\"name\",\"city\",\"n\"|"}},
+      {"a quote that the optional quote does not read", "name,n\n\"Ann\" Lee,1\n\"Bo\",2\n",
+       "--inline", "name string sep=\",\", n int sep=\"\\n\"",
+       {"INFO|detected separator|,|", "INFO|header|name,n|"}},
+      {"numbers with gaps", "d,co2\n1,316.1\n2,\n3,317.5\n", "--inline",
+       "d int sep=\",\", co2 string sep=\"\\n\"",
+       {"INFO|detected separator|,|", "INFO|header|d,co2|",
+        "WARNING|||'co2': some values are empty, so the field is string; with --null '' they are "
+        "NULL and it is decimal."}},
+      {"dates and integers with gaps", "id;day;n\n1;2024-01-31;\n;;7\n", "--inline",
+       "id string sep=\";\", day string sep=\";\", n string sep=\"\\n\"",
+       {"INFO|detected separator|;|", "INFO|header|id,day,n|",
+        "WARNING|||'id': some values are empty, so the field is string; with --null '' they are "
+        "NULL and it is int.",
+        "WARNING|||'day': some values are empty, so the field is string; with --null '' they are "
+        "NULL and it is date.",
+        "WARNING|||'n': some values are empty, so the field is string; with --null '' they are "
+        "NULL and it is int."}},
+      {"gaps in text, or nothing but gaps", "a,b,c\n1,x,\n2,,\n", "--inline",
+       "a int sep=\",\", b string sep=\",\", c string sep=\"\\n\"",
+       {"INFO|detected separator|,|", "INFO|header|a,b,c|"}},
+      {"gaps with another null token", "a,b\n1,\n2,NA\n", "--null NA --inline",
+       "a int null=\"NA\" sep=\",\", b string null=\"NA\" sep=\"\\n\"",
+       {"INFO|detected separator|,|", "INFO|header|a,b|"}},
+      {"byte-order mark", "\xEF\xBB\xBFid,n\n1,2\n", "--inline",
+       "id int sep=\",\", n int sep=\"\\n\"",
+       {"WARNING|||The sample begins with a UTF-8 byte-order mark (skipped here); programs that "
+        "read the file from its start need --skip-bom.",
+        "INFO|detected separator|,|", "INFO|header|id,n|"}},
+      {"byte-order mark, unbuffered", "\xEF\xBB\xBF" "1\n", "-n --unbuffered --inline",
+       "field_000 int sep=\"\\n\"",
+       {"WARNING|||The sample begins with a UTF-8 byte-order mark (skipped here); programs that "
+        "read the file from its start need --skip-bom."}},
+  });
+}
+
+// A file that python writes with a byte-order mark ("utf-8-sig"): the
+// WARNING's option makes kiv_cat read it from its start as python does.
+TEST(CsvToQrd, ByteOrderMarkReadWithTheOptionNamed) {
+  ScratchDir dir;
+  dir.Put("bom.py", R"PY(
+import csv
+with open("bom.csv", "w", newline="", encoding="utf-8-sig") as f:
+    csv.writer(f, lineterminator="\n").writerows([[1, "Köln"], [2, "x"]])
+with open("want.txt", "w", newline="") as f:
+    csv.writer(f, lineterminator="\n").writerows(csv.reader(open("bom.csv", encoding="utf-8-sig")))
+)PY");
+  ASSERT_EQ(dir.Run(std::string(KIV_PYTHON) + " bom.py").status, 0);
+  const RunResult infer = dir.Run("$BIN/csv_to_qrd -i bom.csv -n -o bom.qrd");
+  ASSERT_EQ(infer.status, 0) << infer.err;
+  EXPECT_TRUE(infer.HasLine("WARNING|||The sample begins with a UTF-8 byte-order mark (skipped "
+                            "here); programs that read the file from its start need --skip-bom."))
+      << infer.err;
+  EXPECT_EQ(ReadFile(dir / "bom.qrd"), "field_000 int sep=\",\"\nfield_001 string sep=\"\\n\"\n");
+  const RunResult plain = dir.Run("$BIN/kiv_cat bom.qrd -x < bom.csv > /dev/null");
+  EXPECT_EQ(plain.status, 20) << plain.err;
+  const RunResult skip =
+      dir.Run("$BIN/kiv_cat bom.qrd -x --skip-bom < bom.csv | $BIN/kiv_cat bom.qrd -y");
+  EXPECT_EQ(skip.status, 0) << skip.err;
+  EXPECT_EQ(skip.out, ReadFile(dir / "want.txt"));
 }
 
 TEST(CsvToQrd, SampleLimit) {

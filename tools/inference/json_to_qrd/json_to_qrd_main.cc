@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
   } catch (const kiv::ValueError& e) {
     return fail(e.what());
   }
+  if (const auto& order = reader.OrderBreak())
+    kiv::WarnMemberOrder(order->member, order->after,
+                         "object no. " + std::to_string(order->object));
   if (!fields.empty()) {
     fields.back()->lastField = true;
     if (settings.separator) fields.back()->SetSeparator('\n');

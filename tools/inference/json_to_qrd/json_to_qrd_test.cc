@@ -45,6 +45,14 @@ std::string SometimesNull(const std::string& path) {
          "': value is null or missing in some objects; fields are nullable only with --null.";
 }
 
+// The WARNING on objects whose members come in another order.
+std::string OrderDiffers(const std::string& member, const std::string& after,
+                         const std::string& objects) {
+  return "'" + member + "' follows '" + after + "' in " + objects +
+         " but comes before it in the definition; kiv_read_json reads such objects only with -m "
+         "(--match-fields).";
+}
+
 // The WARNING lines' messages.
 std::vector<std::string> WarningsOf(const RunResult& r) {
   std::vector<std::string> out;
@@ -182,18 +190,27 @@ TEST(JsonToQrd, Failures) {
        {"FAIL|||Error reading JSON: 'Number too big to be stored in double.' (offset 5)."}},
       {"unterminated array", R"([{"a":1})", "", 20, "",
        {"FAIL|||Error reading JSON: 'Missing a comma or ']' after an array element.' (offset 8)."}},
+      // The merge's message, then the member, the object and the two kinds.
       {"incompatible array elements", R"({"a":[1,"x"]})", "", 20, "",
-       {"FAIL|||Incompatible types."}},
+       {"FAIL|||Incompatible types. 'a[]' is a string in object no. 1 but a number before."}},
       {"incompatible across objects", R"({"a":1} {"a":"x"})", "", 20, "",
-       {"FAIL|||Incompatible types."}},
+       {"FAIL|||Incompatible types. 'a' is a string in object no. 2 but a number before."}},
       {"incompatible member not named again", R"({"a":1} {"a":"x","b":2})", "", 20, "",
-       {"FAIL|||Incompatible types."}},
-      {"incompatible nested object", R"({"a":{"x":1}} {"a":{"x":"y"}})", "", 20, "",
-       {"FAIL|||Incompatible types."}},
+       {"FAIL|||Incompatible types. 'a' is a string in object no. 2 but a number before."}},
+      {"incompatible nested object", R"({"k":0} {"a":{"x":1}} {"a":{"x":"y"}})", "", 20, "",
+       {"FAIL|||Incompatible types. 'a.x' is a string in object no. 3 but a number before."}},
       {"object into a number", R"({"a":1} {"a":{"x":1}})", "", 20, "",
-       {"FAIL|||Incompatible types."}},
+       {"FAIL|||Incompatible types. 'a' is an object in object no. 2 but a number before."}},
       {"struct with vector", R"({"a":{"x":1}} {"a":[1]})", "", 20, "",
-       {"FAIL|||Incompatible types."}},
+       {"FAIL|||Incompatible types. 'a' is an array in object no. 2 but an object before."}},
+      {"boolean then number", R"({"op":"add","value":true} {"op":"replace","value":1})", "", 20,
+       "",
+       {"FAIL|||Incompatible types. 'value' is a number in object no. 2 but a boolean before."}},
+      {"member of objects in an array, elements of the top-level array",
+       R"([{"v":[{"x":1}]}, {"v":[{"x":2},{"x":"3"}]}])", "", 20, "",
+       {"FAIL|||Incompatible types. 'v[].x' is a string in object no. 2 but a number before."}},
+      {"arrays in an array", R"({"m":[[1],[2]]} {"m":[[3],[{}]]})", "", 20, "",
+       {"FAIL|||Incompatible types. 'm[][]' is an object in object no. 2 but a number before."}},
       {"empty object", R"({"s":{}} {"s":{}})", "", 20, "", {"FAIL|||Empty object."}},
       {"name the loader rejects", R"({"":1})", "", 20, "",
        {"FAIL|||Field definition parse error: 'int'."}},
@@ -257,8 +274,12 @@ TEST(JsonToQrd, BuilderFallbacksAndMemberOrder) {
       {"conflicting order", R"({"s":{"a":1,"b":2}} {"s":{"b":3,"a":4}})", "", 0,
        "s struct // json_to_qrd: can't determine field order (conflicting order after '')\n"
        "  a int\n  b int\n",
-       {"WARNING|||'s': can't determine field order (conflicting order after '')."}},
-      {"same orders at top level", R"({"a":1,"b":2} {"b":3,"a":4})", "", 0, "a int\nb int\n", {}},
+       {"WARNING|||'s': can't determine field order (conflicting order after '').",
+        "WARNING|||" + OrderDiffers("s.a", "s.b", "some objects")}},
+      {"a member named twice is in no other order", R"({"a":1,"b":2} {"a":1,"b":2,"a":3})", "", 0,
+       "a int\nb int\n", {}},
+      {"other order at top level", R"({"a":1,"b":2} {"b":3,"a":4})", "", 0, "a int\nb int\n",
+       {"WARNING|||" + OrderDiffers("a", "b", "object no. 2")}},
       {"ambiguous after a", R"({"s":{"a":1,"b":2}} {"s":{"a":1,"c":3}})", "", 0,
        "s struct // json_to_qrd: can't determine field order ('a' can be followed by 'b', 'c')\n"
        "  a int\n  b int\n  c int\n",
@@ -271,6 +292,17 @@ TEST(JsonToQrd, BuilderFallbacksAndMemberOrder) {
         "WARNING|||'s': can't determine field order (first field can be 'a', 'b')."}},
       {"sequences decide", R"({"s":{"a":1,"c":3}} {"s":{"a":1,"b":2,"c":3}})", "", 0,
        "s struct\n  a int\n  b int\n  c int\n", {"WARNING|||" + SometimesNull("s.b")}},
+      {"text dropped by date reads, named by path",
+       R"({"s":{"at":"2024-05-01T10:30"},"v":["2024-05-02","2024-05-01 noon"]})"
+       R"( {"s":{"at":"2024-05-03"},"v":[]})",
+       "", 0, "s struct\n  at date(\"%Y-%m-%d\")\nv vector\n  date(\"%Y-%m-%d\")\n",
+       {"WARNING|||'s.at': reading '2024-05-01T10:30' as date drops 'T10:30'; to keep it, "
+        "declare the field timestamp(\"%Y-%m-%dT%H:%M\") or string.",
+        "WARNING|||'v[]': reading '2024-05-01 noon' as date drops ' noon'; to keep it, declare "
+        "the field string."}},
+      {"white space after a date is no text dropped",
+       R"({"d":"2024-05-01 \t","t":"2024-05-01 10:00:00 "})", "", 0,
+       "d date(\"%Y-%m-%d\")\nt datetime(\"%Y-%m-%d %H:%M:%S\")\n", {}},
       {"repeated member is a cycle", R"({"s":{"a":1,"b":2,"a":3}})", "", 0,
        "s struct // json_to_qrd: can't determine field order (conflicting order after '')\n"
        "  a int\n  b int\n",
@@ -341,6 +373,72 @@ TEST(JsonToQrd, MembersNullOrMissingInSomeObjectsAreNamed) {
     const RunResult readNullable = dir.Run("$BIN/kiv_read_json null.qrd -y", in);
     EXPECT_EQ(readNullable.status, 0) << c.name << "\n" << readNullable.err;
   }
+}
+
+// kiv_read_json takes members in definition order unless told to match them
+// by name, so objects whose members come in another order than the fields
+// fail it: a WARNING names the first such member and the option; with it the
+// sample reads back as python's json module reads it.
+TEST(JsonToQrd, MemberOrderThatReadsOnlyByName) {
+  struct OrderCase {
+    const char* name;
+    std::string input;
+    std::string warning;  // empty: none, the sample reads in definition order
+    std::string values;   // the records kiv_read_json prints with -m
+  };
+  const OrderCase cases[] = {
+      {"member moved in a later object", R"({"a":1,"b":"x"} {"a":2,"c":"y","b":"z"})",
+       OrderDiffers("b", "c", "object no. 2"), "1|x|NULL\n2|z|y\n"},
+      {"member first seen later comes first", R"([{"b":1},{"b":2},{"a":3,"b":4}])",
+       OrderDiffers("b", "a", "object no. 3"), "1|NULL\n2|NULL\n4|3\n"},
+      {"members in the order of the fields, some missing", R"({"a":1,"c":3} {"a":1,"b":2,"c":3})",
+       OrderDiffers("c", "b", "object no. 2"), "1|3|NULL\n1|3|2\n"},
+      {"a later member before a missing one", R"({"a":1,"b":2,"c":3} {"a":4,"c":6})", "",
+       "1|2|3\n4|NULL|6\n"},
+      {"nested members, conflicting order", R"({"s":{"x":1,"y":2}} {"s":{"y":3,"x":4}})",
+       OrderDiffers("s.x", "s.y", "some objects"), "STRUCT;1|2|\nSTRUCT;4|3|\n"},
+      {"nested members, ambiguous order",
+       R"({"s":{"b":1}} {"s":{"c":2}} {"s":{"a":3,"b":4}})",
+       OrderDiffers("s.b", "s.a", "some objects"),
+       "STRUCT;1|NULL|NULL|\nSTRUCT;NULL|2|NULL|\nSTRUCT;4|NULL|3|\n"},
+      {"objects in an array", R"({"v":[{"x":1,"y":2},{"y":3,"x":4}]})",
+       OrderDiffers("v[].x", "v[].y", "some objects"), "2;STRUCT;1|2||STRUCT;4|3||\n"},
+  };
+  ScratchDir dir;
+  for (const OrderCase& c : cases) {
+    const std::string in = dir.Put("in.json", c.input);
+    const RunResult infer = dir.Run("$BIN/json_to_qrd -s '|' --null NULL > o.qrd", in);
+    ASSERT_EQ(infer.status, 0) << c.name << "\n" << infer.err;
+    std::vector<std::string> order;
+    for (const std::string& w : WarningsOf(infer))
+      if (w.find("-m (--match-fields)") != std::string::npos) order.push_back(w);
+    EXPECT_EQ(order, c.warning.empty() ? std::vector<std::string>{}
+                                       : std::vector<std::string>{c.warning})
+        << c.name;
+    const RunResult positional = dir.Run("$BIN/kiv_read_json o.qrd -y", in);
+    EXPECT_EQ(positional.status, c.warning.empty() ? 0 : 20) << c.name << "\n" << positional.err;
+    if (!c.warning.empty()) {
+      EXPECT_NE(positional.err.find("Unrecognized field name"), std::string::npos)
+          << c.name << "\n" << positional.err;
+    }
+    const RunResult byName = dir.Run("$BIN/kiv_read_json o.qrd -m -y", in);
+    EXPECT_EQ(byName.status, 0) << c.name << "\n" << byName.err;
+    EXPECT_EQ(byName.out, c.values) << c.name;
+  }
+
+  // The first case against python's json: every member's value by its name.
+  dir.Put("in.json", cases[0].input);
+  dir.Put("by_name.py", R"PY(
+import json
+d, s, i = json.JSONDecoder(), open("in.json").read(), 0
+while i < len(s):
+    o, i = d.raw_decode(s, i)
+    print("|".join(str(o.get(k, "NULL")) for k in "abc"))
+    while i < len(s) and s[i].isspace(): i += 1
+)PY");
+  const RunResult py = dir.Run(std::string(KIV_PYTHON) + " by_name.py");
+  ASSERT_EQ(py.status, 0) << py.err;
+  EXPECT_EQ(py.out, cases[0].values);
 }
 
 TEST(JsonToQrd, OutputWritingFailure) {

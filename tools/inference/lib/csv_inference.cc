@@ -1,9 +1,13 @@
 #include "tools/inference/lib/csv_inference.h"
 
+#include <algorithm>
+
 #include "common/types/classes/names.h"
 #include "common/functions/byte_string.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/string_helpers.h"
+#include "common/types/classes/date_time_type_traits.h"
+#include "common/types/classes/date_type_traits.h"
 #include "common/types/classes/string_type_traits.h"
 #include "tools/inference/lib/csv_detection.h"
 #include "tools/inference/lib/definition_builder.h"
@@ -61,6 +65,26 @@ std::string shellWord(char c) {
   return std::string{'\'', c, '\''};
 }
 
+// Which options split the sample when only some values are quoted (quote:
+// the one given or found, else 0).
+void warnOptionalQuoteSplit(const CsvInferenceOptions& o, const std::vector<std::string>& lines,
+                            char quote) {
+  std::vector<std::string> trimmed;
+  const bool cr = crBeforeLf(o, lines);
+  if (cr) {
+    trimmed = lines;
+    for (std::string& line : trimmed)
+      if (kiv::ends_with(line, "\r")) line.pop_back();
+  }
+  if (auto split = kiv::FindOptionalQuoteSplit(cr ? trimmed : lines, quote, o.headerNames.size())) {
+    kiv::g_Logger->Log(kiv::WARNING,
+                       "Only some values are quoted; use -s %s --optional-quote %s (every line "
+                       "then has %lu fields).",
+                       shellWord(split->separator).c_str(), shellWord(split->quote).c_str(),
+                       static_cast<unsigned long>(split->fields));
+  }
+}
+
 // Says why separator detection found nothing, so that a one-field
 // definition is never a silent result, and which options split the sample
 // when only some values are quoted.
@@ -76,20 +100,112 @@ void warnNoSeparator(const CsvInferenceOptions& o, const std::vector<std::string
                        shown.c_str(), m.count, m.lineCount, static_cast<unsigned long>(m.line));
   }
   if (o.quoteGiven && o.quote == 0) return;  // quoting switched off
-  std::vector<std::string> trimmed;
-  const bool cr = crBeforeLf(o, lines);
-  if (cr) {
-    trimmed = lines;
-    for (std::string& line : trimmed)
-      if (kiv::ends_with(line, "\r")) line.pop_back();
+  warnOptionalQuoteSplit(o, lines, quote);
+}
+
+// The option value as typed in a shell: in single quotes when it holds
+// more than letters, digits and _,.%-.
+std::string shellText(const std::string& text) {
+  const bool plain = !text.empty() && text.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_,.%-") == std::string::npos;
+  if (plain) return text;
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+bool isNull(const CsvInferenceOptions& o, const std::string& value) {
+  return o.nullToken && value == *o.nullToken;
+}
+
+// A date or datetime column whose read drops the end of a value: the first
+// such value, and a type that reads every value of the column whole.
+void warnDroppedText(const CsvInferenceOptions& o, const kiv::SampleRows& rows, size_t c,
+                     const std::string& name, const kiv::TypeTraits& field) {
+  const bool date = field.AsDate() != nullptr;
+  if (!date && field.AsDateTime() == nullptr) return;
+  const std::string& pattern = date ? *field.AsDate()->format : *field.AsDateTime()->format;
+  for (const std::vector<std::string>& row : rows) {
+    const std::string& value = row[c];
+    if (isNull(o, value)) continue;
+    const std::optional<size_t> kept = kiv::StrptimeLength(value, pattern);
+    if (!kept || !kiv::DropsText(value, *kept)) continue;
+    const std::string whole = kiv::WholeValueType(pattern, date, [&](const std::string& p) {
+      for (const std::vector<std::string>& r : rows)
+        if (!isNull(o, r[c]) && !kiv::IsTimeStampValue(r[c], p)) return false;
+      return true;
+    });
+    kiv::WarnDroppedText(name, value, *kept, date ? "date" : "datetime", whole);
+    return;
   }
-  if (auto split = kiv::FindOptionalQuoteSplit(cr ? trimmed : lines, quote, o.headerNames.size())) {
-    kiv::g_Logger->Log(kiv::WARNING,
-                       "Only some values are quoted; use -s %s --optional-quote %s (every line "
-                       "then has %lu fields).",
-                       shellWord(split->separator).c_str(), shellWord(split->quote).c_str(),
-                       static_cast<unsigned long>(split->fields));
+}
+
+// A column that is string only because of empty values, without a null
+// token: the type it has when they are NULL.
+void warnEmptyValues(const CsvInferenceOptions& o, const kiv::SampleRows& rows, size_t c,
+                     const std::string& name, const kiv::TypeTraits& field) {
+  if (o.nullToken || field.AsVariableString() == nullptr) return;
+  if (std::none_of(rows.begin(), rows.end(), [c](const auto& row) { return row[c].empty(); }))
+    return;
+  CsvInferenceOptions nullEmpty = o;
+  nullEmpty.nullToken = "";
+  const std::unique_ptr<kiv::TypeTraits> typed = detectColumn(nullEmpty, rows, c, name);
+  if (typed->AsVariableString() != nullptr) return;
+  kiv::g_Logger->Log(kiv::WARNING, "'" + name +
+                                       "': some values are empty, so the field is "
+                                       "string; with --null '' they are NULL and it is " +
+                                       typed->typeName + ".");
+}
+
+// Without a quote in effect, values enclosed in a candidate quote keep it:
+// the fields that hold such values, and the options that read them without.
+void warnQuotedValues(const CsvInferenceOptions& o, const kiv::SampleRows& rows,
+                      const std::vector<std::string>& names) {
+  if (o.separator == 0 || o.quote != 0 || o.quoteGiven) return;
+  std::vector<std::string> split;
+  for (char q : kiv::kCandidateQuotes) {
+    std::vector<std::string> quoted;
+    bool reads = true;  // every value reads as one field under the optional quote
+    for (size_t c = 0; c < names.size() && reads; ++c) {
+      bool any = false;
+      for (const std::vector<std::string>& row : rows) {
+        const std::string& value = row[c];
+        if (value.empty() || value.front() != q) continue;
+        reads = kiv::SplitQuotedLine(value, o.separator, {q, true}, split) && split.size() == 1;
+        if (!reads) break;
+        any = true;
+      }
+      if (any) quoted.push_back("'" + names[c] + "'");
+    }
+    if (!reads || quoted.empty()) continue;
+    kiv::g_Logger->Log(kiv::WARNING, "Values of " + kiv::str_join(quoted, ", ") +
+                                         " are quoted and the quotes are read as part of them; "
+                                         "use -s " +
+                                         shellWord(o.separator) + " --optional-quote " +
+                                         shellWord(q) + " to read them without.");
+    return;
   }
+}
+
+// Header names taken from the header line: an empty one is no field name,
+// and the names can be given instead with -h.
+bool checkHeaderNames(const std::vector<std::string>& names) {
+  const auto empty = std::find(names.begin(), names.end(), std::string());
+  if (empty == names.end()) return true;
+  std::vector<std::string> given;
+  for (size_t c = 0; c < names.size(); ++c)
+    given.push_back(names[c].empty() ? kiv::FormatString("field_%03lu", c) : names[c]);
+  const std::string joined = kiv::str_join(given, ',');
+  const bool givable = std::none_of(names.begin(), names.end(), [](const std::string& n) {
+    return n.find(',') != std::string::npos;
+  });
+  kiv::g_Logger->Log(kiv::FAIL,
+                     kiv::FormatString("Column %lu has an empty name in the header "
+                                       "line; name the columns with -h",
+                                       static_cast<unsigned long>(empty - names.begin() + 1)) +
+                         (givable ? ", such as -h " + shellText(joined) : "") + ".");
+  return false;
 }
 
 }  // namespace
@@ -109,6 +225,7 @@ bool ResolveSeparatorAndQuote(CsvInferenceOptions& o, std::vector<std::string>& 
     if (o.headerNames.empty()) {
       o.headerNames = std::move(names);
       echo("header", kiv::str_join(o.headerNames, ','));
+      if (!checkHeaderNames(o.headerNames)) return false;
     } else if (names.size() != o.headerNames.size()) {
       return fail("Different number of fields in provided header and file header: %lu:%lu.",
                   o.headerNames.size(), names.size());
@@ -145,6 +262,8 @@ bool ResolveSeparatorAndQuote(CsvInferenceOptions& o, std::vector<std::string>& 
   if (quote) {
     o.quote = quote->quote;
     o.optionalQuote = quote->optional;
+    // Every line in quotes, but not every value: the first and last are.
+    if (o.separator == 0) warnOptionalQuoteSplit(o, lines, o.quote);
   } else if (auto s = kiv::DetectSeparator(lines, 0, hint)) {
     o.separator = *s;
   } else {
@@ -191,6 +310,7 @@ bool TakeHeader(CsvInferenceOptions& o, kiv::SampleRows& rows) {
         const std::string name = o.quote == 0 ? kiv::StripQuotePair(field, '"') : field;
         o.headerNames.push_back(kiv::NormalizeName(kiv::trim(name, ' ')));
       }
+      if (!checkHeaderNames(o.headerNames)) return false;
     } else if (first.size() != o.headerNames.size()) {
       return fail("Different number of fields in provided header and file header: %lu:%lu.",
                   o.headerNames.size(), first.size());
@@ -211,10 +331,15 @@ bool TakeHeader(CsvInferenceOptions& o, kiv::SampleRows& rows) {
 TypeTraitsCollection InferCsvFields(const CsvInferenceOptions& o, const SampleRows& rows) {
   TypeTraitsCollection fields;
   const size_t columns = rows.front().size();
+  std::vector<std::string> names;
+  for (size_t c = 0; c < columns; ++c)
+    names.push_back(o.headerNames.empty() ? kiv::FormatString("field_%03lu", c) : o.headerNames[c]);
+  warnQuotedValues(o, rows, names);
   for (size_t c = 0; c < columns; ++c) {
-    const std::string name =
-        o.headerNames.empty() ? kiv::FormatString("field_%03lu", c) : o.headerNames[c];
+    const std::string& name = names[c];
     std::unique_ptr<kiv::TypeTraits> field = detectColumn(o, rows, c, name);
+    warnDroppedText(o, rows, c, name, *field);
+    warnEmptyValues(o, rows, c, name, *field);
     const char separator = c + 1 == columns ? '\n' : o.separator;
     kiv::ApplyCommonSettings(*field, separator,
                              o.quote != 0 ? std::optional<char>(o.quote) : std::nullopt,

@@ -51,7 +51,9 @@ bool SplitSampleLines(const CsvInferenceOptions& o, const std::vector<std::strin
 bool TakeHeader(CsvInferenceOptions& o, SampleRows& rows);
 // A field per column of the rows (at least one), named from the header
 // names or field_NNN, typed by the column tests, with the separator, quote
-// and null settings applied.
+// and null settings applied. WARNING lines name values read with their
+// quotes, columns that are string only for empty values and date or
+// datetime values whose read drops their end, with what reads them.
 TypeTraitsCollection InferCsvFields(const CsvInferenceOptions& o, const SampleRows& rows);
 
 }  // namespace kiv

@@ -64,6 +64,39 @@ std::unique_ptr<TypeTraits> buildMember(const std::string& name, const std::stri
   return build(name, path, type);
 }
 
+// A sample text of which the date or datetime field reads only the start.
+void warnDroppedText(const std::string& path, const DroppedText& d, const std::string& pattern,
+                     bool date) {
+  if (d.length == 0) return;
+  const std::string sample(d.text, d.length);
+  std::string whole;
+  if (!d.cut) {
+    whole = WholeValueType(pattern, date,
+                           [&](const std::string& p) { return IsTimeStampValue(sample, p); });
+  }
+  WarnDroppedText(path, d.cut ? sample + "..." : sample, d.kept, date ? "date" : "datetime", whole);
+}
+
+// Objects whose members come in another order than the struct's members:
+// the first member seen after one that the definition puts later.
+void warnMemberOrder(const std::string& path, const std::vector<OrderedField>& members,
+                     const SequenceSet& sequences) {
+  std::map<std::string_view, size_t> position;
+  for (const OrderedField& member : members) position.emplace(member.name, position.size());
+  for (const MemberSequence& sequence : sequences) {
+    std::set<std::string_view> seen;
+    const std::string* previous = nullptr;
+    for (const std::string& name : sequence) {
+      if (!seen.insert(name).second) continue;  // named twice: fails in any order
+      if (previous != nullptr && position.at(name) < position.at(*previous)) {
+        WarnMemberOrder(path + "." + name, path + "." + *previous, "some objects");
+        return;
+      }
+      previous = &name;
+    }
+  }
+}
+
 void buildMembers(StructTypeTraits& field, const std::string& name, const std::string& path,
                   const InferredStruct& s) {
   if (s.fields.empty()) throw ValueError("Empty object.");
@@ -75,7 +108,8 @@ void buildMembers(StructTypeTraits& field, const std::string& name, const std::s
     }
     return;
   }
-  for (const OrderedField& f : FieldsInFirstSeenOrder(s))
+  const std::vector<OrderedField> members = FieldsInFirstSeenOrder(s);
+  for (const OrderedField& f : members)
     field.AddMember(buildMember(f.name, path + "." + f.name, f.type, f.valued, s.objects));
   std::string comment;
   std::string warning;
@@ -99,6 +133,7 @@ void buildMembers(StructTypeTraits& field, const std::string& name, const std::s
   }
   field.comment = comment;
   g_Logger->Log(WARNING, warning);
+  warnMemberOrder(path, members, s.sequences);
 }
 
 std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::string& name,
@@ -130,11 +165,14 @@ std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::s
     case Kind::Date: {
       auto f = std::make_unique<DateTypeTraits<date>>(fieldName);
       f->format = settings.datePattern;
+      warnDroppedText(path, std::get<DateKind>(type.value).dropped, settings.datePattern, true);
       return f;
     }
     case Kind::DateTime: {
       auto f = std::make_unique<DateTimeTypeTraits<datetime>>(fieldName);
       f->format = settings.dateTimePattern;
+      warnDroppedText(path, std::get<DateTimeKind>(type.value).dropped, settings.dateTimePattern,
+                      false);
       return f;
     }
     case Kind::TimeStamp:
@@ -207,6 +245,31 @@ std::unique_ptr<TypeTraits> BuildTypeTraits(const std::string& name, const Infer
 
 std::unique_ptr<TypeTraits> BuildMemberTypeTraits(const OrderedField& member, uint64_t objects) {
   return buildMember(member.name, member.name, member.type, member.valued, objects);
+}
+
+std::string WholeValueType(const std::string& pattern, bool date,
+                           const std::function<bool(const std::string& pattern)>& reads) {
+  for (const std::string& p : WholeValuePatterns(pattern, date)) {
+    if (!reads(p)) continue;
+    const bool offset = p.find("%Ez") != std::string::npos;
+    return (offset ? "timestamp_tz(\"" : "timestamp(\"") + p + "\")";
+  }
+  return "";
+}
+
+void WarnDroppedText(const std::string& name, const std::string& sample, size_t kept,
+                     const char* type, const std::string& wholeType) {
+  const std::string dropped = kept < sample.size() ? sample.substr(kept) : "...";
+  g_Logger->Log(WARNING, "'" + name + "': reading '" + sample + "' as " + type + " drops '" +
+                             dropped + "'; to keep it, declare the field " +
+                             (wholeType.empty() ? "" : wholeType + " or ") + "string.");
+}
+
+void WarnMemberOrder(const std::string& member, const std::string& after,
+                     const std::string& objects) {
+  g_Logger->Log(WARNING, "'" + member + "' follows '" + after + "' in " + objects +
+                             " but comes before it in the definition; kiv_read_json reads such "
+                             "objects only with -m (--match-fields).");
 }
 
 void ApplyCommonSettings(TypeTraits& field, std::optional<char> separator,

@@ -2,8 +2,9 @@
 // field, the member order of each struct (from the member sequences seen) and
 // the fallbacks for values that were always null, arrays that were always
 // empty and member orders that cannot be determined (each a WARNING line and
-// a comment on the field), and a WARNING for values null or missing in some
-// objects while no field is nullable.
+// a comment on the field), and WARNINGs for values null or missing in some
+// objects while no field is nullable, for members in another order than the
+// struct's and for date and datetime texts whose read drops their end.
 //
 // Contract: reads g_InferenceSettings; returns an owned field type whose
 // members and element are owned by it. Throws ValueError "Empty object." for
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -34,6 +36,24 @@ std::unique_ptr<TypeTraits> BuildMemberTypeTraits(const OrderedField& member, ui
 // thousands separator.
 std::unique_ptr<TypeTraits> MakeDecimalField(const std::string& name, uint64_t scale,
                                              std::optional<char> separator);
+
+// The type that reads the whole of a value of which a date (date true) or
+// datetime field with this pattern reads only the start: timestamp("...")
+// or, with a UTC offset, timestamp_tz("...") of the first of
+// WholeValuePatterns that `reads` accepts; empty when none.
+std::string WholeValueType(const std::string& pattern, bool date,
+                           const std::function<bool(const std::string& pattern)>& reads);
+// The WARNING on a field of `type` (date or datetime) whose text read keeps
+// only the first `kept` bytes of the sample value, naming the type that
+// reads it whole (wholeType, when not empty) or string.
+void WarnDroppedText(const std::string& name, const std::string& sample, size_t kept,
+                     const char* type, const std::string& wholeType);
+
+// The WARNING on a member that follows `after` in some of the objects
+// (`objects`: "object no. N" or "some objects") while the definition puts it
+// before: kiv_read_json reads them only matching members by name.
+void WarnMemberOrder(const std::string& member, const std::string& after,
+                     const std::string& objects);
 
 // The settings every built field receives, in order: its own separator, the
 // quote (quoting switched on), nullable with the null token.

@@ -1,7 +1,10 @@
 #include "tools/inference/lib/inferred_type.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "tools/inference/lib/text_tests.h"
@@ -16,6 +19,17 @@ bool isNumber(Kind k) { return k >= Kind::Int && k <= Kind::Double; }
 bool isText(Kind k) { return k >= Kind::Decimal && k <= Kind::String; }
 
 void becomeString(InferredType& dst) { dst.value.emplace<std::string>(); }
+
+// Two texts of one date or datetime kind: the first dropped text seen stays.
+void keepDroppedText(const InferredType& src, InferredType& dst) {
+  const auto keep = [](const DroppedText& from, DroppedText& to) {
+    if (to.length == 0 && from.length != 0) to = from;
+  };
+  if (dst.kind() == Kind::Date)
+    keep(std::get<DateKind>(src.value).dropped, std::get<DateKind>(dst.value).dropped);
+  else if (dst.kind() == Kind::DateTime)
+    keep(std::get<DateTimeKind>(src.value).dropped, std::get<DateTimeKind>(dst.value).dropped);
+}
 
 void mergeDecimal(const InferredDecimal& src, InferredType& dst) {
   InferredDecimal& d = std::get<InferredDecimal>(dst.value);
@@ -55,6 +69,16 @@ bool isTimeNs(const std::string& text) {
 
 }  // namespace
 
+DroppedText DroppedText::Of(std::string_view text, size_t kept) {
+  DroppedText d;
+  if (!DropsText(text, kept)) return d;
+  d.kept = static_cast<uint32_t>(std::min<size_t>(kept, UINT32_MAX));
+  d.length = static_cast<uint8_t>(std::min(text.size(), kText));
+  d.cut = text.size() > kText;
+  std::memcpy(d.text, text.data(), d.length);
+  return d;
+}
+
 std::optional<InferredDecimal> ParseDecimalText(const char* text) { return decimalOf(text); }
 bool IsTimestampText(const char* text) { return isTimestamp(text); }
 bool IsDateTimeText(const char* text) { return isDateTime(text); }
@@ -70,10 +94,12 @@ InferredType ClassifyString(const char* text, bool keepText) {
   t.assign(text);
   if (std::optional<InferredDecimal> d = decimalOf(t)) return {*d};
   if (isTimestamp(t)) return {TimeStampKind{false}};
-  if (isDateTime(t)) return {DateTimeKind{}};
+  if (const auto kept = StrptimeLength(t, g_InferenceSettings.dateTimePattern))
+    return {DateTimeKind{DroppedText::Of(t, *kept)}};
   static const std::string local = kLocalTimeStampPattern;  // not a string per call
   if (IsTimeStampValue(t, local)) return {TimeStampKind{true}};
-  if (isDate(t)) return {DateKind{}};
+  if (const auto kept = StrptimeLength(t, g_InferenceSettings.datePattern))
+    return {DateKind{DroppedText::Of(t, *kept)}};
   if (isTime(t)) return {TimeKind{}};
   if (isTimeNs(t)) return {TimeNanoKind{}};
   if (IsIntervalValue(t, false)) return {IntervalKind{}};
@@ -117,6 +143,8 @@ void MergeTypes(const InferredType& src, InferredType& dst) {
     if (s != d || (d == Kind::TimeStamp &&
                    std::get<TimeStampKind>(src.value) != std::get<TimeStampKind>(dst.value)))
       becomeString(dst);
+    else
+      keepDroppedText(src, dst);
     return;
   }
   if (d == Kind::Struct) {

@@ -18,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -99,8 +100,25 @@ struct InferredStruct {
 template <int K>
 struct Marker {};
 using NullKind = Marker<0>;
-using DateKind = Marker<7>;
-using DateTimeKind = Marker<8>;
+// A date or datetime text whose text read keeps only its start, more than
+// white space following (the first one seen): its first kText bytes.
+struct DroppedText {
+  static constexpr size_t kText = 64;
+  uint32_t kept = 0;   // the bytes the read keeps
+  uint8_t length = 0;  // the bytes held; 0: no such text seen
+  bool cut = false;    // the text is longer than the bytes held
+  char text[kText] = {};
+
+  // The text when its read keeps only the first `kept` bytes and drops more
+  // than white space; else none (length 0).
+  static DroppedText Of(std::string_view text, size_t kept);
+};
+struct DateKind {
+  DroppedText dropped;
+};
+struct DateTimeKind {
+  DroppedText dropped;
+};
 // local: a date and time without a UTC offset, of kLocalTimeStampPattern.
 struct TimeStampKind {
   bool local = false;
@@ -165,7 +183,8 @@ struct InferredField {
   bool hasBefore = false;
   InferredType before;
   uint64_t failedIn = 0;
-  uint64_t valuedIn = 0;  // the object that last counted in `valued`
+  Kind failedKind = Kind::Null;  // the kind of the value that failed there
+  uint64_t valuedIn = 0;         // the object that last counted in `valued`
   // The member named after this one in the object read last.
   ReadingLink<FieldEntry> next;
 };

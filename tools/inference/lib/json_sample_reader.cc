@@ -117,13 +117,10 @@ class BlockReadStream {
   Ch Peek() const { return *cur_; }  // the NUL after the block at its end
   Ch Take() {
     const Ch c = *cur_;
-    if (cur_ + 1 < end_) {
+    if (cur_ + 1 < end_) [[likely]]
       ++cur_;
-    } else if (cur_ != end_) {  // the block's last byte
-      cur_ = source_->Next();
-      end_ = source_->End();
-      put_ = source_->Reserve(put_);
-    }
+    else
+      nextBlock();
     return c;
   }
   size_t Tell() const { return source_->Offset(cur_); }
@@ -153,6 +150,14 @@ class BlockReadStream {
   void Flush() {}
 
  private:
+  // Past the block's last byte (at the end of input, nothing).
+  [[gnu::noinline]] void nextBlock() {
+    if (cur_ == end_) return;
+    cur_ = source_->Next();
+    end_ = source_->End();
+    put_ = source_->Reserve(put_);
+  }
+
   BlockSource* source_;
   const char* cur_;
   const char* end_;
@@ -177,6 +182,16 @@ bool sameTemporal(const InferredType& a, const InferredType& b) {
   if (k != b.kind() || k < Kind::Date || k > Kind::IntervalNano) return false;
   return k != Kind::TimeStamp ||
          std::get<TimeStampKind>(a.value) == std::get<TimeStampKind>(b.value);
+}
+
+// Whether t is a date or datetime text whose read drops its end and the
+// member of the same kind holds no such text yet (the merge keeps the first).
+bool firstDropped(const InferredType& t, const InferredType& member) {
+  if (const DateKind* d = std::get_if<DateKind>(&t.value))
+    return d->dropped.length != 0 && std::get<DateKind>(member.value).dropped.length == 0;
+  if (const DateTimeKind* d = std::get_if<DateTimeKind>(&t.value))
+    return d->dropped.length != 0 && std::get<DateTimeKind>(member.value).dropped.length == 0;
+  return false;
 }
 
 // A member name: the text up to an escaped NUL. Read byte by byte, as the
@@ -234,13 +249,14 @@ class InferenceHandler {
     if (atTop()) return deliver(texts_.Classify(text, length));
     const InferredType& slot = *valueSlot();
     // Any text merges into a string unchanged, and a text of the member's own
-    // temporal kind into that kind: counted, neither classified nor merged.
+    // temporal kind into that kind (unless its read drops text and is the
+    // first to): counted, neither classified nor merged.
     if (slot.kind() == Kind::String) {
       countValue();
       return true;
     }
     const InferredType& t = texts_.Classify(text, length);
-    if (sameTemporal(t, slot)) {
+    if (sameTemporal(t, slot) && !firstDropped(t, slot)) {
       countValue();
       return true;
     }
@@ -257,7 +273,8 @@ class InferenceHandler {
       if (slot == nullptr) return false;
       countValue();
       if (slot->kind() == Kind::Null) slot->value.emplace<InferredStruct>();
-      if (slot->kind() != Kind::Struct) return fail("Incompatible types.");
+      if (slot->kind() != Kind::Struct)
+        return incompatible(pathOf(depth_), Kind::Struct, slot->kind());
       target = &std::get<InferredStruct>(slot->value);
     }
     if (!enter()) return false;
@@ -297,6 +314,11 @@ class InferenceHandler {
       if (f.nameStore.size() == f.names) f.nameStore.emplace_back();
       f.nameStore[f.names++].assign(entry->first);
     }
+    // A top-level member named after one that the definition (first-seen
+    // order) puts later: the first such one is told.
+    if (f.topLevel && f.previous != nullptr && entry->second.order < f.previous->second.order &&
+        entry->second.seenIn != f.id && !orderBreak_)
+      orderBreak_ = MemberOrderBreak{entry->first, f.previous->first, objects_ + 1};
     f.previous = entry;
     InferredField& field = entry->second;
     if (field.seenIn == f.id) {
@@ -322,7 +344,13 @@ class InferenceHandler {
   bool EndObject(rapidjson::SizeType) {
     Frame& f = frames_[depth_ - 1];
     --depth_;
-    if (f.failures > 0) return fail("Incompatible types.");
+    if (f.failures > 0) {
+      for (const FieldEntry& entry : f.object->fields)
+        if (entry.second.failedIn == f.id)
+          return incompatible(member(pathOf(depth_), entry.first), entry.second.failedKind,
+                              entry.second.type.kind());
+      return fail("Incompatible types.");
+    }
     ++f.object->objects;
     if (f.topLevel) {
       ++objects_;
@@ -350,7 +378,8 @@ class InferenceHandler {
     if (slot == nullptr) return false;
     countValue();
     if (slot->kind() == Kind::Null) slot->value.emplace<InferredVector>();
-    if (slot->kind() != Kind::Vector) return fail("Incompatible types.");
+    if (slot->kind() != Kind::Vector)
+      return incompatible(pathOf(depth_), Kind::Vector, slot->kind());
     if (!enter()) return false;
     Frame& f = frames_[depth_ - 1];
     f.isObject = false;
@@ -364,6 +393,7 @@ class InferenceHandler {
   }
 
   bool ArrayDone() const { return arrayDone_; }
+  const std::optional<MemberOrderBreak>& OrderBreak() const { return orderBreak_; }
   const std::optional<std::string>& Error() const { return error_; }
 
  private:
@@ -418,6 +448,38 @@ class InferenceHandler {
         rapidjson::GetParseError_En(rapidjson::kParseErrorStringInvalidEncoding), stream_.Tell()));
   }
 
+  // The path of the value in the innermost of the first `depth` open
+  // objects and arrays: member names joined by '.', "[]" for an element.
+  std::string pathOf(unsigned depth) const {
+    std::string path;
+    for (unsigned i = 0; i < depth; ++i) {
+      const Frame& f = frames_[i];
+      if (f.isObject) {
+        if (f.previous != nullptr) path = member(path, f.previous->first);  // the member named last
+      } else if (f.vector != nullptr) {  // not the top-level array
+        path += "[]";
+      }
+    }
+    return path;
+  }
+  static std::string member(const std::string& path, const std::string& name) {
+    return path.empty() ? name : path + "." + name;
+  }
+
+  // The merge's message, then where and which kinds of JSON value met.
+  bool incompatible(const std::string& path, Kind met, Kind before) {
+    return fail("Incompatible types. '" + path + "' is " + jsonKind(met) + " in object no. " +
+                std::to_string(objects_ + 1) + " but " + jsonKind(before) + " before.");
+  }
+  static const char* jsonKind(Kind k) {
+    if (k == Kind::UChar) return "a boolean";
+    if (k >= Kind::Int && k <= Kind::Double) return "a number";
+    if (k >= Kind::Decimal && k <= Kind::String) return "a string";
+    if (k == Kind::Struct) return "an object";
+    if (k == Kind::Vector) return "an array";
+    return "null";
+  }
+
   bool notObject() {
     return fail(FormatString("JSON value is not an object (value no. %lu).", values_));
   }
@@ -438,14 +500,17 @@ class InferenceHandler {
     } else if (!f.isObject) {
       f.vector->nullElement = true;
     }
+    InferredType& slot = *valueSlot();
     try {
-      MergeTypes(t, *valueSlot());
-    } catch (const ValueError& e) {
+      MergeTypes(t, slot);
+    } catch (const ValueError&) {
       // A member's value that does not merge fails the object at its end,
       // unless the member is named again and its type can be put back.
-      if (!f.isObject || !f.current->hasBefore) return fail(e.what());
+      if (!f.isObject || !f.current->hasBefore)
+        return incompatible(pathOf(depth_), t.kind(), slot.kind());
       if (f.current->failedIn != f.id) ++f.failures;
       f.current->failedIn = f.id;
+      f.current->failedKind = t.kind();
     }
     return true;
   }
@@ -463,6 +528,7 @@ class InferenceHandler {
   bool arrayForm_ = false;
   bool arrayDone_ = false;
   std::optional<std::string> error_;
+  std::optional<MemberOrderBreak> orderBreak_;
 };
 
 }  // namespace
@@ -484,6 +550,7 @@ std::optional<std::string> JsonSampleReader::Read() {
     }
     reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
                  rapidjson::kParseInsituFlag>(stream, handler);
+    if (!orderBreak_ && handler.OrderBreak()) orderBreak_ = handler.OrderBreak();
     if (handler.Error()) return handler.Error();
     if (reader.HasParseError()) {
       if (source.ReadFailed())

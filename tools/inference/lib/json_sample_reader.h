@@ -25,6 +25,15 @@
 
 namespace kiv {
 
+// A top-level member named after a member that comes later in the
+// definition (the first-seen order of the names): the first one seen, the
+// member before it and the object (counted from 1).
+struct MemberOrderBreak {
+  std::string member;
+  std::string after;
+  uint64_t object = 0;
+};
+
 class JsonSampleReader {
  public:
   static constexpr unsigned kMaxDepth = 1000;
@@ -38,12 +47,14 @@ class JsonSampleReader {
   // The accumulated struct of all top-level objects (no member sequences).
   const InferredStruct& Result() const { return result_; }
   uint64_t Objects() const { return objects_; }
+  const std::optional<MemberOrderBreak>& OrderBreak() const { return orderBreak_; }
 
  private:
   FILE* file_;
   std::function<void()> onObject_;
   InferredStruct result_;
   uint64_t objects_ = 0;
+  std::optional<MemberOrderBreak> orderBreak_;
 };
 
 }  // namespace kiv

@@ -75,6 +75,13 @@ std::string Describe(const InferredType& t) {
            (d->separator ? std::string(1, *d->separator) : "") + ")";
   }
   if (const auto* s = std::get_if<TimeStampKind>(&t.value)) out += s->local ? "L" : "Z";
+  const DroppedText* dropped = nullptr;
+  if (const auto* d = std::get_if<DateKind>(&t.value)) dropped = &d->dropped;
+  if (const auto* d = std::get_if<DateTimeKind>(&t.value)) dropped = &d->dropped;
+  if (dropped != nullptr && dropped->length != 0) {
+    out += "(drops after " + std::to_string(dropped->kept) + " of '" +
+           std::string(dropped->text, dropped->length) + (dropped->cut ? "'...)" : "')");
+  }
   if (const auto* s = std::get_if<InferredStruct>(&t.value)) {
     out += "{";
     for (const OrderedField& f : FieldsInFirstSeenOrder(*s))
@@ -139,6 +146,9 @@ TEST(JsonSampleReader, TypesOfInferenceObjectByObject) {
                                           "2024-02-30",
                                           "2024-13-01",
                                           "2024-01-31 10:20:30",
+                                          "2024-01-31 10:20:30.25",
+                                          "2024-01-31 10:20:30+01:00",
+                                          "2024-01-31 10:20",
                                           "2024-01-31 24:00:00",
                                           "2024-01-31T10:20:30",
                                           "2024-02-30T10:20:30",
@@ -204,8 +214,9 @@ unsigned long AllocationsOf(const std::string& sample) {
 }
 
 // Once the members and their kinds are known, reading allocates nothing per
-// object: twice the objects, no more allocations. Under the default patterns
-// and under others, with which every text goes through the detector chain.
+// object (texts whose read drops their end included): twice the objects, no
+// more allocations. Under the default patterns and under others, with which
+// every text goes through the detector chain.
 TEST(JsonSampleReader, NoAllocationPerObject) {
   Boot("json_sample_reader_test");
   const auto sample = [](unsigned long objects) {
@@ -213,8 +224,9 @@ TEST(JsonSampleReader, NoAllocationPerObject) {
     for (unsigned long i = 0; i < objects; ++i) {
       json += FormatString(
           "{\"t\": \"2024-01-%02luT10:%02lu:%02lu.%03lu\", \"d\": \"%lu.5\", \"s\": \"c %lu\", "
-          "\"n\": {\"a\": [%lu, 1], \"b\": \"2024-01-31\"}}\n",
-          i % 28 + 1, i / 60 % 60, i % 60, i % 1000, i, i, i);
+          "\"f\": \"2024-01-31 10:00:00.%03lu\", \"n\": {\"a\": [%lu, 1], \"b\": "
+          "\"2024-01-31\"}}\n",
+          i % 28 + 1, i / 60 % 60, i % 60, i % 1000, i, i, i % 1000, i);
     }
     return json;
   };
@@ -247,6 +259,10 @@ TEST(JsonSampleReader, TextsOfOneMember) {
       {"25:00:00", "100:00:00"},
       {"12.5", "2024-01-31"},
       {"2024-01-31", "x", "2024-01-31"},
+      // The first text whose read drops its end is the one named.
+      {"2024-01-31 10:00:00", "2024-01-31 10:00:00.5", "2024-01-31 10:00:00+01:00"},
+      {"2024-01-31 10:00:00.5", "2024-01-31 10:00:00", "2024-01-31 10:00:00.25"},
+      {"2024-01-31", "2024-01-31 ", "2024-01-31T10:00", "2024-01-31 10:00"},
   };
   for (const std::vector<std::string>& texts : sequences) {
     std::string json, array;

@@ -89,9 +89,10 @@ StringClassifier::StringClassifier()
 // timestamp (%Y-%m-%dT%H:%M:%E*S), date (strptime %Y-%m-%d), time (%H:%M:%S),
 // time_ns (%H:%M:%E*S). A '-' or ':' inside rules out a decimal; the literal
 // check turns down the timestamps without a 'T', the datetime without a ':'
-// and the date without a '-'; strptime stops after its last field; the
+// and the date without a '-'; strptime stops after its last field (a datetime
+// with a fraction drops it, the text kept as the chain keeps it); the
 // time-zone parse wants the whole text and an offset for %Ez.
-const InferredType* StringClassifier::byForm(const char* s, size_t n) const {
+const InferredType* StringClassifier::byForm(const char* s, size_t n) {
   if (!defaultPatterns_ || n < 8) return nullptr;
   const char* const end = s + n;
   if (s[2] == ':') {  // hh:mm:ss[.f]: time, or time_ns with a fraction
@@ -106,7 +107,13 @@ const InferredType* StringClassifier::byForm(const char* s, size_t n) const {
   if (n < 19 || !isTime(s + 11)) return nullptr;
   const char* p = afterFraction(s + 19, end);
   if (p == nullptr) return nullptr;
-  if (s[10] == ' ') return p == end ? &dateTime_ : nullptr;
+  if (s[10] == ' ') {
+    if (p != end) return nullptr;
+    if (p == s + 19) return &dateTime_;
+    // The datetime's read stops after the seconds and drops the fraction.
+    std::get<DateTimeKind>(fraction_.value).dropped = DroppedText::Of({s, n}, 19);
+    return &fraction_;
+  }
   if (s[10] != 'T' || day > daysInMonth(year, month)) return nullptr;
   if (p == end) return &localTimeStamp_;
   if (end - p == 1 && *p == 'Z') return &timeStamp_;

@@ -7,8 +7,9 @@
 //   and time of day, each with fixed-width fields inside the ranges that every
 //   detector before it and its own accept (a day that the month lacks, a
 //   leap second, an hour 24 or any other form goes to the chain).
-// The chain's results for short texts are kept by their bytes, since values
-// such as codes and names repeat.
+// A date or datetime text of which the read drops the end carries it as the
+// chain's result does. The chain's results for short texts are kept by their
+// bytes, since values such as codes and names repeat.
 //
 // Contract: reads the patterns of g_InferenceSettings when made; they must
 // not change while it is used. Nothing is allocated per text once the chain's
@@ -39,13 +40,14 @@ class StringClassifier {
     InferredType type;
   };
 
-  const InferredType* byForm(const char* s, size_t n) const;
+  const InferredType* byForm(const char* s, size_t n);
   Slot& slotOf(const char* s, size_t length);
 
   bool defaultPatterns_;
   const InferredType date_{DateKind{}}, dateTime_{DateTimeKind{}};
   const InferredType timeStamp_{TimeStampKind{false}}, localTimeStamp_{TimeStampKind{true}};
   const InferredType time_{TimeKind{}}, timeNano_{TimeNanoKind{}};
+  InferredType fraction_{DateTimeKind{}};  // a datetime with a fraction, dropped by its read
   InferredType decimal_{InferredDecimal{}};
   InferredType other_;  // of a text too long to keep
   std::vector<Slot> slots_;

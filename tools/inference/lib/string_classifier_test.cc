@@ -1,8 +1,9 @@
-// StringClassifier against the detector chain it stands in for: the same type
-// for every text around the forms it recognises (each character replaced,
-// added or cut off, every value of each two-digit field, every month's last
-// days in leap and common years, embedded NULs), under the default patterns
-// and under others, classified once and again from the kept result.
+// StringClassifier against the detector chain it stands in for: the same type,
+// and the same text named as read only in part, for every text around the
+// forms it recognises (each character replaced, added or cut off, every value
+// of each two-digit field, every month's last days in leap and common years,
+// embedded NULs, tails that a date or datetime read drops), under the default
+// patterns and under others, classified once and again from the kept result.
 #include "tools/inference/lib/string_classifier.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,13 @@ std::string Describe(const InferredType& t) {
            (d->separator ? std::string(1, *d->separator) : "none");
   }
   if (const auto* s = std::get_if<TimeStampKind>(&t.value)) out += s->local ? " local" : " zoned";
+  const DroppedText* dropped = nullptr;
+  if (const auto* d = std::get_if<DateKind>(&t.value)) dropped = &d->dropped;
+  if (const auto* d = std::get_if<DateTimeKind>(&t.value)) dropped = &d->dropped;
+  if (dropped != nullptr && dropped->length != 0) {
+    out += " drops after " + std::to_string(dropped->kept) + " of '" +
+           std::string(dropped->text, dropped->length) + "'" + (dropped->cut ? "..." : "");
+  }
   if (const auto* s = std::get_if<std::string>(&t.value)) out += " '" + *s + "'";
   return out;
 }
@@ -66,6 +74,16 @@ std::set<std::string> Texts() {
       "123456789012345678901234567890123",
       "customer 7",
       "",
+      // Read as a date or datetime whose end is dropped.
+      "2024-01-31 10:20",
+      "2024-01-31T10:20",
+      "2024-01-31 10:20:30Z",
+      "2024-01-31 10:20:30+01:00",
+      "2024-01-31 10:20:30.5+01:00",
+      "2024-01-31T10:20:30+0100x",
+      "2024-01-31x",
+      "2024-01-31 \t",
+      "2024-01-31 10:20:30 ",
   };
   const std::string alphabet = std::string("0123456789-: T.Z+,/x") + '\0';
   std::set<std::string> texts;
@@ -85,6 +103,10 @@ std::set<std::string> Texts() {
         texts.insert(replaced);
       }
     }
+  }
+  // Tails longer than the part of the text kept.
+  for (const char* form : {"2024-01-31 ", "2024-01-31 10:20:30.", "2024-01-31T"}) {
+    for (const size_t n : {40, 53, 54, 55, 80}) texts.insert(form + std::string(n, '7'));
   }
   // Every value of each two-digit field.
   const std::pair<std::string, std::vector<size_t>> fields[] = {

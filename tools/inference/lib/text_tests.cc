@@ -111,6 +111,37 @@ bool IsStrptimeValue(const std::string& text, const std::string& pattern) {
   return strptime(text.c_str(), pattern.c_str(), &tm) != nullptr;
 }
 
+std::optional<size_t> StrptimeLength(const std::string& text, const std::string& pattern) {
+  if (!PatternLiteralsOccur(text, pattern)) return std::nullopt;
+  std::tm tm;
+  std::memset(&tm, 0, sizeof tm);
+  const char* end = strptime(text.c_str(), pattern.c_str(), &tm);
+  if (end == nullptr) return std::nullopt;
+  return static_cast<size_t>(end - text.c_str());
+}
+
+bool DropsText(std::string_view text, size_t kept) {
+  for (size_t i = kept; i < text.size(); ++i)
+    if (!std::isspace(static_cast<unsigned char>(text[i]))) return true;
+  return false;
+}
+
+std::vector<std::string> WholeValuePatterns(const std::string& pattern, bool date) {
+  std::vector<std::string> bases;
+  if (date) {
+    for (const char* time : {"T%H:%M:%E*S", " %H:%M:%E*S", "T%H:%M", " %H:%M"})
+      bases.push_back(pattern + time);
+  } else if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, "%S") == 0) {
+    bases.push_back(pattern.substr(0, pattern.size() - 2) + "%E*S");
+  } else {
+    bases.push_back(pattern);
+  }
+  std::vector<std::string> out;
+  for (const char* offset : {"", "%Ez", " %Ez"})
+    for (const std::string& base : bases) out.push_back(base + offset);
+  return out;
+}
+
 bool IsIntervalValue(const std::string& text, bool nanoseconds) {
   // Hours start with a digit or '-' (sscanf would also take blanks and a
   // '+' that no interval prints back), and a ':' follows somewhere.

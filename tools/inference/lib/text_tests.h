@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv {
 
@@ -53,6 +54,17 @@ bool IsTimeValue(const std::string& text, const std::string& pattern);
 bool IsTimeNanoValue(const std::string& text, const std::string& pattern);
 // strptime into a zeroed struct tm succeeds; text after the match is allowed.
 bool IsStrptimeValue(const std::string& text, const std::string& pattern);
+// The characters that strptime into a zeroed struct tm reads of the text, as
+// the text read of a date or datetime field does (which drops the rest);
+// none when it fails.
+std::optional<size_t> StrptimeLength(const std::string& text, const std::string& pattern);
+// Whether what follows the first `kept` characters is more than white space.
+bool DropsText(std::string_view text, size_t kept);
+// Time-zone library patterns that go on where a date (date true) or datetime
+// strptime pattern stops: a time of day after a date, a fraction of a second
+// instead of "%S" at the end, then a UTC offset ("%Ez", for timestamp_tz),
+// the patterns without an offset first.
+std::vector<std::string> WholeValuePatterns(const std::string& pattern, bool date);
 // hours:minutes:seconds (with nanoseconds: ".digits"), hours -596522..596522
 // (starting with a digit or '-'), minutes and seconds 0..59, nanoseconds
 // 0..999999999, nothing after.
