@@ -131,7 +131,7 @@ std::set<std::string> Texts() {
   for (const char* year : {"2023", "2024", "1900", "2000", "0000"}) {
     for (int month = 1; month <= 12; ++month) {
       for (int day = 28; day <= 32; ++day) {
-        char date[16];
+        char date[32];
         std::snprintf(date, sizeof date, "%s-%02d-%02d", year, month, day);
         texts.insert(date);
         texts.insert(std::string(date) + "T12:00:00");
