@@ -4,7 +4,6 @@ namespace kiv {
 
 namespace {
 constexpr CompareResult kLess = CompareResult::Less;
-constexpr CompareResult kEqual = CompareResult::Equal;
 constexpr CompareResult kGreater = CompareResult::Greater;
 using Eq = std::equal_to<CompareResult>;
 using Ne = std::not_equal_to<CompareResult>;
