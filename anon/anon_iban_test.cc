@@ -21,8 +21,12 @@ using testing::Mismatches;
 using testing::Split;
 
 std::vector<std::string> IbanPython(const std::string& script) {
-  return AnonPython(std::string("TAB = '") + testing::kIbanTable + "'\n" + testing::kIbanPython +
-                    script);
+  std::string program = "TAB = '";
+  program += testing::kIbanTable;
+  program += "'\n";
+  program += testing::kIbanPython;
+  program += script;
+  return AnonPython(program);
 }
 
 int KindValue(char k) { return k == 'n' ? 1 : k == 'a' ? 0 : 2; }

@@ -97,11 +97,15 @@ TEST(AnonSaltFile, UnusableSaltFilesEndTheRun) {
 }
 
 TEST(AnonSaltFile, OutputsFollowTheSalt) {
-  const auto ibans = testing::AnonPython(std::string("TAB = '") + testing::kIbanTable + "'\n" +
-                                         testing::kIbanPython + R"(
+  std::string program = "TAB = '";
+  program += testing::kIbanTable;
+  program += "'\n";
+  program += testing::kIbanPython;
+  program += R"(
 rng = random.Random(5)
 for code in TABLE: print(iban(code, rng))
-)");
+)";
+  const auto ibans = testing::AnonPython(program);
   ASSERT_EQ(ibans.size(), 77u);
   std::string text;
   for (const auto& i : ibans) text += i + "\n";

@@ -166,7 +166,7 @@ TEST(Asn1Read, PyAsn1RecordsGiveTheExpectedStream) {
   ScratchDir dir;
   dir.Put("rec.qrd", kDefinition);
   dir.Put("encode.py", kEncoder);
-  const auto encoded = dir.Run(std::string(KIV_PYTHON) + " encode.py rec.ber expected.bin");
+  const auto encoded = dir.Run(KIV_PYTHON " encode.py rec.ber expected.bin");
   ASSERT_EQ(encoded.status, 0) << encoded.err;
   const auto r = dir.Run(Quote(kFormatRecords) + " asn1-read rec.qrd rec.ber");
   ASSERT_EQ(r.status, 0) << r.err;

@@ -98,7 +98,7 @@ TEST(QvxWrite, HeaderIsXmlAndPythonFindsTheValues) {
   EXPECT_EQ(lint.status, 0) << lint.err;
   EXPECT_NE(qvx.find("<FieldName>a&amp;b&lt;c&gt;</FieldName>"), std::string::npos);
 
-  const auto decoded = dir.Run(std::string(KIV_PYTHON) + " decode.py r.qvx");
+  const auto decoded = dir.Run(KIV_PYTHON " decode.py r.qvx");
   ASSERT_EQ(decoded.status, 0) << decoded.err;
   EXPECT_EQ(decoded.out, r.out);
   EXPECT_NE(r.out.find("NULL"), std::string::npos);

@@ -103,10 +103,10 @@ class ScratchDir {
   RunResult Run(const std::string& shell, const std::string& in = "", bool captureFd3 = false,
                 const std::string& env = "") const {
     const std::string dir = path_.string();
-    std::string cmd = "cd " + Quote(dir) +
-                      " && BIN=" + Quote(std::string(KIV_BINARY_DIR) + "/bin") + "; export BIN; " +
-                      (env.empty() ? "" : "export " + env + "; ") + "(" + shell + ") < " +
-                      (in.empty() ? std::string("/dev/null") : Quote(in)) + " > .out 2> .err";
+    std::string cmd = "cd " + Quote(dir) + " && BIN=" + Quote(KIV_BINARY_DIR "/bin") +
+                      "; export BIN; " + (env.empty() ? "" : "export " + env + "; ") + "(" + shell +
+                      ") < " + (in.empty() ? std::string("/dev/null") : Quote(in)) +
+                      " > .out 2> .err";
     if (captureFd3) cmd += " 3> .fd3";
     const int raw = std::system(("/bin/sh -c " + Quote(cmd)).c_str());
     RunResult r;

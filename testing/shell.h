@@ -66,7 +66,9 @@ inline std::string PythonOutput(const std::string& script, int* status = nullptr
   }
   ::close(fd);
   std::ofstream(path, std::ios::binary) << script;
-  std::string out = CommandOutput(std::string(KIV_PYTHON) + " " + path, status);
+  std::string command = KIV_PYTHON " ";
+  command += path;
+  std::string out = CommandOutput(command, status);
   ::unlink(path);
   return out;
 }

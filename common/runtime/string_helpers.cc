@@ -43,8 +43,9 @@ std::string CantOpenInputFile(std::string_view path, int error) {
 }
 
 std::string Shorten(const std::string& text) {
-  if (text.size() <= 32) return text;
-  return text.substr(0, 32) + "...";
+  std::string shortened(text, 0, 32);
+  if (text.size() > 32) shortened += "...";
+  return shortened;
 }
 
 std::string PtrToString(const void* p) {

@@ -34,7 +34,7 @@ TEST(StringHelpers, DoubleQuotes) {
 
 TEST(StringHelpers, Shorten) {
   EXPECT_EQ(kiv::Shorten(std::string(32, 'x')), std::string(32, 'x'));
-  EXPECT_EQ(kiv::Shorten(std::string(33, 'x')), std::string(32, 'x') + "...");
+  EXPECT_EQ(kiv::Shorten(std::string(33, 'x')), std::string(32, 'x').append("..."));
   EXPECT_EQ(kiv::Shorten(""), "");
 }
 

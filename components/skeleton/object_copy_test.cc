@@ -138,8 +138,8 @@ constexpr int kRecords = 200000;
 class ObjectCopyTest : public ::testing::Test {
  protected:
   RunResult Run(const std::string& cmd) {
-    return dir.Run("OC=" + Quote(std::string(KIV_BINARY_DIR) + "/tests/object_copy") + "; " + cmd,
-                   "", false, kTextEnv);
+    return dir.Run("OC=" + Quote(KIV_BINARY_DIR "/tests/object_copy") + "; " + cmd, "", false,
+                   kTextEnv);
   }
   ScratchDir dir;
 };

@@ -20,7 +20,7 @@ using testing::WriteFile;
 
 // Runs python3 with a program; returns its exit status.
 int Python(const std::string& program) {
-  const std::string cmd = std::string(KIV_PYTHON) + " -c \"" + program + "\"";
+  const std::string cmd = KIV_PYTHON " -c \"" + program + "\"";
   return std::system(cmd.c_str());
 }
 

@@ -86,7 +86,7 @@ TEST_F(PipeInput, RecordsThatArrivedAreHandedOver) {
 // from the next; a character cut short by the end of input is an error.
 TEST_F(PipeInput, ItemsSplitAcrossWrites) {
   const std::vector<std::string> pieces = {"ab", "cd\xC3", "\xA9" + std::string(40000, 'z'),
-                                           std::string(40000, 'z') + "q", "rs\xE2\x82"};
+                                           std::string(40000, 'z').append("q"), "rs\xE2\x82"};
   // Each piece in a write of its own after a pause, so reads find the cuts.
   auto writer = std::async(std::launch::async, [&] {
     for (const std::string& piece : pieces) {

@@ -34,8 +34,7 @@ inline std::vector<Row> PythonRows(const std::string& script, const std::vector<
   for (const auto& c : cases) caseLines += c + '\n';
   const std::string casePath = dir.Put("cases", caseLines);
   int status = -1;
-  const std::string out =
-      CommandOutput(std::string(KIV_PYTHON) + " " + scriptPath + " " + casePath, &status);
+  const std::string out = CommandOutput(KIV_PYTHON " " + scriptPath + " " + casePath, &status);
   EXPECT_EQ(status, 0) << "python3 failed";
   std::vector<Row> rows;
   for (const std::string& line : Lines(out)) rows.push_back(SplitTabs(line));

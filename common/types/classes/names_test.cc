@@ -30,8 +30,7 @@ TEST(AvroScheme, EmptyCollection) {
 TEST(AvroScheme, EntriesOfEveryTypeAreAcceptedByAvro) {
   Boot("names_test");
   TypeTraitsCollection fields;
-  ASSERT_EQ(LoadAndParseFields(
-                std::string(KIV_SOURCE_DIR) + "/common/definitions/testdata/avro.qrd", fields),
+  ASSERT_EQ(LoadAndParseFields(KIV_SOURCE_DIR "/common/definitions/testdata/avro.qrd", fields),
             std::nullopt);
   const std::string schema = ToAvroScheme(fields);
   EXPECT_NE(schema.find("\t{\"name\": \"i\", \"type\": [\"null\", \"int\"]},\n"), std::string::npos)
@@ -45,7 +44,7 @@ TEST(AvroScheme, EntriesOfEveryTypeAreAcceptedByAvro) {
 
   const std::string path = ::testing::TempDir() + "/kiv_schema.avsc";
   std::ofstream(path) << schema;
-  const std::string command = std::string(KIV_PYTHON) +
+  const std::string command = KIV_PYTHON
                               " -c 'import sys, avro.schema; "
                               "s = avro.schema.parse(open(sys.argv[1]).read()); "
                               "print(len(s.fields))' " +
@@ -97,7 +96,7 @@ TEST(AvroScheme, UnicodeStringsLeftOutAtEveryDepth) {
     ASSERT_EQ(TypeTraitsParser::ParseFields(definition, fields), std::nullopt);
     const std::string schema = ToAvroScheme(fields);
     std::ofstream(path) << schema;
-    FILE* pipe = popen((std::string(KIV_PYTHON) + " " + script + " " + path).c_str(), "r");
+    FILE* pipe = popen((KIV_PYTHON " " + script + " " + path).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[256] = {};
     const bool read = fgets(line, sizeof line, pipe) != nullptr;

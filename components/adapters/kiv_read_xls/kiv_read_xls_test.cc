@@ -146,7 +146,7 @@ class KivReadXlsTest : public ::testing::Test {
   void SetUp() override {
     dir.Put("make_xls.py", kMakeXls);
     for (const char* mode : {"0", "1"}) {
-      RunResult r = Run(std::string(KIV_PYTHON) + " make_xls.py book" + mode + ".xls " + mode);
+      RunResult r = Run(KIV_PYTHON " make_xls.py book" + std::string(mode) + ".xls " + mode);
       ASSERT_EQ(r.status, 0) << r.err;
       expected[mode[0] - '0'] = r.out;
     }
@@ -168,7 +168,7 @@ class KivReadXlsTest : public ::testing::Test {
   // LibreOffice, in the directory.
   void ConvertWithLibreOffice(const char* script, const std::string& xlsx) {
     dir.Put("make_xlsx.py", script);
-    ASSERT_EQ(Run(std::string(KIV_PYTHON) + " make_xlsx.py").status, 0);
+    ASSERT_EQ(Run(KIV_PYTHON " make_xlsx.py").status, 0);
     RunResult c =
         Run("soffice --headless -env:UserInstallation=file://$PWD/profile --convert-to xls "
             "--outdir . " +

@@ -58,7 +58,7 @@ class KivTeradataTest : public ::testing::Test {
     dir.Put("d.qrd", kDefinition);
     dir.Put("in.txt", kRecords);
     dir.Put("fixture.py", kFixture);
-    ASSERT_EQ(dir.Run(std::string(KIV_PYTHON) + " fixture.py > fixture.bin").status, 0);
+    ASSERT_EQ(dir.Run(KIV_PYTHON " fixture.py > fixture.bin").status, 0);
   }
   RunResult Read(const std::string& bytes, const std::string& def = "-d 'a int b int'") {
     dir.Put("in.td", bytes);

@@ -73,7 +73,7 @@ TEST_F(KivTacTest, BinaryAndMixedStreams) {
 
 // A record larger than a block forms a block of its own.
 TEST_F(KivTacTest, RecordsLargerThanABlock) {
-  Run(std::string(KIV_PYTHON) +
+  Run(KIV_PYTHON
       " -c \"import sys; sys.stdout.write('a'*1500000+'\\n'+'b\\n'+'c'*3000000+'\\nd\\n')\" > "
       "large.txt");
   for (const char* cmd :

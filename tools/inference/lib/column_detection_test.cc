@@ -92,7 +92,7 @@ TEST(ColumnDetection, Table) {
       {{"1,25"}, {}, "decimal(38,2) decimal_sep=\",\" thousands_sep=\"\""},
       {{"1,25", ""}, "", "decimal(38,2) decimal_sep=\",\" thousands_sep=\"\""},
       {{"1,25", ""}, {}, ""},
-      {{std::string(20, '1') + "." + std::string(1, '1'), "1." + ones19}, {}, ""},
+      {{std::string(20, '1').append(".1"), "1." + ones19}, {}, ""},
       {{"."}, {}, ""},
       {{"-"}, {}, ""},
       {{"1.5", "-0.0"}, {}, "decimal(38,1) decimal_sep=\".\" thousands_sep=\"\""},
