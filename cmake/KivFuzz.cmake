@@ -13,8 +13,10 @@ add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-re
 add_link_options(-fsanitize=address,undefined)
 
 # Every fuzz target links these libraries where the build has them; a static
-# library only adds the objects a target uses.
-set(KIV_FUZZ_LIBRARIES kivskeleton kivsort kivxml kivxlsx kivformats kivinference)
+# library only adds the objects a target uses. The target "fuzz" builds only
+# them and what they link (no programs, no tests, not the sort family's
+# library, which holds no reader of outside data).
+set(KIV_FUZZ_LIBRARIES kivskeleton kivxml kivxlsx kivformats kivinference)
 
 function(kiv_add_fuzzers)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
