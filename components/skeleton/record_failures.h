@@ -31,7 +31,7 @@ inline bool CheckWrite(int result, const TypeTraits& field, const BufferedFileOu
 }
 
 // "Field write error: '%s' (record no. %lu)." of a document writer (XML,
-// JSON) that refused a field's value; the reason, when the writer gave one,
+// JSON, XLSX) that refused a field's value; the reason, when the writer gave one,
 // follows the record number: "..., nan has no JSON form.".
 void ReportFieldWriteError(const TypeTraits& field, unsigned long recordNo,
                            const std::string& reason);

@@ -7,6 +7,7 @@
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/string_helpers.h"
 #include "common/types/qv/qv_slots.h"
+#include "common/types/xlsx/xlsx_slots.h"
 #include "common/types/classes/read_context.h"
 #include "common/runtime/type_traits_options.h"
 
@@ -247,7 +248,7 @@ void TypeTraits::WriteQvdSymbol(BufferedFileOutput&, const void*, unsigned long)
 bool TypeTraits::IsXlsxSupported() const { return false; }
 std::optional<std::string> TypeTraits::GetXlsxFormat() const { return xlsxFormat; }
 bool TypeTraits::Read(XlsxReaderBase&) { return false; }
-bool TypeTraits::Write(XlsxWriterBase&) { return false; }
+bool TypeTraits::Write(XlsxWriterBase& writer) { return internal::RefuseXlsxType(*this, writer); }
 
 bool TypeTraits::IsAsn1Supported() const { return false; }
 

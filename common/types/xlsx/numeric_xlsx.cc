@@ -4,7 +4,8 @@
 // decimal takes a number cell from the shortest decimal text of the number
 // (what the cell holds), cut at the scale; a magnitude of 10^precision or
 // more fails. int128 and uint128 read no cell and write none. A long, ulong
-// or decimal whose digits a number cell would not give back is not written.
+// or decimal whose digits a number cell would not give back is not written;
+// the writer's failReason names the value and what the cell gives back.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -57,25 +59,51 @@ double DecimalToDouble(__int128 v, int scale) {
   return std::strtod(text, nullptr);
 }
 
-// Whether the number cell of x gives back the value magnitude / 10^scale
-// (negative when `negative`): the cell holds x as "%.16G", and the double of
-// that text, rounded to `scale` fraction digits, must be the value. Values
-// of at most 15 significant digits always come back.
-bool NumberCellKeeps(double x, unsigned __int128 magnitude, bool negative, int scale) {
-  if (magnitude < 1000000000000000) return true;
+// What the number cell of x gives back at `scale` fraction digits, as an
+// unscaled magnitude and its sign: the cell holds x as "%.16G", whose double
+// is rounded to `scale` digits. False when that is no signed 128-bit value.
+bool CellGivesBack(double x, int scale, unsigned __int128& magnitude, bool& negative) {
   char text[32];
   std::snprintf(text, sizeof text, "%.16G", x);
   char cell[128];
   const int n = std::snprintf(cell, sizeof cell, "%.*f", scale, std::strtod(text, nullptr));
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof cell || (cell[0] == '-') != negative) return false;
-  // The cell's unscaled digits without sign, point and leading zeros.
-  char digits[sizeof cell];
-  size_t count = 0;
-  for (const char* p = cell; *p != '\0'; ++p)
-    if (*p >= '0' && *p <= '9' && (count > 0 || *p != '0')) digits[count++] = *p;
-  char own[internal::kIntegerTextMax];
-  const size_t length = internal::FormatInteger(own, magnitude, false);
-  return count == length && std::memcmp(digits, own, length) == 0;
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof cell) return false;
+  constexpr unsigned __int128 kMax = static_cast<unsigned __int128>(-1) >> 1;
+  magnitude = 0;
+  for (const char* p = cell; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') continue;
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    if (magnitude > (kMax - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  negative = cell[0] == '-' && magnitude != 0;
+  return true;
+}
+
+// What a number cell gives back of a value refused, for the writer's
+// failReason.
+struct CellBack {
+  bool known = false;
+  unsigned __int128 magnitude = 0;
+  bool negative = false;
+};
+
+// Whether the number cell of x gives back the value magnitude / 10^scale
+// (negative when `negative`); when it does not, `back` tells what it gives.
+// Values of at most 15 significant digits always come back.
+bool NumberCellKeeps(double x, unsigned __int128 magnitude, bool negative, int scale,
+                     CellBack& back) {
+  if (magnitude < 1000000000000000) return true;
+  back.known = CellGivesBack(x, scale, back.magnitude, back.negative);
+  return back.known && back.magnitude == magnitude && back.negative == negative;
+}
+
+// "<value> comes back from a number cell as <back>", both texts in the
+// field's text form.
+std::string NotKeptReason(std::string_view value, const CellBack& back, std::string_view backText) {
+  std::string reason(value);
+  if (!back.known) return reason + " does not come back from a number cell";
+  return reason.append(" comes back from a number cell as ").append(backText);
 }
 
 }  // namespace
@@ -100,8 +128,7 @@ bool IntegralTypeTraits<T>::Read(XlsxReaderBase& reader) {
 template <typename T>
 bool IntegralTypeTraits<T>::Write(XlsxWriterBase& writer) {
   if constexpr (kWide) {
-    (void)writer;
-    return false;
+    return internal::RefuseXlsxType(*this, writer);
   } else {
     if constexpr (sizeof(T) == 8) {
       if (!writer._textOutput && this->current != nullptr) {
@@ -110,7 +137,15 @@ bool IntegralTypeTraits<T>::Write(XlsxWriterBase& writer) {
         if constexpr (std::is_signed_v<T>) negative = v < 0;
         const unsigned __int128 magnitude =
             negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
-        if (!NumberCellKeeps(static_cast<double>(v), magnitude, negative, 0)) return false;
+        CellBack back;
+        if (!NumberCellKeeps(static_cast<double>(v), magnitude, negative, 0, back)) {
+          char own[internal::kIntegerTextMax];
+          char given[internal::kIntegerTextMax];
+          writer.failReason =
+              NotKeptReason({own, FormatText(v, own)}, back,
+                            {given, internal::FormatInteger(given, back.magnitude, back.negative)});
+          return false;
+        }
       }
     }
     return internal::WriteXlsxValue(
@@ -173,7 +208,16 @@ bool DecimalTypeTraits<S, L, T>::Write(XlsxWriterBase& writer) {
     const S v = *this->current;
     const unsigned __int128 magnitude =
         v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
-    if (!NumberCellKeeps(toNumber(v), magnitude, v < 0, scale)) return false;
+    CellBack back;
+    if (!NumberCellKeeps(toNumber(v), magnitude, v < 0, scale, back)) {
+      char own[kTextMax];
+      char given[kTextMax];
+      const S backValue =
+          back.negative ? -static_cast<S>(back.magnitude) : static_cast<S>(back.magnitude);
+      writer.failReason =
+          NotKeptReason({own, FormatText(v, own)}, back, {given, FormatText(backValue, given)});
+      return false;
+    }
   }
   return internal::WriteXlsxValue(*this, writer, toNumber, [this](S v) {
     thread_local char text[kTextMax];

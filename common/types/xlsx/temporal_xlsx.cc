@@ -151,8 +151,7 @@ bool TimeTypeTraits<I, N, T>::Read(XlsxReaderBase& reader) {
 template <bool I, bool N, typename T>
 bool TimeTypeTraits<I, N, T>::Write(XlsxWriterBase& writer) {
   if constexpr (I || N) {
-    (void)writer;
-    return false;
+    return internal::RefuseXlsxType(*this, writer);
   } else {
     return internal::WriteXlsxValue(
         *this, writer, [](const Record& v) { return (v.seconds % 86400) / 86400.0; },

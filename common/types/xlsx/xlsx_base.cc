@@ -1,7 +1,10 @@
 // Cell-text check and day numbers shared by the XLSX slots and writers, and
 // the non-template part of the slot frame.
+#include <cmath>
 #include <string>
+#include <string_view>
 
+#include "common/runtime/text_fault.h"
 #include "common/types/xlsx/xlsx_base.h"
 #include "common/types/xlsx/xlsx_slots.h"
 
@@ -12,42 +15,72 @@ namespace {
 constexpr long kEpochDay = 25569;
 }  // namespace
 
-bool IsXlsxText(const char* data, unsigned long size) {
+namespace {
+
+enum class CellTextFault : unsigned char { None, NotUtf8, Nul, NonCharacter, TooLong };
+
+// The first fault of a cell text and its byte offset (for TooLong: the
+// UTF-16 units counted).
+struct CellTextScan {
+  CellTextFault fault;
+  unsigned long at;
+};
+
+CellTextScan ScanCellText(const char* data, unsigned long size) {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
-  const auto* end = p + size;
   unsigned long units = 0;
-  while (p < end) {
-    unsigned char c = *p;
-    if (c < 0x80) {
-      if (c == 0) return false;
-      ++p;
+  for (unsigned long i = 0; i < size;) {
+    if (p[i] < 0x80) {
+      if (p[i] == 0) return {CellTextFault::Nul, i};
+      ++i;
       ++units;
       continue;
     }
-    // Length of the sequence and the bounds of its second byte (shortest
-    // forms only, no surrogates, nothing beyond U+10FFFF).
-    unsigned long n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<unsigned long>(end - p) < n || p[1] < lo || p[1] > hi) return false;
-    for (unsigned long i = 2; i < n; ++i)
-      if ((p[i] & 0xC0) != 0x80) return false;
-    p += n;
+    const size_t n = Utf8SequenceLength(p + i, size - i);
+    if (n == 0) return {CellTextFault::NotUtf8, i};
+    if (IsXmlNonCharacter(p + i, n)) return {CellTextFault::NonCharacter, i};
+    i += n;
     units += n == 4 ? 2 : 1;
   }
-  return units <= kXlsxMaxTextLength;
+  if (units > kXlsxMaxTextLength) return {CellTextFault::TooLong, units};
+  return {CellTextFault::None, 0};
+}
+
+}  // namespace
+
+bool IsXlsxText(const char* data, unsigned long size) {
+  return ScanCellText(data, size).fault == CellTextFault::None;
+}
+
+std::string XlsxTextFault(const char* data, unsigned long size) {
+  const std::string_view text(data, size);
+  const CellTextScan scan = ScanCellText(data, size);
+  const std::string at = " at byte offset " + std::to_string(scan.at);
+  switch (scan.fault) {
+    case CellTextFault::None:
+      return {};
+    case CellTextFault::NotUtf8:
+      return TextExcerpt(text, scan.at) + " is not UTF-8" + at;
+    case CellTextFault::Nul:
+      return TextExcerpt(text, scan.at) + " holds U+0000" + at + ", which a cell cannot hold";
+    case CellTextFault::NonCharacter:
+      return TextExcerpt(text, scan.at) +
+             (static_cast<unsigned char>(data[scan.at + 2]) == 0xBE ? " holds U+FFFE"
+                                                                    : " holds U+FFFF") +
+             at + ", which XML 1.0 cannot carry";
+    case CellTextFault::TooLong:
+      return "the text has " + std::to_string(scan.at) +
+             " characters (UTF-16 units), more than the " + std::to_string(kXlsxMaxTextLength) +
+             " a cell holds";
+  }
+  return {};
+}
+
+std::string XlsxNumberFault(double x) {
+  if (std::isfinite(x)) return {};
+  return std::string("a number cell cannot hold ") + (std::isnan(x) ? "nan"
+                                                      : x < 0       ? "-inf"
+                                                                    : "inf");
 }
 
 double XlsxDayNumber(const datetime& value) {
@@ -78,12 +111,20 @@ XlsxTake ReadXlsxToken(TypeTraits& field, XlsxReaderBase& reader) {
 }
 
 bool WriteXlsxText(XlsxWriterBase& writer, std::string_view text) {
-  if (!IsXlsxText(text.data(), text.size())) return false;
+  if (!IsXlsxText(text.data(), text.size())) {
+    writer.failReason = XlsxTextFault(text.data(), text.size());
+    return false;
+  }
   // The writer takes a NUL-terminated text; the views passed here need not
   // be terminated. The copy keeps its capacity from cell to cell.
   thread_local std::string copy;
   copy.assign(text);
   return writer.WriteString(copy.c_str());
+}
+
+bool RefuseXlsxType(const TypeTraits& field, XlsxWriterBase& writer) {
+  writer.failReason = "the type '" + field.GetTypeDesc() + "' has no cell form";
+  return false;
 }
 
 }  // namespace internal

@@ -16,11 +16,14 @@
 // row and column and moves to the next column. The field's
 // Write(XlsxWriterBase&) writes exactly one cell and answers true, or answers
 // false when nothing could be written: the writer refused the cell (its
-// operation answered false: a row past the sheet, a library error), or the
-// text cannot go into a cell (a NUL byte, invalid UTF-8, more than
-// kXlsxMaxTextLength characters; checked by IsXlsxText before WriteString is
-// called, so a text is never cut). The component then fails the record with
-// "Field write error: '%s' (record no. %lu).".
+// operation answered false: a row past the sheet, a library error), the
+// text cannot go into a cell (a NUL byte, invalid UTF-8, U+FFFE or U+FFFF,
+// more than kXlsxMaxTextLength characters; checked by IsXlsxText before
+// WriteString is called, so a text is never cut), or the number cell would
+// not give the value back (NaN, infinities; a long, ulong or decimal of more
+// digits than the cell keeps). Whoever refuses sets failReason. The component
+// then fails the record with "Field write error: '%s' (record no. %lu), "
+// and the reason.
 //
 // Number mode (_textOutput false): integers, floats and decimals go through
 // WriteNumber; date, datetime and time go through WriteNumber as day numbers
@@ -39,6 +42,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/runtime/temporal/datetime.h"
 
@@ -91,6 +95,9 @@ class XlsxWriterBase {
   // Every value as a text cell (option text-output); set before the first
   // record.
   bool _textOutput;
+  // Why the last cell was refused, set by whoever refused it (a field type
+  // or the writer); built on failure only.
+  std::string failReason;
 };
 
 // Characters a cell text may hold, counted as UTF-16 code units (a character
@@ -98,8 +105,20 @@ class XlsxWriterBase {
 inline constexpr unsigned long kXlsxMaxTextLength = 32767;
 
 // Whether `size` bytes can be a cell text: valid UTF-8 (shortest forms, no
-// surrogates), no NUL byte, at most kXlsxMaxTextLength characters.
+// surrogates), no NUL byte, no U+FFFE or U+FFFF (which XML 1.0 cannot carry;
+// the other control characters go out as "_xHHHH_" escapes), at most
+// kXlsxMaxTextLength characters.
 bool IsXlsxText(const char* data, unsigned long size);
+
+// Why `size` bytes cannot be a cell text, the first fault IsXlsxText meets:
+// `"K\xF6ln" is not UTF-8 at byte offset 1`, `"a\x00b" holds U+0000 at byte
+// offset 1, which a cell cannot hold`, `the text has 32768 characters (UTF-16
+// units), more than the 32767 a cell holds`; empty when they can.
+std::string XlsxTextFault(const char* data, unsigned long size);
+
+// Why x cannot be a number cell ("a number cell cannot hold nan", "... inf",
+// "... -inf"); empty when it can.
+std::string XlsxNumberFault(double x);
 
 // The day number of a civil date and time: days since 1899-12-30 plus the
 // fraction of the day (negative before 1899-12-30; 1900-01-01 is 2, with no

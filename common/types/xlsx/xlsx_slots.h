@@ -23,17 +23,23 @@ enum class XlsxTake {
 XlsxTake ReadXlsxToken(TypeTraits& field, XlsxReaderBase& reader);
 
 // A text cell of `text`; false when the text cannot be a cell text
-// (IsXlsxText) or the writer refused the cell.
+// (IsXlsxText) or the writer refused the cell, with failReason set.
 bool WriteXlsxText(XlsxWriterBase& writer, std::string_view text);
+
+// The write of a type without a cell form: false, with failReason set.
+bool RefuseXlsxType(const TypeTraits& field, XlsxWriterBase& writer);
 
 // The output null token's text (the empty text when the field has none).
 inline bool WriteXlsxNull(TypeTraits& field, XlsxWriterBase& writer) {
   return WriteXlsxText(writer, field.getOutputNullToken()->text);
 }
 
-// A number cell; false for an infinity or NaN, which a sheet cannot hold.
+// A number cell; false for an infinity or NaN, which a sheet cannot hold
+// (failReason set), or when the writer refused the cell.
 inline bool WriteXlsxNumber(XlsxWriterBase& writer, double x) {
-  return std::isfinite(x) && writer.WriteNumber(x);
+  if (std::isfinite(x)) return writer.WriteNumber(x);
+  writer.failReason = XlsxNumberFault(x);
+  return false;
 }
 
 // Day number of epoch seconds (XlsxDayNumber without the civil form).

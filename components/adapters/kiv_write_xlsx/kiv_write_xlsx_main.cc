@@ -27,6 +27,7 @@
 #include "components/adapters/xlsx/xlsx_writer.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/json_fields.h"
+#include "components/skeleton/record_failures.h"
 
 namespace {
 
@@ -125,8 +126,7 @@ class WriteXlsx : public kiv::Component {
       if (std::get<kiv::DEBUG_MODE>(*kiv::g_Options)) CheckOutputErrors(true);
       for (auto& field : fields) {
         if (!field->Write(*writer_)) {
-          kiv::g_Logger->Log(FAIL, "Field write error: '%s' (record no. %lu).",
-                             field->GetFullName({}).c_str(), recordNo);
+          kiv::ReportFieldWriteError(*field, recordNo, writer_->failReason);
           return failure();
         }
       }

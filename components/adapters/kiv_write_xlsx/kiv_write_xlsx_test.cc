@@ -201,8 +201,10 @@ TEST_F(KivWriteXlsxTest, Failures) {
   dir.Put("long.txt", "1|" + longText.substr(1) + "\n2|" + longText + "\n");
   dir.Put("bad.txt", "1|a\xff\n");
   dir.Put("one.txt", "1|a\n");
+  dir.Put("nan.txt", "1|nan\n");
   dir.Put("three.txt", "1|a\n2|b\nz|c\n");
   dir.Put("nul.bin", std::string("\x01\0\0\0\x02\0\0\0a\0", 10));
+  dir.Put("ffff.txt", "1|a\xef\xbf\xbf\n");
   const std::string def = Quote("n int sep=\"|\" s string sep=\"\\n\"");
   struct Case {
     std::string args;
@@ -212,9 +214,19 @@ TEST_F(KivWriteXlsxTest, Failures) {
       {"-x -d " + def + " nodir/o.xlsx", "three.txt",
        "Output file write error: 'nodir/o.xlsx' (Error creating output xlsx file. Usually a "
        "permissions error.)."},
-      {"-x -d " + def + " o.xlsx", "long.txt", "Field write error: 's' (record no. 2)."},
-      {"-x -d " + def + " o.xlsx", "bad.txt", "Field write error: 's' (record no. 1)."},
-      {"-d " + def + " o.xlsx", "nul.bin", "Field write error: 's' (record no. 1)."},
+      {"-x -d " + def + " o.xlsx", "long.txt",
+       "Field write error: 's' (record no. 2), the text has 32768 characters (UTF-16 units), "
+       "more than the 32767 a cell holds."},
+      {"-x -d " + def + " o.xlsx", "bad.txt",
+       "Field write error: 's' (record no. 1), \"a\\xFF\" is not UTF-8 at byte offset 1."},
+      {"-d " + def + " o.xlsx", "nul.bin",
+       "Field write error: 's' (record no. 1), \"a\\x00\" holds U+0000 at byte offset 1, which "
+       "a cell cannot hold."},
+      {"-x -d " + def + " o.xlsx", "ffff.txt",
+       "Field write error: 's' (record no. 1), \"a\\xEF\\xBF\\xBF\" holds U+FFFF at byte offset "
+       "1, which XML 1.0 cannot carry."},
+      {"-x -d 'n int sep=\"|\" d double sep=\"\\n\"' o.xlsx", "nan.txt",
+       "Field write error: 'd' (record no. 1), a number cell cannot hold nan."},
       {"-x -d " + def + " --header $(printf 'a\\377') o.xlsx", "three.txt",
        "Output file write error: 'o.xlsx' (Function parameter validation error.)."},
       {"-x -d " + def + " --footer " + longText + " o.xlsx", "one.txt",
@@ -362,21 +374,22 @@ TEST_F(KivWriteXlsxTest, NumbersACellCannotHoldAreRefused) {
     std::string type;
     std::string value;
     std::string cell;  // empty: refused
+    std::string back = {};  // what a refused value's cell gives back
   } cases[] = {
       {"long", "9007199254740992", "A1|int|9007199254740992|General"},
-      {"long", "9007199254740993", ""},
-      {"long", "-9007199254740993", ""},
+      {"long", "9007199254740993", "", "9007199254740992"},
+      {"long", "-9007199254740993", "", "-9007199254740992"},
       {"long", "-9223372036854775808", "A1|float|-9.223372036854776e+18|General"},
       {"long", "1152921504606846976", "A1|float|1.152921504606847e+18|General"},
-      {"long", "1152921504606846977", ""},
-      {"ulong", "18446744073709551615", ""},
+      {"long", "1152921504606846977", "", "1152921504606846976"},
+      {"ulong", "18446744073709551615", "", "18446744073709549568"},
       {"ulong", "9223372036854775808", "A1|float|9.223372036854776e+18|General"},
       {"decimal(10,2)", "99999999.99", "A1|float|99999999.99|General"},
       {"decimal(10,2)", "-12345678.91", "A1|float|-12345678.91|General"},
-      {"decimal(18,2)", "1234567890123456.78", ""},
+      {"decimal(18,2)", "1234567890123456.78", "", "1234567890123457.00"},
       {"decimal(18,2)", "12345678901234.56", "A1|float|12345678901234.56|General"},
       {"decimal(20,0)", "10000000000000000000", "A1|float|1e+19|General"},
-      {"decimal(20,0)", "10000000000000000001", ""},
+      {"decimal(20,0)", "10000000000000000001", "", "10000000000000000000"},
       {"decimal(38,30)", "0.000000000000000000000000000001", "A1|float|1e-30|General"},
   };
   for (const Case& c : cases) {
@@ -386,7 +399,8 @@ TEST_F(KivWriteXlsxTest, NumbersACellCannotHoldAreRefused) {
     RunResult r = Run("$BIN/kiv_write_xlsx -x -d " + def + " o.xlsx", "n.txt");
     if (c.cell.empty()) {
       EXPECT_EQ(r.status, 20);
-      EXPECT_EQ(r.Failures(), Strings{"Field write error: 'n' (record no. 1)."});
+      EXPECT_EQ(r.Failures(), Strings{"Field write error: 'n' (record no. 1), " + c.value +
+                                      " comes back from a number cell as " + c.back + "."});
       EXPECT_FALSE(std::filesystem::exists(dir / "o.xlsx"));
       r = Run("$BIN/kiv_write_xlsx -x -y -d " + def + " o.xlsx", "n.txt");
       ASSERT_EQ(r.status, 0) << r.err;

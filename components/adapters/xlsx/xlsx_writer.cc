@@ -280,7 +280,7 @@ void XlsxWriter::Discard() {
 bool XlsxWriter::WriteNumber(double value) {
   if (!cellFits(column_)) return false;
   // A NaN or an infinity would be written as a text no spreadsheet reads.
-  if (!std::isfinite(value)) return done(LXW_ERROR_PARAMETER_VALIDATION);
+  if (!std::isfinite(value)) return refuse(LXW_ERROR_PARAMETER_VALIDATION, XlsxNumberFault(value));
   if (!done(worksheet_write_number(worksheet_, row_, static_cast<lxw_col_t>(column_), value,
                                    cellFormat(column_))))
     return false;
@@ -303,21 +303,35 @@ bool XlsxWriter::WriteString(const char* text) {
 
 bool XlsxWriter::cellFits(uint64_t column) {
   if (worksheet_ != nullptr && row_ < LXW_ROW_MAX && column < LXW_COL_MAX) return true;
-  return done(worksheet_ == nullptr ? LXW_ERROR_NULL_PARAMETER_IGNORED
-                                    : LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+  if (worksheet_ == nullptr)
+    return refuse(LXW_ERROR_NULL_PARAMETER_IGNORED, "the workbook is not open");
+  // One-based, as a spreadsheet shows them.
+  return refuse(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE,
+                row_ >= LXW_ROW_MAX ? "row " + std::to_string(row_ + 1ul) + " is beyond the " +
+                                          std::to_string(LXW_ROW_MAX) + " rows of a sheet"
+                                    : "column " + std::to_string(column + 1) + " is beyond the " +
+                                          std::to_string(LXW_COL_MAX) + " columns of a sheet");
 }
 
 bool XlsxWriter::done(lxw_error result) {
   if (result == LXW_NO_ERROR) return true;
-  error_ = result;
+  std::string reason = lxw_strerror(result);
+  if (reason.ends_with('.')) reason.pop_back();
+  return refuse(result, "libxlsxwriter refused the cell: " + reason);
+}
+
+bool XlsxWriter::refuse(lxw_error error, std::string reason) {
+  error_ = error;
+  failReason = std::move(reason);
   return false;
 }
 
 bool XlsxWriter::checkText(const char* text) {
   const size_t size = std::strlen(text);
   if (IsXlsxText(text, size)) return true;
-  return done(size > kXlsxMaxTextLength ? LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED
-                                        : LXW_ERROR_PARAMETER_VALIDATION);
+  return refuse(size > kXlsxMaxTextLength ? LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED
+                                          : LXW_ERROR_PARAMETER_VALIDATION,
+                XlsxTextFault(text, size));
 }
 
 const char* XlsxWriter::escapeText(const char* text) {

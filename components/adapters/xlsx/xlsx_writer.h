@@ -18,9 +18,11 @@
 //
 // Every cell write is checked: a cell past the sheet (row 1,048,576 or
 // column 16,384 and beyond), a text that is no cell text (IsXlsxText: a NUL
-// byte, invalid UTF-8, more than 32,767 characters), a number that is not
-// finite, or a library error answers false, writes nothing, leaves the
-// column where it was and keeps the library error in `error()`. Texts that
+// byte, invalid UTF-8, U+FFFE, U+FFFF, more than 32,767 characters), a
+// number that is not finite, or a library error answers false, writes
+// nothing, leaves the column where it was, keeps the library error in
+// `error()` and says why in failReason (the library's text for its own
+// errors). Texts that
 // hold "_xHHHH_" are stored with the underscore escaped ("_x005F_"), so a
 // reader that resolves such escapes gets the text back as written.
 //
@@ -102,9 +104,12 @@ class XlsxWriter : public XlsxWriterBase, private NonCopyable {
   bool WriteString(const char* text) override;
 
  private:
-  // Checks a cell position and a library result; false keeps `error_`.
+  // Checks a cell position and a library result; false keeps `error_` and
+  // sets failReason.
   bool cellFits(uint64_t column);
   bool done(lxw_error result);
+  // False with `error_` and failReason set.
+  bool refuse(lxw_error error, std::string reason);
   // Whether `text` can be a cell text (IsXlsxText); false keeps `error_`.
   bool checkText(const char* text);
   // `text` with the underscore of every "_xHHHH_" escaped (in `escaped_`
