@@ -53,3 +53,12 @@ order_records() {
     }
   }'
 }
+
+# allowed_cpus: the CPUs this process may run on, one comma-separated list
+# ("0,1,2,3"), from /proc/self/status.
+allowed_cpus() {
+  awk '/^Cpus_allowed_list/ { n = split($2, part, ",");
+    for (i = 1; i <= n; i++) { if (split(part[i], r, "-") == 1) r[2] = r[1];
+      for (c = r[1]; c <= r[2]; c++) list = list (list == "" ? "" : ",") c } }
+    END { print list }' /proc/self/status
+}

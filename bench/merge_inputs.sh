@@ -15,6 +15,7 @@
 # Usage: bench/merge_inputs.sh <build dir> ["counts"] ["records per input"] [runs] [scratch dir]
 #   (defaults: "1000 4000 10000", "1 100", 3, a new directory under /tmp)
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 
 BUILD=$(cd "${1:?usage: merge_inputs.sh <build dir> [counts] [records] [runs] [scratch dir]}" && pwd)
 COUNTS=${2:-"1000 4000 10000"}
@@ -26,10 +27,7 @@ mkdir -p "$WORK"
 cd "$WORK"
 export LC_ALL=C
 
-CPUS=$(awk '/^Cpus_allowed_list/ { n = split($2, part, ",");
-  for (i = 1; i <= n; i++) { if (split(part[i], r, "-") == 1) r[2] = r[1];
-    for (c = r[1]; c <= r[2]; c++) list = list (list == "" ? "" : ",") c } }
-  END { print list }' /proc/self/status | cut -d, -f1-2)
+CPUS=$(allowed_cpus | cut -d, -f1-2)
 PIN="taskset -c $CPUS"
 
 DEF='id long sep="|" name string(10) sep="|" amount decimal(18,2) sep="|" day date sep="\n"'

@@ -29,10 +29,7 @@ rm -f ref.bin ref.txt
 DEF='l long sep="|" s string(10) sep="|" m decimal(18,2) sep="|" t date sep="\n"'
 
 # The CPUs of this process: the first, the first two, all.
-CPUS=$(awk '/^Cpus_allowed_list/ { n = split($2, part, ",");
-  for (i = 1; i <= n; i++) { if (split(part[i], r, "-") == 1) r[2] = r[1];
-    for (c = r[1]; c <= r[2]; c++) list = list (list == "" ? "" : ",") c } }
-  END { print list }' /proc/self/status)
+CPUS=$(allowed_cpus)
 ALL=$(echo "$CPUS" | awk -F, '{ print NF }')
 FIRST1=$(echo "$CPUS" | cut -d, -f1)
 FIRST2=$(echo "$CPUS" | cut -d, -f1-2)

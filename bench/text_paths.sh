@@ -20,6 +20,7 @@
 #   (defaults: "1000000 10000000", 3, a new directory under /tmp)
 # ROWS="merge uniq" (any of cat merge uniq sort gather group xlsx) runs only those rows.
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:?usage: text_paths.sh <build dir> [sizes] [runs] [scratch dir]}" && pwd)
@@ -31,10 +32,7 @@ mkdir -p "$WORK"
 cd "$WORK"
 export LC_ALL=C
 
-CPUS=$(awk '/^Cpus_allowed_list/ { n = split($2, part, ",");
-  for (i = 1; i <= n; i++) { if (split(part[i], r, "-") == 1) r[2] = r[1];
-    for (c = r[1]; c <= r[2]; c++) list = list (list == "" ? "" : ",") c } }
-  END { print list }' /proc/self/status | cut -d, -f1-2)
+CPUS=$(allowed_cpus | cut -d, -f1-2)
 PIN="taskset -c $CPUS"
 ROWS=${ROWS:-"cat merge uniq sort gather group xlsx"}
 want() { case " $ROWS " in *" $1 "*) return 0 ;; esac; return 1; }

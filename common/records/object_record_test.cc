@@ -24,23 +24,7 @@
 #include "common/runtime/io/file_output.h"
 #include "common/runtime/io/memory_input.h"
 #include "common/runtime/temporal/date.h"
-
-// Allocations are counted while `g_countNew` is set.
-namespace {
-std::atomic<bool> g_countNew{false};
-std::atomic<unsigned long> g_newCalls{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (g_countNew.load(std::memory_order_relaxed)) g_newCalls.fetch_add(1);
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/count_allocations.h"
 
 namespace kiv {
 namespace {

@@ -33,6 +33,20 @@ if got != want:
     print("got ", got)
 )PY";
 
+// json_to_qrd or csv_to_qrd of the sample into s.qrd.
+RunResult Infer(ScratchDir& dir, bool json, const std::string& sample, const std::string& args) {
+  return json ? dir.Run("$BIN/json_to_qrd " + args + " > s.qrd", sample)
+              : dir.Run("$BIN/csv_to_qrd -i s.csv " + args + " -o s.qrd");
+}
+
+// The texts of a run's WARNING lines.
+std::vector<std::string> Warnings(const RunResult& run) {
+  std::vector<std::string> warnings;
+  for (const std::string& m : run.Messages())
+    if (m.rfind("WARNING|||", 0) == 0) warnings.push_back(m.substr(10));
+  return warnings;
+}
+
 struct Case {
   const char* name;
   const char* format;  // csv, lines (a one-field definition) or json
@@ -204,13 +218,10 @@ TEST(InferenceReadBack, EveryValueComesBackUnchanged) {
     const std::string format = c.format;
     const bool json = format == "json";
     const std::string sample = dir.Put(json ? "s.json" : "s.csv", c.sample);
-    const RunResult infer = json ? dir.Run("$BIN/json_to_qrd " + c.args + " > s.qrd", sample)
-                                 : dir.Run("$BIN/csv_to_qrd -i s.csv " + c.args + " -o s.qrd");
+    const RunResult infer = Infer(dir, json, sample, c.args);
     ASSERT_EQ(infer.status, 0) << c.name << "\n" << infer.err;
     EXPECT_EQ(ReadFile(dir / "s.qrd"), c.definition) << c.name;
-    std::vector<std::string> warnings;
-    for (const std::string& m : infer.Messages())
-      if (m.rfind("WARNING|||", 0) == 0) warnings.push_back(m.substr(10));
+    const std::vector<std::string> warnings = Warnings(infer);
     EXPECT_EQ(warnings, c.warnings) << c.name;
 
     const RunResult back =
@@ -321,12 +332,9 @@ TEST(InferenceReadBack, TextDroppedByDateOrDatetimeIsNamedWithATypeThatKeepsIt) 
     const std::string format = c.format;
     const bool json = format == "json";
     const std::string sample = dir.Put(json ? "s.json" : "s.csv", c.sample);
-    const RunResult infer = json ? dir.Run("$BIN/json_to_qrd " + c.args + " > s.qrd", sample)
-                                 : dir.Run("$BIN/csv_to_qrd -i s.csv " + c.args + " -o s.qrd");
+    const RunResult infer = Infer(dir, json, sample, c.args);
     ASSERT_EQ(infer.status, 0) << c.name << "\n" << infer.err;
-    std::vector<std::string> warnings;
-    for (const std::string& m : infer.Messages())
-      if (m.rfind("WARNING|||", 0) == 0) warnings.push_back(m.substr(10));
+    const std::vector<std::string> warnings = Warnings(infer);
     ASSERT_EQ(warnings, std::vector<std::string>{c.warning}) << c.name;
 
     const std::string readBack =

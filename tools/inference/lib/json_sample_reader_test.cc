@@ -18,23 +18,7 @@
 
 #include "common/runtime/boot.h"
 #include "common/runtime/string_helpers.h"
-
-// Counts the allocations of a stretch of a test.
-namespace {
-std::atomic<bool> g_countNew{false};
-std::atomic<unsigned long> g_newCalls{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (g_countNew.load(std::memory_order_relaxed)) g_newCalls.fetch_add(1);
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/count_allocations.h"
 
 namespace kiv {
 namespace {
