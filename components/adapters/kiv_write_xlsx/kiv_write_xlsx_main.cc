@@ -13,6 +13,7 @@
 // the temporary workbook and ends the process by that signal.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -55,6 +56,14 @@ char* volatile g_temporary = nullptr;
 extern "C" void OnStop(int signal) {
   if (g_temporary != nullptr) ::unlink(g_temporary);
   kiv::EndBySignal(signal);
+}
+
+// The temporary workbook is gone (renamed or removed): the handler forgets
+// its path before the copy is freed.
+void ForgetTemporary() {
+  char* const path = g_temporary;
+  g_temporary = nullptr;
+  std::free(path);
 }
 
 std::string JoinList(const std::vector<std::string>& items) {
@@ -136,7 +145,7 @@ class WriteXlsx : public kiv::Component {
     }
     if (!writer_->WriteFooter(footer_, records)) return failOutput(writer_->error());
     if (writer_->Close() != LXW_NO_ERROR) return failOutput(writer_->closeFailure());
-    g_temporary = nullptr;
+    ForgetTemporary();
     stats->Success();
     writer_.reset();
     input.reset();
@@ -154,7 +163,7 @@ class WriteXlsx : public kiv::Component {
   // Failure end: the unfinished workbook is removed.
   int failure() {
     writer_.reset();
-    g_temporary = nullptr;
+    ForgetTemporary();
     return Failure();
   }
 
