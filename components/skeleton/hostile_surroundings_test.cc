@@ -132,6 +132,11 @@ TEST_F(HostileSurroundingsTest, InputsThatCannotBeOpened) {
       {-1, "$BIN/csv_to_qrd -i none.csv", 1, "Can't open input file: 'none.csv'" + enoent},
   };
   for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime needs descriptors of its own (its memory checks
+    // open a pipe), so it fails first.
+    if (c.free >= 0) continue;
+#endif
     std::string command = c.command + " > out";
     if (c.free >= 0)
       command = "bash -c 'ulimit -n 64; for ((fd = 3; fd < 64; ++fd)); do if ((fd < " +
