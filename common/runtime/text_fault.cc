@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/runtime/io/utf8_scan.h"
+
 namespace kiv {
 
 namespace {

@@ -9,20 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/runtime/io/utf8_scan.h"
-
 namespace kiv {
-
-// Length of the whole, valid UTF-8 sequence at p (n > 0 bytes left): 1 for
-// ASCII, 0 when the bytes are no such sequence (Utf8LeadOf's rules).
-inline size_t Utf8SequenceLength(const unsigned char* p, size_t n) {
-  if (p[0] < 0x80) return 1;
-  const Utf8Lead lead = Utf8LeadOf(p[0]);
-  if (lead.length == 0 || n < lead.length || p[1] < lead.low || p[1] > lead.high) return 0;
-  for (size_t i = 2; i < lead.length; ++i)
-    if ((p[i] & 0xC0) != 0x80) return 0;
-  return lead.length;
-}
 
 // The character of `length` bytes at p is one XML 1.0 cannot carry: a
 // control character other than tab, line feed and carriage return, U+FFFE

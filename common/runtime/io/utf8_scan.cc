@@ -13,18 +13,10 @@ namespace {
 // One sequence at a time.
 const char* ScalarValidEnd(const char* p, const char* end) {
   while (p != end) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    const Utf8Lead lead = Utf8LeadOf(c);
-    if (lead.length == 0 || end - p < lead.length) return p;
-    const auto second = static_cast<unsigned char>(p[1]);
-    if (second < lead.low || second > lead.high) return p;
-    for (int i = 2; i < lead.length; ++i)
-      if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return p;
-    p += lead.length;
+    const size_t n =
+        Utf8SequenceLength(reinterpret_cast<const unsigned char*>(p), static_cast<size_t>(end - p));
+    if (n == 0) return p;
+    p += n;
   }
   return p;
 }

@@ -1,8 +1,9 @@
 // UTF-8 validation of input text: a lead byte's sequence length and the
-// range of its second byte, and a scan for the longest valid prefix of a
-// span. Valid is what the Unicode standard allows: no overlong form, no
-// surrogate (ED A0..BF), nothing above U+10FFFF, no stray continuation byte
-// and no sequence cut short. Stateless; any thread.
+// range of its second byte, the length of the sequence at a byte, and a scan
+// for the longest valid prefix of a span. Valid is what the Unicode standard
+// allows: no overlong form, no surrogate (ED A0..BF), nothing above U+10FFFF,
+// no stray continuation byte and no sequence cut short. Stateless; any
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,17 @@ constexpr Utf8Lead Utf8LeadOf(unsigned char c) {
     return {4, static_cast<unsigned char>(c == 0xF0 ? 0x90 : 0x80),
             static_cast<unsigned char>(c == 0xF4 ? 0x8F : 0xBF)};
   return {0, 0, 0};
+}
+
+// Length of the whole, valid UTF-8 sequence at p (n > 0 bytes left): 1 for
+// ASCII, 0 when the bytes are no such sequence (Utf8LeadOf's rules).
+inline size_t Utf8SequenceLength(const unsigned char* p, size_t n) {
+  if (p[0] < 0x80) return 1;
+  const Utf8Lead lead = Utf8LeadOf(p[0]);
+  if (lead.length == 0 || n < lead.length || p[1] < lead.low || p[1] > lead.high) return 0;
+  for (size_t i = 2; i < lead.length; ++i)
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  return lead.length;
 }
 
 // The end of the longest prefix of [p, end) made of whole, valid UTF-8

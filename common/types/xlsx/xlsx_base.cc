@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/runtime/io/utf8_scan.h"
 #include "common/runtime/text_fault.h"
 #include "common/types/xlsx/xlsx_base.h"
 #include "common/types/xlsx/xlsx_slots.h"

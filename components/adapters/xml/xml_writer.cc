@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "common/runtime/io/utf8_scan.h"
 #include "common/runtime/text_fault.h"
 #include "components/adapters/xml/xml_errors.h"
 
