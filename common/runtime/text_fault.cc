@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/runtime/escape.h"
 #include "common/runtime/io/utf8_scan.h"
 
 namespace kiv {
@@ -12,12 +13,6 @@ namespace {
 // Bytes shown before the fault, and in all.
 constexpr size_t kBefore = 16;
 constexpr size_t kShown = 32;
-
-void AppendByte(std::string& out, unsigned char c) {
-  char escape[5];
-  std::snprintf(escape, sizeof escape, "\\x%02X", c);
-  out += escape;
-}
 
 }  // namespace
 
@@ -33,8 +28,9 @@ std::string TextExcerpt(std::string_view text, size_t at) {
     // Bytes that are not UTF-8, control characters, DEL, U+FFFE and U+FFFF
     // escaped; the others as they are, '"' and '\' after a backslash.
     size_t n = Utf8SequenceLength(bytes + i, to - i);
-    if (n == 0 || bytes[i] < 0x20 || bytes[i] == 0x7F || IsXmlNonCharacter(bytes + i, n)) {
-      for (const size_t last = i + std::max<size_t>(n, 1); i < last; ++i) AppendByte(out, bytes[i]);
+    if (n == 0 || IsControlByte(text[i]) || IsXmlNonCharacter(bytes + i, n)) {
+      for (const size_t last = i + std::max<size_t>(n, 1); i < last; ++i)
+        out += FormatByteEscape(text[i]);
       continue;
     }
     if (bytes[i] == '"' || bytes[i] == '\\') out += '\\';
