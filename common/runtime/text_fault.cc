@@ -42,18 +42,21 @@ std::string TextExcerpt(std::string_view text, size_t at) {
   return out;
 }
 
+std::string DescribeTextFaultAt(std::string_view text, size_t at) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = Utf8SequenceLength(bytes + at, text.size() - at);
+  const std::string offset = " at byte offset " + std::to_string(at);
+  if (n == 0) return TextExcerpt(text, at) + " is not UTF-8" + offset;
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", n == 1 ? bytes[at] : 0xFFC0u | (bytes[at + 2] & 0x3F));
+  return TextExcerpt(text, at) + " holds " + code + offset + ", which XML 1.0 cannot carry";
+}
+
 std::string DescribeTextFault(std::string_view text, bool xml) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
     const size_t n = Utf8SequenceLength(bytes + i, text.size() - i);
-    if (n == 0) return TextExcerpt(text, i) + " is not UTF-8 at byte offset " + std::to_string(i);
-    if (xml && IsXmlNonCharacter(bytes + i, n)) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X",
-                    n == 1 ? bytes[i] : 0xFFC0u | (bytes[i + 2] & 0x3F));
-      return TextExcerpt(text, i) + " holds " + code + " at byte offset " + std::to_string(i) +
-             ", which XML 1.0 cannot carry";
-    }
+    if (n == 0 || (xml && IsXmlNonCharacter(bytes + i, n))) return DescribeTextFaultAt(text, i);
     i += n;
   }
   return {};

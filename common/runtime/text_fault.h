@@ -26,6 +26,10 @@ inline bool IsXmlNonCharacter(const unsigned char* p, size_t length) {
 // '\' escaped.
 std::string DescribeTextFault(std::string_view text, bool xml);
 
+// The fault DescribeTextFault describes, known to be at byte offset `at`:
+// bytes that are no UTF-8 sequence, or a character XML 1.0 cannot carry.
+std::string DescribeTextFaultAt(std::string_view text, size_t at);
+
 // The text shown as DescribeTextFault shows it, around byte offset `at`.
 std::string TextExcerpt(std::string_view text, size_t at);
 

@@ -14,11 +14,9 @@ namespace kiv {
 namespace {
 // Day number of 1970-01-01.
 constexpr long kEpochDay = 25569;
-}  // namespace
 
-namespace {
-
-enum class CellTextFault : unsigned char { None, NotUtf8, Nul, NonCharacter, TooLong };
+// Character: bytes that are not UTF-8, or U+FFFE or U+FFFF.
+enum class CellTextFault : unsigned char { None, Nul, Character, TooLong };
 
 // The first fault of a cell text and its byte offset (for TooLong: the
 // UTF-16 units counted).
@@ -38,8 +36,7 @@ CellTextScan ScanCellText(const char* data, unsigned long size) {
       continue;
     }
     const size_t n = Utf8SequenceLength(p + i, size - i);
-    if (n == 0) return {CellTextFault::NotUtf8, i};
-    if (IsXmlNonCharacter(p + i, n)) return {CellTextFault::NonCharacter, i};
+    if (n == 0 || IsXmlNonCharacter(p + i, n)) return {CellTextFault::Character, i};
     i += n;
     units += n == 4 ? 2 : 1;
   }
@@ -56,19 +53,14 @@ bool IsXlsxText(const char* data, unsigned long size) {
 std::string XlsxTextFault(const char* data, unsigned long size) {
   const std::string_view text(data, size);
   const CellTextScan scan = ScanCellText(data, size);
-  const std::string at = " at byte offset " + std::to_string(scan.at);
   switch (scan.fault) {
     case CellTextFault::None:
       return {};
-    case CellTextFault::NotUtf8:
-      return TextExcerpt(text, scan.at) + " is not UTF-8" + at;
     case CellTextFault::Nul:
-      return TextExcerpt(text, scan.at) + " holds U+0000" + at + ", which a cell cannot hold";
-    case CellTextFault::NonCharacter:
-      return TextExcerpt(text, scan.at) +
-             (static_cast<unsigned char>(data[scan.at + 2]) == 0xBE ? " holds U+FFFE"
-                                                                    : " holds U+FFFF") +
-             at + ", which XML 1.0 cannot carry";
+      return TextExcerpt(text, scan.at) + " holds U+0000 at byte offset " +
+             std::to_string(scan.at) + ", which a cell cannot hold";
+    case CellTextFault::Character:
+      return DescribeTextFaultAt(text, scan.at);
     case CellTextFault::TooLong:
       return "the text has " + std::to_string(scan.at) +
              " characters (UTF-16 units), more than the " + std::to_string(kXlsxMaxTextLength) +
