@@ -8,6 +8,7 @@
 #include "common/runtime/errors.h"
 #include "common/runtime/escape.h"
 #include "common/runtime/logger.h"
+#include "common/runtime/text_fault.h"
 #include "common/types/classes/names.h"
 #include "components/skeleton/json_fields.h"
 
@@ -41,44 +42,13 @@ std::string CellName(uint64_t column, uint64_t row) {
   return name + std::to_string(row);
 }
 
-namespace {
-
-// Bytes of the UTF-8 character at the start of `text`, 0 when none starts
-// there (shortest forms, no surrogates, nothing beyond U+10FFFF).
-size_t Utf8Length(std::string_view text) {
-  const auto c = static_cast<unsigned char>(text[0]);
-  size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < n) return 0;
-  const auto second = static_cast<unsigned char>(text[1]);
-  if (second < lo || second > hi) return 0;
-  for (size_t i = 2; i < n; ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
-}  // namespace
-
 std::string CellDescription(const char* kind, std::string_view text) {
   constexpr size_t kShown = 32;
   std::string out = std::string(kind) + " cell '";
   size_t i = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   while (i < text.size()) {
-    const size_t n = Utf8Length(text.substr(i));
+    const size_t n = Utf8SequenceLength(bytes + i, text.size() - i);
     if (i + std::max<size_t>(n, 1) > kShown) break;
     const char c = text[i];
     if (n > 1) {
