@@ -26,23 +26,10 @@ bool FixedStringTypeTraits::fitToken(uint64_t& length) const {
 }
 
 bool StringTypeTraits::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  const bool countFlag = isNull;
-  switch (internal::ReadXmlToken(*this, reader, size, countFlag)) {
-    case internal::XmlTake::Failed:
-      return false;
-    case internal::XmlTake::Null:
-      break;
-    case internal::XmlTake::Value:
-      isNull = false;
-      if (takeToken(size, countFlag)) return true;
-      // The empty text of a field without null tokens that fits no value
-      // (a fixed-size string) is its NULL; a variable string takes it.
-      if (!internal::IsXmlNullWithoutToken(*this)) return false;
-      break;
-  }
-  setValue(nullptr, 0);
-  isNull = true;
-  return true;
+  // The empty text fits no fixed-size string: NULL without null tokens.
+  return internal::ReadXmlScalar(
+      *this, reader, size, isNull, [&](bool countFlag) { return takeToken(size, countFlag); },
+      [this] { setValue(nullptr, 0); });
 }
 
 bool StringTypeTraits::Write(XmlWriterBase& writer) {

@@ -24,36 +24,48 @@ XmlTake ReadXmlToken(TypeTraits& field, XmlReaderBase& reader, unsigned long& si
 // The output null token's text (the empty text when the field has none).
 bool WriteXmlNull(TypeTraits& field, XmlWriterBase& writer);
 
-// The token is the empty text a nullable field without null tokens is
-// written with for NULL; read as NULL where it is no value of the type.
-inline bool IsXmlNullWithoutToken(const TypeTraits& field) {
-  return field.nullable && field.nullTokens.empty() && field.token.empty();
-}
-
 inline bool WriteXmlText(XmlWriterBase& writer, std::string_view text) {
   return writer.WriteString(text.data(), text.size());
 }
 
+// Slot 61 of a scalar field: the element text taken by take(countFlag),
+// true when it is a value of the type, or NULL, which setNull() sets: a null
+// token, or the empty text of a nullable field without null tokens that
+// take() refuses (such a field's NULL is written so).
+template <typename Take, typename SetNull>
+bool ReadXmlScalar(TypeTraits& field, XmlReaderBase& reader, unsigned long& size, bool& isNull,
+                   Take&& take, SetNull&& setNull) {
+  const bool countFlag = isNull;
+  const XmlTake got = ReadXmlToken(field, reader, size, countFlag);
+  if (got == XmlTake::Failed) return false;
+  if (got == XmlTake::Value) {
+    if (take(countFlag)) {
+      isNull = false;
+      return true;
+    }
+    if (!field.nullable || !field.nullTokens.empty() || !field.token.empty()) return false;
+  }
+  setNull();
+  isNull = true;
+  return true;
+}
+
 // Slot 61 of a value field F: the token converted by
-// convert(const std::string&, F::Storage&), or NULL (also the empty text of
-// a field without null tokens when it converts to no value).
+// convert(const std::string&, F::Storage&), or NULL as ReadXmlScalar tells.
 template <typename F, typename Convert>
 bool ReadXmlValue(F& f, XmlReaderBase& reader, unsigned long& size, bool& isNull,
                   Convert&& convert) {
-  const XmlTake take = ReadXmlToken(f, reader, size, isNull);
-  if (take == XmlTake::Failed) return false;
-  typename F::Storage v{};
-  if (take == XmlTake::Null || !convert(f.token, v)) {
-    if (take != XmlTake::Null && !IsXmlNullWithoutToken(f)) return false;
-    f.current = nullptr;
-    isNull = true;
-    return true;
-  }
-  f.value = v;
-  f.current = &f.value;
-  size += F::kWidth;
-  isNull = false;
-  return true;
+  return ReadXmlScalar(
+      f, reader, size, isNull,
+      [&](bool) {
+        typename F::Storage v{};
+        if (!convert(f.token, v)) return false;
+        f.value = v;
+        f.current = &f.value;
+        size += F::kWidth;
+        return true;
+      },
+      [&f] { f.current = nullptr; });
 }
 
 // Slots 62 and 63 of a value field F: the null token for no data, else the

@@ -27,34 +27,37 @@ bool XlsxReader::ReadString(const char*& text) {
   return true;
 }
 
-std::string XlsxReader::DescribeCell() const {
-  const XlsxCell* cell = worksheet_.Find(column());
-  if (cell == nullptr) return "empty cell";
-  const char* kind = "unknown";
-  switch (cell->kind) {
+namespace {
+
+// What a failure message calls a cell of this kind; null for an empty cell.
+const char* KindName(const XlsxCell& cell) {
+  switch (cell.kind) {
     case XlsxCellKind::Empty:
-      return "empty cell";
+      return nullptr;
     case XlsxCellKind::String:
-      kind = "text";
-      break;
+      return "text";
     case XlsxCellKind::Integer:
-      kind = "integer";
-      break;
+      return "integer";
     case XlsxCellKind::Float:
-      kind = "number";
-      break;
+      return "number";
     case XlsxCellKind::Boolean:
-      kind = "boolean";
-      break;
+      return "boolean";
     case XlsxCellKind::Error:
-      // Of a number cell: a text that is no number.
-      kind = cell->type == 'n'   ? "malformed number"
-             : cell->type == 'e' ? "error"
-             : cell->type == 'd' ? "ISO date"
-                                 : "unknown";
       break;
   }
-  return CellDescription(kind, cell->Text());
+  // Of a number cell: a text that is no number.
+  return cell.type == 'n'   ? "malformed number"
+         : cell.type == 'e' ? "error"
+         : cell.type == 'd' ? "ISO date"
+                            : "unknown";
+}
+
+}  // namespace
+
+std::string XlsxReader::DescribeCell() const {
+  const XlsxCell* cell = worksheet_.Find(column());
+  const char* kind = cell != nullptr ? KindName(*cell) : nullptr;
+  return kind != nullptr ? CellDescription(kind, cell->Text()) : "empty cell";
 }
 
 bool XlsxReader::IsBlank(uint64_t, uint64_t column) {
