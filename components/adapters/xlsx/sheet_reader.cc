@@ -9,7 +9,6 @@
 #include "common/runtime/escape.h"
 #include "common/runtime/io/utf8_scan.h"
 #include "common/runtime/logger.h"
-#include "common/runtime/text_fault.h"
 #include "common/types/classes/names.h"
 #include "components/skeleton/json_fields.h"
 
@@ -48,7 +47,6 @@ std::string CellDescription(const char* kind, std::string_view text) {
   std::string out = std::string(kind) + " cell '";
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   while (i < text.size()) {
     const size_t n = Utf8SequenceLength(bytes + i, text.size() - i);
     if (i + std::max<size_t>(n, 1) > kShown) break;
