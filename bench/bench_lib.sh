@@ -11,10 +11,16 @@ bench_setup() {
     echo "usage: $script <build dir> [records] [scratch dir]" >&2
     exit 2
   fi
-  BUILD=$(cd "$1" && pwd)
   N=${2:-$records}
-  WORK=${3:-$(mktemp -d "/tmp/kiv_${script%.sh}.XXXXXX")}
+  bench_dirs "$script" "$1" "${3:-}"
+}
+
+# bench_dirs <script name> <build dir> [scratch dir]: BUILD, BIN and WORK (a
+# new temporary directory by default), which becomes the current one.
+bench_dirs() {
+  BUILD=$(cd "$2" && pwd)
   BIN=$BUILD/bin
+  WORK=${3:-$(mktemp -d "/tmp/kiv_${1%.sh}.XXXXXX")}
   mkdir -p "$WORK"
   cd "$WORK"
 }

@@ -17,14 +17,11 @@
 set -euo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 
-BUILD=$(cd "${1:?usage: merge_inputs.sh <build dir> [counts] [records] [runs] [scratch dir]}" && pwd)
 COUNTS=${2:-"1000 4000 10000"}
 PER=${3:-"1 100"}
 RUNS=${4:-3}
-WORK=${5:-$(mktemp -d /tmp/kiv_merge_inputs.XXXXXX)}
-BIN=$BUILD/bin
-mkdir -p "$WORK"
-cd "$WORK"
+bench_dirs merge_inputs.sh \
+  "${1:?usage: merge_inputs.sh <build dir> [counts] [records] [runs] [scratch dir]}" "${5:-}"
 export LC_ALL=C
 
 CPUS=$(allowed_cpus | cut -d, -f1-2)

@@ -23,13 +23,10 @@ set -euo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 
 SRC=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$(cd "${1:?usage: text_paths.sh <build dir> [sizes] [runs] [scratch dir]}" && pwd)
 SIZES=${2:-"1000000 10000000"}
 RUNS=${3:-3}
-WORK=${4:-$(mktemp -d /tmp/kiv_text_paths.XXXXXX)}
-BIN=$BUILD/bin
-mkdir -p "$WORK"
-cd "$WORK"
+bench_dirs text_paths.sh \
+  "${1:?usage: text_paths.sh <build dir> [sizes] [runs] [scratch dir]}" "${4:-}"
 export LC_ALL=C
 
 CPUS=$(allowed_cpus | cut -d, -f1-2)

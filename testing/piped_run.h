@@ -29,10 +29,7 @@ class PipedRun {
       : dir_(dir) {
     int fds[2];
     if (::pipe(fds) != 0) return;
-    const std::string cmd = "cd " + Quote(dir.path().string()) +
-                            " && BIN=" + Quote(std::string(KIV_BINARY_DIR) + "/bin") +
-                            "; export BIN; " + (env.empty() ? "" : "export " + env + "; ") +
-                            "exec " + shell + " > .out 2> .err";
+    const std::string cmd = dir.ShellPrefix(env) + "exec " + shell + " > .out 2> .err";
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(fds[0], 0);

@@ -96,17 +96,21 @@ class ScratchDir {
     return *this / name;
   }
 
+  // The start of a /bin/sh command line that goes to the scratch directory
+  // and exports BIN (<build>/bin) and the variables `env` (e.g. "KIV_X=1").
+  std::string ShellPrefix(const std::string& env) const {
+    return "cd " + Quote(path_.string()) + " && BIN=" + Quote(KIV_BINARY_DIR "/bin") +
+           "; export BIN; " + (env.empty() ? "" : "export " + env + "; ");
+  }
+
   // Runs `shell` (a command line in which "$BIN" is <build>/bin) in the
   // scratch directory, with the variables `env` exported (e.g. "KIV_X=1"),
   // standard input from the file `in` (empty: /dev/null) and descriptor 3
   // captured when `captureFd3` is set.
   RunResult Run(const std::string& shell, const std::string& in = "", bool captureFd3 = false,
                 const std::string& env = "") const {
-    const std::string dir = path_.string();
-    std::string cmd = "cd " + Quote(dir) + " && BIN=" + Quote(KIV_BINARY_DIR "/bin") +
-                      "; export BIN; " + (env.empty() ? "" : "export " + env + "; ") + "(" + shell +
-                      ") < " + (in.empty() ? std::string("/dev/null") : Quote(in)) +
-                      " > .out 2> .err";
+    std::string cmd = ShellPrefix(env) + "(" + shell + ") < " +
+                      (in.empty() ? std::string("/dev/null") : Quote(in)) + " > .out 2> .err";
     if (captureFd3) cmd += " 3> .fd3";
     const int raw = std::system(("/bin/sh -c " + Quote(cmd)).c_str());
     RunResult r;

@@ -5,11 +5,10 @@
 
 namespace kiv {
 
-void InstallSignalHandler(std::span<const int> signals, void (*handler)(int), int flags,
+void InstallSignalHandler(std::span<const int> signals, void (*handler)(int),
                           struct sigaction* previous) {
   struct sigaction action {};
   action.sa_handler = handler;
-  action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
   for (const int s : signals) sigaddset(&action.sa_mask, s);
   for (size_t i = 0; i < signals.size(); ++i) {

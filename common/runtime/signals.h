@@ -13,11 +13,11 @@ namespace kiv {
 // SIGINT, SIGTERM and SIGHUP.
 inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Installs `handler` with `flags` (sa_flags) for each of `signals` that is
-// not ignored, blocking all of `signals` while it runs. When `previous` is
-// given it receives the action each signal had (one entry per signal, in
-// order), for RestoreSignalActions.
-void InstallSignalHandler(std::span<const int> signals, void (*handler)(int), int flags = 0,
+// Installs `handler` for each of `signals` that is not ignored, blocking
+// all of `signals` while it runs. When `previous` is given it receives the
+// action each signal had (one entry per signal, in order), for
+// RestoreSignalActions.
+void InstallSignalHandler(std::span<const int> signals, void (*handler)(int),
                           struct sigaction* previous = nullptr);
 
 // Gives each of `signals` back the action InstallSignalHandler saved.

@@ -659,10 +659,10 @@ size_t TextRecordConverter::Convert(const char* data, size_t n, char* out, size_
 
 const char* TextRecordConverter::ConvertUnread(IFileInput& input, char* out, size_t room,
                                                size_t& records, size_t& written, size_t* ends,
-                                               size_t* inputEnds) {
+                                               size_t* inputEnds, bool extend) {
   records = 0;
   written = 0;
-  for (bool extended = false;; extended = true) {
+  for (;; extend = false) {
     const std::string_view block = input.UnreadBlock();
     const size_t taken = Convert(block.data(), block.size(), out, room, kRunRecords, input,
                                  input.GetPosition(), records, written, ends, inputEnds);
@@ -670,7 +670,7 @@ const char* TextRecordConverter::ConvertUnread(IFileInput& input, char* out, siz
       input.ConsumeBlock(taken);
       return block.data();
     }
-    if (extended || !input.ExtendBlock()) return nullptr;
+    if (!extend || !input.ExtendBlock()) return nullptr;
   }
 }
 

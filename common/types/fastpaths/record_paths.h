@@ -105,12 +105,13 @@ class TextRecordConverter {
                  const IDataInput& input, uint64_t position, size_t& records, size_t& written,
                  size_t* ends = nullptr, size_t* inputEnds = nullptr);
   // Convert of the leading records (at most kRunRecords) of the input's
-  // unread block, which is then consumed past them; when none is whole there,
-  // the block is extended once (IFileInput::ExtendBlock) and tried again.
-  // Returns where their text lay (valid until the input reads on), null when
-  // no record was taken.
+  // unread block, which is then consumed past them; when none is whole there
+  // and `extend` is set, the block is extended once (IFileInput::ExtendBlock)
+  // and tried again. Returns where their text lay (valid until the input
+  // reads on), null when no record was taken.
   const char* ConvertUnread(IFileInput& input, char* out, size_t room, size_t& records,
-                            size_t& written, size_t* ends = nullptr, size_t* inputEnds = nullptr);
+                            size_t& written, size_t* ends = nullptr, size_t* inputEnds = nullptr,
+                            bool extend = true);
 
   // Where the last record converted ended each field's token, as a parse
   // leaves it in the field (TypeTraits::lastToken): in the fields, unless

@@ -105,17 +105,12 @@ void KeyedRecordReader::refill(IFileInput& input) {
   const char* text = converter_->ConvertUnread(input, scratch_.get(), scratchRoom_, records,
                                                written, ownEnds_.get(), ownTextEnds_.get());
   // No record in the room sized before the block was extended past a record
-  // cut at its end: the full room, as without the sizing.
+  // cut at its end: the full room, as without the sizing (no second extension).
   if (text == nullptr && scratchRoom_ < TextRecordConverter::kRunBytes &&
       !input.UnreadBlock().empty()) {
     reserveScratch(TextRecordConverter::kRunBytes);
-    const std::string_view block = input.UnreadBlock();
-    const size_t taken = converter_->Convert(block.data(), block.size(), scratch_.get(),
-                                             scratchRoom_, kRunRecords, input, input.GetPosition(),
-                                             records, written, ownEnds_.get(), ownTextEnds_.get());
-    if (records == 0) return;
-    input.ConsumeBlock(taken);
-    text = block.data();
+    text = converter_->ConvertUnread(input, scratch_.get(), scratchRoom_, records, written,
+                                     ownEnds_.get(), ownTextEnds_.get(), false);
   }
   if (text == nullptr) return;
   marks_.assign(converter_->Marks().begin(), converter_->Marks().end());

@@ -45,7 +45,7 @@ extern "C" void OnInterrupt(int signal) { g_interrupt = signal; }
 class CreatedObject {
  public:
   explicit CreatedObject(std::string name) : name_(std::move(name)) {
-    kiv::InstallSignalHandler(kiv::kStopSignals, &OnInterrupt, 0, previous_);
+    kiv::InstallSignalHandler(kiv::kStopSignals, &OnInterrupt, previous_);
   }
   ~CreatedObject() {
     if (!kept_ && created_) removeOwn();
