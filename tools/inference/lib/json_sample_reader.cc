@@ -282,10 +282,10 @@ class InferenceHandler {
     return true;
   }
   // A member name is the text up to an escaped NUL (a name holds none, so a
-  // text with one never matches a name as it is).
+  // text with one never matches a name as it is). A text that is a name seen
+  // before is UTF-8, as that name was checked.
   bool Key(const char*, rapidjson::SizeType length, bool) {
     const std::string_view text(source_.Text(), length);
-    if (Utf8ValidEnd(text.data(), text.data() + length) != text.data() + length) return notUtf8();
     Frame& f = frames_[depth_ - 1];
     // Objects mostly name their members in the order of the object before:
     // try the member that followed the previous one then.
@@ -293,6 +293,8 @@ class InferenceHandler {
         f.previous != nullptr ? f.previous->second.next : f.object->first;
     FieldEntry* entry = link.to;
     if (entry == nullptr || !sameName(entry->first, text)) {
+      if (Utf8ValidEnd(text.data(), text.data() + length) != text.data() + length)
+        return notUtf8();
       const std::string_view key = text.substr(0, text.find('\0'));
       auto it = f.object->fields.find(key);
       if (it == f.object->fields.end()) {
