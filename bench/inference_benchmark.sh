@@ -111,18 +111,31 @@ report() {  # name bytes "<seconds> <KiB> <user s> <system s>"
       name, mb, s, mb / s, c, mb / c, $3 / 1024 }'
 }
 
+# json_to_qrd over JSON lines, then kiv_read_json reading them into /dev/null
+# with the definition it printed (kept in the file given): both reported and
+# json_to_qrd's speed relative to kiv_read_json's.
+infer_and_read() {  # name input definition [json_to_qrd options]
+  name=$1
+  input=$2
+  definition=$3
+  shift 3
+  bytes=$(stat -c %s "$input")
+  infer=$(measure "$input" "$bin/json_to_qrd" "$@")
+  report "json_to_qrd, $name" "$bytes" "$infer"
+  cp "$work/out" "$definition"
+  read=$(measure_to /dev/null "$input" "$bin/kiv_read_json" "$definition")
+  report "kiv_read_json, $name to /dev/null" "$bytes" "$read"
+  echo "$infer $read" | awk -v name="$name" '{
+    printf "json_to_qrd / kiv_read_json speed, %s: %.2f (CPU: %.2f)\n", name, $5 / $1,
+      ($7 + $8) / ($3 + $4) }'
+}
+
 jsonl_bytes=$(stat -c %s "$work/data.jsonl")
 array_bytes=$(stat -c %s "$work/data.array.json")
 echo "JSON: $jsonl_bytes bytes of JSON lines, $array_bytes bytes as one array"
 # With --null every field is nullable, so kiv_read_json reads the nulls and
 # the missing members with the definition json_to_qrd printed.
-infer=$(measure "$work/data.jsonl" "$bin/json_to_qrd" --null null)
-report "json_to_qrd, JSON lines" "$jsonl_bytes" "$infer"
-cp "$work/out" "$work/lines.qrd"
-read=$(measure_to /dev/null "$work/data.jsonl" "$bin/kiv_read_json" "$work/lines.qrd")
-report "kiv_read_json, JSON lines to /dev/null" "$jsonl_bytes" "$read"
-echo "$infer $read" | awk '{ printf "json_to_qrd / kiv_read_json speed: %.2f (CPU: %.2f)\n",
-  $5 / $1, ($7 + $8) / ($3 + $4) }'
+infer_and_read "JSON lines" "$work/data.jsonl" "$work/lines.qrd" --null null
 report "json_to_qrd, one top-level array" "$array_bytes" \
   "$(measure "$work/data.array.json" "$bin/json_to_qrd" --null null)"
 cmp -s "$work/out" "$work/lines.qrd" || { echo "definitions differ" >&2; exit 1; }
@@ -141,14 +154,7 @@ with open(sys.argv[1] + "/dates.jsonl", "w") as f:
                    r.randint(1, 12), r.randint(1, 28), r.randint(1990, 2030), r.randint(1, 12),
                    r.randint(1, 28), r.randint(0, 23), r.randint(0, 59), r.randint(0, 59)))
 PY
-dates_bytes=$(stat -c %s "$work/dates.jsonl")
-dates_infer=$(measure "$work/dates.jsonl" "$bin/json_to_qrd")
-report "json_to_qrd, date-heavy JSON lines" "$dates_bytes" "$dates_infer"
-cp "$work/out" "$work/dates.qrd"
-dates_read=$(measure_to /dev/null "$work/dates.jsonl" "$bin/kiv_read_json" "$work/dates.qrd")
-report "kiv_read_json, date-heavy lines to /dev/null" "$dates_bytes" "$dates_read"
-echo "$dates_infer $dates_read" | awk '{ printf "json_to_qrd / kiv_read_json speed, date-heavy: %.2f (CPU: %.2f)\n",
-  $5 / $1, ($7 + $8) / ($3 + $4) }'
+infer_and_read "date-heavy JSON lines" "$work/dates.jsonl" "$work/dates.qrd"
 report "jq -c keys, JSON lines" "$jsonl_bytes" "$(measure "$work/data.jsonl" jq -c keys)"
 report "jq -c keys, one top-level array" "$array_bytes" \
   "$(measure "$work/data.array.json" jq -c keys)"

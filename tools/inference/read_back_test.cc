@@ -286,47 +286,40 @@ TEST(InferenceReadBack, TextDroppedByDateOrDatetimeIsNamedWithATypeThatKeepsIt) 
     const char* format;  // csv (';') or json
     std::string sample;
     std::string args;
-    std::string warning;  // expected
-  };
-  const auto drop = [](const std::string& field, const std::string& value, const char* type,
-                       const std::string& dropped, const std::string& keep) {
-    return "'" + field + "': reading '" + value + "' as " + type + " drops '" + dropped +
-           "'; to keep it, declare the field " + keep + ".";
+    std::string value;    // the value named in the WARNING
+    const char* type;     // date or datetime
+    std::string dropped;  // what its read drops
+    std::string whole;    // the type named that reads every value whole, if any
   };
   const std::string longText = "2024-05-01 " + std::string(60, 'x');
   const DropCase cases[] = {
       {"csv ISO date-times in UTC and with an offset", "csv",
-       "n;t\n1;2024-05-01T10:30:00Z\n2;2024-05-01T11:00:00.5+02:00\n", "",
-       drop("t", "2024-05-01T10:30:00Z", "date", "T10:30:00Z",
-            "timestamp_tz(\"%Y-%m-%dT%H:%M:%E*S%Ez\") or string")},
+       "n;t\n1;2024-05-01T10:30:00Z\n2;2024-05-01T11:00:00.5+02:00\n", "", "2024-05-01T10:30:00Z",
+       "date", "T10:30:00Z", "timestamp_tz(\"%Y-%m-%dT%H:%M:%E*S%Ez\")"},
       {"csv fractions of a second in some values", "csv",
-       "n;t\n1;2024-05-01 10:30:00.123\n2;2024-05-01 23:59:59\n", "",
-       drop("t", "2024-05-01 10:30:00.123", "datetime", ".123",
-            "timestamp(\"%Y-%m-%d %H:%M:%E*S\") or string")},
+       "n;t\n1;2024-05-01 10:30:00.123\n2;2024-05-01 23:59:59\n", "", "2024-05-01 10:30:00.123",
+       "datetime", ".123", "timestamp(\"%Y-%m-%d %H:%M:%E*S\")"},
       {"csv fraction and offset", "csv",
        "n;t\n1;2024-05-01 23:59:59-05:30\n2;2024-05-01 10:30:00.123+02\n", "",
-       drop("t", "2024-05-01 23:59:59-05:30", "datetime", "-05:30",
-            "timestamp_tz(\"%Y-%m-%d %H:%M:%E*S%Ez\") or string")},
+       "2024-05-01 23:59:59-05:30", "datetime", "-05:30",
+       "timestamp_tz(\"%Y-%m-%d %H:%M:%E*S%Ez\")"},
       {"csv day first with minutes", "csv", "n;t\n1;01.02.2024 10:30\n2;31.12.2024 23:05\n", "",
-       drop("t", "01.02.2024 10:30", "date", " 10:30", "timestamp(\"%d.%m.%Y %H:%M\") or string")},
+       "01.02.2024 10:30", "date", " 10:30", "timestamp(\"%d.%m.%Y %H:%M\")"},
       {"csv a value the time of day does not fit", "csv",
-       "n;t\n1;2024-05-02\n2;2024-05-01 10:30\n3;NA\n", "--null NA",
-       drop("t", "2024-05-01 10:30", "date", " 10:30", "string")},
+       "n;t\n1;2024-05-02\n2;2024-05-01 10:30\n3;NA\n", "--null NA", "2024-05-01 10:30", "date",
+       " 10:30", ""},
       {"json fraction of a second", "json",
        "{\"t\":\"2024-05-01 10:30:00.123\",\"n\":1}\n{\"t\":\"2024-05-01 23:59:59\",\"n\":2}\n",
-       "-s '|'",
-       drop("t", "2024-05-01 10:30:00.123", "datetime", ".123",
-            "timestamp(\"%Y-%m-%d %H:%M:%E*S\") or string")},
+       "-s '|'", "2024-05-01 10:30:00.123", "datetime", ".123",
+       "timestamp(\"%Y-%m-%d %H:%M:%E*S\")"},
       {"json minutes after a date", "json", "{\"t\":\"2024-05-01T10:30\"}\n", "",
-       drop("t", "2024-05-01T10:30", "date", "T10:30", "timestamp(\"%Y-%m-%dT%H:%M\") or string")},
+       "2024-05-01T10:30", "date", "T10:30", "timestamp(\"%Y-%m-%dT%H:%M\")"},
       {"json offset without T", "json",
        "{\"t\":\"2024-05-01 10:30:00+02\",\"n\":1}\n{\"t\":\"2024-05-01 10:30:00Z\",\"n\":2}\n",
-       "-s '|'",
-       drop("t", "2024-05-01 10:30:00+02", "datetime", "+02",
-            "timestamp_tz(\"%Y-%m-%d %H:%M:%E*S%Ez\") or string")},
+       "-s '|'", "2024-05-01 10:30:00+02", "datetime", "+02",
+       "timestamp_tz(\"%Y-%m-%d %H:%M:%E*S%Ez\")"},
       {"json value longer than the sample kept", "json", "{\"t\":\"" + longText + "\"}\n", "",
-       drop("t", longText.substr(0, 64) + "...", "date", longText.substr(10, 54) + "...",
-            "string")},
+       longText.substr(0, 64) + "...", "date", longText.substr(10, 54) + "...", ""},
   };
   for (const DropCase& c : cases) {
     const std::string format = c.format;
@@ -335,7 +328,10 @@ TEST(InferenceReadBack, TextDroppedByDateOrDatetimeIsNamedWithATypeThatKeepsIt) 
     const RunResult infer = Infer(dir, json, sample, c.args);
     ASSERT_EQ(infer.status, 0) << c.name << "\n" << infer.err;
     const std::vector<std::string> warnings = Warnings(infer);
-    ASSERT_EQ(warnings, std::vector<std::string>{c.warning}) << c.name;
+    const std::string warning = "'t': reading '" + c.value + "' as " + c.type + " drops '" +
+                                c.dropped + "'; to keep it, declare the field " +
+                                (c.whole.empty() ? "" : c.whole + " or ") + "string.";
+    ASSERT_EQ(warnings, std::vector<std::string>{warning}) << c.name;
 
     const std::string readBack =
         json ? "$BIN/kiv_read_json s.qrd -y > back.txt"
@@ -346,12 +342,7 @@ TEST(InferenceReadBack, TextDroppedByDateOrDatetimeIsNamedWithATypeThatKeepsIt) 
     EXPECT_NE(dir.Run(compare).out, "") << c.name << ": the text is not dropped\n"
                                         << ReadFile(dir / "back.txt");
 
-    const std::string keep = "declare the field ";
-    const size_t at = c.warning.find(keep) + keep.size();
-    const size_t end = c.warning.find(" or string.", at);
-    const std::string type =
-        c.warning.substr(at, (end == std::string::npos ? c.warning.size() - 1 : end) - at);
-    dir.Put("s.qrd", WithType(ReadFile(dir / "s.qrd"), "t", type));
+    dir.Put("s.qrd", WithType(ReadFile(dir / "s.qrd"), "t", c.whole.empty() ? "string" : c.whole));
     const RunResult back = dir.Run(readBack, sample);
     ASSERT_EQ(back.status, 0) << c.name << "\n" << back.err << ReadFile(dir / "s.qrd");
     const RunResult cmp = dir.Run(compare);

@@ -202,6 +202,13 @@ void RunCases(const std::vector<Case>& cases) {
 
 TEST(CsvToQrd, Failures) {
   const std::string ok = "a,b\n1,2\n";
+  // The FAIL line on an empty header name: the column and the -h option to
+  // give, when one can.
+  const auto emptyName = [](int column, const std::string& option) {
+    return "FAIL|||Column " + std::to_string(column) +
+           " has an empty name in the header line; name the columns with -h" +
+           (option.empty() ? "" : ", such as -h " + option) + ".";
+  };
   RunCases({
       {"missing argument", ok, "-s", "", {"FAIL|||Option '-s' requires an argument."}},
       {"long-only option as short", ok, "-j", "", {"FAIL|||Unrecognized option: '-j'."}},
@@ -245,29 +252,20 @@ TEST(CsvToQrd, Failures) {
         "FAIL|||Duplicate field name defined: 'a'."}},
       // An empty name names no field: the column and the names to give.
       {"empty header name", "a,,b\n1,2,3\n", "-o out.qrd", "",
-       {"INFO|detected separator|,|", "INFO|header|a,,b|",
-        "FAIL|||Column 2 has an empty name in the header line; name the columns with -h, such "
-        "as -h a,field_001,b."}},
+       {"INFO|detected separator|,|", "INFO|header|a,,b|", emptyName(2, "a,field_001,b")}},
       {"row names written by R", "\"\",\"mpg\",\"cyl\"\n\"Mazda RX4\",21,6\n", "-o out.qrd", "",
        {"INFO|detected separator|,|", "INFO|header|\"\",\"mpg\",\"cyl\"|",
-        "FAIL|||Column 1 has an empty name in the header line; name the columns with -h, such "
-        "as -h field_000,mpg,cyl."}},
+        emptyName(1, "field_000,mpg,cyl")}},
       {"separator at the end of the header line", "a,b,\n1,2,\n", "-o out.qrd", "",
-       {"INFO|detected separator|,|", "INFO|header|a,b,|",
-        "FAIL|||Column 3 has an empty name in the header line; name the columns with -h, such "
-        "as -h a,b,field_002."}},
+       {"INFO|detected separator|,|", "INFO|header|a,b,|", emptyName(3, "a,b,field_002")}},
       {"blank name, others in quotes for the shell", "first name; ;x y\n1;2;3\n", "", "",
        {"INFO|detected separator|;|", "INFO|header|first name, ,x y|",
-        "FAIL|||Column 2 has an empty name in the header line; name the columns with -h, such "
-        "as -h 'first name,field_001,x y'."}},
+        emptyName(2, "'first name,field_001,x y'")}},
       {"empty name with separator and quote given", "'a';'';'b'\n'1';'2';'3'\n",
        "-s ';' -q \"'\"", "",
-       {"INFO|header|a,,b|",
-        "FAIL|||Column 2 has an empty name in the header line; name the columns with -h, such "
-        "as -h a,field_001,b."}},
+       {"INFO|header|a,,b|", emptyName(2, "a,field_001,b")}},
       {"empty name beside one -h cannot give", "a,b;;c\n1;2;3\n", "", "",
-       {"INFO|detected separator|;|", "INFO|header|a,b,,c|",
-        "FAIL|||Column 2 has an empty name in the header line; name the columns with -h."}},
+       {"INFO|detected separator|;|", "INFO|header|a,b,,c|", emptyName(2, "")}},
       // The inline form is checked as printed: a field beyond the inline
       // parser's 512 characters fails (the multi-line form takes it).
       {"inline field too long to read back", std::string(520, 'n') + ",b\n1,2\n",

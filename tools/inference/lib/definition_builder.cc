@@ -45,22 +45,19 @@ std::unique_ptr<TypeTraits> timeField(const std::string& name, const std::string
 std::unique_ptr<TypeTraits> build(const std::string& name, const std::string& path,
                                   const InferredType& type);
 
-// Without a null token no field is nullable, so a value that was null or
-// missing in some objects would not read back: said in a WARNING (a value
-// that was always null has its own).
-void warnSometimesNull(const std::string& path, const InferredType& type, uint64_t valued,
-                       uint64_t objects) {
-  if (g_InferenceSettings.nullToken || valued >= objects || type.kind() == Kind::Null) return;
-  g_Logger->Log(WARNING,
-                "'%s': value is null or missing in some objects; fields are nullable only with "
-                "--null.",
-                path.c_str());
+// Without a null token no field is nullable, so a value of the type that
+// was null (or missing: `what` says where) in some places would not read
+// back: said in a WARNING (a value that was always null has its own).
+void warnSometimesNull(const std::string& path, const InferredType& type, bool sometimes,
+                       const char* what) {
+  if (g_InferenceSettings.nullToken || !sometimes || type.kind() == Kind::Null) return;
+  g_Logger->Log(WARNING, "'%s': %s; fields are nullable only with --null.", path.c_str(), what);
 }
 
 std::unique_ptr<TypeTraits> buildMember(const std::string& name, const std::string& path,
                                         const InferredType& type, uint64_t valued,
                                         uint64_t objects) {
-  warnSometimesNull(path, type, valued, objects);
+  warnSometimesNull(path, type, valued < objects, "value is null or missing in some objects");
   return build(name, path, type);
 }
 
@@ -202,11 +199,8 @@ std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::s
         f->comment = "json_to_qrd: empty array, can't determine its content";
         g_Logger->Log(WARNING, "'%s': array is empty, can't determine its content.", name.c_str());
       } else {
-        if (v.nullElement && !settings.nullToken && v.element.front().kind() != Kind::Null)
-          g_Logger->Log(WARNING,
-                        "'%s': array element is null in some arrays; fields are nullable only "
-                        "with --null.",
-                        path.c_str());
+        warnSometimesNull(path, v.element.front(), v.nullElement,
+                          "array element is null in some arrays");
         f->SetElement(build("", path + "[]", v.element.front()));
       }
       return f;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "common/runtime/io/utf8_scan.h"
@@ -194,19 +195,10 @@ bool firstDropped(const InferredType& t, const InferredType& member) {
   return false;
 }
 
-// A member name: the text up to an escaped NUL. Read byte by byte, as the
-// text was just written so.
-std::string_view nameOf(const char* text, size_t length) {
-  size_t n = 0;
-  while (n < length && text[n] != '\0') ++n;
-  return {text, n};
-}
-
-// Whether the text of length bytes is the name (which holds no NUL, so a
-// text with one is not).
-bool sameName(const std::string& name, const char* text, size_t length) {
-  if (name.size() != length) return false;
-  for (size_t i = 0; i < length; ++i)
+// Whether the text is the name; compared in line, as names are short.
+bool sameName(const std::string& name, std::string_view text) {
+  if (name.size() != text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
     if (name[i] != text[i]) return false;
   return true;
 }
@@ -289,18 +281,21 @@ class InferenceHandler {
     f.failures = 0;
     return true;
   }
+  // A member name is the text up to an escaped NUL (a name holds none, so a
+  // text with one never matches a name as it is). A text that is a name seen
+  // before is UTF-8, as that name was checked.
   bool Key(const char*, rapidjson::SizeType length, bool) {
-    if (Utf8ValidEnd(source_.Text(), source_.Text() + length) != source_.Text() + length)
-      return notUtf8();
+    const std::string_view text(source_.Text(), length);
     Frame& f = frames_[depth_ - 1];
-    const char* const text = source_.Text();
     // Objects mostly name their members in the order of the object before:
     // try the member that followed the previous one then.
     ReadingLink<FieldEntry>& link =
         f.previous != nullptr ? f.previous->second.next : f.object->first;
     FieldEntry* entry = link.to;
-    if (entry == nullptr || !sameName(entry->first, text, length)) {
-      const std::string_view key = nameOf(text, length);
+    if (entry == nullptr || !sameName(entry->first, text)) {
+      if (Utf8ValidEnd(text.data(), text.data() + length) != text.data() + length)
+        return notUtf8();
+      const std::string_view key = text.substr(0, text.find('\0'));
       auto it = f.object->fields.find(key);
       if (it == f.object->fields.end()) {
         InferredField field;
