@@ -33,6 +33,21 @@ std::string_view DoubleQuotes(std::string_view text, char quote) {
   return buffer;
 }
 
+std::string ShellQuote(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('\'');
+  for (char c : text) {
+    if (c == '\'') {
+      quoted.append("'\\''");
+    } else {
+      quoted.push_back(c);
+    }
+  }
+  quoted.push_back('\'');
+  return quoted;
+}
+
 std::string CantOpenInputFile(std::string_view path, int error) {
   std::string message = "Can't open input file: '";
   message.append(path);

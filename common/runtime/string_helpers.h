@@ -22,6 +22,9 @@ std::string_view DoubleQuotes(std::string_view text, char quote);
 // reason for the errno value: "Can't open input file: '<path>' (<reason>).".
 std::string CantOpenInputFile(std::string_view path, int error);
 
+// The text as one shell word: single-quoted, each ' written as '\''.
+std::string ShellQuote(std::string_view text);
+
 // Texts longer than 32 bytes become their first 32 bytes and "...".
 std::string Shorten(const std::string& text);
 

@@ -9,27 +9,9 @@
 #include <system_error>
 
 #include "common/runtime/io/io_env.h"
+#include "common/runtime/string_helpers.h"
 
 namespace kiv {
-
-namespace internal {
-
-std::string ShellQuote(std::string_view text) {
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted.push_back('\'');
-  for (char c : text) {
-    if (c == '\'') {
-      quoted.append("'\\''");
-    } else {
-      quoted.push_back(c);
-    }
-  }
-  quoted.push_back('\'');
-  return quoted;
-}
-
-}  // namespace internal
 
 namespace {
 
@@ -75,7 +57,7 @@ FILE* OpenOutputHadoopPipe(const char* path, open_mode mode, bool failure) {
     Report(failure, "%s variable doesn't contain any characters.", name);
     return nullptr;
   }
-  const std::string line = std::string(command) + " - " + internal::ShellQuote(path);
+  const std::string line = std::string(command) + " - " + ShellQuote(path);
   FILE* pipe = ::popen(line.c_str(), "w");
   if (pipe == nullptr) Report(failure, "Can't open pipe stream to process: '%s'.", line);
   return pipe;

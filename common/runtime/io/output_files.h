@@ -34,9 +34,4 @@ bool CloseOutputHadoopPipe(FILE* pipe);
 // truncated. Null when the descriptor is not open. Close with fclose.
 FILE* OpenOutputDescriptor(int fd);
 
-namespace internal {
-// The text as one shell word: single-quoted, each ' written as '\''.
-std::string ShellQuote(std::string_view text);
-}  // namespace internal
-
 }  // namespace kiv

@@ -4,7 +4,6 @@
 
 #include "common/types/classes/names.h"
 #include "common/functions/byte_string.h"
-#include "common/runtime/io/output_files.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/string_helpers.h"
 #include "common/types/classes/date_time_type_traits.h"
@@ -110,7 +109,7 @@ std::string shellText(const std::string& text) {
   const bool plain = !text.empty() && text.find_first_not_of(
                                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                           "0123456789_,.%-") == std::string::npos;
-  return plain ? text : kiv::internal::ShellQuote(text);
+  return plain ? text : kiv::ShellQuote(text);
 }
 
 bool isNull(const CsvInferenceOptions& o, const std::string& value) {
