@@ -1,6 +1,8 @@
 #include "common/runtime/convert.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
@@ -88,6 +90,19 @@ bool parseMagnitude(const char* p, unsigned __int128& magnitude) {
   return true;
 }
 
+// strtof/strtod set ERANGE on overflow and also on an underflow that leaves a
+// subnormal or zero. A nonzero finite result (a subnormal) is the value; zero
+// and infinity from a range error fail. Bits, not comparisons: with denormals
+// treated as zero a subnormal compares equal to 0.
+template <typename T, typename Bits>
+bool underflowKept(T value) {
+  constexpr int kFractionBits = std::numeric_limits<T>::digits - 1;
+  constexpr Bits kExponentMask = ((Bits{1} << (sizeof(Bits) * 8 - 1 - kFractionBits)) - 1)
+                                 << kFractionBits;
+  const Bits bits = std::bit_cast<Bits>(value);
+  return (bits & kExponentMask) == 0 && (bits & ((Bits{1} << kFractionBits) - 1)) != 0;
+}
+
 }  // namespace
 
 template <typename T>
@@ -142,7 +157,7 @@ bool parse<float>(const std::string& text, float& out) {
   char* end = nullptr;
   errno = 0;
   const float value = std::strtof(begin, &end);
-  if (end == begin || errno == ERANGE) return false;
+  if (end == begin || (errno == ERANGE && !underflowKept<float, uint32_t>(value))) return false;
   out = value;
   return true;
 }
@@ -153,7 +168,7 @@ bool parse<double>(const std::string& text, double& out) {
   char* end = nullptr;
   errno = 0;
   const double value = std::strtod(begin, &end);
-  if (end == begin || errno == ERANGE) return false;
+  if (end == begin || (errno == ERANGE && !underflowKept<double, uint64_t>(value))) return false;
   out = value;
   return true;
 }

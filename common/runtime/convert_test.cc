@@ -1,6 +1,8 @@
 #include "common/runtime/convert.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -189,6 +191,35 @@ TEST(Convert, FloatingPoint) {
   EXPECT_EQ(f, 3.25f);
   EXPECT_TRUE(parse<float>("3.4028234e38", f));
   for (const char* bad : {"1e39", "1e-50", "abc"}) EXPECT_FALSE(parse<float>(bad, f)) << bad;
+}
+
+// An underflow to a subnormal is a value (the bit pattern is checked, as the
+// programs treat denormals as zero); one to zero or an overflow fails.
+TEST(Convert, Subnormals) {
+  struct Case {
+    const char* text;
+    uint64_t bits;
+  };
+  for (const Case& c : std::vector<Case>{{"5e-324", 1},
+                                         {"-5e-324", 0x8000000000000001},
+                                         {"2.2250738585072009e-308", 0x000fffffffffffff},
+                                         {"2.2250738585072014e-308", 0x0010000000000000}}) {
+    double d = 0;
+    EXPECT_TRUE(parse<double>(c.text, d)) << c.text;
+    EXPECT_EQ(std::bit_cast<uint64_t>(d), c.bits) << c.text;
+  }
+  for (const Case& c : std::vector<Case>{{"1e-45", 1},
+                                         {"1e-40", 0x000116c2},
+                                         {"1.1754942e-38", 0x007fffff},
+                                         {"-1.17549435e-38", 0x80800000}}) {
+    float f = 0;
+    EXPECT_TRUE(parse<float>(c.text, f)) << c.text;
+    EXPECT_EQ(std::bit_cast<uint32_t>(f), c.bits) << c.text;
+  }
+  double d = 2;
+  for (const char* bad : {"1e-400", "2e-324", "1e400"}) EXPECT_FALSE(parse<double>(bad, d)) << bad;
+  float f = 2;
+  for (const char* bad : {"1e-50", "1e39"}) EXPECT_FALSE(parse<float>(bad, f)) << bad;
 }
 
 }  // namespace

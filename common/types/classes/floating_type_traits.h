@@ -3,7 +3,8 @@
 //
 // Text form: read as strtof/strtod (leading white space, decimal or
 // hexadecimal forms, inf and nan; the rest of the token is ignored); no
-// number, or an overflow or underflow, fails (status 2). Printed with
+// number, an overflow, or an underflow to zero fails (status 2); a subnormal
+// result is kept. Printed with
 // "%.9g" (float, widened to double) or "%.17g" (double), so that every value
 // reads back unchanged. Keys order NaN after every number (common/types/order/compare.h).
 //
