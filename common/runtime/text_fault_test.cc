@@ -8,8 +8,8 @@ namespace {
 
 // The first fault of a text, the text shown around it, for XML and JSON.
 TEST(TextFault, FirstFaultShownAroundIt) {
-  const std::string longText =
-      std::string(40, 'a') + "\xe2\x82\xac" + std::string(14, 'b') + "\xc3" + std::string(40, 'c');
+  std::string longText(40, 'a');
+  longText.append("\xe2\x82\xac").append(14, 'b').append("\xc3").append(40, 'c');
   struct Case {
     std::string text;
     bool xml;

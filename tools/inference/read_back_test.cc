@@ -229,8 +229,10 @@ TEST(InferenceReadBack, EveryValueComesBackUnchanged) {
              : dir.Run(
                    "tail -n +2 s.csv | $BIN/kiv_cat s.qrd -x | $BIN/kiv_cat s.qrd -y > back.txt");
     ASSERT_EQ(back.status, 0) << c.name << "\n" << back.err;
-    const RunResult cmp = dir.Run(std::string(KIV_PYTHON) + " compare.py " + format + " " +
-                                  (json ? "s.json" : "s.csv") + " back.txt '" + c.sep + "'");
+    std::string compare = KIV_PYTHON " compare.py ";
+    compare.append(format).append(json ? " s.json" : " s.csv").append(" back.txt '");
+    compare.append(c.sep).append("'");
+    const RunResult cmp = dir.Run(compare);
     EXPECT_EQ(cmp.status, 0) << c.name << "\n" << cmp.err;
     EXPECT_EQ(cmp.out, "") << c.name << "\n" << ReadFile(dir / "back.txt");
   }

@@ -151,7 +151,7 @@ TEST(Utf8ScanTest, LongTextsAndPython) {
           "    try: bytes.fromhex(line.strip()).decode('utf-8'); print(-1)\n"
           "    except UnicodeDecodeError as e: print(e.start)\n");
   const testing::RunResult r =
-      dir.Run(std::string(KIV_PYTHON) + " decode.py", dir.Put("cases", lines));
+      dir.Run(KIV_PYTHON " decode.py", dir.Put("cases", lines));
   EXPECT_EQ(r.out, expected) << r.err;
 }
 
