@@ -86,6 +86,11 @@ std::optional<std::string> CheckPresenceAndUniqueness(const TypeTraitsCollection
   return checkLevel(fields);
 }
 
+std::string NoDefinitionGiven(const char* option) {
+  return FormatString("No fields defined. (No definition given: name a definition file or use %s.)",
+                      option);
+}
+
 TypeTraits* FindField(const std::unique_ptr<TypeTraits>& field, const std::string& fullName) {
   TypeTraits* current = field.get();
   while (current) {

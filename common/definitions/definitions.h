@@ -29,6 +29,11 @@ std::optional<std::string> LoadAndParseFields(const std::string& path,
 // innermost struct element of vectors).
 std::optional<std::string> CheckPresenceAndUniqueness(const TypeTraitsCollection& fields);
 
+// "No fields defined." for a program that was given no definition at all,
+// followed by that reason and `option`, the option that gives one inline:
+// "No fields defined. (No definition given: name a definition file or use -d.)"
+std::string NoDefinitionGiven(const char* option);
+
 // The field whose full name ("s.x", "v[].x") equals `fullName`, or null.
 TypeTraits* FindField(const std::unique_ptr<TypeTraits>& field, const std::string& fullName);
 TypeTraits* FindField(const TypeTraitsCollection& fields, const std::string& fullName);

@@ -153,10 +153,14 @@ bool Component::ParseOptions(int argc, char** argv) {
     if (sharedOptions & e.bit) longOptions.push_back({e.name, e.hasArg, nullptr, e.code});
   for (const OwnOption& o : ownOptions) longOptions.push_back({o.name, o.hasArg, nullptr, o.code});
   longOptions.push_back({nullptr, 0, nullptr, 0});
+  int definitionCode = 0;
+  for (const option& o : longOptions)
+    if (o.name != nullptr && std::strcmp(o.name, "data-definition") == 0) definitionCode = o.val;
 
   for (;;) {
     const int c = getopt_long(argc, argv, optionString.c_str(), longOptions.data(), nullptr);
     if (c == -1) break;
+    if (c == definitionCode) definitionGiven = true;
     if (c == ':') {
       g_Logger->Log(FAIL, "Option '%s' requires an argument.", OptionWord(c, argc, argv).c_str());
       return false;
@@ -243,6 +247,7 @@ bool Component::LoadDefinition() {
   if (!fields.empty() || positional.empty()) return true;
   const std::string path = positional.front();
   positional.pop_front();
+  definitionGiven = true;
   if (auto error = LoadAndParseFields(path, fields)) return FailText(*error);
   return true;
 }
@@ -269,6 +274,7 @@ void Component::LogFields() {
 void Component::LogInputs() { g_Logger->Info("input files", std::to_string(inputPaths.size())); }
 
 bool Component::CheckDefinition() {
+  if (fields.empty() && !definitionGiven) return FailText(NoDefinitionGiven("-d"));
   if (auto error = CheckPresenceAndUniqueness(fields)) return FailText(*error);
   return true;
 }

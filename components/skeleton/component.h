@@ -137,7 +137,8 @@ class Component : private NonCopyable {
   // The positional arguments TakePositional left are ignored
   // (IgnorePositional); then INFO "fields" and LogInputs().
   void LogFields();
-  // kiv::CheckPresenceAndUniqueness.
+  // kiv::CheckPresenceAndUniqueness; without a definition file and -d, the
+  // FAIL says that none was given.
   bool CheckDefinition();
   // Prepare of every top-level field; then, for text input and output without
   // validate, the fields retyped as strings (one INFO line each).
@@ -277,6 +278,9 @@ class Component : private NonCopyable {
   bool writesStandardOutput = true;
 
   TypeTraitsCollection fields;
+  // Set by -d and by LoadDefinition; a component that loads its definition
+  // itself sets it too.
+  bool definitionGiven = false;
   std::deque<std::string> positional;  // positional arguments not yet taken
   std::deque<std::string> inputPaths;  // input files, consumed from the front
 

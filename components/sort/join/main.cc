@@ -81,6 +81,7 @@ std::string RejectedWord(int argc, char** argv) {
 struct Settings {
   std::string leftText, rightText;
   bool leftInline = false, rightInline = false;
+  bool leftGiven = false, rightGiven = false;  // inline or a definition file
   bool outputDone = false;
   std::string leftPath, rightPath;
   std::string debugFile;
@@ -182,8 +183,10 @@ bool ParseCommandLine(int argc, char** argv, Settings& s, Side& left, Side& righ
   }
   for (const std::string& arg : positional) {
     if (s.leftText.empty() && !s.leftInline) {
+      s.leftGiven = true;
       if (auto error = LoadFileToString(arg, s.leftText)) return Fail("(left) " + *error);
     } else if (s.rightText.empty() && !s.rightInline) {
+      s.rightGiven = true;
       if (auto error = LoadFileToString(arg, s.rightText)) return Fail("(right) " + *error);
     } else if (!s.outputDone) {
       std::string text;
@@ -236,14 +239,16 @@ int Run(int argc, char** argv, const std::array<bool, 16>& openAtStart) {
   out.openAtStart = openAtStart;
   Settings s;
   if (!ParseCommandLine(argc, argv, s, left, right, out)) return kFailureStatus;
-  if (!ProcessInputFieldDefinitions(s.leftText, s.leftInline, Mapping::LEFT_RECORD_SIZE, left) ||
-      !ProcessInputFieldDefinitions(s.rightText, s.rightInline, Mapping::RIGHT_RECORD_SIZE,
+  if (!s.leftGiven && !s.leftInline) return Fail("(left) " + NoDefinitionGiven("-L")), kFailureStatus;
+  if (!ProcessInputFieldDefinitions(s.leftText, s.leftInline, Mapping::LEFT_RECORD_SIZE, left))
+    return kFailureStatus;
+  if (!s.rightGiven && !s.rightInline)
+    return Fail("(right) " + NoDefinitionGiven("-R")), kFailureStatus;
+  if (!ProcessInputFieldDefinitions(s.rightText, s.rightInline, Mapping::RIGHT_RECORD_SIZE,
                                     right) ||
       !CheckKeys(s, left, right))
     return kFailureStatus;
-  if (!s.outputDone &&
-      !ProcessOutputFieldDefinitions("", true, Mapping::OUTPUT_RECORD_SIZE, out.definition))
-    return kFailureStatus;
+  if (!s.outputDone) return Fail("(output) " + NoDefinitionGiven("-d")), kFailureStatus;
   if (s.leftPath.empty() || s.rightPath.empty()) {
     Fail(s.leftPath.empty() ? "(left) Unspecified input file." : "(right) Unspecified input file.");
     return kFailureStatus;

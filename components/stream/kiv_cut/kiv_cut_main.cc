@@ -34,6 +34,7 @@ class Cut : public kiv::Component {
 
   bool OnOption(int code, const char* arg) override {
     const bool in = code == 'D';
+    (in ? inGiven_ : outGiven_) = true;
     if (auto error = kiv::TypeTraitsParser::ParseInlineFields(arg, in ? fields : out_))
       return FailText((in ? "(input) " : "(output) ") + *error);
     return true;
@@ -42,11 +43,13 @@ class Cut : public kiv::Component {
   int Execute(int argc, char** argv) {
     if (!ParseOptions(argc, argv)) return kiv::kFailureStatus;
     if (fields.empty() && !positional.empty()) {
+      inGiven_ = true;
       if (auto error = kiv::LoadAndParseFields(positional.front(), fields))
         return FailText("(input) " + *error), kiv::kFailureStatus;
       positional.pop_front();
     }
     if (out_.empty() && !positional.empty()) {
+      outGiven_ = true;
       if (auto error = kiv::LoadAndParseFields(positional.front(), out_))
         return FailText("(output) " + *error), kiv::kFailureStatus;
       positional.pop_front();
@@ -58,8 +61,10 @@ class Cut : public kiv::Component {
     IgnorePositional();
     kiv::g_Logger->Info("fields (in)", std::to_string(fields.size()));
     kiv::g_Logger->Info("fields (out)", std::to_string(out_.size()));
+    if (!inGiven_) return FailText("(input) " + kiv::NoDefinitionGiven("-D")), kiv::kFailureStatus;
     if (auto error = kiv::CheckPresenceAndUniqueness(fields))
       return FailText("(input) " + *error), kiv::kFailureStatus;
+    if (!outGiven_) return FailText("(output) " + kiv::NoDefinitionGiven("-d")), kiv::kFailureStatus;
     if (auto error = kiv::CheckPresenceAndUniqueness(out_))
       return FailText("(output) " + *error), kiv::kFailureStatus;
     if (allowMissingSeparator && !textInput)
@@ -160,6 +165,8 @@ class Cut : public kiv::Component {
   }
 
   kiv::TypeTraitsCollection out_;
+  bool inGiven_ = false;   // -D or a definition file
+  bool outGiven_ = false;  // -d or a definition file
   std::vector<unsigned long> sources_;  // input field of each output field
   FILE* file_ = nullptr;
 };

@@ -120,6 +120,7 @@ class LookupCreate : public Component {
       if (!content_.inlineDefinition && !positional.empty()) {
         const std::string path = positional.front();
         positional.pop_front();
+        definitionGiven = true;
         if (auto error = kiv::LoadFileToString(path, content_.definition)) return Fail(*error);
         if (auto error = kiv::TypeTraitsParser::ParseFields(content_.definition, fields))
           return Fail(*error);

@@ -143,10 +143,12 @@ int Run(int argc, char** argv) {
       {nullptr, 0, nullptr, 0},
   };
   TypeTraitsCollection primary, secondary;
+  bool primaryGiven = false;  // -d or a definition file
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":d:s:", options, nullptr)) != -1;) {
     if (c == 'd' || c == 's') {
       const bool isPrimary = c == 'd';
+      primaryGiven = primaryGiven || isPrimary;
       if (auto e = TypeTraitsParser::ParseInlineFields(optarg, isPrimary ? primary : secondary))
         return Fail((isPrimary ? "" : "(secondary) ") + *e);
     } else if (c == ':') {
@@ -157,6 +159,7 @@ int Run(int argc, char** argv) {
   }
   for (int i = optind, taken = 0; i < argc && taken < 2; ++i, ++taken) {
     if (primary.empty()) {
+      primaryGiven = true;
       if (auto e = LoadAndParseFields(argv[i], primary)) return Fail(*e);
     } else if (secondary.empty()) {
       if (auto e = LoadAndParseFields(argv[i], secondary)) return Fail("(secondary) " + *e);
@@ -164,6 +167,7 @@ int Run(int argc, char** argv) {
   }
   g_Logger->Info("fields", std::to_string(primary.size()));
   if (!secondary.empty()) g_Logger->Info("fields (secondary)", std::to_string(secondary.size()));
+  if (!primaryGiven) return Fail(NoDefinitionGiven("-d"));
   if (auto e = CheckPresenceAndUniqueness(primary)) return Fail(*e);
   if (!secondary.empty())
     if (auto e = CheckPresenceAndUniqueness(secondary)) return Fail("(secondary) " + *e);
