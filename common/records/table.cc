@@ -152,7 +152,7 @@ table::table(const std::string& definitionFile, const std::string& keyList,
 void table::loadFile(const std::string& dataFile) {
   for (size_t i = 0; i < fields_.size(); ++i)
     columns_[i] = TableDataSet::Create(*fields_[i], (flags_ & kTextData) != 0);
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(dataFile.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(OpenInputFile(dataFile.c_str()), &std::fclose);
   if (!file) {
     const int error = errno;
     Throw(CantOpenInputFile(dataFile, error));

@@ -14,6 +14,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/io/debug_dump.h"
+#include "common/runtime/io/file_input.h"
 #include "common/runtime/io/output_files.h"
 #include "common/runtime/string_helpers.h"
 #include "common/runtime/type_traits_options.h"
@@ -343,7 +344,7 @@ int Component::Run() {
 }
 
 FILE* Component::OpenInputFile(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = kiv::OpenInputFile(path.c_str());
   if (file == nullptr) {
     const int error = errno;
     g_Logger->Log(FAIL, CantOpenInputFile(path, error));

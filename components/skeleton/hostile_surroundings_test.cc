@@ -95,8 +95,9 @@ TEST_F(HostileSurroundingsTest, FileSizeLimit) {
   }
 }
 
-// An input that cannot be opened, for lack of descriptors or because it is
-// not there, ends the run with its path and the system's reason. The
+// An input that cannot be opened, for lack of descriptors, because it is not
+// there or because it is a directory, ends the run with its path and the
+// system's reason. The
 // programs that hold several inputs open run with `free` descriptors left
 // below a limit of 64 (the first inputs take them); a program that opens
 // its inputs one at a time meets a missing one.
@@ -112,11 +113,14 @@ TEST_F(HostileSurroundingsTest, InputsThatCannotBeOpened) {
   const std::string inputs = " i1.bin i2.bin i3.bin i4.bin i5.bin i6.bin";
   const std::string emfile = " (Too many open files).";
   const std::string enoent = " (No such file or directory).";
+  const std::string eisdir = " (Is a directory).";
+  Run("mkdir sub");
   struct Case {
     int free;  // -1: no limit
     std::string command;
     size_t failures;
     std::string first;  // the first FAIL line; empty: the failing inputs vary
+    std::string reason = "";  // empty: emfile with a limit, else enoent
   } cases[] = {
       {3, "$BIN/kiv_merge d.qrd -k a" + inputs, 1, "Can't open input file: 'i4.bin'" + emfile},
       {3, "$BIN/kiv_gather d.qrd" + inputs, 3, ""},
@@ -130,6 +134,11 @@ TEST_F(HostileSurroundingsTest, InputsThatCannotBeOpened) {
       {-1, "$BIN/kiv_tac d.qrd none.bin", 1, "Can't open input file: 'none.bin'" + enoent},
       {-1, "$BIN/kiv_cut d.qrd d.qrd none.bin", 1, "Can't open input file: 'none.bin'" + enoent},
       {-1, "$BIN/csv_to_qrd -i none.csv", 1, "Can't open input file: 'none.csv'" + enoent},
+      {-1, "$BIN/kiv_merge d.qrd -k a i1.bin sub", 1, "Can't open input file: 'sub'" + eisdir,
+       eisdir},
+      {-1, "$BIN/kiv_gather d.qrd sub", 1, "Can't open input file: 'sub'" + eisdir, eisdir},
+      {-1, "$BIN/kiv_cat d.qrd sub", 1, "Can't open input file: 'sub'" + eisdir, eisdir},
+      {-1, join + " j.txt sub", 1, "(right) Can't open input file: 'sub'" + eisdir, eisdir},
   };
   for (const Case& c : cases) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -152,7 +161,7 @@ TEST_F(HostileSurroundingsTest, InputsThatCannotBeOpened) {
     }
     for (const std::string& failure : failures) {
       EXPECT_NE(failure.find("Can't open input file: '"), std::string::npos) << failure;
-      const std::string& reason = c.free >= 0 ? emfile : enoent;
+      const std::string& reason = !c.reason.empty() ? c.reason : c.free >= 0 ? emfile : enoent;
       EXPECT_TRUE(failure.ends_with(reason)) << failure;
     }
     EXPECT_EQ(ReadFile(dir / "out"), "") << c.command;

@@ -1,5 +1,6 @@
 #include "common/runtime/io/file_input.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -499,5 +500,17 @@ int DirectFileInput<T>::Peek(char& c) {
 
 template class DirectFileInput<NoExt>;
 template class DirectFileInput<DebugExt>;
+
+FILE* OpenInputFile(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return nullptr;
+  struct stat status;
+  if (::fstat(::fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
+}
 
 }  // namespace kiv

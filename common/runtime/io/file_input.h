@@ -161,4 +161,8 @@ class DirectFileInput : public IFileInput, private NonCopyable {
 extern template class DirectFileInput<NoExt>;
 extern template class DirectFileInput<DebugExt>;
 
+// fopen(path, "rb") for an input file. A directory, which fopen opens and whose
+// reads then fail, is refused: null with errno EISDIR.
+FILE* OpenInputFile(const char* path);
+
 }  // namespace kiv

@@ -14,6 +14,7 @@
 #include "common/definitions/field_matching.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/errors.h"
+#include "common/runtime/io/file_input.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/process_objects.h"
 #include "common/runtime/string_helpers.h"
@@ -223,7 +224,7 @@ bool CheckKeys(const Settings& s, const Side& left, const Side& right) {
 }
 
 FILE* OpenInput(Side& side, const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = OpenInputFile(path.c_str());
   if (file == nullptr) {
     const int error = errno;
     g_Logger->Log(FAIL, std::string("(") + side.name + ") " + CantOpenInputFile(path, error));

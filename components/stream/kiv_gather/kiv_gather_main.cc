@@ -37,6 +37,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/io/debug_dump.h"
+#include "common/runtime/io/file_input.h"
 #include "common/runtime/string_helpers.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/text_record_reader.h"
@@ -126,7 +127,7 @@ class Gather : public kiv::Component {
     for (const std::string& path : inputPaths) {
       try {
         opening.push_back(std::async(std::launch::async, [&path] {
-          FILE* file = std::fopen(path.c_str(), "rb");
+          FILE* file = kiv::OpenInputFile(path.c_str());
           return Opened(file, file == nullptr ? errno : 0);
         }));
       } catch (const std::system_error& e) {
