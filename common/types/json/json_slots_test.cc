@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +226,42 @@ TEST(JsonSlotsTest, SubnormalsWhileDenormalsAreZero) {
   EXPECT_EQ(written,
             (std::vector<std::string>{"-1.3062462374989895e-308", "-1.3062462374989895e-308",
                                       "-5e-324", "-5e-324", "5e-324", "5e-324", "-0.0", "-0.0"}));
+}
+
+// A float subnormal is read as the float nearest to the number (ties to even)
+// and written as the double it widens to, which reads back to that float.
+TEST(JsonSlotsTest, FloatSubnormalsWhileDenormalsAreZero) {
+  struct Case {
+    const char* json;
+    const char* written;
+  } cases[] = {
+      {"1e-40", "9.99994610111476e-41"},
+      {"-1e-45", "-1.401298464324817e-45"},
+      {"1.1754942106924411e-38", "1.1754942106924411e-38"},  // the largest
+      // 1.5 and 2.5 units of the smallest: 2; half a unit below the smallest
+      // normal float: that float.
+      {"2.1019476964872256e-45", "2.802596928649634e-45"},
+      {"3.5032461608120427e-45", "2.802596928649634e-45"},
+      {"1.1754942807573643e-38", "1.1754943508222876e-38"},
+      // Half the smallest: 0; a little more: the smallest.
+      {"7.006492321624085e-46", "0.0"},
+      {"-7.006493722922549e-46", "-1.401298464324817e-45"},
+      {"-5e-324", "-0.0"},
+  };
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr(saved | 0x8040);  // FTZ and DAZ
+  std::vector<std::string> written, again;
+  for (const Case& c : cases) {
+    auto f = MakeField("float", false);
+    written.push_back(Slot(*f, c.json));
+    auto g = MakeField("float", false);
+    again.push_back(Slot(*g, written.back()));
+  }
+  _mm_setcsr(saved);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(written[i], cases[i].written) << cases[i].json;
+    EXPECT_EQ(again[i], cases[i].written) << cases[i].json;
+  }
 }
 
 TEST(JsonSlotsTest, Temporal) {
