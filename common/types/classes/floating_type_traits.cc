@@ -5,6 +5,7 @@
 
 #include "common/generators/floating_point_generator.h"
 #include "common/runtime/convert.h"
+#include "common/runtime/float_widening.h"
 
 namespace kiv {
 
@@ -62,8 +63,7 @@ int FloatingPointTypeTraits<T>::print(FILE* out, const void* value) {
 
 template <typename T>
 std::size_t FloatingPointTypeTraits<T>::FormatText(T v, char* out) {
-  const int n =
-      std::snprintf(out, kTextMax, sizeof(T) == 4 ? "%.9g" : "%.17g", static_cast<double>(v));
+  const int n = std::snprintf(out, kTextMax, sizeof(T) == 4 ? "%.9g" : "%.17g", ToDouble(v));
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 

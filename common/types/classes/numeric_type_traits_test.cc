@@ -113,6 +113,12 @@ const TextCase kFloatingCases[] = {
     {"float", "0.1", "0.100000001", "CD CC CC 3D"},
     {"float", "16777217", "16777216", "00 00 80 4B"},
     {"float", "1e39", "", ""},
+    // Subnormals, printed although programs treat denormals as zero.
+    {"double", "-5e-324", "-4.9406564584124654e-324", "01 00 00 00 00 00 00 80"},
+    {"double", "2.2250738585072009e-308", "2.2250738585072009e-308", "FF FF FF FF FF FF 0F 00"},
+    {"float", "1e-40", "9.9999461e-41", "C2 16 01 00"},
+    {"float", "-1e-45", "-1.40129846e-45", "01 00 00 80"},
+    {"float", "1.17549421e-38", "1.17549421e-38", "FF FF 7F 00"},
 };
 
 const TextCase kDecimalCases[] = {
@@ -480,20 +486,21 @@ TEST(NumericClassTest, KeysOrderNaNAfterNumbers) {
   EXPECT_TRUE(f->cachedFunctors[0].Test(&nan, 8, &one, 8));
 }
 
-// Every value printed by a float or double field reads back to the same bits
-// (subnormal values excepted: their text is an underflow for the reader).
+// Every value printed by a float or double field reads back to the same bits,
+// subnormal values included.
 TEST(NumericTextTest, FloatingValuesReadBackExactlyAndMatchPython) {
   std::mt19937_64 engine(42);
   auto d = MakeField("double", false);
   auto& dd = static_cast<FloatingPointTypeTraits<double>&>(*d);
   std::string script = "import struct\n";
   std::string expected;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 600; ++i) {
     uint64_t bits = engine();
+    // The second half with zero exponent bits: subnormal.
+    if (i >= 300) bits &= ~(uint64_t{0x7FF} << 52);
     double x;
     std::memcpy(&x, &bits, 8);
-    // Zero exponent bits: subnormal (programs flush those to zero).
-    if (std::isnan(x) || std::isinf(x) || (bits >> 52 & 0x7FF) == 0) continue;
+    if (std::isnan(x) || std::isinf(x)) continue;
     dd.value = x;
     const std::string text = PrintHeld(dd);
     expected += text.substr(0, text.size() - 1) + "\n";
@@ -507,11 +514,12 @@ TEST(NumericTextTest, FloatingValuesReadBackExactlyAndMatchPython) {
 
   auto f = MakeField("float", false);
   auto& ff = static_cast<FloatingPointTypeTraits<float>&>(*f);
-  for (int i = 0; i < 300; ++i) {
-    const uint32_t bits = static_cast<uint32_t>(engine());
+  for (int i = 0; i < 600; ++i) {
+    uint32_t bits = static_cast<uint32_t>(engine());
+    if (i >= 300) bits &= ~(uint32_t{0xFF} << 23);
     float x;
     std::memcpy(&x, &bits, 4);
-    if (std::isnan(x) || std::isinf(x) || (bits >> 23 & 0xFF) == 0) continue;
+    if (std::isnan(x) || std::isinf(x)) continue;
     ff.value = x;
     const std::string text = PrintHeld(ff);
     ASSERT_EQ(ParseText(ff, text).status, 0) << text;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "common/types/classes/read_context.h"
 #include "common/types/json/json_writer.h"
 #include "testing/numeric_fields.h"
+#include "timezone/civil_time.h"
 
 namespace kiv {
 namespace {
@@ -227,6 +229,42 @@ TEST(JsonSlotsTest, SubnormalsWhileDenormalsAreZero) {
                                       "-5e-324", "-5e-324", "5e-324", "5e-324", "-0.0", "-0.0"}));
 }
 
+// A float subnormal is read as the float nearest to the number (ties to even)
+// and written as the double it widens to, which reads back to that float.
+TEST(JsonSlotsTest, FloatSubnormalsWhileDenormalsAreZero) {
+  struct Case {
+    const char* json;
+    const char* written;
+  } cases[] = {
+      {"1e-40", "9.99994610111476e-41"},
+      {"-1e-45", "-1.401298464324817e-45"},
+      {"1.1754942106924411e-38", "1.1754942106924411e-38"},  // the largest
+      // 1.5 and 2.5 units of the smallest: 2; half a unit below the smallest
+      // normal float: that float.
+      {"2.1019476964872256e-45", "2.802596928649634e-45"},
+      {"3.5032461608120427e-45", "2.802596928649634e-45"},
+      {"1.1754942807573643e-38", "1.1754943508222876e-38"},
+      // Half the smallest: 0; a little more: the smallest.
+      {"7.006492321624085e-46", "0.0"},
+      {"-7.006493722922549e-46", "-1.401298464324817e-45"},
+      {"-5e-324", "-0.0"},
+  };
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr(saved | 0x8040);  // FTZ and DAZ
+  std::vector<std::string> written, again;
+  for (const Case& c : cases) {
+    auto f = MakeField("float", false);
+    written.push_back(Slot(*f, c.json));
+    auto g = MakeField("float", false);
+    again.push_back(Slot(*g, written.back()));
+  }
+  _mm_setcsr(saved);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(written[i], cases[i].written) << cases[i].json;
+    EXPECT_EQ(again[i], cases[i].written) << cases[i].json;
+  }
+}
+
 TEST(JsonSlotsTest, Temporal) {
   const std::string tz = "%Y-%m-%d %H:%M:%S%Ez";
   RunCases({
@@ -259,6 +297,38 @@ TEST(JsonSlotsTest, Temporal) {
   ASSERT_EQ(Slot(*withOffset, "\"2024-01-15 10:00:00+02:00\""), "\"2024-01-15 10:00:00+02:00\"");
   static_cast<TimeStampOffsetType&>(*withOffset).format.reset();
   EXPECT_EQ(WriteJson(*withOffset, false), "\"2024-01-15 10:00:00\"");
+}
+
+// The year of %Y (also within %F) is written with at least four digits, the
+// sign not counted: the year the text shows, so a timestamp_tz's at its own
+// offset. The rest of the pattern stays as it is.
+TEST(JsonSlotsTest, TemporalYearsHaveFourDigits) {
+  const std::string tz = "%Y-%m-%d %H:%M:%S%Ez";
+  RunCases({
+      {"date", false, "\"9-11-02\"", "\"0009-11-02\""},
+      {"date", false, "\"0000-01-01\"", "\"0000-01-01\""},
+      {"date", false, "\"0999-12-31\"", "\"0999-12-31\""},
+      {"date", false, "\"1000-01-01\"", "\"1000-01-01\""},
+      {"date", false, "\"99-01-02\"", "\"0099-01-02\"", "%F"},
+      {"date", false, "\"%Y 5.1.2\"", "\"%Y 0005.1.2\"", "%%Y %Y.%-m.%-d"},
+      {"datetime", false, "\"0099-01-01 00:00:00\"", "\"0099-01-01 00:00:00\""},
+      {"datetime", false, "\"0999-12-31 23:59:59\"", "\"0999-12-31 23:59:59\""},
+      {"timestamp", false, "\"9-11-02 10:20:30.5\"", "\"0009-11-02 10:20:30.5\""},
+      {"timestamp", false, "\"0999-12-31 23:59:59.999999999\"",
+       "\"0999-12-31 23:59:59.999999999\""},
+      {"timestamp", false, "\"-1-01-01 00:00:00\"", "\"-0001-01-01 00:00:00\""},
+      {"timestamp", false, "\"-999-12-31 00:00:00\"", "\"-0999-12-31 00:00:00\""},
+      {"timestamp", false, "\"-1000-01-01 00:00:00\"", "\"-1000-01-01 00:00:00\""},
+      {"timestamp", false, "\"12345-01-01 00:00:00\"", "\"12345-01-01 00:00:00\""},
+      // Local year 999, UTC year 1000; and the other way round.
+      {"timestamp_tz", false, "\"0999-12-31 23:30:00-01:00\"", "\"0999-12-31 23:30:00-01:00\"", tz},
+      {"timestamp_tz", false, "\"1000-01-01 00:30:00+01:00\"", "\"1000-01-01 00:30:00+01:00\"", tz},
+  });
+  // A datetime before the year 0 (binary records hold any second).
+  auto before = MakeField("datetime", false);
+  static_cast<DateTimeType&>(*before).value =
+      cctz::civil_second(-5, 6, 1) - cctz::civil_second(1970);
+  EXPECT_EQ(WriteJson(*before, false), "\"-0005-06-01 00:00:00\"");
 }
 
 TEST(JsonSlotsTest, Strings) {

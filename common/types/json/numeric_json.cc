@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/runtime/float_widening.h"
 #include "common/runtime/io/json_double.h"
 #include "common/types/classes/decimal_type_traits.h"
 #include "common/types/classes/field_classes.h"
@@ -76,7 +77,7 @@ void FloatingPointTypeTraits<T>::Read(JsonReader& reader, unsigned long& size, b
     if (p == nullptr) return JsonTake::Null;
     if (!(std::fabs(*p) <= static_cast<double>(std::numeric_limits<T>::max())))
       return JsonTake::Failed;
-    v = static_cast<T>(*p);
+    v = FromDouble<T>(*p);
     return JsonTake::Value;
   });
 }
@@ -84,7 +85,7 @@ void FloatingPointTypeTraits<T>::Read(JsonReader& reader, unsigned long& size, b
 template <typename T>
 static bool WriteFloating(JsonWriter& writer, const void* data) {
   return internal::WriteJsonValue<FloatingPointTypeTraits<T>>(writer, data, [&writer](T v) {
-    if (WriteJsonDouble(writer.writer, static_cast<double>(v))) return true;
+    if (WriteJsonDouble(writer.writer, ToDouble(v))) return true;
     if (!std::isfinite(v))
       writer.failReason = std::isnan(v) ? "nan has no JSON form"
                           : v < 0       ? "-inf has no JSON form"

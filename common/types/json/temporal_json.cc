@@ -1,6 +1,7 @@
 // JSON form of the temporal field types: a JSON string holding the value's
 // text in the field's pattern, exactly as the text record stream reads and
-// prints it; JSON null for NULL.
+// prints it, except that the year of %Y is written with at least four digits
+// (0009-11-02); JSON null for NULL.
 #include "common/types/classes/date_time_type_traits.h"
 #include "common/types/classes/date_type_traits.h"
 #include "common/types/json/json_slots.h"
@@ -30,7 +31,7 @@ void ReadTemporal(F& field, JsonReader& reader, unsigned long& size, bool& isNul
 template <typename F>
 bool WriteText(const F& field, JsonWriter& writer, const void* data) {
   return internal::WriteJsonValue<F>(writer, data, [&](const typename F::Storage& v) {
-    const std::string_view text = internal::TemporalText(field, v);
+    const std::string_view text = internal::FourDigitYearTemporalText(field, v);
     return writer.String(text.data(), text.size());
   });
 }

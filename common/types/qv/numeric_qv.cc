@@ -18,6 +18,8 @@
 #include <string>
 #include <type_traits>
 
+#include "common/runtime/convert.h"
+#include "common/runtime/float_widening.h"
 #include "common/types/classes/decimal_type_traits.h"
 #include "common/types/classes/field_classes.h"
 #include "common/types/classes/floating_type_traits.h"
@@ -127,20 +129,12 @@ bool FloatingOfSymbol(const QvdSymbol& s, T& v) {
     const double x = s.doubleValue;
     if (std::isfinite(x) && std::fabs(x) > static_cast<double>(std::numeric_limits<T>::max()))
       return false;
-    v = static_cast<T>(x);
+    v = FromDouble<T>(x);
     return true;
   }
   thread_local std::string text;
   text = s.text;
-  try {
-    if constexpr (std::is_same_v<T, float>)
-      v = std::stof(text);
-    else
-      v = std::stod(text);
-  } catch (const std::exception&) {
-    return false;  // no number, or out of range
-  }
-  return true;
+  return __detail::convert::parse<T>(text, v);
 }
 
 // Decodes the symbol and stores the value that take(symbol, Storage&) makes
@@ -261,7 +255,7 @@ int FloatingPointTypeTraits<T>::WriteQvdHeader(BufferedFileOutput& out) const {
 template <typename T>
 void FloatingPointTypeTraits<T>::WriteQvdSymbol(BufferedFileOutput& out, const void* data,
                                                 unsigned long) const {
-  internal::WriteQvdDouble(out, static_cast<double>(LoadValue<T>(data)));
+  internal::WriteQvdDouble(out, ToDouble(LoadValue<T>(data)));
 }
 
 // --- decimal

@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/runtime/float_widening.h"
 #include "common/types/classes/decimal_type_traits.h"
 #include "common/types/classes/field_classes.h"
 #include "common/types/classes/floating_type_traits.h"
@@ -168,7 +169,7 @@ bool FloatingPointTypeTraits<T>::Read(XlsxReaderBase& reader) {
       [](double x, T& out) {
         constexpr double max = std::numeric_limits<T>::max();
         if (!(x >= -max && x <= max)) return false;
-        out = static_cast<T>(x);
+        out = FromDouble<T>(x);
         return true;
       });
 }
@@ -176,7 +177,7 @@ bool FloatingPointTypeTraits<T>::Read(XlsxReaderBase& reader) {
 template <typename T>
 bool FloatingPointTypeTraits<T>::Write(XlsxWriterBase& writer) {
   return internal::WriteXlsxValue(
-      *this, writer, [](T v) { return static_cast<double>(v); },
+      *this, writer, [](T v) { return ToDouble(v); },
       [](T v) {
         thread_local char text[kTextMax];
         return std::string_view(text, FormatText(v, text));

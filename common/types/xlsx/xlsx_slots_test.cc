@@ -240,6 +240,8 @@ TEST(XlsxSlotsTest, FloatingAndDecimalReads) {
       {"f float", Num(1.5), "1.5"},
       {"f float", Num(3.4028234663852886e38), "3.40282347e+38"},
       {"f float", Num(3.5e38), "false"},
+      {"f float", Num(9.99994610111476e-41), "9.9999461e-41"},
+      {"f float", Num(-1.401298464324817e-45), "-1.40129846e-45"},
       {"f double", Int(9007199254740993L), "9007199254740992"},
       {"f double", Num(0.1), "0.10000000000000001"},
       {"f double", Num(std::numeric_limits<double>::infinity()), "false"},
@@ -385,6 +387,7 @@ TEST(XlsxSlotsTest, NumericWrites) {
       {"f decimal(38,30)", "0.000000000000000000000000000001", "n:1E-30",
        "s:0.000000000000000000000000000001"},
       {"f float", "0.1", "n:0.1000000014901161", "s:0.100000001"},
+      {"f float", "-1e-40", "n:-9.99994610111476E-41", "s:-9.9999461e-41"},
       {"f double", "0.1", "n:0.1", "s:0.10000000000000001"},
       {"f double", "1e20", "n:1E+20", "s:1e+20"},
       // A sheet holds no infinity or NaN.

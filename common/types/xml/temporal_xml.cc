@@ -1,6 +1,7 @@
 // XML form of the temporal field types: the element text is the value's text
 // in the field's pattern, exactly as the text record stream reads and prints
-// it; NULL as the field's null tokens.
+// it, except that the year of %Y is written with at least four digits
+// (0009-11-02); NULL as the field's null tokens.
 #include "common/types/classes/date_time_type_traits.h"
 #include "common/types/classes/date_type_traits.h"
 #include "common/types/text/temporal_text.h"
@@ -16,7 +17,7 @@ namespace {
 template <typename F>
 bool WriteText(F& field, XmlWriterBase& writer, const void* data) {
   return internal::WriteXmlValue(field, writer, data, [&field](const typename F::Storage& v) {
-    return internal::TemporalText(field, v);
+    return internal::FourDigitYearTemporalText(field, v);
   });
 }
 
