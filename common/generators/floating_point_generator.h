@@ -18,6 +18,7 @@
 #include "common/generators/generator.h"
 #include "common/generators/normalize.h"
 #include "common/generators/spec.h"
+#include "common/runtime/float_widening.h"
 
 namespace kiv {
 
@@ -46,7 +47,7 @@ class FloatingPointGenerator : public Generator {
           if (e.IsNull())
             _nullInValues = true;
           else if (internal::SpecDouble(e, x) && InDomain(x))
-            _values.push_back(static_cast<T>(x));
+            _values.push_back(FromDouble<T>(x));
         }
       } else if (internal::SpecKeyIs(it->name, "range")) {
         if (!v.IsObject()) continue;
@@ -58,7 +59,7 @@ class FloatingPointGenerator : public Generator {
           usable = (end == nullptr || internal::SpecDouble(*end, ends[i])) && InDomain(ends[i]);
         }
         if (!usable) continue;
-        T lo = static_cast<T>(ends[0]), hi = static_cast<T>(ends[1]);
+        T lo = FromDouble<T>(ends[0]), hi = FromDouble<T>(ends[1]);
         if (lo == hi) {
           _values.push_back(lo);
         } else {

@@ -1,6 +1,11 @@
 #include "common/generators/floating_point_generator.h"
 
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -46,6 +51,19 @@ TEST(FloatingPointGenerator, FloatDomain) {
   g.Setup(Spec(R"({"values": [1e39, 0.1], "range": {"min": 0, "max": 1e39}})"));
   EXPECT_EQ(g.Values(), std::vector<float>{0.1f});
   EXPECT_TRUE(g.Ranges().empty());
+}
+
+// Programs treat denormals as zero; a listed float subnormal stays itself.
+TEST(FloatingPointGenerator, FloatSubnormalsWhileDenormalsAreZero) {
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr(saved | 0x8040);  // FTZ and DAZ
+  FloatingPointGenerator<float> g(false);
+  g.Setup(Spec(R"({"values": [1e-40, -0.5]})"));
+  std::vector<uint32_t> bits;
+  for (float v : g.Values()) bits.push_back(std::bit_cast<uint32_t>(v));
+  _mm_setcsr(saved);
+  std::sort(bits.begin(), bits.end());
+  EXPECT_EQ(bits, (std::vector<uint32_t>{0x000116c2, 0xbf000000}));
 }
 
 TEST(FloatingPointGenerator, OffsetsWalkTheRangesAndNeverLeaveThem) {
