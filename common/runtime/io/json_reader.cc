@@ -93,6 +93,32 @@ const char* JsonReader::ErrorText(int code) {
   return rapidjson::GetParseError_En(static_cast<rapidjson::ParseErrorCode>(code));
 }
 
+const char* JsonReader::TokenText() const {
+  switch (kind) {
+    case OBJECT_START:
+      return "an object";
+    case OBJECT_END:
+      return "the end of an object";
+    case KEY:
+      return "a member name";
+    case NULL_VALUE:
+      return "null";
+    case BOOL:
+      return boolean ? "true" : "false";
+    case INT:
+    case DOUBLE:
+      return "a number";
+    case STRING:
+      return "a string";
+    case ARRAY_START:
+      return "an array";
+    case ARRAY_END:
+      return "the end of an array";
+    default:
+      return "nothing";
+  }
+}
+
 bool JsonReader::fail(int code, size_t offset) {
   if (state_ != State::Error) {
     errorCode_ = code;

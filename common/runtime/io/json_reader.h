@@ -92,6 +92,8 @@ class JsonReader : private NonCopyable {
   size_t ErrorOffset() const { return errorOffset_; }
   // rapidjson's English text of an error code.
   static const char* ErrorText(int code);
+  // What the current token is, for messages ("an array", "a number", "true").
+  const char* TokenText() const;
 
   JsonInput& GetInput() const { return input_; }
 

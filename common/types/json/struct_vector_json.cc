@@ -3,13 +3,18 @@
 // settings), a vector an array of its elements; JSON null for NULL. Members
 // and elements read and write through their own JSON slots.
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/runtime/io/json_reader.h"
 #include "common/runtime/logger.h"
-#include "common/types/json/json_writer.h"
 #include "common/types/classes/read_context.h"
 #include "common/types/classes/struct_type_traits.h"
 #include "common/types/classes/vector_type_traits.h"
+#include "common/types/json/json_read_detail.h"
+#include "common/types/json/json_writer.h"
 
 namespace kiv {
 
@@ -25,10 +30,15 @@ void FailName(ReadContext& ctx, std::string name, int32_t kind) {
 enum class Opened { Value, Null, Failed };
 
 // The first token of a struct (object) or vector (array) value: the opening
-// bracket, or null for a nullable field; else the problem goes to ctx.
-Opened Open(TypeTraits& field, bool started, bool isNullToken, ReadContext& ctx) {
+// bracket, or null for a nullable field; else the problem goes to ctx, with
+// the token found instead when the text is valid JSON (not at the closing
+// bracket, which ends the array the value would be an element of).
+Opened Open(TypeTraits& field, const JsonReader& reader, const char* expected, bool started,
+            bool isNullToken, ReadContext& ctx) {
   if (!started) {
     ctx.Fail(&field);
+    if (reader.ErrorCode() == 0 && reader.kind != JsonReader::ARRAY_END)
+      ctx.message = FoundDetail(expected, reader.TokenText());
     return Opened::Failed;
   }
   if (!isNullToken) return Opened::Value;
@@ -47,6 +57,38 @@ bool NullMember(TypeTraits& member, unsigned long& size, ReadContext& ctx) {
   return true;
 }
 
+// A key that names no member of `owner`: skipped with a WARNING when the
+// reader skips unknown keys, else the failure; `detail` goes with either.
+bool UnknownKey(const TypeTraits& owner, JsonReader& reader, ReadContext& ctx, std::string detail) {
+  std::string name = owner.GetFullName(ctx.path) + "." + reader.key;
+  if (!reader.skipUnknown) {
+    FailName(ctx, std::move(name), ReadContext::UNRECOGNIZED_FIELD);
+    ctx.message = std::move(detail);
+    return false;
+  }
+  ctx.message = std::move(detail);
+  ctx.Report(WARNING, name, ReadContext::UNRECOGNIZED_FIELD);
+  ctx.message.clear();
+  if (!reader.Skip()) {
+    FailName(ctx, std::move(name), ReadContext::SKIP_FAILED);
+    return false;
+  }
+  return true;
+}
+
+// The detail of a key read in definition order that names a member before
+// `current` which was not given (seen) in this object; empty for other keys.
+std::string PassedDetail(const std::vector<std::unique_ptr<TypeTraits>>& members,
+                         const std::vector<char>& seen, const std::string& key, size_t current,
+                         const ReadContext& ctx) {
+  for (size_t i = 0; i < current; ++i)
+    if (members[i]->name == key)
+      return seen[i] ? std::string()
+                     : PassedFieldDetail(members[i]->GetFullName(ctx.path),
+                                         members[current - 1]->GetFullName(ctx.path));
+  return {};
+}
+
 // Reads one member's value (flag wanted); false after a problem.
 bool ReadMember(TypeTraits& member, JsonReader& reader, unsigned long& size, ReadContext& ctx) {
   bool isNull = true;
@@ -63,7 +105,7 @@ void StructTypeTraits::Read(JsonReader& reader, unsigned long& size, bool& isNul
   if (isNull && nullable) ++size;
   bool objectNull = false;
   const bool started = reader.StartObject(objectNull);
-  switch (Open(*this, started, objectNull, ctx)) {
+  switch (Open(*this, reader, "an object", started, objectNull, ctx)) {
     case Opened::Failed:
       return;
     case Opened::Null:
@@ -83,17 +125,7 @@ void StructTypeTraits::Read(JsonReader& reader, unsigned long& size, bool& isNul
 }
 
 bool StructTypeTraits::unknownJsonKey(JsonReader& reader, ReadContext& ctx) const {
-  std::string name = GetFullName(ctx.path) + "." + reader.key;
-  if (!reader.skipUnknown) {
-    FailName(ctx, std::move(name), ReadContext::UNRECOGNIZED_FIELD);
-    return false;
-  }
-  ctx.Report(WARNING, name, ReadContext::UNRECOGNIZED_FIELD);
-  if (!reader.Skip()) {
-    FailName(ctx, std::move(name), ReadContext::SKIP_FAILED);
-    return false;
-  }
-  return true;
+  return UnknownKey(*this, reader, ctx, {});
 }
 
 bool StructTypeTraits::readJsonByName(JsonReader& reader, unsigned long& size, ReadContext& ctx) {
@@ -130,12 +162,17 @@ bool StructTypeTraits::readJsonByName(JsonReader& reader, unsigned long& size, R
 bool StructTypeTraits::readJsonInOrder(JsonReader& reader, unsigned long& size, ReadContext& ctx) {
   const size_t n = members.size();
   size_t current = 0;
+  // Members given in this object, to tell a passed member from a repeated one.
+  if (reader.tolerateMissing) seen_.assign(n, 0);
   while (reader.ReadKey()) {
     if (reader.tolerateMissing || reader.skipUnknown) {
       size_t found = current;
       while (found < n && members[found]->name != reader.key) ++found;
       if (found == n) {
-        if (!unknownJsonKey(reader, ctx)) return false;
+        std::string detail = reader.tolerateMissing
+                                 ? PassedDetail(members, seen_, reader.key, current, ctx)
+                                 : std::string();
+        if (!UnknownKey(*this, reader, ctx, std::move(detail))) return false;
         continue;
       }
       if (reader.tolerateMissing) {
@@ -147,6 +184,7 @@ bool StructTypeTraits::readJsonInOrder(JsonReader& reader, unsigned long& size, 
       continue;
     }
     if (!ReadMember(*members[current], reader, size, ctx)) return false;
+    if (reader.tolerateMissing) seen_[current] = 1;
     ++current;
   }
   if (reader.kind != JsonReader::OBJECT_END) {
@@ -202,7 +240,7 @@ void VectorTypeTraits::Read(JsonReader& reader, unsigned long& size, bool& isNul
   }
   bool arrayNull = false;
   const bool started = reader.StartArray(arrayNull);
-  switch (Open(*this, started, arrayNull, ctx)) {
+  switch (Open(*this, reader, "an array", started, arrayNull, ctx)) {
     case Opened::Failed:
       return;
     case Opened::Null:

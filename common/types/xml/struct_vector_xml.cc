@@ -44,6 +44,15 @@ bool NullMember(TypeTraits& member, XmlReaderBase& reader, unsigned long& size) 
   return true;
 }
 
+// The current element, which positional reading does not take into struct
+// `s`: named to the reader when it is no member of `s`. False.
+bool RefuseMember(const StructTypeTraits& s, XmlReaderBase& reader) {
+  const char* name = reader.ElementName();
+  if (name != nullptr && s.membersByName.find(name) == s.membersByName.end())
+    reader.RefuseElement("a member of '" + s.GetFullName({}) + "'");
+  return false;
+}
+
 }  // namespace
 
 // --- struct
@@ -97,7 +106,8 @@ bool StructTypeTraits::readXmlInOrder(XmlReaderBase& reader, unsigned long& size
     if (reader.missingFieldsAllowed) {
       const char* name = reader.ElementName();
       for (; current < n && members[current]->name != name; ++current)
-        if (!NullMember(*members[current], reader, size)) return false;
+        if (!NullMember(*members[current], reader, size)) return RefuseMember(*this, reader);
+      if (current == n) return RefuseMember(*this, reader);
     }
     if (current == n) return false;
     if (!ReadChild(*members[current], reader, size)) return false;

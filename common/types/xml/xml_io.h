@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 
 #include "common/runtime/xml_base.h"
 
@@ -38,6 +39,10 @@ class XmlReaderBase : public XmlBase {
   // element without content, or null when a child element follows (it is
   // then read ahead for the next NextElement or ExpectElement).
   virtual bool ReadValue(const char*& text) = 0;
+  // The current element, just entered, is not taken where `expected` (a
+  // description: "a member of 's'") was: a reader that can tell where it
+  // stands logs it. The reader stays as it is.
+  virtual void RefuseElement(const std::string& expected) {}
 
   bool ok = true;
   bool matchFields;           // members and fields matched by name

@@ -13,15 +13,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/records/output_error.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/json_io.h"
 #include "common/runtime/io/json_reader.h"
 #include "common/runtime/logger.h"
-#include "common/records/output_error.h"
 #include "common/types/classes/read_context.h"
+#include "common/types/json/json_read_detail.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/json_fields.h"
 
@@ -32,7 +34,8 @@ using kiv::ReadContext;
 using kiv::TypeTraits;
 
 // The read context of kiv_read_json: problems are logged with the record
-// number and the input offset.
+// number and the input offset, followed by the detail (`message`) when there
+// is one.
 class JsonReadContext : public ReadContext {
  public:
   JsonReadContext(uint64_t& recordCounter, kiv::JsonInput& input, JsonReader& reader)
@@ -42,30 +45,32 @@ class JsonReadContext : public ReadContext {
     const unsigned long recordNo = recordCounter + 1;
     const unsigned long offset = failOffset.value_or(input.tell());
     const auto logLevel = static_cast<kiv::LogLevel>(level);
+    const std::string detail = message.empty() ? message : " " + message;
     if (name.empty()) {
-      kiv::g_Logger->Log(logLevel, "Read error (record no. %lu, offset: %lu).", recordNo, offset);
+      kiv::g_Logger->Log(logLevel, "Read error (record no. %lu, offset: %lu).%s", recordNo, offset,
+                         detail.c_str());
       return;
     }
     const char* format;
     switch (problem) {
       case UNRECOGNIZED_FIELD:
-        format = "Unrecognized field name: '%s' (record no. %lu, offset: %lu).";
+        format = "Unrecognized field name: '%s' (record no. %lu, offset: %lu).%s";
         break;
       case NO_DATA:
-        format = "No data for field: '%s' (record no. %lu, offset: %lu).";
+        format = "No data for field: '%s' (record no. %lu, offset: %lu).%s";
         break;
       case NULL_TO_NOT_NULLABLE:
         format =
-            "Can't assign null value to non-nullable field: '%s' (record no. %lu, offset: %lu).";
+            "Can't assign null value to non-nullable field: '%s' (record no. %lu, offset: %lu).%s";
         break;
       case SKIP_FAILED:
-        format = "Field skipping failed: '%s' (record no. %lu, offset: %lu).";
+        format = "Field skipping failed: '%s' (record no. %lu, offset: %lu).%s";
         break;
       default:
-        format = "Field reading failed: '%s' (record no. %lu, offset: %lu).";
+        format = "Field reading failed: '%s' (record no. %lu, offset: %lu).%s";
         break;
     }
-    kiv::g_Logger->Log(logLevel, format, name.c_str(), recordNo, offset);
+    kiv::g_Logger->Log(logLevel, format, name.c_str(), recordNo, offset, detail.c_str());
   }
 
   kiv::JsonInput& input;
@@ -135,9 +140,13 @@ class ReadJson : public kiv::Component {
       stats->Tick();
       input_->BeginRecordDebugDump();
     }
-    // Malformed JSON, or a value that is not an object, where a record
-    // should begin.
-    if (reader_->ErrorCode() != 0 || !reader_->RecordsEnded()) return failureEnd();
+    // Malformed JSON, or a value that is not an object (named), where a
+    // record should begin.
+    if (reader_->ErrorCode() != 0) return failureEnd();
+    if (!reader_->RecordsEnded()) {
+      ctx_->message = kiv::FoundDetail("a record object", reader_->TokenText());
+      return failureEnd();
+    }
     return Succeed();
   }
 
@@ -165,13 +174,16 @@ class ReadJson : public kiv::Component {
   }
 
   // A member that names no field: skipped with a WARNING under
-  // ignore-nonexisting-fields, else the failure.
-  bool unknownMember() {
+  // ignore-nonexisting-fields, else the failure; `detail` goes with either.
+  bool unknownMember(std::string detail = {}) {
     if (!ignoreUnknown_) {
       failOnName(reader_->key, ReadContext::UNRECOGNIZED_FIELD);
+      ctx_->message = std::move(detail);
       return false;
     }
+    ctx_->message = std::move(detail);
     ctx_->Report(kiv::WARNING, reader_->key, ReadContext::UNRECOGNIZED_FIELD);
+    ctx_->message.clear();
     // Skip reads the keys inside the value over the member's name.
     skipped_.assign(reader_->key);
     if (reader_->Skip()) return true;
@@ -194,12 +206,23 @@ class ReadJson : public kiv::Component {
     return Outcome::Read;
   }
 
+  // The detail of a member that names a field before the cursor which no
+  // member of this record gave (missing fields allowed); empty otherwise.
+  std::string passedField(const std::string& key, size_t cursor) const {
+    for (size_t j = 0; j < cursor; ++j)
+      if (fields[j]->name == key)
+        return seen_[j] ? std::string()
+                        : kiv::PassedFieldDetail(fields[j]->name, fields[cursor - 1]->name);
+    return {};
+  }
+
   // Members in definition order, each checked as soon as it is read; the
   // record is written when all its fields are settled, so a failing record
   // leaves nothing behind.
   Outcome readInOrder() {
     const size_t n = fields.size();
     size_t cursor = 0;
+    if (missingAllowed_) seen_.assign(n, 0);
     while (reader_->ReadKey()) {
       const std::string& key = reader_->key;
       size_t target = n;
@@ -220,11 +243,13 @@ class ReadJson : public kiv::Component {
           if (fields[j]->name == key) target = cursor;
       }
       if (target >= n) {
-        if (!unknownMember()) return Outcome::ReadFailed;
+        if (!unknownMember(missingAllowed_ ? passedField(key, cursor) : std::string()))
+          return Outcome::ReadFailed;
         continue;
       }
       if (!readField(*fields[target])) return Outcome::ReadFailed;
       CheckField(*fields[target]);
+      if (missingAllowed_) seen_[target] = 1;
       cursor = target + 1;
     }
     if (!objectEnded()) return Outcome::ReadFailed;

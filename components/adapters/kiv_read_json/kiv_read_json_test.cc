@@ -218,6 +218,14 @@ TEST_F(KivJsonTest, TextOutputAndOptions) {
 TEST_F(KivJsonTest, MatchingModes) {
   dir.Put("abc.qrd", "a int null=\"N\"\nb int null=\"N\"\nc int null=\"N\"\n");
   dir.Put("abc_b.qrd", "a int null=\"N\"\nb int\nc int null=\"N\"\n");
+  dir.Put("nest.qrd",
+          "id int null=\"N\" sep=\",\"\nv vector sep=\"\\n\"\n  struct sep=\";\"\n"
+          "    p int null=\"N\" sep=\";\"\n    q int null=\"N\" sep=\";\"\n");
+  // A member of a field that members in definition order have passed.
+  const auto passed = [](const std::string& field, const std::string& later) {
+    return " '" + field + "' is a field of the definition, before '" + later +
+           "': members are read in the definition's order; -m reads them by name.";
+  };
   struct Case {
     std::string args;
     std::string json;
@@ -228,10 +236,20 @@ TEST_F(KivJsonTest, MatchingModes) {
       {"abc.qrd", "{\"a\":1,\"c\":3}", "1,N,3\n", {}},
       {"abc_b.qrd", "{\"a\":1,\"c\":3}", "",
        {"Can't assign null value to non-nullable field: 'b' (record no. 1, offset: 10)."}},
+      // A field passed (made NULL) is named as such; a field given twice is not.
       {"abc.qrd", "{\"c\":3,\"a\":1}", "",
-       {"Unrecognized field name: 'a' (record no. 1, offset: 10)."}},
+       {"Unrecognized field name: 'a' (record no. 1, offset: 10)." + passed("a", "c")}},
       {"-i abc.qrd", "{\"c\":3,\"a\":1}", "N,N,3\n", {},
+       {"Unrecognized field name: 'a' (record no. 1, offset: 10)." + passed("a", "c")}},
+      {"abc.qrd", "{\"a\":1,\"a\":2}", "",
        {"Unrecognized field name: 'a' (record no. 1, offset: 10)."}},
+      {"nest.qrd", "{\"id\":1,\"v\":[{\"p\":1},{\"q\":2,\"p\":3}]}", "",
+       {"Unrecognized field name: 'v[1].p' (record no. 1, offset: 31)." +
+        passed("v[1].p", "v[1].q")}},
+      {"-i nest.qrd", "{\"v\":[{\"q\":2,\"p\":3,\"q\":4}]}", "N,1;N;2;;\n", {},
+       {"Unrecognized field name: 'v[0].p' (record no. 1, offset: 16)." +
+            passed("v[0].p", "v[0].q"),
+        "Unrecognized field name: 'v[0].q' (record no. 1, offset: 22)."}},
       {"-i abc.qrd", "{\"z\":1}", "N,N,N\n", {},
        {"Unrecognized field name: 'z' (record no. 1, offset: 4)."}},
       // A skipped member that is not valid JSON is named, not a key inside it.
@@ -305,8 +323,25 @@ TEST_F(KivJsonTest, MalformedInputFails) {
        {"Parser error: Invalid value.", "Read error (record no. 1, offset: 0)."}},
       {"a.qrd", "\xEF\xBB", "",
        {"Parser error: Invalid value.", "Read error (record no. 1, offset: 0)."}},
-      {"a.qrd", "{\"a\":1} 5", "1\n", {"Read error (record no. 2, offset: 9)."}},
-      {"a.qrd", "[{\"a\":1},[]]", "1\n", {"Read error (record no. 2, offset: 10)."}},
+      // A value of another kind than an object or array is named.
+      {"a.qrd", "{\"a\":1} 5", "1\n",
+       {"Read error (record no. 2, offset: 9). Expected a record object, found a number."}},
+      {"a.qrd", "[{\"a\":1},[]]", "1\n",
+       {"Read error (record no. 2, offset: 10). Expected a record object, found an array."}},
+      {"a.qrd", "[1]", "",
+       {"Read error (record no. 1, offset: 2). Expected a record object, found a number."}},
+      {"a.qrd", "{\"a\":1}\n\"x\"", "1\n",
+       {"Read error (record no. 2, offset: 11). Expected a record object, found a string."}},
+      {"a.qrd", "null", "",
+       {"Read error (record no. 1, offset: 4). Expected a record object, found null."}},
+      {"s.qrd", "{\"a\":1,\"s\":[1]}", "",
+       {"Field reading failed: 's' (record no. 1, offset: 12). Expected an object, found an "
+        "array."}},
+      {"s.qrd", "{\"a\":1,\"s\":{\"v\":{\"0\":1}}}", "",
+       {"Field reading failed: 's.v' (record no. 1, offset: 17). Expected an array, found an "
+        "object."}},
+      {"s.qrd", "{\"a\":1,\"s\":{\"v\":true}}", "",
+       {"Field reading failed: 's.v' (record no. 1, offset: 20). Expected an array, found true."}},
       {"a.qrd", "{\"a\":\"1\"}", "", {"Field reading failed: 'a' (record no. 1, offset: 8)."}},
       {"a.qrd", "{\"a\":2147483648}", "",
        {"Field reading failed: 'a' (record no. 1, offset: 15)."}},

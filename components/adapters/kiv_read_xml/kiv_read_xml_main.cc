@@ -157,13 +157,23 @@ class ReadXml : public kiv::Component {
                        XmlBase::_recordTag.c_str(), name.c_str(), name.c_str(), records + 1);
   }
 
-  // Field i without its element: NULL when it may be, else the failure.
-  Outcome missing(size_t i, const char* failure, bool positional) {
+  // The current element `name`, which positional reading does not take: named
+  // with where it stands when it names no field.
+  void refuseIfNoField(const char* name) {
+    if (index_.find(name) == index_.end()) reader_->RefuseElement("a field");
+  }
+
+  // Field i without its element: NULL when it may be, else the failure
+  // (after the element `placed` that passed it, when there is one).
+  Outcome missing(size_t i, const char* failure, bool positional, const char* placed = nullptr) {
     warnIfAttribute(i);
     TypeTraits& field = *fields[i];
-    if (failure != nullptr) return failOn(failure, field.GetFullName({}), positional);
-    setNull(field);
-    return Outcome::Read;
+    if (failure == nullptr) {
+      setNull(field);
+      return Outcome::Read;
+    }
+    if (placed != nullptr) refuseIfNoField(placed);
+    return failOn(failure, field.GetFullName({}), positional);
   }
 
   // Field elements by position; the record is written when all its fields are
@@ -176,9 +186,10 @@ class ReadXml : public kiv::Component {
       if (missingAllowed_) {
         for (; cursor < n && fields[cursor]->name != name; ++cursor) {
           TypeTraits& field = *fields[cursor];
-          if (missing(cursor, field.nullable ? nullptr : kNotNullable, true) != Outcome::Read)
+          if (missing(cursor, field.nullable ? nullptr : kNotNullable, true, name) != Outcome::Read)
             return Outcome::ReadFailed;
         }
+        if (cursor == n) refuseIfNoField(name);
       }
       if (cursor == n) return failOn("Unrecognized field name: '%s' (record no. %lu).", name, true);
       TypeTraits& field = *fields[cursor++];

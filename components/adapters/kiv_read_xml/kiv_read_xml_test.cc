@@ -229,10 +229,27 @@ TEST_F(KivXmlTest, MatchingAndFailures) {
        "<d><r><a>0</a><b>0</b></r><r><a>1</a></r></d>",
        "0,0\n",
        {"No data for field: 'b' (record no. 2)."}},
+      // A child that names no field is named, with where it starts, before the
+      // step's FAIL line; not one that names a field out of its place, nor
+      // one that -a takes by position.
       {"ab.qrd",
        "<d><r><a>1</a><b>2</b><c/></r></d>",
        "",
-       {"Unrecognized field name: 'c' (record no. 1)."}},
+       {"XML error: Unexpected element, a field expected: 'c' (line 1, column 23).",
+        "Unrecognized field name: 'c' (record no. 1)."}},
+      {"i.qrd",
+       "<d>\n <r>\n  <configItem>1</configItem>\n  <i>1</i>\n </r>\n</d>",
+       "",
+       {"XML error: Unexpected element, a field expected: 'configItem' (line 3, column 3).",
+        "Can't assign null value to non-nullable field: 'i' (record no. 1)."}},
+      {"ab.qrd",
+       "<d><r><b>2</b><a>1</a></r></d>",
+       "",
+       {"Unrecognized field name: 'a' (record no. 1)."}},
+      {"-a ab.qrd",
+       "<d><r><x>1</x><y>2</y><z/></r></d>",
+       "",
+       {"Unrecognized field name: 'z' (record no. 1)."}},
       {"-a ab.qrd", "<d><r><x>1</x><y>2</y></r></d>", "1,2\n", {}},
       {"-m ab.qrd", "<d><r><b>2</b><z><q/></z><a>1</a><b>3</b></r></d>", "1,2\n", {}},
       {"-m -a ab.qrd", "<d><r><z/></r></d>", "", {"No data for field: 'a' (record no. 1)."}},
@@ -434,6 +451,66 @@ TEST_F(KivXmlTest, AnotherRecordElementIsLocated) {
   // The line and column of its start tag, as the document holds them.
   EXPECT_EQ(Run("xmllint --noout registry.xml").status, 0);
   EXPECT_EQ(Run("sed -n " + std::to_string(extlangLine) + "p registry.xml").out, "  <extlang>\n");
+}
+
+// A configuration export whose last item holds, inside a struct, an element
+// that is no member of it: over many blocks and more lines than 16 bits
+// count, the items before are written, then the element is named with its
+// line and column before "Field reading failed". A member out of its place is
+// not named so.
+TEST_F(KivXmlTest, ElementThatIsNoMemberIsLocated) {
+  dir.Put("cfg.qrd",
+          "id int sep=\",\"\n"
+          "configItem struct null=\"N\" sep=\",\"\n"
+          "  key string sep=\";\"\n"
+          "  value string null=\"N\" sep=\";\"\n"
+          "tags vector null=\"N\" sep=\"\\n\"\n"
+          "  struct\n"
+          "    name string sep=\";\"\n");
+  const int items = 14000;
+  std::string before = "<?xml version=\"1.0\"?>\n<!-- export -->\n<config>\n";
+  for (int i = 1; i < items; ++i)
+    before += "  <item>\n    <id>" + std::to_string(i) +
+              "</id>\n    <configItem>\n      <key>k</key>\n      <value>v</value>\n"
+              "    </configItem>\n  </item>\n";
+  const int last = 4 + 7 * (items - 1);  // the line of the last <item>
+  const std::string failed = "Field reading failed: 'configItem' (record no. 14000).";
+  const auto unexpected = [](const std::string& expected, const std::string& found, int line,
+                             int column) {
+    return "XML error: Unexpected element, " + expected + " expected: '" + found + "' (line " +
+           std::to_string(line) + ", column " + std::to_string(column) + ").";
+  };
+  struct Case {
+    std::string item;  // the last <item>'s children
+    Strings failures;
+  } cases[] = {
+      {"    <id>0</id>\n    <configItem>\n      <key>k</key>\n      <value>v</value>\n"
+       "      <description lang=\"en\">legacy</description>\n    </configItem>\n",
+       {unexpected("a member of 'configItem'", "description", last + 5, 7), failed}},
+      // Before a member that is not nullable.
+      {"    <id>0</id>\n    <configItem>\n\t<description/><key>k</key>\n    </configItem>\n",
+       {unexpected("a member of 'configItem'", "description", last + 3, 2), failed}},
+      // In the struct elements of a vector.
+      {"    <id>0</id>\n    <tags>\n      <element><name>a</name></element>\n"
+       "      <element><name>b</name><color>red</color></element>\n    </tags>\n",
+       {unexpected("a member of 'tags[]'", "color", last + 4, 30),
+        "Field reading failed: 'tags' (record no. 14000)."}},
+      {"    <id>0</id>\n    <configItem>\n      <value>v</value>\n      <key>k</key>\n"
+       "    </configItem>\n",
+       {failed}},
+  };
+  for (const Case& c : cases) {
+    dir.Put("config.xml", before + "  <item>\n" + c.item + "  </item>\n</config>\n");
+    RunResult r = Run("$BIN/kiv_read_xml -y cfg.qrd < config.xml > out.txt");
+    EXPECT_EQ(r.status, 20) << c.item;
+    EXPECT_EQ(r.Failures(), c.failures) << c.item;
+    const std::string out = ReadFile(dir / "out.txt");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), items - 1) << c.item;
+    EXPECT_EQ(out.rfind("1,STRUCT;k;v;,N;\n", 0), 0u) << c.item;
+  }
+  // Valid XML, where the lines and columns are.
+  EXPECT_EQ(Run("xmllint --noout config.xml").status, 0);
+  EXPECT_EQ(Run("sed -n " + std::to_string(last) + "p config.xml").out, "  <item>\n");
 }
 
 // Real files hold comments between the records and entity references in

@@ -17,6 +17,16 @@ constexpr size_t kMaxName = 1024;
 
 }  // namespace
 
+XmlDocumentEnd::XmlDocumentEnd() : tagStarts_(new TagStart[kStartTags]) {}
+
+bool XmlDocumentEnd::StartTag(uint64_t n, uint64_t& line, uint64_t& column) const {
+  if (n >= startTags_ || startTags_ - n > kStartTags) return false;
+  const TagStart& tag = tagStarts_[n % kStartTags];
+  line = tag.line;
+  column = tag.column;
+  return true;
+}
+
 void XmlDocumentEnd::nameEnded() {
   naming_ = false;
   Place* place = nullptr;
@@ -80,8 +90,9 @@ bool XmlDocumentEnd::step(char c) {
                : c == '/' ? State::EndTag
                           : State::StartTag;
       quote_ = 0;
-      if (state_ == State::StartTag &&
-          (depth_ == 0 ? document_.line == 0 : depth_ == 1 && otherChild_.line == 0)) {
+      if (state_ != State::StartTag) return false;
+      tagStarts_[startTags_++ % kStartTags] = {tagLine_, tagColumn_};
+      if (depth_ == 0 ? document_.line == 0 : depth_ == 1 && otherChild_.line == 0) {
         naming_ = true;
         name_.assign(1, c);
       }

@@ -8,15 +8,18 @@
 // processing instructions, CDATA sections and the document type with its
 // internal subset. It does not check well-formedness; the parser does.
 // On the way it notes where the document element and its first children
-// begin, so that an element the reader refuses can be located.
+// begin, and where the latest start tags begin, so that an element the
+// reader refuses can be located.
 // Only byte encodings in which '<' and '>' are single ASCII bytes are
 // scanned (UTF-8, Latin-1, ...); Disable() gives everything to the parser.
 //
-// Holds its state between blocks; no allocation. One thread.
+// Holds its state between blocks; allocates its table of start tags once.
+// One thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kiv {
@@ -24,6 +27,8 @@ namespace kiv {
 class XmlDocumentEnd {
  public:
   static constexpr size_t kNotFound = static_cast<size_t>(-1);
+
+  XmlDocumentEnd();
 
   // Scans the next n bytes of the document: the offset just after the
   // document element's end within them, or kNotFound.
@@ -64,6 +69,10 @@ class XmlDocumentEnd {
   // reference (other than the five predefined ones and character
   // references) deeper in the document element.
   const Place& Inner() const { return inner_; }
+  // Where the start tag number `n` (counted from 0 in document order, the
+  // document element's first) begins: false when it was not scanned, or so
+  // long ago that later ones took its entry (the latest kStartTags are kept).
+  bool StartTag(uint64_t n, uint64_t& line, uint64_t& column) const;
 
  private:
   enum class State : uint8_t {
@@ -110,6 +119,14 @@ class XmlDocumentEnd {
   // The reference ends with ';' here: noted when it is an entity's.
   void referenceEnded();
 
+  // Start tags kept: more than a block of the input holds, so that every
+  // one the parser was given and the reader has not passed is there.
+  static constexpr uint64_t kStartTags = 1 << 15;
+  struct TagStart {
+    uint64_t line;
+    uint64_t column;
+  };
+
   State state_ = State::Text;
   char quote_ = 0;            // the open quote inside a tag or declaration
   uint8_t cdataMatched_ = 0;  // bytes of "CDATA[" matched
@@ -134,6 +151,8 @@ class XmlDocumentEnd {
   uint8_t referenceLength_ = 0;
   uint64_t referenceLine_ = 0;  // where its '&' stands
   uint64_t referenceColumn_ = 0;
+  std::unique_ptr<TagStart[]> tagStarts_;  // start tag n at n % kStartTags
+  uint64_t startTags_ = 0;                 // start tags scanned
 };
 
 }  // namespace kiv

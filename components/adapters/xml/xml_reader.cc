@@ -218,14 +218,45 @@ bool XmlReader::failOnNode(Expected expected, const char* name) {
   return false;
 }
 
+void XmlReader::RefuseElement(const std::string& expected) {
+  if (!ok || position_ != kOnStartTag || nodeType() != kStartTag) return;
+  const char* found = reinterpret_cast<const char*>(xmlTextReaderConstName(reader_));
+  uint64_t line, column;
+  if (!end_.StartTag(element_, line, column)) {
+    g_Logger->Log(FAIL, "XML error: Unexpected element, %s expected: '%s'.", expected.c_str(),
+                  found);
+    return;
+  }
+  g_Logger->Log(FAIL, "XML error: Unexpected element, %s expected: '%s' (line %lu, column %lu).",
+                expected.c_str(), found, static_cast<unsigned long>(line),
+                static_cast<unsigned long>(column));
+}
+
 int XmlReader::nodeType() const { return xmlTextReaderNodeType(reader_); }
 
 bool XmlReader::currentIsEmpty() const {
   return position_ == kOnStartTag && xmlTextReaderIsEmptyElement(reader_) == 1;
 }
 
+int XmlReader::readNode() {
+  const int r = xmlTextReaderRead(reader_);
+  if (r == 1 && nodeType() == kStartTag) element_ = startTags_++;
+  return r;
+}
+
+int XmlReader::nextNode() {
+  if (nodeType() == kStartTag && xmlTextReaderIsEmptyElement(reader_) != 1) {
+    const int depth = xmlTextReaderDepth(reader_);
+    do {
+      const int r = readNode();
+      if (r != 1) return r;
+    } while (nodeType() != kEndTag || xmlTextReaderDepth(reader_) != depth);
+  }
+  return readNode();
+}
+
 bool XmlReader::read() {
-  if (xmlTextReaderRead(reader_) != 1) ok = false;
+  if (readNode() != 1) ok = false;
   return ok;
 }
 
@@ -314,7 +345,7 @@ bool XmlReader::SkipElement() {
   if (!ok) return false;
   skipped_ = true;
   const int depth = xmlTextReaderDepth(reader_);
-  const int moved = xmlTextReaderNext(reader_);
+  const int moved = nextNode();
   if (moved < 0 || !ok) {
     ok = false;
     return false;

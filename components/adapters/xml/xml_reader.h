@@ -8,7 +8,8 @@
 // its value. libxml2's messages go to the logger (one FAIL line each, with
 // line and column) and fail the reader; so does an element of another name
 // where ExpectElement wants the document element or one of its children
-// (with the line and column where its start tag begins).
+// (with the line and column where its start tag begins). An element that
+// its reader does not take (RefuseElement) is logged with the same.
 //
 // Owns the libxml2 reader; reads the descriptor, never closes it. One thread.
 #pragma once
@@ -38,6 +39,7 @@ class XmlReader : public XmlReaderBase, private NonCopyable {
   bool SkipElement() override;
   const char* ElementName() override;
   bool ReadValue(const char*& text) override;
+  void RefuseElement(const std::string& expected) override;
 
   // The record element being read (the current node, or its parent when on
   // a field element) has an attribute of this name.
@@ -51,6 +53,11 @@ class XmlReader : public XmlReaderBase, private NonCopyable {
  private:
   // Reads the next node; false (reader failed) when there is none.
   bool read();
+  // xmlTextReaderRead, counting the start tags read.
+  int readNode();
+  // xmlTextReaderNext over the nodes of the current element, so that the
+  // start tags in it are counted.
+  int nextNode();
   // On a blank text node: indentation before a child element (null text)
   // or, followed by the end tag, the element's value.
   bool readBlankValue(const char*& text);
@@ -94,6 +101,8 @@ class XmlReader : public XmlReaderBase, private NonCopyable {
   int32_t position_ = 0;
   std::string blankValue_;  // a blank value, kept past the read of its end tag
   bool skipped_ = false;    // an element was skipped (Inner() may lie in it)
+  uint64_t startTags_ = 0;  // start tags read
+  uint64_t element_ = 0;    // the number of the last one (from 0)
 };
 
 }  // namespace kiv

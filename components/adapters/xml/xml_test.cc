@@ -127,6 +127,32 @@ TEST_F(XmlTest, ReadAheadChildAndSkips) {
   EXPECT_FALSE(x.NextElement());
 }
 
+// An element refused after a skipped subtree and a child read ahead is told
+// where its start tag begins; the reader stays usable.
+TEST_F(XmlTest, RefusedElementIsLocated) {
+  Doc d("<doc>\n<s><x><y/><y>1</y><!-- <y/> --></x>\n  <m><y/></m>\n</s></doc>", true);
+  XmlReader& x = d.reader;
+  const char* text;
+  ASSERT_TRUE(x.NextElement() && x.NextElement());
+  ASSERT_TRUE(x.NextElement());
+  EXPECT_STREQ(x.ElementName(), "x");
+  ASSERT_TRUE(x.SkipElement());
+  ASSERT_TRUE(x.NextElement());
+  EXPECT_STREQ(x.ElementName(), "m");
+  ASSERT_TRUE(x.ReadValue(text));
+  ASSERT_TRUE(x.NextElement());
+  ::testing::internal::CaptureStderr();
+  x.RefuseElement("a member of 'm'");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("|FAIL|||XML error: Unexpected element, a member of 'm' expected: 'y' (line "
+                     "3, column 6).\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(x.ok);
+  EXPECT_TRUE(x.EndElement());
+  EXPECT_FALSE(x.NextElement());
+}
+
 TEST_F(XmlTest, NodesThatFailTheReader) {
   const char* text;
   for (const char* doc :
