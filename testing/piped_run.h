@@ -128,4 +128,14 @@ class PipedRun {
   bool ended_ = false;
 };
 
+// The variables (for PipedRun's `env`) under which the program sends itself
+// `signal` at `point` of its run: after-rename, after-munmap or
+// before-default (testing/signal_at_preload.c).
+inline std::string SignalAtEnv(const std::string& point, int signal) {
+  return "LD_PRELOAD=" + Quote(KIV_BINARY_DIR "/lib/libkiv_signal_at.so") +
+         " KIV_TEST_SIGNAL_AT=" + point + ":" + std::to_string(signal) +
+         // A sanitizer build's runtime then comes second, which it accepts so.
+         " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
+}
+
 }  // namespace kiv::testing

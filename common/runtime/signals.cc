@@ -39,10 +39,24 @@ void EndBySignal(int signal) {
   _exit(128 + signal);
 }
 
-StopSignalBlock::StopSignalBlock() {
+namespace {
+
+sigset_t StopSignalSet() {
   sigset_t set;
   sigemptyset(&set);
   for (const int s : kStopSignals) sigaddset(&set, s);
+  return set;
+}
+
+}  // namespace
+
+void BlockStopSignalsUntilExit() {
+  const sigset_t set = StopSignalSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+StopSignalBlock::StopSignalBlock() {
+  const sigset_t set = StopSignalSet();
   pthread_sigmask(SIG_BLOCK, &set, &previous_);
 }
 

@@ -28,6 +28,15 @@ void RestoreSignalActions(std::span<const int> signals, const struct sigaction* 
 // a handler.
 [[noreturn]] void EndBySignal(int signal);
 
+// Blocks the stop signals in the calling thread for good, just before the
+// step that makes a run's result final (a rename over the target, a table
+// kept), so that no stop signal ends the run once the result is in place: a
+// later one stays pending and is dropped when the process exits. Never
+// lifted, since any later lift would let a pending or new signal take its
+// action (the default one: the end by the signal) with the result in place.
+// A signal handled before the call still stops the run with the old state.
+void BlockStopSignalsUntilExit();
+
 // Blocks the stop signals for its lifetime, so that a handler never sees
 // what it reads half changed.
 class StopSignalBlock {

@@ -10,7 +10,8 @@
 // Every cell write and the close are checked; SUCC comes only after a good
 // close, every failure is one FAIL line, exit status 20 and no workbook. A
 // stop signal (SIGINT, SIGTERM, SIGHUP, unless ignored at the start) removes
-// the temporary workbook and ends the process by that signal.
+// the temporary workbook and ends the process by that signal; from the
+// rename on they are blocked, and the run ends as the rename decides.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -144,6 +145,10 @@ class WriteXlsx : public kiv::Component {
       stats->Tick();
     }
     if (!writer_->WriteFooter(footer_, records)) return failOutput(writer_->error());
+    if (writer_->Finish() != LXW_NO_ERROR) return failOutput(writer_->closeFailure());
+    // The rename puts the new workbook in place: from there a stop signal
+    // does not end the run.
+    kiv::BlockStopSignalsUntilExit();
     if (writer_->Close() != LXW_NO_ERROR) return failOutput(writer_->closeFailure());
     ForgetTemporary();
     stats->Success();

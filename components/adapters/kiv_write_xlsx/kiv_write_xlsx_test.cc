@@ -366,6 +366,25 @@ TEST_F(KivWriteXlsxTest, IgnoredInterruptFinishesTheWorkbook) {
   EXPECT_EQ(Leftovers(dir), Strings{"o.xlsx"});
 }
 
+// A stop signal that arrives right after the new workbook took the output
+// path's place no longer ends the run: it finishes with SUCC, the new
+// workbook at the path and nothing else left.
+TEST_F(KivWriteXlsxTest, StopSignalAfterTheRenameFinishesTheRun) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    dir.Put("o.xlsx", "old");
+    PipedRun run(dir, "$BIN/kiv_write_xlsx -x -d " + Quote("n int sep=\"\\n\"") + " o.xlsx",
+                 kTextEnv + " " + SignalAtEnv("after-rename", signal));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.Write("7\n8\n"));
+    const RunResult r = run.Wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.HasLine("SUCC|2|")) << r.err;
+    EXPECT_EQ(Leftovers(dir), Strings{"o.xlsx"});
+    EXPECT_EQ(Dump("o.xlsx"), (Strings{"Sheet1", "A1|int|7|General", "A2|int|8|General"}));
+  }
+}
+
 // Number cells hold what their double's text gives back: a long, ulong or
 // decimal with more digits than that is refused, not rounded; as text it
 // goes out whole.

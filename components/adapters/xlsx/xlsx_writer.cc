@@ -224,8 +224,9 @@ bool XlsxWriter::WriteFooter(const std::vector<std::string>& items, uint64_t rec
   return true;
 }
 
-lxw_error XlsxWriter::Close() {
-  if (workbook_ == nullptr && temporary_.empty()) return LXW_NO_ERROR;
+lxw_error XlsxWriter::Finish() {
+  if (finished_ || (workbook_ == nullptr && temporary_.empty())) return closeError_;
+  finished_ = true;
   lxw_error result = LXW_NO_ERROR;
   // The library does not check its writes into temporary files (their
   // parts come out short, which PartsComplete sees) nor keep the reason of a
@@ -246,15 +247,24 @@ lxw_error XlsxWriter::Close() {
     if (systemError == 0) systemError = errno;
   }
   if (result == LXW_NO_ERROR && !PartsComplete(temporary_)) result = LXW_ERROR_READING_TMPFILE;
-  if (result == LXW_NO_ERROR && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    systemError = errno;
-    result = LXW_ERROR_CREATING_XLSX_FILE;
+  if (result != LXW_NO_ERROR) {
+    unlink(temporary_.c_str());
+    temporary_.clear();
   }
-  if (result != LXW_NO_ERROR) unlink(temporary_.c_str());
-  temporary_.clear();
   closeError_ = result;
   closeErrno_ = result == LXW_NO_ERROR ? 0 : systemError;
   return result;
+}
+
+lxw_error XlsxWriter::Close() {
+  if (Finish() != LXW_NO_ERROR || temporary_.empty()) return closeError_;
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    closeError_ = LXW_ERROR_CREATING_XLSX_FILE;
+    closeErrno_ = errno;
+    unlink(temporary_.c_str());
+  }
+  temporary_.clear();
+  return closeError_;
 }
 
 std::string XlsxWriter::closeFailure() const {

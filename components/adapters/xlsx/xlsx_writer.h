@@ -3,10 +3,11 @@
 // Rows go out as they are written (constant-memory mode: rows in order,
 // texts as inline strings), so memory does not grow with the row count.
 // The workbook is built under a temporary name in the target's directory;
-// Close checks that every XML part of it is complete (the library does not
-// notice a temporary part cut short, by a file size limit or a full disk)
-// and only then renames it to the target. A workbook that is not closed
-// well is removed, so no file that looks complete is left behind.
+// Finish writes it and checks that every XML part of it is complete (the
+// library does not notice a temporary part cut short, by a file size limit
+// or a full disk), and only then Close renames it to the target. A workbook
+// that is not closed well is removed, so no file that looks complete is left
+// behind.
 //
 // Layout: an optional header row of texts (row 0) in the header format, one
 // row per record with one cell per top-level field from column 0, and an
@@ -80,13 +81,18 @@ class XlsxWriter : public XlsxWriterBase, private NonCopyable {
   // fields). False when a cell could not be written.
   bool WriteFooter(const std::vector<std::string>& items, uint64_t records);
 
-  // Writes the workbook, checks its parts and renames it to the target;
-  // LXW_NO_ERROR, or the error of workbook_close, LXW_ERROR_READING_TMPFILE
-  // for a part cut short, LXW_ERROR_CREATING_XLSX_FILE when the rename
-  // fails. On an error the temporary file is removed. A second call answers
-  // LXW_NO_ERROR and does nothing.
+  // Writes the workbook and checks its parts, leaving it whole under the
+  // temporary name; LXW_NO_ERROR, or the error of workbook_close,
+  // LXW_ERROR_READING_TMPFILE for a part cut short. On an error the
+  // temporary file is removed. Called again, it does nothing and answers
+  // the last result of Finish or Close.
+  lxw_error Finish();
+  // Finish unless done, then renames the workbook to the target;
+  // LXW_NO_ERROR, the error of Finish, or LXW_ERROR_CREATING_XLSX_FILE when
+  // the rename fails. On an error the temporary file is removed. A second
+  // call does nothing and answers as the first.
   lxw_error Close();
-  // Why the last Close failed, as a message text: the library's text (for a
+  // Why Finish or Close failed, as a message text: the library's text (for a
   // part cut short: a temporary file that could not be written whole),
   // followed by the system's reason when the failure left one.
   std::string closeFailure() const;
@@ -95,8 +101,8 @@ class XlsxWriter : public XlsxWriterBase, private NonCopyable {
 
   // The library error of the last failed write (LXW_NO_ERROR before one).
   lxw_error error() const { return error_; }
-  // The workbook's file until Close renames it (empty before Open and after
-  // Close or Discard).
+  // The workbook's file until Close renames it (empty before Open, after
+  // Close or Discard, and after a failed Finish).
   const std::string& temporaryPath() const { return temporary_; }
 
   bool WriteNumber(double value) override;
@@ -130,7 +136,8 @@ class XlsxWriter : public XlsxWriterBase, private NonCopyable {
   std::vector<lxw_format*> cellFormats_;
   std::vector<lxw_format*> footerFormats_;
   lxw_error error_ = LXW_NO_ERROR;
-  lxw_error closeError_ = LXW_NO_ERROR;  // of the last Close
+  bool finished_ = false;                // Finish ran
+  lxw_error closeError_ = LXW_NO_ERROR;  // of Finish or Close
   int closeErrno_ = 0;                   // the system's error behind it, 0 when none
   std::string path_;                     // the target
   std::string temporary_;                // the workbook's file until Close renames it

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include "components/sort/lib/parallel.h"
+
 namespace kiv {
 
 namespace {
@@ -64,7 +66,7 @@ bool OutputBlocks::Run(unsigned workers, uint64_t count, uint64_t blockSize, con
   std::vector<std::thread> threads;
   threads.reserve(workers);
   try {
-    for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, w);
+    for (unsigned w = 0; w < workers; ++w) threads.push_back(StartThread(work, w));
   } catch (const std::system_error&) {
     // No thread to spare (a process or memory limit): nothing was taken yet,
     // so the started workers stop and this thread does it all.

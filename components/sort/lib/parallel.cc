@@ -21,7 +21,7 @@ void RunParallel(unsigned threads, const std::function<void(unsigned)>& fn) {
   others.reserve(threads > 0 ? threads - 1 : 0);
   unsigned started = 1;
   try {
-    for (; started < threads; ++started) others.emplace_back(fn, started);
+    for (; started < threads; ++started) others.push_back(StartThread(fn, started));
   } catch (const std::system_error&) {
     // No thread to spare (a process or memory limit): the calls left run here.
   }

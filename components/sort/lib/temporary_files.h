@@ -10,8 +10,10 @@
 // Every path that holds a file of this process is registered; the signal
 // handler (InstallTemporaryFileCleanup) unlinks the registered paths and
 // then ends the process by the same signal. The registry is changed only
-// while those signals are blocked (StopSignalBlock), so the handler never
-// sees it half changed. Single-threaded.
+// by the main thread, while those signals are blocked (StopSignalBlock);
+// the other threads of a sort with temporary files start with them blocked
+// (StartThread), so the handler runs on the main thread alone and never
+// sees the registry half changed.
 #pragma once
 
 #include <cstdio>

@@ -5,9 +5,11 @@
 // kiv::table to attach. The object is created exclusively; a run that fails
 // or is stopped (SIGINT, SIGTERM, SIGHUP; a signal ignored at the start
 // stays ignored) after creating it removes it again, provided the name still
-// refers to it, so a failed run never blocks the name. The object's whole
-// size is reserved before it is filled, so a full shared-memory file system
-// is a failure, not SIGBUS. The image ends with "KIVTABLE", written last.
+// refers to it, so a failed run never blocks the name. Once the filled
+// object is kept, those signals are blocked and the run ends with SUCC. The
+// object's whole size is reserved before it is filled, so a full
+// shared-memory file system is a failure, not SIGBUS. The image ends with
+// "KIVTABLE", written last.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -41,7 +43,8 @@ extern "C" void OnInterrupt(int signal) { g_interrupt = signal; }
 // The object this run created: removed unless Keep was called, and only
 // while the name still refers to it. The stop signals that are not ignored
 // are caught while it is held and acted on at Interrupted checks; the
-// process then ends by the signal.
+// process then ends by the signal. Keep comes after they are blocked for
+// good, so a kept object is never followed by the end by a signal.
 class CreatedObject {
  public:
   explicit CreatedObject(std::string name) : name_(std::move(name)) {
@@ -244,6 +247,9 @@ class LookupCreate : public Component {
       profiler.reset();
     }
     ::munmap(mapping, size);
+    // Kept, the table is there for good: from here a stop signal does not
+    // end the run. One taken before still removes it.
+    kiv::BlockStopSignalsUntilExit();
     if (CreatedObject::Interrupted()) return false;
     object.Keep();
     return true;

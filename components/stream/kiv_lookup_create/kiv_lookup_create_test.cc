@@ -398,6 +398,43 @@ TEST_F(LookupTest, IgnoredInterruptLeavesTheTable) {
   EXPECT_EQ(Run("$PROBE shm I 0 def.qrd i:199999").out, "199999|n199999|1|1.00|abc|1\n");
 }
 
+// A stop signal on either side of keeping the filled table: after the fill
+// (the mapping gone) the run removes the table and ends by the signal; once
+// the table is kept (the signal actions being restored) the run finishes
+// with SUCC and leaves the whole table.
+TEST_F(LookupTest, StopSignalAroundKeepingTheTable) {
+  struct Case {
+    const char* point;
+    int signal;
+    bool kept;
+  } cases[] = {
+      {"after-munmap", SIGINT, false},
+      {"before-default", SIGINT, true},
+      {"before-default", SIGTERM, true},
+      {"before-default", SIGHUP, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string table = "S" + std::to_string(n++);
+    SCOPED_TRACE(std::string(c.point) + " " + std::to_string(c.signal));
+    PipedRun run(dir, "$BIN/kiv_lookup_create -x -k id def.qrd " + table,
+                 Env(SignalAtEnv(c.point, c.signal)));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.Write(ReadFile(dir / "in.txt")));
+    const RunResult r = run.Wait();
+    EXPECT_EQ(r.Failures(), Strings{});
+    if (c.kept) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(r.HasLine("SUCC|5|")) << r.err;
+      EXPECT_EQ(Run("$PROBE shm " + table + " 0 def.qrd i:5").out, "5||2|7.25|mno|14\n");
+    } else {
+      EXPECT_EQ(r.status, 128 + c.signal) << r.err;
+      EXPECT_FALSE(r.HasLine("SUCC")) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(ShmPath(table)));
+    }
+  }
+}
+
 // Records out of key order: FAIL naming the deciding key and the record, and
 // no object. Equal keys, a descending key in its direction and strings in
 // order when letter case is ignored pass; mixing the two orders fails.
