@@ -227,7 +227,8 @@ TEST_F(KivReadXlsTest, SheetsAndHeader) {
       {"i int",
        "--match-fields --sheet-index 2 book0.xls",
        "",
-       {"Can't assign null value to non-nullable field: 'i'."}},
+       {"Can't assign null value to non-nullable field: 'i'. Header names read: 'q'; the header "
+        "ends at cell 'B1' (empty cell)."}},
   };
   for (const Case& c : cases) {
     RunResult r = Read(c.definition, c.arguments);

@@ -2,14 +2,17 @@
 // line and writes one record per sheet row to standard output, in the binary
 // record stream or, with text-output, the text record stream (the flow of
 // kiv::SheetComponent over kiv::XlsxReader). A file that is no readable
-// workbook fails with "Error reading input file.", a chartsheet (or another
-// sheet that is no worksheet) with "Unsupported sheet type (index: %lu).",
-// a sheet without rows, unless no-header, with "Error reading sheet
-// header.".
+// workbook fails with "Error reading input file." (with ": '<reason>'" when
+// the path cannot be read as a file or holds an XLS workbook), a chartsheet
+// (or another sheet that is no worksheet) with "Unsupported sheet type
+// (index: %lu).", a sheet without rows, unless no-header, with "Error
+// reading sheet header.".
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "common/runtime/logger.h"
+#include "components/adapters/xlsx/xls_workbook.h"
 #include "components/adapters/xlsx/xlsx_reader.h"
 
 namespace {
@@ -23,7 +26,17 @@ class ReadXlsx : public kiv::SheetComponent {
  private:
   bool OpenWorkbook(const std::string& path) override {
     if (workbook_.Open(path)) return true;
-    kiv::g_Logger->Log(FAIL, "Error reading input file.");
+    // The reason, worded as kiv_read_xls words it, where it is known: a
+    // path that cannot be read as a file, or an XLS workbook.
+    const char* reason = nullptr;
+    if (std::FILE* file = kiv::OpenWorkbookFile(path, reason)) {
+      std::fclose(file);
+      if (kiv::IsXlsWorkbook(path)) reason = "XLS workbook (read it with kiv_read_xls)";
+    }
+    if (reason != nullptr)
+      kiv::g_Logger->Log(FAIL, "Error reading input file: '%s'.", reason);
+    else
+      kiv::g_Logger->Log(FAIL, "Error reading input file.");
     return false;
   }
 

@@ -17,7 +17,8 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // book.xlsx: sheets first, second, chart (a chartsheet), empty, bad;
-// broken.xlsx, the same with a malformed sheet second.
+// broken.xlsx, the same with malformed sheets first (after its blank row)
+// and second.
 const char* const kMakeBook = R"PY(
 import datetime, openpyxl
 wb = openpyxl.Workbook()
@@ -41,11 +42,13 @@ bad.append([1, 2])
 bad.append([3, 'three'])
 wb.save('book.xlsx')
 
-# broken.xlsx: sheet second with its last row given twice.
+# broken.xlsx: sheets first and second with their last rows given twice.
 import zipfile
 with zipfile.ZipFile('book.xlsx') as src, zipfile.ZipFile('broken.xlsx', 'w') as out:
     for item in src.infolist():
         data = src.read(item.filename)
+        if item.filename == 'xl/worksheets/sheet1.xml':
+            data = data.replace(b'</sheetData>', b'<row r="6"/></sheetData>')
         if item.filename == 'xl/worksheets/sheet2.xml':
             data = data.replace(b'</sheetData>', b'<row r="3"/></sheetData>')
         out.writestr(item, data)
@@ -76,7 +79,9 @@ TEST_F(KivReadXlsxTest, ColumnsByPositionEndAtTheFirstBlankRow) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, kFirstText);
   EXPECT_EQ(r.Messages(),
-            (Strings{"INFO|text-output||", "INFO|fields|5|", "INFO|input file|book.xlsx|"}));
+            (Strings{"INFO|text-output||", "INFO|fields|5|", "INFO|input file|book.xlsx|",
+                     "WARNING|||Row 5 has no value in the columns read and ends the data; the "
+                     "rows after it, up to the sheet's last row 6, are not read."}));
   EXPECT_TRUE(r.HasLine("SUCC|3|"));
 
   // The binary record stream carries the same records.
@@ -84,6 +89,15 @@ TEST_F(KivReadXlsxTest, ColumnsByPositionEndAtTheFirstBlankRow) {
           Quote(kFirst));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, kFirstText);
+
+  // A sheet malformed only after the blank row reads as before; the
+  // WARNING names the last row with a value before the fault.
+  r = Read(kFirst, "broken.xlsx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kFirstText);
+  EXPECT_TRUE(
+      r.HasLine("WARNING|||Row 5 has no value in the columns read and ends the data; "
+                "the rows after it, up to the sheet's last row 6, are not read."));
 }
 
 TEST_F(KivReadXlsxTest, MatchFieldsByHeaderName) {
@@ -101,7 +115,10 @@ TEST_F(KivReadXlsxTest, MatchFieldsByHeaderName) {
   r = Read("a long,w int", "--match-fields book.xlsx");
   EXPECT_EQ(r.status, 20);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.Failures(), Strings{"Can't assign null value to non-nullable field: 'w'."});
+  EXPECT_EQ(r.Failures(),
+            Strings{"Can't assign null value to non-nullable field: 'w'. Header names read: "
+                    "'when', 'b', 'name', 'a', 'f', 'flag'; the header ends at cell 'G1' (empty "
+                    "cell)."});
 
   // Names compare byte for byte; with no column to read, the first row
   // ends the data.
@@ -166,7 +183,7 @@ TEST_F(KivReadXlsxTest, Failures) {
       {"a int", "text.xlsx", "", "Error reading input file."},
       {"q long,t time", "--sheet-index 1 broken.xlsx", "1,12:00:00\n2,23:59:59\n",
        "Error reading input file."},
-      {"a int", "missing.xlsx", "", "Error reading input file."},
+      {"a int", "missing.xlsx", "", "Error reading input file: 'file not found'."},
       {"a int", "", "", "Unspecified input file."},
       {"a int", "--match-fields --no-header book.xlsx", "", "Can't match fields with no header."},
       {"a int,a int", "book.xlsx", "", "Duplicate field name defined: 'a'."},

@@ -42,9 +42,9 @@ std::string CellName(uint64_t column, uint64_t row) {
   return name + std::to_string(row);
 }
 
-std::string CellDescription(const char* kind, std::string_view text) {
+std::string LogQuote(std::string_view text) {
   constexpr size_t kShown = 32;
-  std::string out = std::string(kind) + " cell '";
+  std::string out = "'";
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0;
   while (i < text.size()) {
@@ -64,6 +64,10 @@ std::string CellDescription(const char* kind, std::string_view text) {
   }
   if (i < text.size()) out += "...";
   return out + "'";
+}
+
+std::string CellDescription(const char* kind, std::string_view text) {
+  return std::string(kind) + " cell " + LogQuote(text);
 }
 
 bool SheetComponent::CheckHeaderRow(SheetReader&) { return true; }
@@ -161,11 +165,33 @@ bool SheetComponent::selectSheet(uint64_t& index) {
   return true;
 }
 
+namespace {
+
+// "Header names read: 'a', 'b'; the header ends at cell 'C1' (empty cell).":
+// the names (the first 32 of them) and the cell at zero-based `end` of the
+// header row that is no name.
+std::string HeaderEnd(const std::vector<std::string>& names, uint64_t end,
+                      const SheetReader& reader) {
+  constexpr size_t kListed = 32;
+  std::string text = "Header names read: ";
+  if (names.empty()) text += "none";
+  for (size_t i = 0; i < names.size() && i < kListed; ++i)
+    text += (i > 0 ? ", " : "") + LogQuote(names[i]);
+  if (names.size() > kListed) text += ", ... (" + std::to_string(names.size()) + " names)";
+  return text + "; the header ends at cell '" + CellName(end + 1, 1) + "' (" +
+         reader.DescribeCellAt(end) + ").";
+}
+
+}  // namespace
+
 bool SheetComponent::readHeader(SheetReader& reader) {
   std::vector<std::string> names;
   const char* text = nullptr;
-  for (uint64_t column = 0; reader.HeaderName(column, text); ++column)
+  uint64_t end = 0;
+  while (reader.HeaderName(end, text)) {
     names.push_back(NormalizeName(text));
+    ++end;
+  }
   readList_.clear();
   reader.columns.clear();
   for (auto& field : fields) {
@@ -177,9 +203,11 @@ bool SheetComponent::readHeader(SheetReader& reader) {
     } else if (field->nullable) {
       unsigned long size = 0;
       field->Null(size, false);
+      g_Logger->Log(WARNING, "Field '%s' is in no header cell and is NULL in every record. %s",
+                    field->GetFullName({}).c_str(), HeaderEnd(names, end, reader).c_str());
     } else {
-      g_Logger->Log(FAIL, "Can't assign null value to non-nullable field: '%s'.",
-                    field->GetFullName({}).c_str());
+      g_Logger->Log(FAIL, "Can't assign null value to non-nullable field: '%s'. %s",
+                    field->GetFullName({}).c_str(), HeaderEnd(names, end, reader).c_str());
       return false;
     }
   }
@@ -187,9 +215,13 @@ bool SheetComponent::readHeader(SheetReader& reader) {
 }
 
 int SheetComponent::readRows(SheetReader& reader) {
+  uint64_t blank = 0;  // the blank row that ended the data, 0 at the sheet's end
   while (reader.HasRow(reader.row + 1)) {
     const uint64_t row = reader.row + 1;
-    if (reader.IsBlankRow(row)) break;
+    if (reader.IsBlankRow(row)) {
+      blank = row;
+      break;
+    }
     reader.row = row;
     for (reader.position = 0; reader.position < readList_.size(); ++reader.position) {
       TypeTraits& field = *readList_[reader.position];
@@ -209,6 +241,13 @@ int SheetComponent::readRows(SheetReader& reader) {
   if (!reader.Intact()) {
     g_Logger->Log(FAIL, "Error reading input file.");
     return Failure();
+  }
+  if (blank != 0) {
+    if (const uint64_t last = reader.LastRowWithValue(blank))
+      g_Logger->Log(WARNING,
+                    "Row %lu has no value in the columns read and ends the data; the rows after "
+                    "it, up to the sheet's last row %lu, are not read.",
+                    static_cast<unsigned long>(blank), static_cast<unsigned long>(last));
   }
   return Succeed();
 }

@@ -39,9 +39,16 @@ class SheetReader : public XlsxReaderBase, private NonCopyable {
   virtual bool HeaderName(uint64_t column, const char*& text) = 0;
   // False when the sheet turned out malformed while rows were read.
   virtual bool Intact() const { return true; }
-  // What the current cell holds, for the message of a cell that its field
-  // cannot read: "empty cell", or its kind and text (CellDescription).
-  virtual std::string DescribeCell() const = 0;
+  // What the cell at zero-based `column` of the current row (the row last
+  // asked with HasRow) holds, for messages: "empty cell", or its kind and
+  // text (CellDescription).
+  virtual std::string DescribeCellAt(uint64_t column) const = 0;
+  // The same of the current cell, which its field could not read.
+  std::string DescribeCell() const { return DescribeCellAt(column()); }
+  // The last one-based row after `row` (the row last asked with HasRow)
+  // with a cell that is not blank in any column; 0 for none. Moves the
+  // reader to the end of the sheet: no row can be read after it.
+  virtual uint64_t LastRowWithValue(uint64_t row) = 0;
   // Whether every read column of one-based `row` (the row last asked with
   // HasRow) is blank: the end of the data. True without columns.
   bool IsBlankRow(uint64_t row) {
@@ -62,10 +69,12 @@ class SheetReader : public XlsxReaderBase, private NonCopyable {
 // 16384 and more are XFD, below 1 A.
 std::string CellName(uint64_t column, uint64_t row);
 
-// "<kind> cell '<text>'" with the text safe for a log line: the whole
-// characters of its first 32 bytes and "..." when it is longer; backslash,
-// control bytes and bytes of no UTF-8 character escaped (\\, \t, \n, \r,
-// \xHH).
+// "'<text>'" safe for a log line: the whole characters of its first 32
+// bytes and "..." when it is longer; backslash, control bytes and bytes of
+// no UTF-8 character escaped (\\, \t, \n, \r, \xHH).
+std::string LogQuote(std::string_view text);
+
+// "<kind> cell '<text>'", the text as LogQuote gives it.
 std::string CellDescription(const char* kind, std::string_view text);
 
 class SheetComponent : public Component {

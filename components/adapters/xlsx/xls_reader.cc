@@ -26,8 +26,8 @@ bool XlsReader::ReadString(const char*& text) {
   return true;
 }
 
-std::string XlsReader::DescribeCell() const {
-  const XlsCell* found = cell(row, column());
+std::string XlsReader::DescribeCellAt(uint64_t column) const {
+  const XlsCell* found = cell(row, column);
   if (found == nullptr) return "empty cell";
   if (found->kind == kXlsLabelSst || found->kind == kXlsString)
     return CellDescription("text", sheet_.Text(*found));
@@ -48,7 +48,14 @@ std::string XlsReader::DescribeCell() const {
 
 bool XlsReader::IsBlank(uint64_t row, uint64_t column) {
   const XlsCell* found = cell(row, column);
-  return found == nullptr || (found->kind == kXlsString && *sheet_.Text(*found) == '\0');
+  return found == nullptr || isBlank(*found);
+}
+
+uint64_t XlsReader::LastRowWithValue(uint64_t row) {
+  const std::vector<XlsCell>& cells = sheet_.Cells();
+  for (auto it = cells.rbegin(); it != cells.rend() && it->row >= row; ++it)
+    if (!isBlank(*it)) return it->row + uint64_t{1};
+  return 0;
 }
 
 bool XlsReader::HeaderName(uint64_t column, const char*& text) {

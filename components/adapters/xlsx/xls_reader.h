@@ -23,13 +23,20 @@ class XlsReader : public SheetReader {
   bool HasRow(uint64_t row) override { return row <= sheet_.Rows(); }
   bool IsBlank(uint64_t row, uint64_t column) override;
   bool HeaderName(uint64_t column, const char*& text) override;
-  std::string DescribeCell() const override;
+  std::string DescribeCellAt(uint64_t column) const override;
+  uint64_t LastRowWithValue(uint64_t row) override;
 
  private:
   // The cell at one-based `row` and zero-based `column`; null for a blank.
   const XlsCell* cell(uint64_t row, uint64_t column) const {
     const XlsCell* found = row >= 1 ? sheet_.Cell(row - 1, column) : nullptr;
     return found != nullptr && found->kind != kXlsBlank ? found : nullptr;
+  }
+
+  // Whether a cell the sheet holds is blank for the end-of-data test: BLANK,
+  // or a STRING cell with an empty text.
+  bool isBlank(const XlsCell& cell) const {
+    return cell.kind == kXlsBlank || (cell.kind == kXlsString && *sheet_.Text(cell) == '\0');
   }
 
   const XlsSheet& sheet_;

@@ -49,6 +49,7 @@ bool Dump(const std::string& bytes, std::string& out) {
       reader.HeaderName(cell.column, text);
       out += reader.DescribeCell();
     }
+    if (reader.LastRowWithValue(0) > sheet.Rows()) std::abort();
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "components/adapters/xlsx/xls_workbook.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -234,16 +236,57 @@ const XlsCell* XlsSheet::Cell(uint64_t row, uint64_t column) const {
   return it != end && it->column == column ? &*it : nullptr;
 }
 
-const char* XlsWorkbook::OpenPath(const std::string& path) {
+std::FILE* OpenWorkbookFile(const std::string& path, const char*& reason) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return errno == ENOENT ? "file not found" : "cannot open file";
-  std::string bytes;
+  int error = file == nullptr ? errno : 0;
+  struct stat status;
+  if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(file);
+    file = nullptr;
+    error = EISDIR;
+  }
+  if (file == nullptr) reason = error == ENOENT ? "file not found" : std::strerror(error);
+  return file;
+}
+
+namespace {
+
+// Appends the rest of `file` to `bytes` and closes it; null or the reason.
+const char* ReadAndClose(std::FILE* file, std::string& bytes) {
   char buffer[65536];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
-  if (failed) return "read error";
+  return failed ? "read error" : nullptr;
+}
+
+}  // namespace
+
+bool IsXlsWorkbook(const std::string& path) {
+  static constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  const char* reason = nullptr;
+  std::FILE* file = OpenWorkbookFile(path, reason);
+  if (file == nullptr) return false;
+  std::string bytes(sizeof kSignature - 1, '\0');
+  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+      bytes != std::string_view(kSignature, sizeof kSignature - 1)) {
+    std::fclose(file);
+    return false;
+  }
+  std::string stream;
+  CompoundFile container;
+  return ReadAndClose(file, bytes) == nullptr && container.Open(bytes) == nullptr &&
+         (container.ReadStream("Workbook", stream) != CompoundFile::kNoStream ||
+          container.ReadStream("Book", stream) != CompoundFile::kNoStream);
+}
+
+const char* XlsWorkbook::OpenPath(const std::string& path) {
+  const char* reason = nullptr;
+  std::FILE* file = OpenWorkbookFile(path, reason);
+  if (file == nullptr) return reason;
+  std::string bytes;
+  if (const char* error = ReadAndClose(file, bytes)) return error;
   return Open(std::move(bytes));
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,15 @@ class XlsWorkbook : private NonCopyable {
   std::vector<bool> xfDate_;     // per cell format: whether its number format shows a date
   bool date1904_ = false;
 };
+
+// Opens the file at `path` for reading; null when it cannot be read as a
+// file, with `reason` set: "file not found", or the system's text for the
+// error ("Permission denied", "Is a directory").
+std::FILE* OpenWorkbookFile(const std::string& path, const char*& reason);
+
+// Whether the file at `path` is a compound document holding a workbook
+// stream: an XLS workbook (not, for one, an encrypted XLSX package).
+bool IsXlsWorkbook(const std::string& path);
 
 // Whether number format `code` shows a date or a time: letters of days,
 // months, years, hours or seconds outside quotes, escapes and brackets

@@ -29,6 +29,12 @@ bool XlsxReader::ReadString(const char*& text) {
 
 namespace {
 
+// A cell the blank-row test takes as blank (beside cells the sheet does not
+// hold): the empty text.
+bool IsBlankCell(const XlsxCell& cell) {
+  return cell.kind == XlsxCellKind::String && *cell.Text() == '\0';
+}
+
 // What a failure message calls a cell of this kind; null for an empty cell.
 const char* KindName(const XlsxCell& cell) {
   switch (cell.kind) {
@@ -54,15 +60,24 @@ const char* KindName(const XlsxCell& cell) {
 
 }  // namespace
 
-std::string XlsxReader::DescribeCell() const {
-  const XlsxCell* cell = worksheet_.Find(column());
+std::string XlsxReader::DescribeCellAt(uint64_t column) const {
+  const XlsxCell* cell = worksheet_.Find(column);
   const char* kind = cell != nullptr ? KindName(*cell) : nullptr;
   return kind != nullptr ? CellDescription(kind, cell->Text()) : "empty cell";
 }
 
 bool XlsxReader::IsBlank(uint64_t, uint64_t column) {
   const XlsxCell* cell = worksheet_.Find(column);
-  return cell == nullptr || (cell->kind == XlsxCellKind::String && *cell->Text() == '\0');
+  return cell == nullptr || IsBlankCell(*cell);
+}
+
+uint64_t XlsxReader::LastRowWithValue(uint64_t row) {
+  uint64_t last = 0;
+  // The row reached may lie beyond `row` already (rows the sheet skips).
+  for (uint64_t next = row + 1; worksheet_.Reach(next); next = worksheet_.ParsedRow() + 1)
+    if (worksheet_.AnyCell([](const XlsxCell& cell) { return !IsBlankCell(cell); }))
+      last = worksheet_.ParsedRow();
+  return last;
 }
 
 bool XlsxReader::HeaderName(uint64_t column, const char*& text) {

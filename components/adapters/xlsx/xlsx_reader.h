@@ -29,7 +29,8 @@ class XlsxReader : public SheetReader {
   bool IsBlank(uint64_t row, uint64_t column) override;
   bool HeaderName(uint64_t column, const char*& text) override;
   bool Intact() const override { return worksheet_.ok(); }
-  std::string DescribeCell() const override;
+  std::string DescribeCellAt(uint64_t column) const override;
+  uint64_t LastRowWithValue(uint64_t row) override;
   long DayNumberOffset() const override { return date1904_ ? 1462 : 0; }
 
  private:

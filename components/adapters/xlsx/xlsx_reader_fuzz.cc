@@ -97,6 +97,11 @@ std::vector<std::string> ReadSheet(XlsxSheet& sheet, bool date1904, bool& comple
     records.push_back(RecordBytes());
   }
   complete = reader.Intact() && records.size() < kMaxRows;
+  // After a blank row, the last row with a value lies beyond it.
+  if (complete && reader.HasRow(reader.row + 1)) {
+    const uint64_t last = reader.LastRowWithValue(reader.row + 1);
+    Check(last == 0 || last > reader.row + 1);
+  }
   return records;
 }
 

@@ -67,6 +67,16 @@ class XlsxSheet : private NonCopyable {
   // The cell at zero-based `column` of the row last reached; null for a
   // cell the sheet does not hold (empty).
   const XlsxCell* Find(uint64_t column) const;
+  // Number of the row whose cells are held (the first one at or after the
+  // row last reached); 0 before the first.
+  uint64_t ParsedRow() const { return parsedRow_; }
+  // Whether `test` holds for a cell of row ParsedRow().
+  template <typename Test>
+  bool AnyCell(Test test) const {
+    for (size_t i = 0; i < used_; ++i)
+      if (test(cells_[i])) return true;
+    return false;
+  }
   // False once the sheet was found malformed.
   bool ok() const { return ok_; }
 
