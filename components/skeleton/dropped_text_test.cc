@@ -63,35 +63,35 @@ TEST(DroppedTextRun, OneWarningPerFieldOutputUnchanged) {
   dir.Put("empty.txt", "");
   const std::string prefix = "KIV_LOOKUP_PREFIX=kiv_dropped_" + std::to_string(::getpid()) + "_";
   struct Case {
-    std::string command;  // IN: the input file
+    std::string command;  // @IN@: the input file
     std::string input;    // "input no. 1, " where inputs are counted
   } cases[] = {
-      {"$BIN/kiv_cat -x f.qrd IN", ""},
-      {"$BIN/kiv_cat -x -y -v f.qrd < IN", ""},
-      {"$BIN/kiv_cat -x --unbuffered f.qrd < IN", ""},
-      {"KIV_DEBUG_MODE=1 $BIN/kiv_cat -x f.qrd < IN", ""},
-      {"$BIN/kiv_validate f.qrd < IN", ""},
-      {"$BIN/kiv_head -x -n 2003 f.qrd < IN", ""},
-      {"$BIN/kiv_tail -x -n 600 f.qrd < IN", ""},
-      {"$BIN/kiv_tac -x f.qrd IN", ""},
-      {"$BIN/kiv_cut -x f.qrd f.qrd IN", ""},
-      {"$BIN/kiv_wc -x -v -y -l f.qrd < IN", ""},
-      {"$BIN/kiv_gather -x f.qrd IN", "input no. 1, "},
-      {"$BIN/kiv_sort -x -k n f.qrd < IN", ""},
-      {"$BIN/kiv_sort -x -k n --file-storage f.qrd < IN", ""},
-      {"$BIN/kiv_sort_in_group -x -g c -k n f.qrd < IN", ""},
-      {"$BIN/kiv_merge -x -k c f.qrd IN empty.txt", "input no. 1, "},
-      {"$BIN/kiv_uniq -x -k c f.qrd < IN", ""},
-      {"KIV_PARTITIONS=1 $BIN/kiv_partition -x -k c f.qrd < IN", ""},
-      {"$BIN/kiv_write_json -x f.qrd < IN", ""},
-      {prefix + " $BIN/kiv_lookup_create -x -k c f.qrd T < IN; " + prefix +
+      {"$BIN/kiv_cat -x f.qrd @IN@", ""},
+      {"$BIN/kiv_cat -x -y -v f.qrd < @IN@", ""},
+      {"$BIN/kiv_cat -x --unbuffered f.qrd < @IN@", ""},
+      {"KIV_DEBUG_MODE=1 $BIN/kiv_cat -x f.qrd < @IN@", ""},
+      {"$BIN/kiv_validate f.qrd < @IN@", ""},
+      {"$BIN/kiv_head -x -n 2003 f.qrd < @IN@", ""},
+      {"$BIN/kiv_tail -x -n 600 f.qrd < @IN@", ""},
+      {"$BIN/kiv_tac -x f.qrd @IN@", ""},
+      {"$BIN/kiv_cut -x f.qrd f.qrd @IN@", ""},
+      {"$BIN/kiv_wc -x -v -y -l f.qrd < @IN@", ""},
+      {"$BIN/kiv_gather -x f.qrd @IN@", "input no. 1, "},
+      {"$BIN/kiv_sort -x -k n f.qrd < @IN@", ""},
+      {"$BIN/kiv_sort -x -k n --file-storage f.qrd < @IN@", ""},
+      {"$BIN/kiv_sort_in_group -x -g c -k n f.qrd < @IN@", ""},
+      {"$BIN/kiv_merge -x -k c f.qrd @IN@ empty.txt", "input no. 1, "},
+      {"$BIN/kiv_uniq -x -k c f.qrd < @IN@", ""},
+      {"KIV_PARTITIONS=1 $BIN/kiv_partition -x -k c f.qrd < @IN@", ""},
+      {"$BIN/kiv_write_json -x f.qrd < @IN@", ""},
+      {prefix + " $BIN/kiv_lookup_create -x -k c f.qrd T < @IN@; " + prefix +
            " $BIN/kiv_lookup_remove T",
        ""},
   };
   for (const Case& c : cases) {
     auto run = [&](const std::string& input) {
       std::string command = c.command;
-      command.replace(command.find("IN"), 2, input);
+      command.replace(command.find("@IN@"), 4, input);
       return dir.Run(command, "", false, kTextEnv);
     };
     const RunResult dirty = run("dirty.txt");

@@ -452,13 +452,13 @@ char* ConvertCopy(const TypeTraits& field, std::string& scratch, const char* tok
 // A number as Parse converts it: the integers up to 64 bits in the plain
 // form, the others on a copy.
 template <typename C>
-char* NumberValue(const TypeTraits& field, std::string& scratch, const char* data,
-                  const char* token, const char* stop, char* out) {
+char* NumberValue(const TextField& f, std::string& scratch, const char* data, const char* token,
+                  const char* stop, char* out) {
   using S = typename C::Storage;
   if constexpr (std::is_integral_v<S> && sizeof(S) <= sizeof(uint64_t))
     return PlainInteger<S>(data, token, stop, out);
   else
-    return ConvertCopy<C>(field, scratch, token, static_cast<size_t>(stop - token), out,
+    return ConvertCopy<C>(*f.field, scratch, token, static_cast<size_t>(stop - token), out,
                           &C::ConvertFront);
 }
 
@@ -502,7 +502,7 @@ char* TextValue(const TextField& f, std::string& scratch, const Span& span, cons
   switch (f.kind) {
 #define KIV_CONVERT_NUMBER(Class, Name, keyword) \
   case TextKind::Name:                           \
-    return NumberValue<Class>(field, scratch, span.data, token, stop, out);
+    return NumberValue<Class>(f, scratch, span.data, token, stop, out);
     KIV_INTEGRAL_CLASSES(KIV_CONVERT_NUMBER)
     KIV_FLOATING_CLASSES(KIV_CONVERT_NUMBER)
 #undef KIV_CONVERT_NUMBER
