@@ -21,6 +21,7 @@
 #include "common/runtime/object_cache.h"
 #include "common/runtime/string_helpers.h"
 #include "common/types/classes/field_visitor.h"
+#include "common/types/text/text_drops.h"
 
 namespace kiv {
 
@@ -162,7 +163,10 @@ void table::loadFile(const std::string& dataFile) {
     for (bool more = true; more;) {
       for (size_t i = 0; i < columns_.size(); ++i) {
         const int status = columns_[i]->ReadRecord(*input);
-        if (status == 0) continue;
+        if (status == 0) {
+          ReportDroppedTextOf(*fields_[i], records_ + 1);
+          continue;
+        }
         if (status == 1 && i == 0) {
           more = false;
           break;

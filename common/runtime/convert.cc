@@ -43,10 +43,13 @@ bool plainNumber(std::string_view text, bool& negative, unsigned long long& magn
 
 // strtoll base 10 (std::stoll rules) checked against [lo, hi].
 template <typename T>
-bool parseSigned(const std::string& text, T& out) {
+bool parseSigned(const std::string& text, T& out, std::size_t& used) {
   bool minus;
   unsigned long long magnitude;
-  if (plainNumber(text, minus, magnitude)) return plainInRange(minus, magnitude, out);
+  if (plainNumber(text, minus, magnitude)) {
+    used = text.size();
+    return plainInRange(minus, magnitude, out);
+  }
   const char* begin = text.c_str();
   char* end = nullptr;
   errno = 0;
@@ -54,16 +57,20 @@ bool parseSigned(const std::string& text, T& out) {
   if (end == begin || errno == ERANGE) return false;
   if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) return false;
   out = static_cast<T>(value);
+  used = static_cast<std::size_t>(end - begin);
   return true;
 }
 
 // strtoull base 10 (std::stoull rules) checked against the type's maximum. A
 // negative number other than zero fails instead of wrapping modulo 2^64.
 template <typename T>
-bool parseUnsigned(const std::string& text, T& out) {
+bool parseUnsigned(const std::string& text, T& out, std::size_t& used) {
   bool minus;
   unsigned long long magnitude;
-  if (plainNumber(text, minus, magnitude)) return plainInRange(minus, magnitude, out);
+  if (plainNumber(text, minus, magnitude)) {
+    used = text.size();
+    return plainInRange(minus, magnitude, out);
+  }
   const char* begin = text.c_str();
   const char* p = begin;
   while (isSpace(*p)) ++p;
@@ -75,12 +82,13 @@ bool parseUnsigned(const std::string& text, T& out) {
   if (negative && value != 0) return false;
   if (value > std::numeric_limits<T>::max()) return false;
   out = static_cast<T>(value);
+  used = static_cast<std::size_t>(end - begin);
   return true;
 }
 
 // Decimal digits into an unsigned 128-bit magnitude; false without a digit or
-// on overflow. Text after the digits is ignored.
-bool parseMagnitude(const char* p, unsigned __int128& magnitude) {
+// on overflow. Text after the digits is ignored; p is left past the digits.
+bool parseMagnitude(const char*& p, unsigned __int128& magnitude) {
   if (*p < '0' || *p > '9') return false;
   unsigned __int128 value = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
@@ -121,17 +129,41 @@ template bool parsePlain<unsigned int>(std::string_view, unsigned int&);
 template bool parsePlain<long>(std::string_view, long&);
 template bool parsePlain<unsigned long>(std::string_view, unsigned long&);
 
-template <> bool parse<signed char>(const std::string& text, signed char& out) { return parseSigned(text, out); }
-template <> bool parse<short>(const std::string& text, short& out) { return parseSigned(text, out); }
-template <> bool parse<int>(const std::string& text, int& out) { return parseSigned(text, out); }
-template <> bool parse<long>(const std::string& text, long& out) { return parseSigned(text, out); }
-template <> bool parse<unsigned char>(const std::string& text, unsigned char& out) { return parseUnsigned(text, out); }
-template <> bool parse<unsigned short>(const std::string& text, unsigned short& out) { return parseUnsigned(text, out); }
-template <> bool parse<unsigned int>(const std::string& text, unsigned int& out) { return parseUnsigned(text, out); }
-template <> bool parse<unsigned long>(const std::string& text, unsigned long& out) { return parseUnsigned(text, out); }
+template <>
+bool parse<signed char>(const std::string& text, signed char& out, std::size_t& used) {
+  return parseSigned(text, out, used);
+}
+template <>
+bool parse<short>(const std::string& text, short& out, std::size_t& used) {
+  return parseSigned(text, out, used);
+}
+template <>
+bool parse<int>(const std::string& text, int& out, std::size_t& used) {
+  return parseSigned(text, out, used);
+}
+template <>
+bool parse<long>(const std::string& text, long& out, std::size_t& used) {
+  return parseSigned(text, out, used);
+}
+template <>
+bool parse<unsigned char>(const std::string& text, unsigned char& out, std::size_t& used) {
+  return parseUnsigned(text, out, used);
+}
+template <>
+bool parse<unsigned short>(const std::string& text, unsigned short& out, std::size_t& used) {
+  return parseUnsigned(text, out, used);
+}
+template <>
+bool parse<unsigned int>(const std::string& text, unsigned int& out, std::size_t& used) {
+  return parseUnsigned(text, out, used);
+}
+template <>
+bool parse<unsigned long>(const std::string& text, unsigned long& out, std::size_t& used) {
+  return parseUnsigned(text, out, used);
+}
 
 template <>
-bool parse<__int128>(const std::string& text, __int128& out) {
+bool parse<__int128>(const std::string& text, __int128& out, std::size_t& used) {
   const char* p = text.c_str();
   const bool negative = *p == '-';
   if (negative) ++p;
@@ -140,38 +172,63 @@ bool parse<__int128>(const std::string& text, __int128& out) {
   constexpr unsigned __int128 kMaxPositive = (static_cast<unsigned __int128>(1) << 127) - 1;
   if (magnitude > kMaxPositive + (negative ? 1 : 0)) return false;
   out = negative ? static_cast<__int128>(-magnitude) : static_cast<__int128>(magnitude);
+  used = static_cast<std::size_t>(p - text.c_str());
   return true;
 }
 
 template <>
-bool parse<unsigned __int128>(const std::string& text, unsigned __int128& out) {
+bool parse<unsigned __int128>(const std::string& text, unsigned __int128& out, std::size_t& used) {
+  const char* p = text.c_str();
   unsigned __int128 magnitude;
-  if (!parseMagnitude(text.c_str(), magnitude)) return false;
+  if (!parseMagnitude(p, magnitude)) return false;
   out = magnitude;
+  used = static_cast<std::size_t>(p - text.c_str());
   return true;
 }
 
 template <>
-bool parse<float>(const std::string& text, float& out) {
+bool parse<float>(const std::string& text, float& out, std::size_t& used) {
   const char* begin = text.c_str();
   char* end = nullptr;
   errno = 0;
   const float value = std::strtof(begin, &end);
   if (end == begin || (errno == ERANGE && !underflowKept<float, uint32_t>(value))) return false;
   out = value;
+  used = static_cast<std::size_t>(end - begin);
   return true;
 }
 
 template <>
-bool parse<double>(const std::string& text, double& out) {
+bool parse<double>(const std::string& text, double& out, std::size_t& used) {
   const char* begin = text.c_str();
   char* end = nullptr;
   errno = 0;
   const double value = std::strtod(begin, &end);
   if (end == begin || (errno == ERANGE && !underflowKept<double, uint64_t>(value))) return false;
   out = value;
+  used = static_cast<std::size_t>(end - begin);
   return true;
 }
+
+#define KIV_PARSE_WITHOUT_USED(T)                  \
+  template <>                                      \
+  bool parse<T>(const std::string& text, T& out) { \
+    std::size_t used;                              \
+    return parse<T>(text, out, used);              \
+  }
+KIV_PARSE_WITHOUT_USED(signed char)
+KIV_PARSE_WITHOUT_USED(unsigned char)
+KIV_PARSE_WITHOUT_USED(short)
+KIV_PARSE_WITHOUT_USED(unsigned short)
+KIV_PARSE_WITHOUT_USED(int)
+KIV_PARSE_WITHOUT_USED(unsigned int)
+KIV_PARSE_WITHOUT_USED(long)
+KIV_PARSE_WITHOUT_USED(unsigned long)
+KIV_PARSE_WITHOUT_USED(__int128)
+KIV_PARSE_WITHOUT_USED(unsigned __int128)
+KIV_PARSE_WITHOUT_USED(float)
+KIV_PARSE_WITHOUT_USED(double)
+#undef KIV_PARSE_WITHOUT_USED
 
 namespace {
 

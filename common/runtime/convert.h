@@ -10,7 +10,13 @@
 // belong to the number (the rest is ignored) and fail without a digit or out
 // of range; a negative text other than zero fails for the unsigned types. The
 // 128-bit types take no white space and no plus sign.
+//
+// The form with `used` also gives, on success, how many characters of the
+// text the number took (leading white space included); the rest of the text,
+// from there on, was ignored. It is the text's size when nothing was left.
 #pragma once
+
+#include <cstddef>
 
 #include <limits>
 #include <string>
@@ -34,6 +40,34 @@ template <> bool parse<__int128>(const std::string& text, __int128& out);
 template <> bool parse<unsigned __int128>(const std::string& text, unsigned __int128& out);
 template <> bool parse<float>(const std::string& text, float& out);
 template <> bool parse<double>(const std::string& text, double& out);
+
+template <typename T>
+bool parse(const std::string& text, T& out, std::size_t& used);
+
+template <>
+bool parse<signed char>(const std::string& text, signed char& out, std::size_t& used);
+template <>
+bool parse<unsigned char>(const std::string& text, unsigned char& out, std::size_t& used);
+template <>
+bool parse<short>(const std::string& text, short& out, std::size_t& used);
+template <>
+bool parse<unsigned short>(const std::string& text, unsigned short& out, std::size_t& used);
+template <>
+bool parse<int>(const std::string& text, int& out, std::size_t& used);
+template <>
+bool parse<unsigned int>(const std::string& text, unsigned int& out, std::size_t& used);
+template <>
+bool parse<long>(const std::string& text, long& out, std::size_t& used);
+template <>
+bool parse<unsigned long>(const std::string& text, unsigned long& out, std::size_t& used);
+template <>
+bool parse<__int128>(const std::string& text, __int128& out, std::size_t& used);
+template <>
+bool parse<unsigned __int128>(const std::string& text, unsigned __int128& out, std::size_t& used);
+template <>
+bool parse<float>(const std::string& text, float& out, std::size_t& used);
+template <>
+bool parse<double>(const std::string& text, double& out, std::size_t& used);
 
 // The plain form that parse<T> reads without the C library, for the integers
 // up to 64 bits: an optional sign and 1 to 20 digits whose value fits 64

@@ -20,6 +20,7 @@
 #include "common/runtime/type_traits_options.h"
 #include "common/types/fastpaths/record_paths.h"
 #include "common/types/fastpaths/record_printer.h"
+#include "common/types/text/text_drops.h"
 #include "components/skeleton/text_record_writer.h"
 
 namespace kiv {
@@ -497,7 +498,10 @@ int Component::readField(IDataInput& input, size_t i, unsigned long recordNo, bo
   unsigned long size = 0;
   bool isNull = false;
   const int status = text ? field.Parse(input, size, isNull) : field.Read(input, size, isNull);
-  if (status == 0) return 0;
+  if (status == 0) {
+    ReportDroppedTextOf(field, recordNo);
+    return 0;
+  }
   if (status == 1 && i == 0) return 1;
   ReportReadFailure(field, recordNo, text);
   return 2;

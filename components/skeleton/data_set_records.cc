@@ -7,6 +7,7 @@
 #include "common/runtime/io/buffer.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/memory_input.h"
+#include "common/types/text/text_drops.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/text_record_writer.h"
 
@@ -23,7 +24,10 @@ int Component::ReadDataSets(const std::vector<std::unique_ptr<FlowDataSet>>& set
                             IDataInput& input, unsigned long recordNo, unsigned long& heldBytes) {
   for (size_t i = 0; i < sets.size(); ++i) {
     const int status = sets[i]->ReadRecord(input, heldBytes);
-    if (status == 0) continue;
+    if (status == 0) {
+      ReportDroppedTextOf(*sets[i]->type, recordNo);
+      continue;
+    }
     if (status == 1 && i == 0) return 1;
     ReportReadFailure(*sets[i]->type, recordNo, sets[i]->textInput);
     return 2;
@@ -66,7 +70,10 @@ bool Component::WriteRawRecord(const FlowDataSet& raw, uint64_t index, uint64_t 
   for (auto& field : fields) {
     unsigned long valueSize = 0;
     bool isNull = false;
-    if (field->Parse(*input, valueSize, isNull) == 0) continue;
+    if (field->Parse(*input, valueSize, isNull) == 0) {
+      ReportDroppedTextOf(*field, recordNo);
+      continue;
+    }
     ReportReadFailure(*field, recordNo, true);
     if (Debug()) {
       Buffer dump("");

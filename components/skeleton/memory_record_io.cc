@@ -3,6 +3,7 @@
 #include "common/records/output_error.h"
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/logger.h"
+#include "common/types/text/text_drops.h"
 #include "components/skeleton/record_failures.h"
 
 namespace kiv {
@@ -13,7 +14,10 @@ int ReadMemoryRecord(MemoryRecord& record, IDataInput& input, bool text, unsigne
   input.BeginRecordDebugDump();
   for (size_t i = 0; i < fields.size(); ++i) {
     const int status = record.ReadField(input, i, text);
-    if (status == 0) continue;
+    if (status == 0) {
+      ReportDroppedTextOf(*fields[i], recordNo, inputNo);
+      continue;
+    }
     if (status == 1 && i == 0) return 1;
     ReportReadFailure(*fields[i], recordNo, text, inputNo);
     LogDebugDump(input, debugFile);

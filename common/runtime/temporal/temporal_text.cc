@@ -34,17 +34,20 @@ std::int64_t FloorMod(std::int64_t a, std::int64_t b) {
 // Reads the fixed interval form; total seconds and nanoseconds carry the
 // sign written before the hours.
 bool ReadInterval(const std::string& text, bool withFraction, std::int64_t& total,
-                  std::int64_t& nanoseconds) {
+                  std::int64_t& nanoseconds, std::size_t& used) {
   // Hours are read as long so that a too large number is rejected by the range
   // check instead of wrapping into the int range.
   long hours = 0;
-  int minutes = 0, seconds = 0, fraction = 0;
+  int minutes = 0, seconds = 0, fraction = 0, end = 0;
   if (withFraction) {
-    if (std::sscanf(text.c_str(), "%ld:%2d:%2d.%9d", &hours, &minutes, &seconds, &fraction) != 4)
+    if (std::sscanf(text.c_str(), "%ld:%2d:%2d.%9d%n", &hours, &minutes, &seconds, &fraction,
+                    &end) != 4)
       return false;
   } else {
-    if (std::sscanf(text.c_str(), "%ld:%2d:%2d", &hours, &minutes, &seconds) != 3) return false;
+    if (std::sscanf(text.c_str(), "%ld:%2d:%2d%n", &hours, &minutes, &seconds, &end) != 3)
+      return false;
   }
+  used = static_cast<std::size_t>(end);
   if (hours < -596522 || hours > 596522 || minutes < 0 || minutes > 59 || seconds < 0 ||
       seconds > 59 || fraction < 0 || fraction > 999999999)
     return false;
@@ -171,10 +174,24 @@ void PrintTimeNs(std::uint32_t seconds, std::uint32_t nanoseconds, const std::st
                        &out);
 }
 
-bool ParseInterval(const std::string& text, std::int32_t& seconds) {
+bool ParseInterval(const std::string& text, std::int32_t& seconds, std::size_t& used) {
   std::int64_t total = 0, nanoseconds = 0;
-  if (!ReadInterval(text, false, total, nanoseconds)) return false;
+  if (!ReadInterval(text, false, total, nanoseconds, used)) return false;
   seconds = static_cast<std::int32_t>(total);
+  return true;
+}
+
+bool ParseInterval(const std::string& text, std::int32_t& seconds) {
+  std::size_t used;
+  return ParseInterval(text, seconds, used);
+}
+
+bool ParseIntervalNs(const std::string& text, std::int32_t& seconds, std::int32_t& nanoseconds,
+                     std::size_t& used) {
+  std::int64_t total = 0, ns = 0;
+  if (!ReadInterval(text, true, total, ns, used)) return false;
+  seconds = static_cast<std::int32_t>(total);
+  nanoseconds = static_cast<std::int32_t>(ns);
   return true;
 }
 
@@ -184,11 +201,8 @@ namespace __detail {
 
 bool ParseIntervalNs(const std::string& text, const char* /*pattern*/, std::int32_t& seconds,
                      std::int32_t& nanoseconds) {
-  std::int64_t total = 0, ns = 0;
-  if (!internal::ReadInterval(text, true, total, ns)) return false;
-  seconds = static_cast<std::int32_t>(total);
-  nanoseconds = static_cast<std::int32_t>(ns);
-  return true;
+  std::size_t used;
+  return internal::ParseIntervalNs(text, seconds, nanoseconds, used);
 }
 
 }  // namespace __detail

@@ -14,6 +14,7 @@
 #ifndef KIV_COMMON_RUNTIME_TEMPORAL_TEMPORAL_TEXT_H_
 #define KIV_COMMON_RUNTIME_TEMPORAL_TEMPORAL_TEXT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -66,6 +67,19 @@ void PrintTimeNs(std::uint32_t seconds, std::uint32_t nanoseconds, const std::st
 // before the hours (also for 0 hours). Text after the last number is ignored.
 // The pattern of ParseIntervalNs is not used.
 bool ParseInterval(const std::string& text, std::int32_t& seconds);
+// The same forms, and how many characters the numbers took (the text after
+// them is ignored): the text's size when nothing was left.
+bool ParseInterval(const std::string& text, std::int32_t& seconds, std::size_t& used);
+bool ParseIntervalNs(const std::string& text, std::int32_t& seconds, std::int32_t& nanoseconds,
+                     std::size_t& used);
+
+// The length of text without the white space at its end (which the parse of
+// the time-zone library skips).
+inline std::size_t SpaceTrimmedLength(const std::string& text) {
+  std::size_t n = text.size();
+  while (n != 0 && (text[n - 1] == ' ' || (text[n - 1] >= '\t' && text[n - 1] <= '\r'))) --n;
+  return n;
+}
 
 }  // namespace internal
 

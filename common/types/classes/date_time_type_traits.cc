@@ -41,8 +41,17 @@ bool DateTimeTypeTraits<T>::MemoryEqual(const TypeTraits& other) const {
 template <typename T>
 bool DateTimeTypeTraits<T>::ParseText(const std::string& text, const std::string& pattern,
                                       long& seconds) {
+  std::size_t used;
+  return ParseText(text, pattern, seconds, used);
+}
+
+template <typename T>
+bool DateTimeTypeTraits<T>::ParseText(const std::string& text, const std::string& pattern,
+                                      long& seconds, std::size_t& used) {
   std::tm tm{};
-  if (strptime(text.c_str(), pattern.c_str(), &tm) == nullptr) return false;
+  const char* end = strptime(text.c_str(), pattern.c_str(), &tm);
+  if (end == nullptr) return false;
+  used = static_cast<std::size_t>(end - text.c_str());
   // The fields as UTC, normalised the way timegm does, without its -1
   // ambiguity.
   const cctz::civil_second cs(tm.tm_year + 1900L, tm.tm_mon + 1L, tm.tm_mday, tm.tm_hour,
@@ -62,15 +71,16 @@ std::size_t DateTimeTypeTraits<T>::FormatText(long seconds, const std::string& p
 
 template <typename T>
 const int& DateTimeTypeTraits<T>::Parse(IDataInput& input, unsigned long& size, bool& isNull) {
-  return this->parseWith(input, size, isNull, [this](const std::string& t, long& v) {
-    return ParseText(t, Pattern(), v);
-  });
+  return this->parseWith(input, size, isNull,
+                         [this](const std::string& t, long& v, std::size_t& used) {
+                           return ParseText(t, Pattern(), v, used);
+                         });
 }
 
 template <typename T>
 const int& DateTimeTypeTraits<T>::ParseFixedSize(IDataInput& input, void*& dst) {
-  return this->parseFixedWith(input, dst, [this](const std::string& t, long& v) {
-    return ParseText(t, Pattern(), v);
+  return this->parseFixedWith(input, dst, [this](const std::string& t, long& v, std::size_t& used) {
+    return ParseText(t, Pattern(), v, used);
   });
 }
 

@@ -104,6 +104,10 @@ class DateTimeTypeTraits : public PrimitiveTypeTraits<long, T> {
   // Text to epoch seconds and back with a pattern (see above); FormatText
   // returns the length written into out (size bytes; 0 when it does not fit).
   static bool ParseText(const std::string& text, const std::string& pattern, long& seconds);
+  // The same, and how many characters of the text the pattern took (the
+  // rest was ignored): the text's size when nothing was left.
+  static bool ParseText(const std::string& text, const std::string& pattern, long& seconds,
+                        std::size_t& used);
   static std::size_t FormatText(long seconds, const std::string& pattern, char* out,
                                 std::size_t size);
 

@@ -42,19 +42,29 @@ bool DateTypeTraits<T>::MemoryEqual(const TypeTraits& other) const {
 template <typename T>
 bool DateTypeTraits<T>::ParseText(const std::string& text, const std::string& pattern,
                                   Date& value) {
+  std::size_t used;
+  return ParseText(text, pattern, value, used);
+}
+
+template <typename T>
+bool DateTypeTraits<T>::ParseText(const std::string& text, const std::string& pattern, Date& value,
+                                  std::size_t& used) {
   if (internal::IsIsoDatePattern(pattern.c_str())) {
     long y, m, d;
     if (internal::ParseIsoDate(text, y, m, d)) {
       value = Pack(static_cast<unsigned>(y), static_cast<unsigned>(m), static_cast<unsigned>(d));
+      used = text.size();
       return true;
     }
   }
   std::tm tm{};
-  if (strptime(text.c_str(), pattern.c_str(), &tm) == nullptr) return false;
+  const char* end = strptime(text.c_str(), pattern.c_str(), &tm);
+  if (end == nullptr) return false;
   const long year = tm.tm_year + 1900L;
   if (year < 0 || year > 0xFFFF) return false;
   value = Pack(static_cast<unsigned>(year), static_cast<unsigned>(tm.tm_mon + 1),
                static_cast<unsigned>(tm.tm_mday));
+  used = static_cast<std::size_t>(end - text.c_str());
   return true;
 }
 
@@ -78,15 +88,16 @@ std::size_t DateTypeTraits<T>::FormatText(Date value, const std::string& pattern
 
 template <typename T>
 const int& DateTypeTraits<T>::Parse(IDataInput& input, unsigned long& size, bool& isNull) {
-  return this->parseWith(input, size, isNull, [this](const std::string& t, Date& v) {
-    return ParseText(t, Pattern(), v);
-  });
+  return this->parseWith(input, size, isNull,
+                         [this](const std::string& t, Date& v, std::size_t& used) {
+                           return ParseText(t, Pattern(), v, used);
+                         });
 }
 
 template <typename T>
 const int& DateTypeTraits<T>::ParseFixedSize(IDataInput& input, void*& dst) {
-  return this->parseFixedWith(input, dst, [this](const std::string& t, Date& v) {
-    return ParseText(t, Pattern(), v);
+  return this->parseFixedWith(input, dst, [this](const std::string& t, Date& v, std::size_t& used) {
+    return ParseText(t, Pattern(), v, used);
   });
 }
 

@@ -112,6 +112,10 @@ class DateTypeTraits : public PrimitiveTypeTraits<unsigned int, T> {
   // match or the year does not fit. Format returns the text length written
   // into out (size bytes; 0 when it does not fit).
   static bool ParseText(const std::string& text, const std::string& pattern, Date& value);
+  // The same, and how many characters of the text the pattern took (the
+  // rest was ignored): the text's size when nothing was left.
+  static bool ParseText(const std::string& text, const std::string& pattern, Date& value,
+                        std::size_t& used);
   static std::size_t FormatText(Date value, const std::string& pattern, char* out,
                                 std::size_t size);
 

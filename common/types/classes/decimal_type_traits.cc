@@ -57,14 +57,15 @@ bool DecimalTypeTraits<S, L, T>::convert(const std::string& token, S& v) const {
 template <typename S, typename L, typename T>
 const int& DecimalTypeTraits<S, L, T>::Parse(IDataInput& input, unsigned long& size,
                                              bool& isNull) {
-  return this->parseWith(input, size, isNull,
-                         [this](const std::string& t, S& v) { return convert(t, v); });
+  return this->parseWith(input, size, isNull, [this](const std::string& t, S& v, std::size_t&) {
+    return convert(t, v);
+  });
 }
 
 template <typename S, typename L, typename T>
 const int& DecimalTypeTraits<S, L, T>::ParseFixedSize(IDataInput& input, void*& dst) {
-  return this->parseFixedWith(input, dst,
-                              [this](const std::string& t, S& v) { return convert(t, v); });
+  return this->parseFixedWith(
+      input, dst, [this](const std::string& t, S& v, std::size_t&) { return convert(t, v); });
 }
 
 template <typename S, typename L, typename T>

@@ -46,13 +46,18 @@ bool IntegralTypeTraits<T>::Convert(const std::string& token, T& value) {
 }
 
 template <typename T>
+bool IntegralTypeTraits<T>::ConvertFront(const std::string& token, T& value, std::size_t& used) {
+  return __detail::convert::parse<T>(token, value, used);
+}
+
+template <typename T>
 const int& IntegralTypeTraits<T>::Parse(IDataInput& input, unsigned long& size, bool& isNull) {
-  return this->parseWith(input, size, isNull, &Convert);
+  return this->parseWith(input, size, isNull, &ConvertFront);
 }
 
 template <typename T>
 const int& IntegralTypeTraits<T>::ParseFixedSize(IDataInput& input, void*& dst) {
-  return this->parseFixedWith(input, dst, &Convert);
+  return this->parseFixedWith(input, dst, &ConvertFront);
 }
 
 template <typename T>

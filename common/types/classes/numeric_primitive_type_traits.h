@@ -347,7 +347,9 @@ class ValueTypeTraits : public TypeTraits {
   }
 
   // Text frame of Parse: token, null token, conversion by
-  // convert(const std::string& token, S& v) -> bool.
+  // convert(const std::string& token, S& v, std::size_t& used) -> bool, which
+  // tells how many characters of the token it took; a rest it ignored is
+  // noted for the record loop's report (noteDroppedText).
   template <typename Convert>
   const int& parseWith(IDataInput& input, unsigned long& size, bool& isNull, Convert&& convert) {
     if (isNull && nullable) ++size;
@@ -363,10 +365,13 @@ class ValueTypeTraits : public TypeTraits {
       return status;
     }
     S v{};
-    if (!convert(token, v)) {
+    std::size_t used = token.size();
+    if (!convert(token, v, used)) {
       status = 2;
       return status;
     }
+    if (used != token.size()) [[unlikely]]
+      noteDroppedText(used);
     value = v;
     size += kWidth;
     isNull = false;
@@ -387,10 +392,13 @@ class ValueTypeTraits : public TypeTraits {
       return status;
     }
     S v{};
-    if (!convert(token, v)) {
+    std::size_t used = token.size();
+    if (!convert(token, v, used)) {
       status = 2;
       return status;
     }
+    if (used != token.size()) [[unlikely]]
+      noteDroppedText(used);
     std::memcpy(dst, static_cast<const void*>(&v), kWidth);
     dst = static_cast<char*>(dst) + kWidth;
     status = 0;

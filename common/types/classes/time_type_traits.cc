@@ -62,24 +62,33 @@ bool TimeTypeTraits<I, N, T>::MemoryEqual(const TypeTraits& other) const {
 template <bool I, bool N, typename T>
 bool TimeTypeTraits<I, N, T>::Parse(const std::string& text, const std::string& pattern,
                                     Record& value) {
+  std::size_t used;
+  return Parse(text, pattern, value, used);
+}
+
+template <bool I, bool N, typename T>
+bool TimeTypeTraits<I, N, T>::Parse(const std::string& text, const std::string& pattern,
+                                    Record& value, std::size_t& used) {
   if constexpr (I && N) {
     std::int32_t s, ns;
-    if (!__detail::ParseIntervalNs(text, nullptr, s, ns)) return false;
+    if (!internal::ParseIntervalNs(text, s, ns, used)) return false;
     value.seconds = s;
     value.nanoseconds = ns;
   } else if constexpr (I) {
     std::int32_t s;
-    if (!internal::ParseInterval(text, s)) return false;
+    if (!internal::ParseInterval(text, s, used)) return false;
     value.seconds = s;
   } else if constexpr (N) {
     std::uint32_t s, ns;
     if (!__detail::ParseTimeNs(text, pattern, s, ns)) return false;
     value.seconds = s;
     value.nanoseconds = ns;
+    used = internal::SpaceTrimmedLength(text);
   } else {
     std::uint32_t s;
     if (!__detail::ParseTime(text, pattern, s)) return false;
     value.seconds = s;
+    used = internal::SpaceTrimmedLength(text);
   }
   return true;
 }
@@ -106,16 +115,18 @@ std::string TimeTypeTraits<I, N, T>::Print(const Record& value, const std::strin
 
 template <bool I, bool N, typename T>
 const int& TimeTypeTraits<I, N, T>::Parse(IDataInput& input, unsigned long& size, bool& isNull) {
-  return this->parseWith(input, size, isNull, [this](const std::string& t, Record& v) {
-    return Parse(t, Pattern(), v);
-  });
+  return this->parseWith(input, size, isNull,
+                         [this](const std::string& t, Record& v, std::size_t& used) {
+                           return Parse(t, Pattern(), v, used);
+                         });
 }
 
 template <bool I, bool N, typename T>
 const int& TimeTypeTraits<I, N, T>::ParseFixedSize(IDataInput& input, void*& dst) {
-  return this->parseFixedWith(input, dst, [this](const std::string& t, Record& v) {
-    return Parse(t, Pattern(), v);
-  });
+  return this->parseFixedWith(input, dst,
+                              [this](const std::string& t, Record& v, std::size_t& used) {
+                                return Parse(t, Pattern(), v, used);
+                              });
 }
 
 template <bool I, bool N, typename T>

@@ -108,6 +108,11 @@ class TimeTypeTraits
   // pattern. Parse stores nothing and returns false when the text does not
   // read.
   static bool Parse(const std::string& text, const std::string& pattern, Record& value);
+  // The same, and how many characters of the text were read: the interval
+  // syntax ignores what follows its numbers, the time patterns only white
+  // space at the end. The text's size when nothing was left.
+  static bool Parse(const std::string& text, const std::string& pattern, Record& value,
+                    std::size_t& used);
   static std::string Print(const Record& value, const std::string& pattern);
   // The same into out (content replaced), for the per-record print path.
   static void Print(const Record& value, const std::string& pattern, std::string& out);

@@ -65,6 +65,14 @@ bool TimeStampTypeTraits<O, T>::MemoryEqual(const TypeTraits& other) const {
 
 template <bool O, typename T>
 bool TimeStampTypeTraits<O, T>::Parse(const std::string& text, const std::string& pattern,
+                                      Record& value, std::size_t& used) {
+  if (!Parse(text, pattern, value)) return false;
+  used = internal::SpaceTrimmedLength(text);
+  return true;
+}
+
+template <bool O, typename T>
+bool TimeStampTypeTraits<O, T>::Parse(const std::string& text, const std::string& pattern,
                                       Record& value) {
   std::int64_t seconds;
   std::uint32_t nanoseconds;
@@ -96,16 +104,18 @@ std::string TimeStampTypeTraits<O, T>::Print(const Record& value, const std::str
 template <bool O, typename T>
 const int& TimeStampTypeTraits<O, T>::Parse(IDataInput& input, unsigned long& size,
                                             bool& isNull) {
-  return this->parseWith(input, size, isNull, [this](const std::string& t, Record& v) {
-    return Parse(t, Pattern(), v);
-  });
+  return this->parseWith(input, size, isNull,
+                         [this](const std::string& t, Record& v, std::size_t& used) {
+                           return Parse(t, Pattern(), v, used);
+                         });
 }
 
 template <bool O, typename T>
 const int& TimeStampTypeTraits<O, T>::ParseFixedSize(IDataInput& input, void*& dst) {
-  return this->parseFixedWith(input, dst, [this](const std::string& t, Record& v) {
-    return Parse(t, Pattern(), v);
-  });
+  return this->parseFixedWith(input, dst,
+                              [this](const std::string& t, Record& v, std::size_t& used) {
+                                return Parse(t, Pattern(), v, used);
+                              });
 }
 
 template <bool O, typename T>

@@ -101,6 +101,11 @@ class TimeStampTypeTraits
   // offset read (0 when the text has none). Print shows the instant in UTC,
   // or for the offset form in the fixed zone of its offset.
   static bool Parse(const std::string& text, const std::string& pattern, Record& value);
+  // The same, and how many characters of the text were read: the pattern
+  // ignores only white space at the end. The text's size when nothing was
+  // left.
+  static bool Parse(const std::string& text, const std::string& pattern, Record& value,
+                    std::size_t& used);
   static std::string Print(const Record& value, const std::string& pattern);
   // The same into out (content replaced), for the per-record print path.
   static void Print(const Record& value, const std::string& pattern, std::string& out);

@@ -291,6 +291,22 @@ std::string TypeTraits::GetFullName(const std::vector<unsigned long>& path) cons
   return parent->GetFullName(path) + "." + name;
 }
 
+bool TypeTraits::IgnoresText(std::string_view text, std::size_t used) {
+  for (std::size_t i = used; i < text.size(); ++i)
+    if (text[i] != ' ' && text[i] != '\t') return true;
+  return false;
+}
+
+void TypeTraits::noteDroppedText(std::size_t used) {
+  if (droppedTextReported.load(std::memory_order_relaxed) || droppedText != nullptr ||
+      !IgnoresText(token, used))
+    return;
+  droppedText = std::make_unique<DroppedText>(DroppedText{token, used});
+  TypeTraits* top = this;
+  while (top->parent != nullptr) top = top->parent;
+  top->droppedTextPending = true;
+}
+
 std::string TypeTraits::GetAvroName() const {
   if (!name.empty()) return name;
   if (parent != nullptr) return "nested_" + parent->GetAvroName();

@@ -23,6 +23,7 @@
 // operation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
@@ -349,6 +350,14 @@ class TypeTraits {
   int PrintParseToken(BufferedFileOutput& out) const;
   // The reader behind readParseTokenChar.
   int readTokenChar(IDataInput& input, const std::optional<char>& sep);
+  // A text read whose conversion took only the first `used` characters of
+  // `token`: unless the rest is only blanks, keeps the token for the record
+  // loop's report (ReportDroppedText, text_drops.h) and marks the top-level
+  // field. Only the first such token of a field in a run is kept.
+  void noteDroppedText(std::size_t used);
+  // Whether a read that took `used` characters of `text` ignored more than
+  // blanks (spaces and tabs).
+  static bool IgnoresText(std::string_view text, std::size_t used);
 
   // Print helpers shared by the Print slots: a value's text (quoted with
   // doubled quotes when the field is quoted) or the output null token (the
@@ -412,6 +421,18 @@ class TypeTraits {
     uint64_t end = 0;
   };
   TokenMark lastToken;
+
+  // A token whose rest a text read ignored, kept until it is reported (once
+  // per field and run: droppedTextReported, which a converter reading ahead
+  // on another thread may look at); droppedTextPending marks the top-level
+  // field while it or a member keeps one.
+  struct DroppedText {
+    std::string token;
+    std::size_t used = 0;
+  };
+  std::unique_ptr<DroppedText> droppedText;
+  std::atomic<bool> droppedTextReported = false;
+  bool droppedTextPending = false;
 };
 
 // The parsed record definition: the top-level fields in definition order.

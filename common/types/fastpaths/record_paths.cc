@@ -432,12 +432,19 @@ char* PlainDecimal(const char* data, const char* p, const char* end, int precisi
   }
 }
 
-// The conversion of Parse, on a copy of the token as Parse holds it.
+// The conversion of Parse, on a copy of the token as Parse holds it. A
+// token whose rest the conversion ignores goes to Parse, which notes it for
+// the report, until the field's report was given.
 template <typename C, typename Fn>
-char* ConvertCopy(std::string& scratch, const char* token, size_t length, char* out, Fn&& convert) {
+char* ConvertCopy(const TextField& f, std::string& scratch, const char* token, size_t length,
+                  char* out, Fn&& convert) {
   scratch.assign(token, length);
   typename C::Storage v{};
-  if (!convert(scratch, v)) return nullptr;
+  size_t used = length;
+  if (!convert(scratch, v, used)) return nullptr;
+  if (used != length && !f.field->droppedTextReported.load(std::memory_order_relaxed) &&
+      TypeTraits::IgnoresText(scratch, used))
+    return nullptr;
   std::memcpy(out, static_cast<const void*>(&v), C::kWidth);
   return out + C::kWidth;
 }
@@ -445,25 +452,28 @@ char* ConvertCopy(std::string& scratch, const char* token, size_t length, char* 
 // A number as Parse converts it: the integers up to 64 bits in the plain
 // form, the others on a copy.
 template <typename C>
-char* NumberValue(std::string& scratch, const char* data, const char* token, const char* stop,
-                  char* out) {
+char* NumberValue(const TextField& f, std::string& scratch, const char* data, const char* token,
+                  const char* stop, char* out) {
   using S = typename C::Storage;
   if constexpr (std::is_integral_v<S> && sizeof(S) <= sizeof(uint64_t))
     return PlainInteger<S>(data, token, stop, out);
   else
-    return ConvertCopy<C>(scratch, token, static_cast<size_t>(stop - token), out, &C::Convert);
+    return ConvertCopy<C>(f, scratch, token, static_cast<size_t>(stop - token), out,
+                          &C::ConvertFront);
 }
 
 // A temporal value in the field's pattern as Parse converts it, on a copy.
 template <typename C>
-char* TemporalValue(const C& field, std::string& scratch, const char* token, size_t length,
+char* TemporalValue(const TextField& f, std::string& scratch, const char* token, size_t length,
                     char* out) {
+  const C& field = static_cast<const C&>(*f.field);
   return ConvertCopy<C>(
-      scratch, token, length, out, [&field](const std::string& t, typename C::Storage& v) {
+      f, scratch, token, length, out,
+      [&field](const std::string& t, typename C::Storage& v, size_t& used) {
         if constexpr (std::is_same_v<C, DateType> || std::is_same_v<C, DateTimeType>)
-          return C::ParseText(t, field.Pattern(), v);
+          return C::ParseText(t, field.Pattern(), v, used);
         else
-          return C::Parse(t, field.Pattern(), v);
+          return C::Parse(t, field.Pattern(), v, used);
       });
 }
 
@@ -478,7 +488,6 @@ struct Span {
 // token's bytes and 16 more), or null when the general path must decide.
 char* TextValue(const TextField& f, std::string& scratch, const Span& span, const char* token,
                 const char* stop, char* out) {
-  const TypeTraits& field = *f.field;
   const auto length = static_cast<size_t>(stop - token);
   // A date in the default pattern as ParseText reads it, without the copy.
   if (f.isoDate) {
@@ -493,17 +502,17 @@ char* TextValue(const TextField& f, std::string& scratch, const Span& span, cons
   switch (f.kind) {
 #define KIV_CONVERT_NUMBER(Class, Name, keyword) \
   case TextKind::Name:                           \
-    return NumberValue<Class>(scratch, span.data, token, stop, out);
+    return NumberValue<Class>(f, scratch, span.data, token, stop, out);
     KIV_INTEGRAL_CLASSES(KIV_CONVERT_NUMBER)
     KIV_FLOATING_CLASSES(KIV_CONVERT_NUMBER)
 #undef KIV_CONVERT_NUMBER
 #define KIV_CONVERT_TEMPORAL(Class, Name, keyword) \
   case TextKind::Name:                             \
-    return TemporalValue(static_cast<const Class&>(field), scratch, token, length, out);
+    return TemporalValue<Class>(f, scratch, token, length, out);
     KIV_TEMPORAL_CLASSES(KIV_CONVERT_TEMPORAL)
 #undef KIV_CONVERT_TEMPORAL
     case TextKind::Decimal: {
-      const auto& d = static_cast<const DecimalType&>(field);
+      const auto& d = static_cast<const DecimalType&>(*f.field);
       if (f.plainDecimal) {
         char* next = PlainDecimal(span.data, token, stop, d.precision, d.scale, f.decimalSeparator,
                                   f.width, out);

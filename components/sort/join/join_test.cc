@@ -124,6 +124,26 @@ TEST_F(JoinTest, InputForms) {
   EXPECT_NE(ReadFile(dir / "dump").find("4"), std::string::npos);
 }
 
+// A key token read only in part joins as its value; the side, the field, the
+// record and the token are named once.
+TEST_F(JoinTest, KeyReadInPartNamedOnce) {
+  dir.Put("in.qrd", "k int sep=\"|\"\nv string sep=\"\\n\"\n");
+  dir.Put("out.qrd", "k int sep=\"|\"\nl string sep=\"|\"\nr string sep=\"\\n\"\n");
+  dir.Put("IL", "1|a\n2|b\n");
+  dir.Put("IR", "2|x\n3|y\n");
+  dir.Put("PR", "2.5|x\n3x|y\n");
+  const RunResult plain = Join("-t inner IL IR");
+  const RunResult parts = Join("-t inner IL PR");
+  EXPECT_EQ(parts.status, 0) << parts.err;
+  EXPECT_EQ(parts.out, plain.out);
+  EXPECT_EQ(parts.out, "2|b|x\n");
+  Strings warnings;
+  for (const std::string& line : parts.Lines())
+    if (line.rfind("WARNING|", 0) == 0) warnings.push_back(line);
+  EXPECT_EQ(warnings, Strings{"WARNING|||(right) Field 'k' (record no. 1): \"2.5\" read as 2; "
+                              "the rest of the token ('.5') was ignored."});
+}
+
 TEST_F(JoinTest, NullKeysNeverMatch) {
   dir.Put("in.qrd", "k string sep=\"|\" null=\"-\"\nv string sep=\"\\n\"\n");
   dir.Put("NL", "-|a\n-|b\n1|c\n");

@@ -4,6 +4,7 @@
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/string_helpers.h"
+#include "common/types/text/text_drops.h"
 #include "components/sort/join/join.h"
 
 namespace kiv {
@@ -56,7 +57,10 @@ bool Side::readRecord() {
   input->BeginRecordDebugDump();
   for (size_t i = 0; i < dataSets.size(); ++i) {
     const int status = dataSets[i]->ReadRecord(*input, heldBytes_);
-    if (status == 0) continue;
+    if (status == 0) {
+      ReportDroppedTextOf(*definition[i], recordsRead + 1, 0, name);
+      continue;
+    }
     if (status == 1 && i == 0) {
       endOfInput = true;
       return true;

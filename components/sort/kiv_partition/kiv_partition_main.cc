@@ -20,6 +20,7 @@
 #include "common/runtime/boot.h"
 #include "common/runtime/errors.h"
 #include "common/runtime/io/debug_dump.h"
+#include "common/types/text/text_drops.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/text_record_reader.h"
 
@@ -175,7 +176,10 @@ class Partition : public kiv::Component {
         kiv::TypeTraits& field = *fields[j];
         const int status =
             text ? field.Parse(source, sizes_[j], isNull) : field.Read(source, sizes_[j], isNull);
-        if (status == 0) continue;
+        if (status == 0) {
+          kiv::ReportDroppedTextOf(field, records + 1);
+          continue;
+        }
         if (status == 1 && j == 0) return true;
         kiv::ReportReadFailure(field, records + 1, text);
         kiv::LogDebugDump(input, debugFile);

@@ -10,6 +10,7 @@
 #include "common/definitions/definitions.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
+#include "common/types/text/text_drops.h"
 #include "components/skeleton/record_failures.h"
 #include "components/skeleton/text_record_reader.h"
 #include "components/sort/lib/order_check.h"
@@ -204,7 +205,10 @@ bool SortComponent::readInput() {
       status = columns_[i]->ReadValue(source);
       if (status != 0) break;
     }
-    if (status == 0) continue;
+    if (status == 0) {
+      ReportDroppedText(fields, n + 1);
+      continue;
+    }
     if (status == 1 && i == 0) {
       index_.RemoveLast();
       break;

@@ -13,6 +13,7 @@
 #include "common/records/memory_record.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/io/debug_dump.h"
+#include "common/types/text/text_drops.h"
 #include "components/skeleton/record_failures.h"
 #include "components/skeleton/text_record_reader.h"
 #include "components/sort/lib/index.h"
@@ -94,7 +95,10 @@ class SortInGroup : public kiv::KeyedComponent {
         sets_[j]->textInput = text;
         status = sets_[j]->ReadRecord(source, held);
       }
-      if (status == 0) continue;
+      if (status == 0) {
+        kiv::ReportDroppedTextOf(*fields[j], recordNo);
+        continue;
+      }
       if (status == 1 && j == 0) return 1;
       kiv::ReportReadFailure(*fields[j], recordNo, text);
       kiv::LogDebugDump(input, debugFile);

@@ -39,6 +39,7 @@
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/io/file_input.h"
 #include "common/runtime/string_helpers.h"
+#include "common/types/text/text_drops.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/text_record_reader.h"
 #include "components/skeleton/text_record_writer.h"
@@ -188,7 +189,10 @@ class Gather : public kiv::Component {
     s.input->BeginRecordDebugDump();
     for (unsigned long i = 0; i < s.definition.size(); ++i) {
       const int status = s.record.ReadField(source, i, text);
-      if (status == 0) continue;
+      if (status == 0) {
+        kiv::ReportDroppedTextOf(*s.definition[i], s.count + 1, s.number + 1);
+        continue;
+      }
       if (status == 1) {
         s.ended = true;
         return 1;

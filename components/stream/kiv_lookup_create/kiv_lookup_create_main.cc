@@ -30,6 +30,7 @@
 #include "common/runtime/signals.h"
 #include "common/records/table.h"
 #include "common/runtime/io/debug_dump.h"
+#include "common/types/text/text_drops.h"
 #include "components/skeleton/component.h"
 
 namespace {
@@ -192,7 +193,10 @@ class LookupCreate : public Component {
     input.BeginRecordDebugDump();
     for (size_t i = 0; i < columns_.size(); ++i) {
       const int status = columns_[i]->ReadRecord(input);
-      if (status == 0) continue;
+      if (status == 0) {
+        kiv::ReportDroppedTextOf(*fields[i], records + 1);
+        continue;
+      }
       if (status == 1 && i == 0) return 1;
       kiv::ReportReadFailure(*fields[i], records + 1, textInput);
       kiv::LogDebugDump(input, debugFile);

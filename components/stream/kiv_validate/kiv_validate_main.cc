@@ -9,6 +9,7 @@
 
 #include "common/runtime/io/debug_dump.h"
 #include "common/runtime/string_helpers.h"
+#include "common/types/text/text_drops.h"
 #include "components/skeleton/component.h"
 
 namespace {
@@ -57,7 +58,10 @@ class Validate : public kiv::Component {
           complete = i;
           break;
         }
-        if (status == 0) continue;
+        if (status == 0) {
+          kiv::ReportDroppedTextOf(field, read + 1);
+          continue;
+        }
         if (valid && limit_ != 0 && read - records == limit_ - 1)
           limitMessage = format(read + 1, field);
         valid = false;

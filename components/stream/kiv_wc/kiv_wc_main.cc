@@ -9,6 +9,7 @@
 
 #include "common/definitions/definitions.h"
 #include "common/runtime/io/debug_dump.h"
+#include "common/types/text/text_drops.h"
 #include "common/types/classes/integral_type_traits.h"
 #include "components/skeleton/component.h"
 
@@ -77,7 +78,10 @@ class WordCount : public Component {
     for (size_t i = 0; i < fields.size(); ++i) {
       kiv::TypeTraits& field = *fields[i];
       const int status = textInput ? field.ParseDiscard(input) : field.ReadDiscard(input);
-      if (status == 0) continue;
+      if (status == 0) {
+        kiv::ReportDroppedTextOf(field, records + 1);
+        continue;
+      }
       if (status == 1 && i == 0) return 1;
       kiv::ReportReadFailure(field, records + 1, textInput);
       kiv::LogDebugDump(input, debugFile);

@@ -20,6 +20,7 @@
 #include "common/types/classes/struct_type_traits.h"
 #include "common/runtime/type_traits_options.h"
 #include "common/types/classes/vector_type_traits.h"
+#include "common/types/text/text_drops.h"
 #include "components/skeleton/record_failures.h"
 #include "tools/definitions/lib/field_description.h"
 #include "tools/definitions/lib/program.h"
@@ -181,6 +182,7 @@ int Run(int argc, char** argv) {
       LogDebugDump(*input, debugFile);
       return kFailureStatus;
     }
+    ReportDroppedText(layout, records + 1);
     if (auto error = RecordToFieldDescription(record, records + 1, descriptions.emplace_back()))
       return Fail(*error);
     if (!IsTypeKeyword(descriptions.back().type))
