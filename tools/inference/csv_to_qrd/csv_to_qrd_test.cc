@@ -281,11 +281,25 @@ TEST(CsvToQrd, SplittingHeaderAndOptions) {
        "field_000 string sep=\";\" optional_quote=\"'\"\n"
        "field_001 string sep=\"\\n\" optional_quote=\"'\"\n",
        {}},
-      {"optional quote: final separator adds no field", "\"a\",\"b\",\n\"c\",\"d\",\n",
+      // An empty field is a field wherever the definition reads one.
+      {"optional quote: final separator, an empty last field", "\"a\",\"b\",\n\"c\",\"d\",\n",
        "-n -s , --optional-quote '\"' --inline",
-       "field_000 string sep=\",\" optional_quote=\"\\\"\", field_001 string sep=\"\\n\" "
-       "optional_quote=\"\\\"\"",
+       "field_000 string sep=\",\" optional_quote=\"\\\"\", field_001 string sep=\",\" "
+       "optional_quote=\"\\\"\", field_002 string sep=\"\\n\" optional_quote=\"\\\"\"",
        {}},
+      {"optional quote: an empty last value", "a,b\n1,x\n2,\n",
+       "-s , --optional-quote '\"' --inline",
+       "a int sep=\",\" optional_quote=\"\\\"\", b string sep=\"\\n\" optional_quote=\"\\\"\"",
+       {"INFO|header|a,b|"}},
+      {"optional quote: empty first, only separators, quoted empty",
+       "a,b,c\n5,x,1\n,,\n6,\"\",2\n", "-s , --optional-quote '\"' --null '' --inline",
+       "a int null=\"\" sep=\",\" optional_quote=\"\\\"\", b string null=\"\" sep=\",\" "
+       "optional_quote=\"\\\"\", c int null=\"\" sep=\"\\n\" optional_quote=\"\\\"\"",
+       {"INFO|header|a,b,c|"}},
+      {"an empty line is one empty field", "x\n1\n\n2\n", "-s , --inline", "x string sep=\"\\n\"",
+       {"INFO|header|x|",
+        "WARNING|||'x': some values are empty, so the field is string; with --null '' they are "
+        "NULL and it is int."}},
       {"unquoted final separator: empty last field", "a,b,\nc,d,\n", "-n -s , --null '' --inline",
        "field_000 string null=\"\" sep=\",\", field_001 string null=\"\" sep=\",\", "
        "field_002 string null=\"\" sep=\"\\n\"",
@@ -419,6 +433,33 @@ with open("want.txt", "w", newline="") as f:
       dir.Run("$BIN/kiv_cat bom.qrd -x --skip-bom < bom.csv | $BIN/kiv_cat bom.qrd -y");
   EXPECT_EQ(skip.status, 0) << skip.err;
   EXPECT_EQ(skip.out, ReadFile(dir / "want.txt"));
+}
+
+// python's csv module writes an empty last value as nothing after the last
+// separator: read with --optional-quote, the definition reads such a file
+// and prints back the values python reads from it.
+TEST(CsvToQrd, PythonEmptyLastValuesRoundTrip) {
+  ScratchDir dir;
+  dir.Put("write.py", R"PY(
+import csv
+rows = [["id", "note", "tail"], ["1", "a,b", ""], ["2", "", ""], ["3", 'x "y"', "z"]]
+with open("e.csv", "w", newline="") as f:
+    csv.writer(f, lineterminator="\n").writerows(rows)
+)PY");
+  dir.Put("compare.py", R"PY(
+import csv
+want = list(csv.reader(open("e.csv", newline="")))[1:]
+got = list(csv.reader(open("back.txt", newline="")))
+print("same" if got == want else "want %r\ngot  %r" % (want, got))
+)PY");
+  ASSERT_EQ(dir.Run(std::string(KIV_PYTHON) + " write.py").status, 0);
+  EXPECT_EQ(ReadFile(dir / "e.csv"), "id,note,tail\n1,\"a,b\",\n2,,\n3,\"x \"\"y\"\"\",z\n");
+  const RunResult infer = dir.Run("$BIN/csv_to_qrd -i e.csv -s , --optional-quote '\"' -o e.qrd");
+  ASSERT_EQ(infer.status, 0) << infer.err;
+  const RunResult back =
+      dir.Run("tail -n +2 e.csv | $BIN/kiv_cat e.qrd -x | $BIN/kiv_cat e.qrd -y > back.txt");
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(dir.Run(std::string(KIV_PYTHON) + " compare.py").out, "same\n");
 }
 
 TEST(CsvToQrd, SampleLimit) {

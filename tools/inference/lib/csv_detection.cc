@@ -129,7 +129,13 @@ bool SplitQuotedLine(const std::string& line, char separator, QuoteSetting quote
   fields.clear();
   const char q = quote.quote;
   size_t p = 0;
-  while (p < line.size()) {
+  for (;;) {
+    if (p == line.size()) {
+      // Nothing after a separator (or an empty line): an empty field where
+      // one may be unquoted.
+      if (quote.optional) fields.emplace_back();
+      break;
+    }
     if (line[p] == q) {
       // A doubled quote inside is one quote, as the text reader takes it.
       std::string field;
@@ -176,7 +182,9 @@ std::vector<std::string> ParseHeader(const std::string& line, char separator, Qu
   }
   if (separator == 0) return finishNames({StripQuotePair(line, q)});
   std::vector<std::string> names;
-  if (!SplitQuotedLine(line, separator, quote, names)) return {};
+  if (line.empty() || !SplitQuotedLine(line, separator, quote, names)) return {};
+  // A separator at the very end of the header line adds no name.
+  if (line.back() == separator && !names.empty() && names.back().empty()) names.pop_back();
   return finishNames(std::move(names));
 }
 

@@ -62,14 +62,15 @@ std::string StripQuotePair(const std::string& text, char quote);
 
 // Splits a line at the separator with the quote in effect: a field that
 // starts with the quote ends at the next quote that is not doubled (a doubled
-// quote inside is one quote), other fields only under an optional quote. A
-// separator at the very end adds no empty field; an empty line has no fields.
+// quote inside is one quote), other fields only under an optional quote;
+// there an unquoted field may be empty, also after a separator at the very
+// end and on an empty line, as the text read of the definition takes it.
 // False when the line does not split that way.
 bool SplitQuotedLine(const std::string& line, char separator, QuoteSetting quote,
                      std::vector<std::string>& fields);
 
 // The field names of a header line, trimmed of blanks; empty when the line
-// does not split.
+// does not split (or is empty). A separator at the very end adds no name.
 std::vector<std::string> ParseHeader(const std::string& line, char separator, QuoteSetting quote);
 
 }  // namespace kiv

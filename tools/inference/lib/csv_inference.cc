@@ -288,7 +288,8 @@ bool SplitSampleLines(const CsvInferenceOptions& o, const std::vector<std::strin
     if (o.separator == 0) {
       rows[i] = {o.quote != 0 ? kiv::StripQuotePair(line, o.quote) : line};
     } else if (o.quote == 0) {
-      rows[i] = kiv::split(line, o.separator);
+      // An empty line is one empty field, as the definition reads it.
+      rows[i] = line.empty() ? std::vector<std::string>(1) : kiv::split(line, o.separator);
     } else if (!kiv::SplitQuotedLine(line, o.separator, {o.quote, o.optionalQuote}, rows[i])) {
       return fail("Parsing error (record no. %lu).", recordNo);
     }
