@@ -75,6 +75,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
       case 'h':
         o.headerNames = kiv::ParseHeader(value, ',', {});
         if (o.headerNames.empty()) return fail("Error parsing header: '%s'.", value.c_str());
+        o.headerNamesGiven = true;
         echo("header", kiv::str_join(o.headerNames, ','));
         break;
       case 'n':
@@ -233,6 +234,7 @@ int run(int argc, char** argv) {
   kiv::Boot("csv_to_qrd");
   Options o;
   if (!parseOptions(argc, argv, o)) return kiv::kFailureStatus;
+  const unsigned long firstDataLine = o.headerLine ? 2 : 1;
 
   std::vector<std::string> lines;
   kiv::SampleRows rows;
@@ -256,6 +258,8 @@ int run(int argc, char** argv) {
   context.depth = 0;
   context.effectiveSettings = true;
   context.defaultFormats = true;
+  if (!kiv::CheckSampleReads(o, fields, context, lines, rows.size(), firstDataLine))
+    return kiv::kFailureStatus;
   if (auto error = kiv::WriteDefinition(fields, context, o.outputPath, false)) {
     failText(*error);
     return kiv::kFailureStatus;

@@ -361,11 +361,14 @@ TEST(CsvToQrd, WarningsNameTheOptionsThatReadTheSample) {
       {"strings quoted, separator given", r, "-s , --inline",
        "name string sep=\",\", city string sep=\",\", n int sep=\"\\n\"",
        {"INFO|header|\"name\",\"city\",\"n\"|", "WARNING|||" + quoted}},
+      // The one-field definition would not read the data line: it fails.
       {"every line in quotes, not every value", "\"id\",\"n\",\"name\"\n\"a\",1,\"x,y\"\n",
-       "--inline", R"("id\x22,\x22n\x22,\x22name" string sep="\n" quote="\"")",
+       "--inline", "",
        {"WARNING|||Only some values are quoted; use -s , --optional-quote '\"' (every line then "
         "has 3 fields).",
-        "INFO|detected quote|\"|", "INFO|header|id\",\"n\",\"name|"}},
+        "INFO|detected quote|\"|", "INFO|header|id\",\"n\",\"name|",
+        "FAIL|||Line 2 of the sample does not read with the definition found ('id\",\"n\",\"name': "
+        "\"a\" is not 'string'); use -s , --optional-quote '\"' (every line then has 3 fields)."}},
       {"strings in single quotes", "id;name\n1;'Ann'\n2;''\n", "--inline",
        "id int sep=\";\", name string sep=\"\\n\"",
        {"INFO|detected separator|;|", "INFO|header|id,name|",
@@ -406,6 +409,35 @@ TEST(CsvToQrd, WarningsNameTheOptionsThatReadTheSample) {
        "field_000 int sep=\"\\n\"",
        {"WARNING|||The sample begins with a UTF-8 byte-order mark (skipped here); programs that "
         "read the file from its start need --skip-bom."}},
+  });
+}
+
+// The definition is checked on the sample lines as kiv_cat -x reads them:
+// one that does not read its own sample is a failure, naming the line and
+// the options that split every line. Every value quoted, one of them the
+// separator itself, defeats the separator detection.
+TEST(CsvToQrd, DefinitionThatDoesNotReadItsSampleFails) {
+  const std::string allQuoted = "\"a\",\"b\"\n\"1\",\",\"\n\"2\",\"x\"\n";
+  const std::string fail = "FAIL|||Line 2 of the sample does not read with the definition found "
+                           "('a\",\"b': \"1\" is not 'string'); use -s , -q '\"' (every line then "
+                           "has 2 fields).";
+  RunCases({
+      {"every value quoted, one is the separator", allQuoted, "-o out.qrd", "",
+       {"INFO|detected quote|\"|", "INFO|header|a\",\"b|", fail}},
+      {"the quote given", allQuoted, "-q '\"' -o out.qrd", "",
+       {"WARNING|||No field separator detected: '\",\"' is found 1 time(s) in line 1 but 2 "
+        "time(s) in line 2.",
+        "INFO|header|a\",\"b|", fail}},
+      {"no header line", allQuoted, "-n -o out.qrd", "",
+       {"INFO|detected quote|\"|",
+        "FAIL|||Line 1 of the sample does not read with the definition found ('field_000': "
+        "\"a\" is not 'string'); use -s , -q '\"' (every line then has 2 fields)."}},
+      {"the options named read it", allQuoted, "-s , -q '\"' --inline",
+       "a int sep=\",\" quote=\"\\\"\", b string sep=\"\\n\" quote=\"\\\"\"", {"INFO|header|a,b|"}},
+      {"no options split it", "\"a\"\n\"1\"x\"\n", "", "",
+       {"INFO|detected quote|\"|", "INFO|header|a|",
+        "FAIL|||Line 2 of the sample does not read with the definition found ('a': \"1\" is "
+        "not 'string')."}},
   });
 }
 

@@ -93,8 +93,8 @@ std::vector<SeparatorMismatch> SeparatorMismatches(const std::vector<std::string
   return out;
 }
 
-std::optional<OptionalQuoteSplit> FindOptionalQuoteSplit(const std::vector<std::string>& lines,
-                                                         char quote, size_t expectedFields) {
+std::optional<QuotedSplit> FindQuotedSplit(const std::vector<std::string>& lines, char quote,
+                                           size_t expectedFields, bool optional) {
   if (lines.empty()) return std::nullopt;
   std::vector<std::string> fields;
   for (char q : kCandidateQuotes) {
@@ -105,14 +105,14 @@ std::optional<OptionalQuoteSplit> FindOptionalQuoteSplit(const std::vector<std::
     for (char s : kCandidateSeparators) {
       if (!seen || lines.front().find(s) == std::string::npos) continue;
       const auto splits = [&](const std::string& line, size_t count) {
-        return SplitQuotedLine(line, s, {q, true}, fields) && fields.size() == count;
+        return SplitQuotedLine(line, s, {q, optional}, fields) && fields.size() == count;
       };
-      if (!SplitQuotedLine(lines.front(), s, {q, true}, fields)) continue;
+      if (!SplitQuotedLine(lines.front(), s, {q, optional}, fields)) continue;
       const size_t count = fields.size();
       if (count < 2 || (expectedFields != 0 && count != expectedFields)) continue;
       if (std::all_of(lines.begin() + 1, lines.end(),
                       [&](const std::string& line) { return splits(line, count); }))
-        return OptionalQuoteSplit{s, q, count};
+        return QuotedSplit{s, q, optional, count};
     }
     if (quote != 0) break;
   }

@@ -44,18 +44,20 @@ struct SeparatorMismatch {
 };
 std::vector<SeparatorMismatch> SeparatorMismatches(const std::vector<std::string>& lines,
                                                    char quote);
-// A way out when no separator fits because only some values are quoted:
-// the first candidate separator of the first line and the first candidate
-// quote seen in the lines (only `quote` when not 0) with which, the quote
-// optional, every line splits into the same number of fields (at least two;
-// expectedFields when not 0).
-struct OptionalQuoteSplit {
+// Options that split every line into the same number of fields (at least
+// two; expectedFields when not 0): the first candidate separator of the
+// first line and the first candidate quote seen in the lines (only `quote`
+// when not 0) with which, the quote optional or (optional false) every value
+// quoted, the lines split so. With the quote optional it is a way out when no
+// separator fits because only some values are quoted.
+struct QuotedSplit {
   char separator = 0;
   char quote = 0;
+  bool optional = false;
   size_t fields = 0;
 };
-std::optional<OptionalQuoteSplit> FindOptionalQuoteSplit(const std::vector<std::string>& lines,
-                                                         char quote, size_t expectedFields);
+std::optional<QuotedSplit> FindQuotedSplit(const std::vector<std::string>& lines, char quote,
+                                           size_t expectedFields, bool optional);
 // The text without its first and last byte when both are the quote (a lone
 // quote gives the empty text); otherwise the text unchanged.
 std::string StripQuotePair(const std::string& text, char quote);

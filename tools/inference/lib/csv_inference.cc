@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
-#include "common/types/classes/names.h"
+#include "common/definitions/type_traits_parser.h"
 #include "common/functions/byte_string.h"
+#include "common/runtime/io/memory_input.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/string_helpers.h"
+#include "common/runtime/type_traits_options.h"
 #include "common/types/classes/date_time_type_traits.h"
 #include "common/types/classes/date_type_traits.h"
+#include "common/types/classes/names.h"
 #include "common/types/classes/string_type_traits.h"
 #include "tools/inference/lib/csv_detection.h"
 #include "tools/inference/lib/definition_builder.h"
@@ -65,23 +68,37 @@ std::string shellWord(char c) {
   return std::string{'\'', c, '\''};
 }
 
+// The lines, without the CR that ends them where LF alone ends lines (kept
+// in `storage` then).
+const std::vector<std::string>& withoutCr(const CsvInferenceOptions& o,
+                                          const std::vector<std::string>& lines,
+                                          std::vector<std::string>& storage) {
+  if (!crBeforeLf(o, lines)) return lines;
+  storage = lines;
+  for (std::string& line : storage)
+    if (kiv::ends_with(line, "\r")) line.pop_back();
+  return storage;
+}
+
+// The separator and quote options of a split, as typed in a shell.
+std::string splitOptions(const kiv::QuotedSplit& split) {
+  return "-s " + shellWord(split.separator) + (split.optional ? " --optional-quote " : " -q ") +
+         shellWord(split.quote);
+}
+
 // Which options split the sample when only some values are quoted (quote:
-// the one given or found, else 0).
+// the one given or found, else 0). Not when every value is quoted: then the
+// definition does not read the sample, and its check names the options.
 void warnOptionalQuoteSplit(const CsvInferenceOptions& o, const std::vector<std::string>& lines,
                             char quote) {
-  std::vector<std::string> trimmed;
-  const bool cr = crBeforeLf(o, lines);
-  if (cr) {
-    trimmed = lines;
-    for (std::string& line : trimmed)
-      if (kiv::ends_with(line, "\r")) line.pop_back();
-  }
-  if (auto split = kiv::FindOptionalQuoteSplit(cr ? trimmed : lines, quote, o.headerNames.size())) {
+  std::vector<std::string> storage;
+  const std::vector<std::string>& split = withoutCr(o, lines, storage);
+  const size_t hint = o.headerNames.size();
+  if (kiv::FindQuotedSplit(split, quote, hint, false)) return;
+  if (auto found = kiv::FindQuotedSplit(split, quote, hint, true)) {
     kiv::g_Logger->Log(kiv::WARNING,
-                       "Only some values are quoted; use -s %s --optional-quote %s (every line "
-                       "then has %lu fields).",
-                       shellWord(split->separator).c_str(), shellWord(split->quote).c_str(),
-                       static_cast<unsigned long>(split->fields));
+                       "Only some values are quoted; use %s (every line then has %lu fields).",
+                       splitOptions(*found).c_str(), static_cast<unsigned long>(found->fields));
   }
 }
 
@@ -345,6 +362,65 @@ TypeTraitsCollection InferCsvFields(const CsvInferenceOptions& o, const SampleRo
     fields.push_back(std::move(field));
   }
   return fields;
+}
+
+bool CheckSampleReads(const CsvInferenceOptions& o, TypeTraitsCollection& fields,
+                      const TypeTraitsToStringContext& context,
+                      const std::vector<std::string>& lines, size_t dataLines,
+                      unsigned long firstLineNo) {
+  for (auto& field : fields) field->Prepare();
+  TypeTraitsToStringContext blank{context.inlineForm, std::string(1, ' '), 0,
+                                  context.effectiveSettings, context.defaultFormats};
+  const std::string text = ToString(fields, blank);
+  TypeTraitsCollection parsed;
+  const auto error = context.inlineForm ? TypeTraitsParser::ParseInlineFields(text, parsed)
+                                        : TypeTraitsParser::ParseFields(text, parsed);
+  // A definition that does not load fails when it is written.
+  if (error || parsed.empty()) return true;
+  int32_t& eol = g_TypeTraitsOptions->textInputEol;
+  const int32_t eolBefore = eol;
+  eol = o.dosEol ? 1 : o.macEol ? 2 : 0;
+  for (auto& field : parsed) field->Prepare();
+  eol = eolBefore;
+  const char* const lineEnd = o.dosEol ? "\r\n" : o.macEol ? "\r" : "\n";
+
+  std::string record;
+  for (size_t i = lines.size() - dataLines; i < lines.size(); ++i) {
+    record.assign(lines[i]).append(lineEnd);
+    MemoryInput input(false, record.data(), record.size());
+    const TypeTraits* failed = nullptr;
+    for (auto& field : parsed) {
+      unsigned long size = 0;
+      bool isNull = false;
+      if (field->Parse(input, size, isNull) != 0) {
+        failed = field.get();
+        break;
+      }
+    }
+    if (failed == nullptr && input.GetPosition() == record.size()) continue;
+    if (failed == nullptr) failed = parsed.back().get();
+
+    std::vector<std::string> storage;
+    const std::vector<std::string>& split = withoutCr(o, lines, storage);
+    const size_t hint = o.headerNamesGiven ? o.headerNames.size() : 0;
+    std::optional<QuotedSplit> found = FindQuotedSplit(split, o.quote, hint, false);
+    if (!found) found = FindQuotedSplit(split, o.quote, hint, true);
+    if (found && found->separator == o.separator && found->quote == o.quote &&
+        found->optional == o.optionalQuote)
+      found.reset();
+    const unsigned long lineNo = firstLineNo + (i - (lines.size() - dataLines));
+    std::string message =
+        FormatString("Line %lu of the sample does not read with the definition found ('", lineNo);
+    message += failed->GetFullName({}) + "': \"" + Shorten(failed->token) + "\" is not '" +
+               failed->GetTypeDesc() + "')";
+    if (found)
+      message +=
+          FormatString("; use %s (every line then has %lu fields)", splitOptions(*found).c_str(),
+                       static_cast<unsigned long>(found->fields));
+    g_Logger->Log(FAIL, message + ".");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kiv
