@@ -191,7 +191,8 @@ int readLine(kiv::IFileInput& input, const Options& o, unsigned long lineNo, std
   return 2;
 }
 
-// The sample lines: at most 1001 with a header line, 1000 without.
+// The sample lines: at most 1001 with a header line, 1000 without; the log
+// tells how many, and when the input has more.
 bool readSample(const Options& o, std::vector<std::string>& lines) {
   FILE* file = stdin;
   if (o.inputPath) {
@@ -202,6 +203,7 @@ bool readSample(const Options& o, std::vector<std::string>& lines) {
     }
   }
   bool ok = true;
+  bool more = false;  // the input goes on after the sample
   {
     std::unique_ptr<kiv::IFileInput> input =
         kiv::IFileInput::Create(file, o.unbuffered, !o.debugFile.empty(), true);
@@ -223,10 +225,19 @@ bool readSample(const Options& o, std::vector<std::string>& lines) {
       }
       lines.push_back(line);
     }
+    // One byte more tells whether the sample ends before the input.
+    char next;
+    more = ok && !last && lines.size() == limit && input->Peek(next) == 0;
   }
   if (file != stdin) std::fclose(file);
   if (!ok) return false;
   if (lines.size() < (o.headerLine ? 2u : 1u)) return fail("No input data.");
+  kiv::g_Logger->Info("sample lines", std::to_string(lines.size()));
+  if (more)
+    kiv::g_Logger->Log(kiv::WARNING,
+                       "Only the first %lu lines of the input are the sample; later lines are "
+                       "not looked at.",
+                       static_cast<unsigned long>(lines.size()));
   return true;
 }
 

@@ -157,6 +157,7 @@ TEST(CsvToQrd, RealWorldColumnTypes) {
             "text string sep=\"\\n\"\n");
   EXPECT_EQ(r.Messages(), (std::vector<std::string>{
                               "INFO|input|semicolon_minimal_lf.csv|",
+                              "INFO|sample lines|3|",
                               "INFO|detected separator|;|",
                               "INFO|header|code, name ,iso,de,mixed,ts,tm,iv,ivn,amount,big,f,d,text|",
                           }));
@@ -303,7 +304,7 @@ TEST(CsvToQrd, SplittingHeaderAndOptions) {
       {"unquoted final separator: empty last field", "a,b,\nc,d,\n", "-n -s , --null '' --inline",
        "field_000 string null=\"\" sep=\",\", field_001 string null=\"\" sep=\",\", "
        "field_002 string null=\"\" sep=\"\\n\"",
-       {}},
+       {"WARNING|||'field_002': value is always null, can't determine data type."}},
       {"doubled quotes are one quote", "\"a\"\"x\",\"b\"\n\"\"\"\"\"\",\"1\"\n",
        "-s , -q '\"' --inline",
        "a\"x string sep=\",\" quote=\"\\\"\", b int sep=\"\\n\" quote=\"\\\"\"",
@@ -441,6 +442,59 @@ TEST(CsvToQrd, DefinitionThatDoesNotReadItsSampleFails) {
   });
 }
 
+// Columns that the sample leaves open: ',' taken as the decimal separator
+// where it may group thousands, and a column of nothing but null tokens (the
+// WARNING json_to_qrd gives for a member always null). The definition stays.
+TEST(CsvToQrd, ColumnsTheSampleLeavesOpen) {
+  const std::string thousands =
+      "WARNING|||'amount': ',' is read as the decimal separator, so '100,000' is 100.000; if it "
+      "groups thousands, declare the field decimal(38,0) thousands_sep=\",\".";
+  RunCases({
+      {"groups of three digits after a comma", "id;amount\n1;100,000\n2;2,083\n3;932\n",
+       "--inline", "id int sep=\";\", amount decimal(38,3) sep=\"\\n\" decimal_sep=\",\"",
+       {"INFO|detected separator|;|", "INFO|header|id,amount|", thousands}},
+      {"negative and null values beside them", "id;amount\nNA;NA\n1;-100,000\n2;932\n",
+       "--null NA --inline",
+       "id int null=\"NA\" sep=\";\", amount decimal(38,0) null=\"NA\" sep=\"\\n\" "
+       "decimal_sep=\",\"",
+       {"INFO|detected separator|;|", "INFO|header|id,amount|",
+        "WARNING|||'amount': ',' is read as the decimal separator, so '-100,000' is -100.000; if "
+        "it groups thousands, declare the field decimal(38,0) thousands_sep=\",\"."}},
+      {"other digit counts after a comma", "a;b;c\n1,25;0,500;1234,567\n2,083;1,000;1,000\n",
+       "--inline",
+       "a decimal(38,3) sep=\";\" decimal_sep=\",\", b decimal(38,1) sep=\";\" decimal_sep=\",\", "
+       "c decimal(38,3) sep=\"\\n\" decimal_sep=\",\"",
+       {"INFO|detected separator|;|", "INFO|header|a,b,c|"}},
+      {"a column of null tokens", "a,b\n1,NA\n2,NA\n", "--null NA --inline",
+       "a int null=\"NA\" sep=\",\", b string null=\"NA\" sep=\"\\n\"",
+       {"INFO|detected separator|,|", "INFO|header|a,b|",
+        "WARNING|||'b': value is always null, can't determine data type."}},
+      {"empty values NULL, one column all empty", "a,b,c\n1,,\n,2,\n", "--null '' --inline",
+       "a int null=\"\" sep=\",\", b int null=\"\" sep=\",\", c string null=\"\" sep=\"\\n\"",
+       {"INFO|detected separator|,|", "INFO|header|a,b,c|",
+        "WARNING|||'c': value is always null, can't determine data type."}},
+  });
+}
+
+// The other reading of a column with groups of three digits after a comma
+// reads the sample and prints it back unchanged.
+TEST(CsvToQrd, ThousandsReadingNamedReadsTheSample) {
+  ScratchDir dir;
+  const std::string sample = "id;amount\n1;100,000\n2;2,083\n3;932\n4;-1,500\n";
+  dir.Put("t.csv", sample);
+  const RunResult infer = dir.Run("$BIN/csv_to_qrd -i t.csv -o t.qrd");
+  ASSERT_EQ(infer.status, 0) << infer.err;
+  EXPECT_TRUE(infer.HasLine("WARNING|||'amount': ',' is read as the decimal separator, so "
+                            "'100,000' is 100.000; if it groups thousands, declare the field "
+                            "decimal(38,0) thousands_sep=\",\"."))
+      << infer.err;
+  dir.Put("t.qrd", "id int sep=\";\"\namount decimal(38,0) sep=\"\\n\" thousands_sep=\",\"\n");
+  const RunResult back =
+      dir.Run("tail -n +2 t.csv | $BIN/kiv_cat t.qrd -x | $BIN/kiv_cat t.qrd -y");
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, sample.substr(sample.find('\n') + 1));
+}
+
 // A file that python writes with a byte-order mark ("utf-8-sig"): the
 // WARNING's option makes kiv_cat read it from its start as python does.
 TEST(CsvToQrd, ByteOrderMarkReadWithTheOptionNamed) {
@@ -512,6 +566,23 @@ TEST(CsvToQrd, SampleLimit) {
   EXPECT_EQ(longer.status, 0);
   EXPECT_EQ(longer.out, limit.out);
   EXPECT_EQ(limit.out, "id int sep=\",\"\nv int sep=\"\\n\"\n");
+
+  // The log tells the lines of the sample, and that later lines are not
+  // looked at when there are more.
+  const std::string later =
+      "WARNING|||Only the first 1001 lines of the input are the sample; later lines are not "
+      "looked at.";
+  EXPECT_TRUE(limit.HasLine("INFO|sample lines|1001|")) << limit.err;
+  EXPECT_FALSE(limit.HasLine("WARNING")) << limit.err;
+  EXPECT_TRUE(longer.HasLine("INFO|sample lines|1001|")) << longer.err;
+  EXPECT_TRUE(longer.HasLine(later)) << longer.err;
+  EXPECT_TRUE(yes.HasLine("INFO|sample lines|1000|")) << yes.err;
+  EXPECT_TRUE(yes.HasLine("WARNING|||Only the first 1000 lines of the input are the sample; later "
+                          "lines are not looked at."))
+      << yes.err;
+  const RunResult few = dir.Run("$BIN/csv_to_qrd -n", dir.Put("c.csv", "1\n2"));
+  EXPECT_TRUE(few.HasLine("INFO|sample lines|2|")) << few.err;
+  EXPECT_FALSE(few.HasLine("WARNING")) << few.err;
 }
 
 TEST(CsvToQrd, DebugDumpOfTheLineThatCannotBeRead) {

@@ -10,6 +10,7 @@
 #include "common/runtime/type_traits_options.h"
 #include "common/types/classes/date_time_type_traits.h"
 #include "common/types/classes/date_type_traits.h"
+#include "common/types/classes/decimal_type_traits.h"
 #include "common/types/classes/names.h"
 #include "common/types/classes/string_type_traits.h"
 #include "tools/inference/lib/csv_detection.h"
@@ -170,6 +171,44 @@ void warnEmptyValues(const CsvInferenceOptions& o, const kiv::SampleRows& rows, 
                                        "': some values are empty, so the field is "
                                        "string; with --null '' they are NULL and it is " +
                                        typed->typeName + ".");
+}
+
+// A column of null tokens only: its type is left open.
+void warnAlwaysNull(const CsvInferenceOptions& o, const kiv::SampleRows& rows, size_t c,
+                    const std::string& name) {
+  if (!o.nullToken || rows.empty()) return;
+  if (std::all_of(rows.begin(), rows.end(), [&](const auto& row) { return isNull(o, row[c]); }))
+    kiv::WarnAlwaysNull(name);
+}
+
+// Integer digits that may be the first group of a number written with a
+// thousands separator: 1 to 3 digits, the first not 0.
+bool leadingGroup(std::string_view digits) {
+  return !digits.empty() && digits.size() <= 3 && digits.front() != '0';
+}
+
+// A decimal column read with ',' as the decimal separator where every value
+// with a comma has a group of three digits after it: the comma may group
+// thousands. The first such value and the reading that takes it so.
+void warnThousands(const CsvInferenceOptions& o, const kiv::SampleRows& rows, size_t c,
+                   const std::string& name, const kiv::TypeTraits& field) {
+  if (field.AsDecimal() == nullptr || field.AsDecimal()->decimalSeparator != ',') return;
+  const std::string* first = nullptr;
+  for (const std::vector<std::string>& row : rows) {
+    const std::string& value = row[c];
+    if (isNull(o, value)) continue;
+    const std::optional<kiv::NumberParts> parts = kiv::ScanNumberText(value, true);
+    if (!parts || !parts->separator) continue;
+    if (parts->fraction.size() != 3 || !leadingGroup(parts->integer)) return;
+    if (first == nullptr) first = &value;
+  }
+  if (first == nullptr) return;
+  std::string read = *first;
+  std::replace(read.begin(), read.end(), ',', '.');
+  kiv::g_Logger->Log(kiv::WARNING, "'" + name + "': ',' is read as the decimal separator, so '" +
+                                       *first + "' is " + read +
+                                       "; if it groups thousands, declare the field "
+                                       "decimal(38,0) thousands_sep=\",\".");
 }
 
 // Without a quote in effect, values enclosed in a candidate quote keep it:
@@ -355,6 +394,8 @@ TypeTraitsCollection InferCsvFields(const CsvInferenceOptions& o, const SampleRo
     std::unique_ptr<kiv::TypeTraits> field = detectColumn(o, rows, c, name);
     warnDroppedText(o, rows, c, name, *field);
     warnEmptyValues(o, rows, c, name, *field);
+    warnAlwaysNull(o, rows, c, name);
+    warnThousands(o, rows, c, name, *field);
     const char separator = c + 1 == columns ? '\n' : o.separator;
     kiv::ApplyCommonSettings(*field, separator,
                              o.quote != 0 ? std::optional<char>(o.quote) : std::nullopt,

@@ -140,8 +140,7 @@ std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::s
     case Kind::Null: {
       auto f = stringField(fieldName);
       f->comment = "json_to_qrd: always null, can't determine data type";
-      g_Logger->Log(WARNING, "'%s': value is always null, can't determine data type.",
-                    name.c_str());
+      WarnAlwaysNull(name);
       return f;
     }
     case Kind::UChar:
@@ -257,6 +256,10 @@ void WarnDroppedText(const std::string& name, const std::string& sample, size_t 
   g_Logger->Log(WARNING, "'" + name + "': reading '" + sample + "' as " + type + " drops '" +
                              dropped + "'; to keep it, declare the field " +
                              (wholeType.empty() ? "" : wholeType + " or ") + "string.");
+}
+
+void WarnAlwaysNull(const std::string& name) {
+  g_Logger->Log(WARNING, "'%s': value is always null, can't determine data type.", name.c_str());
 }
 
 void WarnMemberOrder(const std::string& member, const std::string& after,
