@@ -133,9 +133,12 @@ void buildMembers(StructTypeTraits& field, const std::string& name, const std::s
   warnMemberOrder(path, members, s.sequences);
 }
 
-std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::string& name,
+std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::string& member,
                                       const std::string& path, const InferredType& type) {
   const InferenceSettings& settings = g_InferenceSettings;
+  // The WARNINGs name a member by its name, an array element (no name) by
+  // its path.
+  const std::string& name = member.empty() ? path : member;
   switch (type.kind()) {
     case Kind::Null: {
       auto f = stringField(fieldName);
