@@ -13,6 +13,7 @@
 #include "common/types/classes/decimal_type_traits.h"
 #include "common/types/classes/names.h"
 #include "common/types/classes/string_type_traits.h"
+#include "common/types/classes/timestamp_type_traits.h"
 #include "tools/inference/lib/csv_detection.h"
 #include "tools/inference/lib/definition_builder.h"
 #include "tools/inference/lib/text_tests.h"
@@ -171,6 +172,22 @@ void warnEmptyValues(const CsvInferenceOptions& o, const kiv::SampleRows& rows, 
                                        "': some values are empty, so the field is "
                                        "string; with --null '' they are NULL and it is " +
                                        typed->typeName + ".");
+}
+
+// A timestamp column with a value whose UTC offset is not 0: the read keeps
+// its instant and loses the offset. The first such value.
+void warnLostOffset(const CsvInferenceOptions& o, const kiv::SampleRows& rows, size_t c,
+                    const std::string& name, const kiv::TypeTraits& field) {
+  if (field.AsTimeStamp() == nullptr) return;
+  const std::string& pattern = field.AsTimeStamp()->Pattern();
+  for (const std::vector<std::string>& row : rows) {
+    const std::string& value = row[c];
+    if (isNull(o, value)) continue;
+    if (const std::optional<size_t> offset = kiv::NonZeroOffsetStart(value, pattern)) {
+      kiv::WarnLostOffset(name, kiv::DroppedText::Keep(value, *offset), pattern);
+      return;
+    }
+  }
 }
 
 // A column of null tokens only: its type is left open.
@@ -393,6 +410,7 @@ TypeTraitsCollection InferCsvFields(const CsvInferenceOptions& o, const SampleRo
     const std::string& name = names[c];
     std::unique_ptr<kiv::TypeTraits> field = detectColumn(o, rows, c, name);
     warnDroppedText(o, rows, c, name, *field);
+    warnLostOffset(o, rows, c, name, *field);
     warnEmptyValues(o, rows, c, name, *field);
     warnAlwaysNull(o, rows, c, name);
     warnThousands(o, rows, c, name, *field);

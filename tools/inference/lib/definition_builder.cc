@@ -174,10 +174,12 @@ std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::s
                       false);
       return f;
     }
-    case Kind::TimeStamp:
+    case Kind::TimeStamp: {
+      const TimeStampKind& t = std::get<TimeStampKind>(type.value);
+      if (t.offset.length != 0) WarnLostOffset(path, t.offset, settings.timeStampPattern);
       return timeField<TimeStampTypeTraits<false, timestamp>>(
-          fieldName, std::get<TimeStampKind>(type.value).local ? kLocalTimeStampPattern
-                                                               : settings.timeStampPattern);
+          fieldName, t.local ? kLocalTimeStampPattern : settings.timeStampPattern);
+    }
     case Kind::Time:
       return timeField<TimeTypeTraits<false, false, time>>(fieldName, settings.timePattern);
     case Kind::TimeNano:
@@ -259,6 +261,13 @@ void WarnDroppedText(const std::string& name, const std::string& sample, size_t 
   g_Logger->Log(WARNING, "'" + name + "': reading '" + sample + "' as " + type + " drops '" +
                              dropped + "'; to keep it, declare the field " +
                              (wholeType.empty() ? "" : wholeType + " or ") + "string.");
+}
+
+void WarnLostOffset(const std::string& name, const DroppedText& sample,
+                    const std::string& pattern) {
+  const std::string text(sample.text, sample.length);
+  WarnDroppedText(name, sample.cut ? text + "..." : text, sample.kept, "timestamp",
+                  "timestamp_tz(\"" + pattern + "\")");
 }
 
 void WarnAlwaysNull(const std::string& name) {
