@@ -462,8 +462,9 @@ bool CheckSampleReads(const CsvInferenceOptions& o, TypeTraitsCollection& fields
     std::vector<std::string> storage;
     const std::vector<std::string>& split = withoutCr(o, lines, storage);
     const size_t hint = o.headerNamesGiven ? o.headerNames.size() : 0;
-    std::optional<QuotedSplit> found = FindQuotedSplit(split, o.quote, hint, false);
-    if (!found) found = FindQuotedSplit(split, o.quote, hint, true);
+    const char quote = o.quoteGiven ? o.quote : 0;  // a quote found may be the wrong one
+    std::optional<QuotedSplit> found = FindQuotedSplit(split, quote, hint, false);
+    if (!found) found = FindQuotedSplit(split, quote, hint, true);
     if (found && found->separator == o.separator && found->quote == o.quote &&
         found->optional == o.optionalQuote)
       found.reset();
