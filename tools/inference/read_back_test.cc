@@ -353,5 +353,74 @@ TEST(InferenceReadBack, TextDroppedByDateOrDatetimeIsNamedWithATypeThatKeepsIt) 
   }
 }
 
+// A timestamp read keeps the instant of a text with a UTC offset and loses
+// the offset: the WARNING names the first value whose offset is not 0 and
+// timestamp_tz, which keeps it. The definition printed is unchanged.
+TEST(InferenceReadBack, TimestampOffsetLostIsNamedWithTimestampTz) {
+  ScratchDir dir;
+  const std::string pattern = "%Y-%m-%dT%H:%M:%E*S%Ez";
+  const std::string warning =
+      "'t': reading '2024-05-01T10:30:00+02:00' as timestamp drops '+02:00'; to keep it, declare "
+      "the field timestamp_tz(\"" +
+      pattern + "\") or string.";
+  struct OffsetCase {
+    const char* name;
+    bool json;
+    std::string sample;
+    std::string args;
+    std::string definition;
+    std::vector<std::string> warnings;
+    std::string read;    // the values read back with the definition printed
+    std::string readTz;  // with timestamp_tz
+  };
+  const OffsetCase cases[] = {
+      {"json offsets",
+       true,
+       "{\"t\":\"2024-05-01T10:30:00Z\",\"n\":1}\n"
+       "{\"t\":\"2024-05-01T10:30:00+02:00\",\"n\":2}\n"
+       "{\"t\":\"2024-05-01T10:30:00.5-05:30\",\"n\":3}\n",
+       "-s '|'",
+       "t timestamp(\"" + pattern + "\") sep=\"|\"\nn int sep=\"\\n\"\n",
+       {warning},
+       "2024-05-01T10:30:00+00:00|1\n2024-05-01T08:30:00+00:00|2\n"
+       "2024-05-01T16:00:00.5+00:00|3\n",
+       "2024-05-01T10:30:00+00:00|1\n2024-05-01T10:30:00+02:00|2\n"
+       "2024-05-01T10:30:00.5-05:30|3\n"},
+      {"json offsets 0 only",
+       true,
+       "{\"t\":\"2024-05-01T10:30:00Z\"}\n{\"t\":\"2024-05-01T10:30:00-00:00\"}\n",
+       "-s '|'",
+       "t timestamp(\"" + pattern + "\") sep=\"\\n\"\n",
+       {},
+       "2024-05-01T10:30:00+00:00\n2024-05-01T10:30:00+00:00\n",
+       "2024-05-01T10:30:00+00:00\n2024-05-01T10:30:00+00:00\n"},
+      {"csv offsets with the pattern given",
+       false,
+       "t|n\n2024-05-01T10:30:00Z|1\n2024-05-01T10:30:00+02:00|2\n",
+       "--timestamp '" + pattern + "'",
+       "t timestamp(\"" + pattern + "\") sep=\"|\"\nn int sep=\"\\n\"\n",
+       {warning},
+       "2024-05-01T10:30:00+00:00|1\n2024-05-01T08:30:00+00:00|2\n",
+       "2024-05-01T10:30:00+00:00|1\n2024-05-01T10:30:00+02:00|2\n"},
+  };
+  for (const OffsetCase& c : cases) {
+    const std::string sample = dir.Put(c.json ? "s.json" : "s.csv", c.sample);
+    const RunResult infer = Infer(dir, c.json, sample, c.args);
+    ASSERT_EQ(infer.status, 0) << c.name << "\n" << infer.err;
+    EXPECT_EQ(ReadFile(dir / "s.qrd"), c.definition) << c.name;
+    EXPECT_EQ(Warnings(infer), c.warnings) << c.name;
+    const std::string readBack = c.json ? "$BIN/kiv_read_json s.qrd -y"
+                                        : "tail -n +2 s.csv | $BIN/kiv_cat s.qrd -x | "
+                                          "$BIN/kiv_cat s.qrd -y";
+    const RunResult back = dir.Run(readBack, sample);
+    ASSERT_EQ(back.status, 0) << c.name << "\n" << back.err;
+    EXPECT_EQ(back.out, c.read) << c.name;
+    dir.Put("s.qrd", WithType(ReadFile(dir / "s.qrd"), "t", "timestamp_tz(\"" + pattern + "\")"));
+    const RunResult tz = dir.Run(readBack, sample);
+    ASSERT_EQ(tz.status, 0) << c.name << "\n" << tz.err;
+    EXPECT_EQ(tz.out, c.readTz) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kiv::testing

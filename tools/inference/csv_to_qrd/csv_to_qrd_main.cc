@@ -75,6 +75,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
       case 'h':
         o.headerNames = kiv::ParseHeader(value, ',', {});
         if (o.headerNames.empty()) return fail("Error parsing header: '%s'.", value.c_str());
+        o.headerNamesGiven = true;
         echo("header", kiv::str_join(o.headerNames, ','));
         break;
       case 'n':
@@ -190,7 +191,8 @@ int readLine(kiv::IFileInput& input, const Options& o, unsigned long lineNo, std
   return 2;
 }
 
-// The sample lines: at most 1001 with a header line, 1000 without.
+// The sample lines: at most 1001 with a header line, 1000 without; the log
+// tells how many, and when the input has more.
 bool readSample(const Options& o, std::vector<std::string>& lines) {
   FILE* file = stdin;
   if (o.inputPath) {
@@ -201,6 +203,7 @@ bool readSample(const Options& o, std::vector<std::string>& lines) {
     }
   }
   bool ok = true;
+  bool more = false;  // the input goes on after the sample
   {
     std::unique_ptr<kiv::IFileInput> input =
         kiv::IFileInput::Create(file, o.unbuffered, !o.debugFile.empty(), true);
@@ -222,10 +225,19 @@ bool readSample(const Options& o, std::vector<std::string>& lines) {
       }
       lines.push_back(line);
     }
+    // One byte more tells whether the sample ends before the input.
+    char next;
+    more = ok && !last && lines.size() == limit && input->Peek(next) == 0;
   }
   if (file != stdin) std::fclose(file);
   if (!ok) return false;
   if (lines.size() < (o.headerLine ? 2u : 1u)) return fail("No input data.");
+  kiv::g_Logger->Info("sample lines", std::to_string(lines.size()));
+  if (more)
+    kiv::g_Logger->Log(kiv::WARNING,
+                       "Only the first %lu lines of the input are the sample; later lines are "
+                       "not looked at.",
+                       static_cast<unsigned long>(lines.size()));
   return true;
 }
 
@@ -233,6 +245,7 @@ int run(int argc, char** argv) {
   kiv::Boot("csv_to_qrd");
   Options o;
   if (!parseOptions(argc, argv, o)) return kiv::kFailureStatus;
+  const unsigned long firstDataLine = o.headerLine ? 2 : 1;
 
   std::vector<std::string> lines;
   kiv::SampleRows rows;
@@ -256,6 +269,8 @@ int run(int argc, char** argv) {
   context.depth = 0;
   context.effectiveSettings = true;
   context.defaultFormats = true;
+  if (!kiv::CheckSampleReads(o, fields, context, lines, rows.size(), firstDataLine))
+    return kiv::kFailureStatus;
   if (auto error = kiv::WriteDefinition(fields, context, o.outputPath, false)) {
     failText(*error);
     return kiv::kFailureStatus;

@@ -157,6 +157,7 @@ TEST(CsvToQrd, RealWorldColumnTypes) {
             "text string sep=\"\\n\"\n");
   EXPECT_EQ(r.Messages(), (std::vector<std::string>{
                               "INFO|input|semicolon_minimal_lf.csv|",
+                              "INFO|sample lines|3|",
                               "INFO|detected separator|;|",
                               "INFO|header|code, name ,iso,de,mixed,ts,tm,iv,ivn,amount,big,f,d,text|",
                           }));
@@ -281,15 +282,29 @@ TEST(CsvToQrd, SplittingHeaderAndOptions) {
        "field_000 string sep=\";\" optional_quote=\"'\"\n"
        "field_001 string sep=\"\\n\" optional_quote=\"'\"\n",
        {}},
-      {"optional quote: final separator adds no field", "\"a\",\"b\",\n\"c\",\"d\",\n",
+      // An empty field is a field wherever the definition reads one.
+      {"optional quote: final separator, an empty last field", "\"a\",\"b\",\n\"c\",\"d\",\n",
        "-n -s , --optional-quote '\"' --inline",
-       "field_000 string sep=\",\" optional_quote=\"\\\"\", field_001 string sep=\"\\n\" "
-       "optional_quote=\"\\\"\"",
+       "field_000 string sep=\",\" optional_quote=\"\\\"\", field_001 string sep=\",\" "
+       "optional_quote=\"\\\"\", field_002 string sep=\"\\n\" optional_quote=\"\\\"\"",
        {}},
+      {"optional quote: an empty last value", "a,b\n1,x\n2,\n",
+       "-s , --optional-quote '\"' --inline",
+       "a int sep=\",\" optional_quote=\"\\\"\", b string sep=\"\\n\" optional_quote=\"\\\"\"",
+       {"INFO|header|a,b|"}},
+      {"optional quote: empty first, only separators, quoted empty",
+       "a,b,c\n5,x,1\n,,\n6,\"\",2\n", "-s , --optional-quote '\"' --null '' --inline",
+       "a int null=\"\" sep=\",\" optional_quote=\"\\\"\", b string null=\"\" sep=\",\" "
+       "optional_quote=\"\\\"\", c int null=\"\" sep=\"\\n\" optional_quote=\"\\\"\"",
+       {"INFO|header|a,b,c|"}},
+      {"an empty line is one empty field", "x\n1\n\n2\n", "-s , --inline", "x string sep=\"\\n\"",
+       {"INFO|header|x|",
+        "WARNING|||'x': some values are empty, so the field is string; with --null '' they are "
+        "NULL and it is int."}},
       {"unquoted final separator: empty last field", "a,b,\nc,d,\n", "-n -s , --null '' --inline",
        "field_000 string null=\"\" sep=\",\", field_001 string null=\"\" sep=\",\", "
        "field_002 string null=\"\" sep=\"\\n\"",
-       {}},
+       {"WARNING|||'field_002': value is always null, can't determine data type."}},
       {"doubled quotes are one quote", "\"a\"\"x\",\"b\"\n\"\"\"\"\"\",\"1\"\n",
        "-s , -q '\"' --inline",
        "a\"x string sep=\",\" quote=\"\\\"\", b int sep=\"\\n\" quote=\"\\\"\"",
@@ -347,11 +362,14 @@ TEST(CsvToQrd, WarningsNameTheOptionsThatReadTheSample) {
       {"strings quoted, separator given", r, "-s , --inline",
        "name string sep=\",\", city string sep=\",\", n int sep=\"\\n\"",
        {"INFO|header|\"name\",\"city\",\"n\"|", "WARNING|||" + quoted}},
+      // The one-field definition would not read the data line: it fails.
       {"every line in quotes, not every value", "\"id\",\"n\",\"name\"\n\"a\",1,\"x,y\"\n",
-       "--inline", R"("id\x22,\x22n\x22,\x22name" string sep="\n" quote="\"")",
+       "--inline", "",
        {"WARNING|||Only some values are quoted; use -s , --optional-quote '\"' (every line then "
         "has 3 fields).",
-        "INFO|detected quote|\"|", "INFO|header|id\",\"n\",\"name|"}},
+        "INFO|detected quote|\"|", "INFO|header|id\",\"n\",\"name|",
+        "FAIL|||Line 2 of the sample does not read with the definition found ('id\",\"n\",\"name': "
+        "\"a\" is not 'string'); use -s , --optional-quote '\"' (every line then has 3 fields)."}},
       {"strings in single quotes", "id;name\n1;'Ann'\n2;''\n", "--inline",
        "id int sep=\";\", name string sep=\"\\n\"",
        {"INFO|detected separator|;|", "INFO|header|id,name|",
@@ -395,6 +413,88 @@ TEST(CsvToQrd, WarningsNameTheOptionsThatReadTheSample) {
   });
 }
 
+// The definition is checked on the sample lines as kiv_cat -x reads them:
+// one that does not read its own sample is a failure, naming the line and
+// the options that split every line. Every value quoted, one of them the
+// separator itself, defeats the separator detection.
+TEST(CsvToQrd, DefinitionThatDoesNotReadItsSampleFails) {
+  const std::string allQuoted = "\"a\",\"b\"\n\"1\",\",\"\n\"2\",\"x\"\n";
+  const std::string fail = "FAIL|||Line 2 of the sample does not read with the definition found "
+                           "('a\",\"b': \"1\" is not 'string'); use -s , -q '\"' (every line then "
+                           "has 2 fields).";
+  RunCases({
+      {"every value quoted, one is the separator", allQuoted, "-o out.qrd", "",
+       {"INFO|detected quote|\"|", "INFO|header|a\",\"b|", fail}},
+      {"the quote given", allQuoted, "-q '\"' -o out.qrd", "",
+       {"WARNING|||No field separator detected: '\",\"' is found 1 time(s) in line 1 but 2 "
+        "time(s) in line 2.",
+        "INFO|header|a\",\"b|", fail}},
+      {"no header line", allQuoted, "-n -o out.qrd", "",
+       {"INFO|detected quote|\"|",
+        "FAIL|||Line 1 of the sample does not read with the definition found ('field_000': "
+        "\"a\" is not 'string'); use -s , -q '\"' (every line then has 2 fields)."}},
+      {"the options named read it", allQuoted, "-s , -q '\"' --inline",
+       "a int sep=\",\" quote=\"\\\"\", b string sep=\"\\n\" quote=\"\\\"\"", {"INFO|header|a,b|"}},
+      {"no options split it", "\"a\"\n\"1\"x\"\n", "", "",
+       {"INFO|detected quote|\"|", "INFO|header|a|",
+        "FAIL|||Line 2 of the sample does not read with the definition found ('a': \"1\" is "
+        "not 'string')."}},
+  });
+}
+
+// Columns that the sample leaves open: ',' taken as the decimal separator
+// where it may group thousands, and a column of nothing but null tokens (the
+// WARNING json_to_qrd gives for a member always null). The definition stays.
+TEST(CsvToQrd, ColumnsTheSampleLeavesOpen) {
+  const std::string thousands =
+      "WARNING|||'amount': ',' is read as the decimal separator, so '100,000' is 100.000; if it "
+      "groups thousands, declare the field decimal(38,0) thousands_sep=\",\".";
+  RunCases({
+      {"groups of three digits after a comma", "id;amount\n1;100,000\n2;2,083\n3;932\n",
+       "--inline", "id int sep=\";\", amount decimal(38,3) sep=\"\\n\" decimal_sep=\",\"",
+       {"INFO|detected separator|;|", "INFO|header|id,amount|", thousands}},
+      {"negative and null values beside them", "id;amount\nNA;NA\n1;-100,000\n2;932\n",
+       "--null NA --inline",
+       "id int null=\"NA\" sep=\";\", amount decimal(38,0) null=\"NA\" sep=\"\\n\" "
+       "decimal_sep=\",\"",
+       {"INFO|detected separator|;|", "INFO|header|id,amount|",
+        "WARNING|||'amount': ',' is read as the decimal separator, so '-100,000' is -100.000; if "
+        "it groups thousands, declare the field decimal(38,0) thousands_sep=\",\"."}},
+      {"other digit counts after a comma", "a;b;c\n1,25;0,500;1234,567\n2,083;1,000;1,000\n",
+       "--inline",
+       "a decimal(38,3) sep=\";\" decimal_sep=\",\", b decimal(38,1) sep=\";\" decimal_sep=\",\", "
+       "c decimal(38,3) sep=\"\\n\" decimal_sep=\",\"",
+       {"INFO|detected separator|;|", "INFO|header|a,b,c|"}},
+      {"a column of null tokens", "a,b\n1,NA\n2,NA\n", "--null NA --inline",
+       "a int null=\"NA\" sep=\",\", b string null=\"NA\" sep=\"\\n\"",
+       {"INFO|detected separator|,|", "INFO|header|a,b|",
+        "WARNING|||'b': value is always null, can't determine data type."}},
+      {"empty values NULL, one column all empty", "a,b,c\n1,,\n,2,\n", "--null '' --inline",
+       "a int null=\"\" sep=\",\", b int null=\"\" sep=\",\", c string null=\"\" sep=\"\\n\"",
+       {"INFO|detected separator|,|", "INFO|header|a,b,c|",
+        "WARNING|||'c': value is always null, can't determine data type."}},
+  });
+}
+
+// The other reading of a column with groups of three digits after a comma
+// reads the sample and prints it back unchanged.
+TEST(CsvToQrd, ThousandsReadingNamedReadsTheSample) {
+  ScratchDir dir;
+  const std::string sample = "id;amount\n1;100,000\n2;2,083\n3;932\n4;-1,500\n";
+  dir.Put("t.csv", sample);
+  const RunResult infer = dir.Run("$BIN/csv_to_qrd -i t.csv -o t.qrd");
+  ASSERT_EQ(infer.status, 0) << infer.err;
+  EXPECT_TRUE(infer.HasLine("WARNING|||'amount': ',' is read as the decimal separator, so "
+                            "'100,000' is 100.000; if it groups thousands, declare the field "
+                            "decimal(38,0) thousands_sep=\",\"."))
+      << infer.err;
+  dir.Put("t.qrd", "id int sep=\";\"\namount decimal(38,0) sep=\"\\n\" thousands_sep=\",\"\n");
+  const RunResult back =
+      dir.Run("tail -n +2 t.csv | $BIN/kiv_cat t.qrd -x | $BIN/kiv_cat t.qrd -y");
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, sample.substr(sample.find('\n') + 1));
+}
+
 // A file that python writes with a byte-order mark ("utf-8-sig"): the
 // WARNING's option makes kiv_cat read it from its start as python does.
 TEST(CsvToQrd, ByteOrderMarkReadWithTheOptionNamed) {
@@ -421,6 +521,33 @@ with open("want.txt", "w", newline="") as f:
   EXPECT_EQ(skip.out, ReadFile(dir / "want.txt"));
 }
 
+// python's csv module writes an empty last value as nothing after the last
+// separator: read with --optional-quote, the definition reads such a file
+// and prints back the values python reads from it.
+TEST(CsvToQrd, PythonEmptyLastValuesRoundTrip) {
+  ScratchDir dir;
+  dir.Put("write.py", R"PY(
+import csv
+rows = [["id", "note", "tail"], ["1", "a,b", ""], ["2", "", ""], ["3", 'x "y"', "z"]]
+with open("e.csv", "w", newline="") as f:
+    csv.writer(f, lineterminator="\n").writerows(rows)
+)PY");
+  dir.Put("compare.py", R"PY(
+import csv
+want = list(csv.reader(open("e.csv", newline="")))[1:]
+got = list(csv.reader(open("back.txt", newline="")))
+print("same" if got == want else "want %r\ngot  %r" % (want, got))
+)PY");
+  ASSERT_EQ(dir.Run(std::string(KIV_PYTHON) + " write.py").status, 0);
+  EXPECT_EQ(ReadFile(dir / "e.csv"), "id,note,tail\n1,\"a,b\",\n2,,\n3,\"x \"\"y\"\"\",z\n");
+  const RunResult infer = dir.Run("$BIN/csv_to_qrd -i e.csv -s , --optional-quote '\"' -o e.qrd");
+  ASSERT_EQ(infer.status, 0) << infer.err;
+  const RunResult back =
+      dir.Run("tail -n +2 e.csv | $BIN/kiv_cat e.qrd -x | $BIN/kiv_cat e.qrd -y > back.txt");
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(dir.Run(std::string(KIV_PYTHON) + " compare.py").out, "same\n");
+}
+
 TEST(CsvToQrd, SampleLimit) {
   ScratchDir dir;
   // Only the sample is read: an endless input ends at once.
@@ -439,6 +566,23 @@ TEST(CsvToQrd, SampleLimit) {
   EXPECT_EQ(longer.status, 0);
   EXPECT_EQ(longer.out, limit.out);
   EXPECT_EQ(limit.out, "id int sep=\",\"\nv int sep=\"\\n\"\n");
+
+  // The log tells the lines of the sample, and that later lines are not
+  // looked at when there are more.
+  const std::string later =
+      "WARNING|||Only the first 1001 lines of the input are the sample; later lines are not "
+      "looked at.";
+  EXPECT_TRUE(limit.HasLine("INFO|sample lines|1001|")) << limit.err;
+  EXPECT_FALSE(limit.HasLine("WARNING")) << limit.err;
+  EXPECT_TRUE(longer.HasLine("INFO|sample lines|1001|")) << longer.err;
+  EXPECT_TRUE(longer.HasLine(later)) << longer.err;
+  EXPECT_TRUE(yes.HasLine("INFO|sample lines|1000|")) << yes.err;
+  EXPECT_TRUE(yes.HasLine("WARNING|||Only the first 1000 lines of the input are the sample; later "
+                          "lines are not looked at."))
+      << yes.err;
+  const RunResult few = dir.Run("$BIN/csv_to_qrd -n", dir.Put("c.csv", "1\n2"));
+  EXPECT_TRUE(few.HasLine("INFO|sample lines|2|")) << few.err;
+  EXPECT_FALSE(few.HasLine("WARNING")) << few.err;
 }
 
 TEST(CsvToQrd, DebugDumpOfTheLineThatCannotBeRead) {

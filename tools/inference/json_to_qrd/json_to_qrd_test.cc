@@ -330,6 +330,46 @@ TEST(JsonToQrd, BuilderFallbacksAndMemberOrder) {
   });
 }
 
+// The WARNINGs on the element of an array name it by its path, as the file
+// of ISO 639-3 codes shows: {"639-3": [ {...}, ... ]}, the objects' members in
+// orders that leave the struct's member order open.
+TEST(JsonToQrd, ArrayElementsNamedByTheirPath) {
+  const std::string codes =
+      R"({"639-3": [{"alpha_3": "aaa", "name": "Ghotuo"},)"
+      R"( {"alpha_3": "aae", "inverted_name": "Albanian, Arbereshe",)"
+      R"( "name": "Arbereshe Albanian"},)"
+      R"( {"alpha_3": "aam", "common_name": "Aramanik", "name": "Aramanik"}]})";
+  RunCases({
+      {"struct element, member order open", codes, "--null NULL", 0,
+       "639-3 vector null=\"NULL\"\n"
+       "  struct null=\"NULL\" // json_to_qrd: can't determine field order ('alpha_3' can be "
+       "followed by 'common_name', 'inverted_name')\n"
+       "    alpha_3 string null=\"NULL\"\n    name string null=\"NULL\"\n"
+       "    inverted_name string null=\"NULL\"\n    common_name string null=\"NULL\"\n",
+       {"INFO|null|NULL|",
+        "WARNING|||'639-3[]': can't determine field order ('alpha_3' can be followed by "
+        "'common_name', 'inverted_name').",
+        "WARNING|||" + OrderDiffers("639-3[].name", "639-3[].common_name", "some objects")}},
+      {"element always null", R"({"v":[null]})", "--null NULL", 0,
+       "v vector null=\"NULL\"\n  string null=\"NULL\" // json_to_qrd: always null, can't "
+       "determine data type\n",
+       {"INFO|null|NULL|", "WARNING|||'v[]': value is always null, can't determine data type."}},
+      {"element always an empty array", R"({"s":{"w":[[]]}})", "--null NULL", 0,
+       "s struct null=\"NULL\"\n  w vector null=\"NULL\"\n    vector null=\"NULL\" // "
+       "json_to_qrd: empty array, can't determine its content\n      string\n",
+       {"INFO|null|NULL|", "WARNING|||'s.w[]': array is empty, can't determine its content."}},
+  });
+
+  // The file itself, where the machine has it.
+  const char* path = "/usr/share/iso-codes/json/iso_639-3.json";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not present";
+  ScratchDir dir;
+  const RunResult r = dir.Run("$BIN/json_to_qrd < " + std::string(path));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.HasLine("WARNING|||'639-3[]': can't determine field order (")) << r.err;
+  EXPECT_FALSE(r.HasLine("WARNING|||''")) << r.err;
+}
+
 // A member null or missing in some objects is not nullable without --null,
 // so kiv_read_json cannot read the sample back: a WARNING names each such
 // field (by its path), and none is given where the sample reads back.

@@ -93,8 +93,8 @@ std::vector<SeparatorMismatch> SeparatorMismatches(const std::vector<std::string
   return out;
 }
 
-std::optional<OptionalQuoteSplit> FindOptionalQuoteSplit(const std::vector<std::string>& lines,
-                                                         char quote, size_t expectedFields) {
+std::optional<QuotedSplit> FindQuotedSplit(const std::vector<std::string>& lines, char quote,
+                                           size_t expectedFields, bool optional) {
   if (lines.empty()) return std::nullopt;
   std::vector<std::string> fields;
   for (char q : kCandidateQuotes) {
@@ -105,14 +105,14 @@ std::optional<OptionalQuoteSplit> FindOptionalQuoteSplit(const std::vector<std::
     for (char s : kCandidateSeparators) {
       if (!seen || lines.front().find(s) == std::string::npos) continue;
       const auto splits = [&](const std::string& line, size_t count) {
-        return SplitQuotedLine(line, s, {q, true}, fields) && fields.size() == count;
+        return SplitQuotedLine(line, s, {q, optional}, fields) && fields.size() == count;
       };
-      if (!SplitQuotedLine(lines.front(), s, {q, true}, fields)) continue;
+      if (!SplitQuotedLine(lines.front(), s, {q, optional}, fields)) continue;
       const size_t count = fields.size();
       if (count < 2 || (expectedFields != 0 && count != expectedFields)) continue;
       if (std::all_of(lines.begin() + 1, lines.end(),
                       [&](const std::string& line) { return splits(line, count); }))
-        return OptionalQuoteSplit{s, q, count};
+        return QuotedSplit{s, q, optional, count};
     }
     if (quote != 0) break;
   }
@@ -129,7 +129,13 @@ bool SplitQuotedLine(const std::string& line, char separator, QuoteSetting quote
   fields.clear();
   const char q = quote.quote;
   size_t p = 0;
-  while (p < line.size()) {
+  for (;;) {
+    if (p == line.size()) {
+      // Nothing after a separator (or an empty line): an empty field where
+      // one may be unquoted.
+      if (quote.optional) fields.emplace_back();
+      break;
+    }
     if (line[p] == q) {
       // A doubled quote inside is one quote, as the text reader takes it.
       std::string field;
@@ -176,7 +182,9 @@ std::vector<std::string> ParseHeader(const std::string& line, char separator, Qu
   }
   if (separator == 0) return finishNames({StripQuotePair(line, q)});
   std::vector<std::string> names;
-  if (!SplitQuotedLine(line, separator, quote, names)) return {};
+  if (line.empty() || !SplitQuotedLine(line, separator, quote, names)) return {};
+  // A separator at the very end of the header line adds no name.
+  if (line.back() == separator && !names.empty() && names.back().empty()) names.pop_back();
   return finishNames(std::move(names));
 }
 

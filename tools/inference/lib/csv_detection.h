@@ -44,32 +44,35 @@ struct SeparatorMismatch {
 };
 std::vector<SeparatorMismatch> SeparatorMismatches(const std::vector<std::string>& lines,
                                                    char quote);
-// A way out when no separator fits because only some values are quoted:
-// the first candidate separator of the first line and the first candidate
-// quote seen in the lines (only `quote` when not 0) with which, the quote
-// optional, every line splits into the same number of fields (at least two;
-// expectedFields when not 0).
-struct OptionalQuoteSplit {
+// Options that split every line into the same number of fields (at least
+// two; expectedFields when not 0): the first candidate separator of the
+// first line and the first candidate quote seen in the lines (only `quote`
+// when not 0) with which, the quote optional or (optional false) every value
+// quoted, the lines split so. With the quote optional it is a way out when no
+// separator fits because only some values are quoted.
+struct QuotedSplit {
   char separator = 0;
   char quote = 0;
+  bool optional = false;
   size_t fields = 0;
 };
-std::optional<OptionalQuoteSplit> FindOptionalQuoteSplit(const std::vector<std::string>& lines,
-                                                         char quote, size_t expectedFields);
+std::optional<QuotedSplit> FindQuotedSplit(const std::vector<std::string>& lines, char quote,
+                                           size_t expectedFields, bool optional);
 // The text without its first and last byte when both are the quote (a lone
 // quote gives the empty text); otherwise the text unchanged.
 std::string StripQuotePair(const std::string& text, char quote);
 
 // Splits a line at the separator with the quote in effect: a field that
 // starts with the quote ends at the next quote that is not doubled (a doubled
-// quote inside is one quote), other fields only under an optional quote. A
-// separator at the very end adds no empty field; an empty line has no fields.
+// quote inside is one quote), other fields only under an optional quote;
+// there an unquoted field may be empty, also after a separator at the very
+// end and on an empty line, as the text read of the definition takes it.
 // False when the line does not split that way.
 bool SplitQuotedLine(const std::string& line, char separator, QuoteSetting quote,
                      std::vector<std::string>& fields);
 
 // The field names of a header line, trimmed of blanks; empty when the line
-// does not split.
+// does not split (or is empty). A separator at the very end adds no name.
 std::vector<std::string> ParseHeader(const std::string& line, char separator, QuoteSetting quote);
 
 }  // namespace kiv

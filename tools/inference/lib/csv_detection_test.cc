@@ -106,6 +106,37 @@ TEST(ParseHeader, Table) {
         << "case " << n;
 }
 
+// Every field the text read of the definition finds is a field: an empty one
+// before or after a separator, quoted or not, and the one of an empty line.
+TEST(SplitQuotedLine, EmptyFieldsAsTheDefinitionReadsThem) {
+  struct Case {
+    std::string line;
+    QuoteSetting quote;
+    std::optional<Lines> fields;  // none: the line does not split
+  };
+  const QuoteSetting optional{'"', true};
+  const QuoteSetting mandatory{'"', false};
+  const Case cases[] = {
+      {"2,", optional, Lines{"2", ""}},
+      {",x", optional, Lines{"", "x"}},
+      {",,", optional, Lines{"", "", ""}},
+      {"", optional, Lines{""}},
+      {"\"\",", optional, Lines{"", ""}},
+      {"\"a\",\"b\",", optional, Lines{"a", "b", ""}},
+      {"\"\",\"\"", mandatory, Lines{"", ""}},
+      {"\"a\",\"\"", mandatory, Lines{"a", ""}},
+      {"\"a\",x", mandatory, std::nullopt},
+  };
+  std::vector<std::string> fields;
+  for (const Case& c : cases) {
+    const bool split = SplitQuotedLine(c.line, ',', c.quote, fields);
+    EXPECT_EQ(split, c.fields.has_value()) << c.line;
+    if (split && c.fields) {
+      EXPECT_EQ(fields, *c.fields) << c.line;
+    }
+  }
+}
+
 TEST(ParseHeader, MissingMandatoryQuoteIsLogged) {
   Boot("csv_detection_test");
   ::testing::internal::CaptureStderr();

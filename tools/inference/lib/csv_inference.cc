@@ -2,13 +2,18 @@
 
 #include <algorithm>
 
-#include "common/types/classes/names.h"
+#include "common/definitions/type_traits_parser.h"
 #include "common/functions/byte_string.h"
+#include "common/runtime/io/memory_input.h"
 #include "common/runtime/logger.h"
 #include "common/runtime/string_helpers.h"
+#include "common/runtime/type_traits_options.h"
 #include "common/types/classes/date_time_type_traits.h"
 #include "common/types/classes/date_type_traits.h"
+#include "common/types/classes/decimal_type_traits.h"
+#include "common/types/classes/names.h"
 #include "common/types/classes/string_type_traits.h"
+#include "common/types/classes/timestamp_type_traits.h"
 #include "tools/inference/lib/csv_detection.h"
 #include "tools/inference/lib/definition_builder.h"
 #include "tools/inference/lib/text_tests.h"
@@ -65,23 +70,37 @@ std::string shellWord(char c) {
   return std::string{'\'', c, '\''};
 }
 
+// The lines, without the CR that ends them where LF alone ends lines (kept
+// in `storage` then).
+const std::vector<std::string>& withoutCr(const CsvInferenceOptions& o,
+                                          const std::vector<std::string>& lines,
+                                          std::vector<std::string>& storage) {
+  if (!crBeforeLf(o, lines)) return lines;
+  storage = lines;
+  for (std::string& line : storage)
+    if (kiv::ends_with(line, "\r")) line.pop_back();
+  return storage;
+}
+
+// The separator and quote options of a split, as typed in a shell.
+std::string splitOptions(const kiv::QuotedSplit& split) {
+  return "-s " + shellWord(split.separator) + (split.optional ? " --optional-quote " : " -q ") +
+         shellWord(split.quote);
+}
+
 // Which options split the sample when only some values are quoted (quote:
-// the one given or found, else 0).
+// the one given or found, else 0). Not when every value is quoted: then the
+// definition does not read the sample, and its check names the options.
 void warnOptionalQuoteSplit(const CsvInferenceOptions& o, const std::vector<std::string>& lines,
                             char quote) {
-  std::vector<std::string> trimmed;
-  const bool cr = crBeforeLf(o, lines);
-  if (cr) {
-    trimmed = lines;
-    for (std::string& line : trimmed)
-      if (kiv::ends_with(line, "\r")) line.pop_back();
-  }
-  if (auto split = kiv::FindOptionalQuoteSplit(cr ? trimmed : lines, quote, o.headerNames.size())) {
+  std::vector<std::string> storage;
+  const std::vector<std::string>& split = withoutCr(o, lines, storage);
+  const size_t hint = o.headerNames.size();
+  if (kiv::FindQuotedSplit(split, quote, hint, false)) return;
+  if (auto found = kiv::FindQuotedSplit(split, quote, hint, true)) {
     kiv::g_Logger->Log(kiv::WARNING,
-                       "Only some values are quoted; use -s %s --optional-quote %s (every line "
-                       "then has %lu fields).",
-                       shellWord(split->separator).c_str(), shellWord(split->quote).c_str(),
-                       static_cast<unsigned long>(split->fields));
+                       "Only some values are quoted; use %s (every line then has %lu fields).",
+                       splitOptions(*found).c_str(), static_cast<unsigned long>(found->fields));
   }
 }
 
@@ -153,6 +172,60 @@ void warnEmptyValues(const CsvInferenceOptions& o, const kiv::SampleRows& rows, 
                                        "': some values are empty, so the field is "
                                        "string; with --null '' they are NULL and it is " +
                                        typed->typeName + ".");
+}
+
+// A timestamp column with a value whose UTC offset is not 0: the read keeps
+// its instant and loses the offset. The first such value.
+void warnLostOffset(const CsvInferenceOptions& o, const kiv::SampleRows& rows, size_t c,
+                    const std::string& name, const kiv::TypeTraits& field) {
+  if (field.AsTimeStamp() == nullptr) return;
+  const std::string& pattern = field.AsTimeStamp()->Pattern();
+  for (const std::vector<std::string>& row : rows) {
+    const std::string& value = row[c];
+    if (isNull(o, value)) continue;
+    if (const std::optional<size_t> offset = kiv::NonZeroOffsetStart(value, pattern)) {
+      kiv::WarnLostOffset(name, kiv::DroppedText::Keep(value, *offset), pattern);
+      return;
+    }
+  }
+}
+
+// A column of null tokens only: its type is left open.
+void warnAlwaysNull(const CsvInferenceOptions& o, const kiv::SampleRows& rows, size_t c,
+                    const std::string& name) {
+  if (!o.nullToken || rows.empty()) return;
+  if (std::all_of(rows.begin(), rows.end(), [&](const auto& row) { return isNull(o, row[c]); }))
+    kiv::WarnAlwaysNull(name);
+}
+
+// Integer digits that may be the first group of a number written with a
+// thousands separator: 1 to 3 digits, the first not 0.
+bool leadingGroup(std::string_view digits) {
+  return !digits.empty() && digits.size() <= 3 && digits.front() != '0';
+}
+
+// A decimal column read with ',' as the decimal separator where every value
+// with a comma has a group of three digits after it: the comma may group
+// thousands. The first such value and the reading that takes it so.
+void warnThousands(const CsvInferenceOptions& o, const kiv::SampleRows& rows, size_t c,
+                   const std::string& name, const kiv::TypeTraits& field) {
+  if (field.AsDecimal() == nullptr || field.AsDecimal()->decimalSeparator != ',') return;
+  const std::string* first = nullptr;
+  for (const std::vector<std::string>& row : rows) {
+    const std::string& value = row[c];
+    if (isNull(o, value)) continue;
+    const std::optional<kiv::NumberParts> parts = kiv::ScanNumberText(value, true);
+    if (!parts || !parts->separator) continue;
+    if (parts->fraction.size() != 3 || !leadingGroup(parts->integer)) return;
+    if (first == nullptr) first = &value;
+  }
+  if (first == nullptr) return;
+  std::string read = *first;
+  std::replace(read.begin(), read.end(), ',', '.');
+  kiv::g_Logger->Log(kiv::WARNING, "'" + name + "': ',' is read as the decimal separator, so '" +
+                                       *first + "' is " + read +
+                                       "; if it groups thousands, declare the field "
+                                       "decimal(38,0) thousands_sep=\",\".");
 }
 
 // Without a quote in effect, values enclosed in a candidate quote keep it:
@@ -288,7 +361,8 @@ bool SplitSampleLines(const CsvInferenceOptions& o, const std::vector<std::strin
     if (o.separator == 0) {
       rows[i] = {o.quote != 0 ? kiv::StripQuotePair(line, o.quote) : line};
     } else if (o.quote == 0) {
-      rows[i] = kiv::split(line, o.separator);
+      // An empty line is one empty field, as the definition reads it.
+      rows[i] = line.empty() ? std::vector<std::string>(1) : kiv::split(line, o.separator);
     } else if (!kiv::SplitQuotedLine(line, o.separator, {o.quote, o.optionalQuote}, rows[i])) {
       return fail("Parsing error (record no. %lu).", recordNo);
     }
@@ -336,7 +410,10 @@ TypeTraitsCollection InferCsvFields(const CsvInferenceOptions& o, const SampleRo
     const std::string& name = names[c];
     std::unique_ptr<kiv::TypeTraits> field = detectColumn(o, rows, c, name);
     warnDroppedText(o, rows, c, name, *field);
+    warnLostOffset(o, rows, c, name, *field);
     warnEmptyValues(o, rows, c, name, *field);
+    warnAlwaysNull(o, rows, c, name);
+    warnThousands(o, rows, c, name, *field);
     const char separator = c + 1 == columns ? '\n' : o.separator;
     kiv::ApplyCommonSettings(*field, separator,
                              o.quote != 0 ? std::optional<char>(o.quote) : std::nullopt,
@@ -344,6 +421,66 @@ TypeTraitsCollection InferCsvFields(const CsvInferenceOptions& o, const SampleRo
     fields.push_back(std::move(field));
   }
   return fields;
+}
+
+bool CheckSampleReads(const CsvInferenceOptions& o, TypeTraitsCollection& fields,
+                      const TypeTraitsToStringContext& context,
+                      const std::vector<std::string>& lines, size_t dataLines,
+                      unsigned long firstLineNo) {
+  for (auto& field : fields) field->Prepare();
+  TypeTraitsToStringContext blank{context.inlineForm, std::string(1, ' '), 0,
+                                  context.effectiveSettings, context.defaultFormats};
+  const std::string text = ToString(fields, blank);
+  TypeTraitsCollection parsed;
+  const auto error = context.inlineForm ? TypeTraitsParser::ParseInlineFields(text, parsed)
+                                        : TypeTraitsParser::ParseFields(text, parsed);
+  // A definition that does not load fails when it is written.
+  if (error || parsed.empty()) return true;
+  int32_t& eol = g_TypeTraitsOptions->textInputEol;
+  const int32_t eolBefore = eol;
+  eol = o.dosEol ? 1 : o.macEol ? 2 : 0;
+  for (auto& field : parsed) field->Prepare();
+  eol = eolBefore;
+  const char* const lineEnd = o.dosEol ? "\r\n" : o.macEol ? "\r" : "\n";
+
+  std::string record;
+  for (size_t i = lines.size() - dataLines; i < lines.size(); ++i) {
+    record.assign(lines[i]).append(lineEnd);
+    MemoryInput input(false, record.data(), record.size());
+    const TypeTraits* failed = nullptr;
+    for (auto& field : parsed) {
+      unsigned long size = 0;
+      bool isNull = false;
+      if (field->Parse(input, size, isNull) != 0) {
+        failed = field.get();
+        break;
+      }
+    }
+    if (failed == nullptr && input.GetPosition() == record.size()) continue;
+    if (failed == nullptr) failed = parsed.back().get();
+
+    std::vector<std::string> storage;
+    const std::vector<std::string>& split = withoutCr(o, lines, storage);
+    const size_t hint = o.headerNamesGiven ? o.headerNames.size() : 0;
+    const char quote = o.quoteGiven ? o.quote : 0;  // a quote found may be the wrong one
+    std::optional<QuotedSplit> found = FindQuotedSplit(split, quote, hint, false);
+    if (!found) found = FindQuotedSplit(split, quote, hint, true);
+    if (found && found->separator == o.separator && found->quote == o.quote &&
+        found->optional == o.optionalQuote)
+      found.reset();
+    const unsigned long lineNo = firstLineNo + (i - (lines.size() - dataLines));
+    std::string message =
+        FormatString("Line %lu of the sample does not read with the definition found ('", lineNo);
+    message += failed->GetFullName({}) + "': \"" + Shorten(failed->token) + "\" is not '" +
+               failed->GetTypeDesc() + "')";
+    if (found)
+      message +=
+          FormatString("; use %s (every line then has %lu fields)", splitOptions(*found).c_str(),
+                       static_cast<unsigned long>(found->fields));
+    g_Logger->Log(FAIL, message + ".");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kiv

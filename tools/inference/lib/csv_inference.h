@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/definitions/writer.h"
 #include "common/types/classes/type_traits.h"
 #include "tools/inference/lib/column_detection.h"
 
@@ -20,6 +21,7 @@ struct CsvInferenceOptions {
   std::optional<std::string> inputPath;
   std::optional<std::string> outputPath;
   std::vector<std::string> headerNames;
+  bool headerNamesGiven = false;  // by -h
   bool headerLine = true;
   bool inlineForm = false;
   bool separatorGiven = false;
@@ -55,5 +57,16 @@ bool TakeHeader(CsvInferenceOptions& o, SampleRows& rows);
 // quotes, columns that are string only for empty values and date or
 // datetime values whose read drops their end, with what reads them.
 TypeTraitsCollection InferCsvFields(const CsvInferenceOptions& o, const SampleRows& rows);
+// Reads the data lines of the sample (the last `dataLines` of `lines`, the
+// first of them line `firstLineNo` of the input) with the definition as it
+// is printed: the text of the fields under `context`, parsed again and read
+// as kiv_cat -x reads text, with the end of line in effect. A line that does
+// not read is a FAIL naming it, the field and its text, and the separator
+// and quote options with which every line splits, when other than those in
+// effect. The fields are prepared.
+bool CheckSampleReads(const CsvInferenceOptions& o, TypeTraitsCollection& fields,
+                      const TypeTraitsToStringContext& context,
+                      const std::vector<std::string>& lines, size_t dataLines,
+                      unsigned long firstLineNo);
 
 }  // namespace kiv

@@ -133,15 +133,17 @@ void buildMembers(StructTypeTraits& field, const std::string& name, const std::s
   warnMemberOrder(path, members, s.sequences);
 }
 
-std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::string& name,
+std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::string& member,
                                       const std::string& path, const InferredType& type) {
   const InferenceSettings& settings = g_InferenceSettings;
+  // The WARNINGs name a member by its name, an array element (no name) by
+  // its path.
+  const std::string& name = member.empty() ? path : member;
   switch (type.kind()) {
     case Kind::Null: {
       auto f = stringField(fieldName);
       f->comment = "json_to_qrd: always null, can't determine data type";
-      g_Logger->Log(WARNING, "'%s': value is always null, can't determine data type.",
-                    name.c_str());
+      WarnAlwaysNull(name);
       return f;
     }
     case Kind::UChar:
@@ -172,10 +174,12 @@ std::unique_ptr<TypeTraits> makeField(const std::string& fieldName, const std::s
                       false);
       return f;
     }
-    case Kind::TimeStamp:
+    case Kind::TimeStamp: {
+      const TimeStampKind& t = std::get<TimeStampKind>(type.value);
+      if (t.offset.length != 0) WarnLostOffset(path, t.offset, settings.timeStampPattern);
       return timeField<TimeStampTypeTraits<false, timestamp>>(
-          fieldName, std::get<TimeStampKind>(type.value).local ? kLocalTimeStampPattern
-                                                               : settings.timeStampPattern);
+          fieldName, t.local ? kLocalTimeStampPattern : settings.timeStampPattern);
+    }
     case Kind::Time:
       return timeField<TimeTypeTraits<false, false, time>>(fieldName, settings.timePattern);
     case Kind::TimeNano:
@@ -257,6 +261,17 @@ void WarnDroppedText(const std::string& name, const std::string& sample, size_t 
   g_Logger->Log(WARNING, "'" + name + "': reading '" + sample + "' as " + type + " drops '" +
                              dropped + "'; to keep it, declare the field " +
                              (wholeType.empty() ? "" : wholeType + " or ") + "string.");
+}
+
+void WarnLostOffset(const std::string& name, const DroppedText& sample,
+                    const std::string& pattern) {
+  const std::string text(sample.text, sample.length);
+  WarnDroppedText(name, sample.cut ? text + "..." : text, sample.kept, "timestamp",
+                  "timestamp_tz(\"" + pattern + "\")");
+}
+
+void WarnAlwaysNull(const std::string& name) {
+  g_Logger->Log(WARNING, "'%s': value is always null, can't determine data type.", name.c_str());
 }
 
 void WarnMemberOrder(const std::string& member, const std::string& after,

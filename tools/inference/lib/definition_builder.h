@@ -49,6 +49,15 @@ std::string WholeValueType(const std::string& pattern, bool date,
 void WarnDroppedText(const std::string& name, const std::string& sample, size_t kept,
                      const char* type, const std::string& wholeType);
 
+// The WARNING on a timestamp field whose text read keeps the instant of the
+// sample value and loses its UTC offset (from sample.kept on), naming
+// timestamp_tz with the pattern, which keeps it.
+void WarnLostOffset(const std::string& name, const DroppedText& sample, const std::string& pattern);
+
+// The WARNING on a field whose values are all null, so that its type is
+// left open.
+void WarnAlwaysNull(const std::string& name);
+
 // The WARNING on a member that follows `after` in some of the objects
 // (`objects`: "object no. N" or "some objects") while the definition puts it
 // before: kiv_read_json reads them only matching members by name.

@@ -20,7 +20,8 @@ bool isText(Kind k) { return k >= Kind::Decimal && k <= Kind::String; }
 
 void becomeString(InferredType& dst) { dst.value.emplace<std::string>(); }
 
-// Two texts of one date or datetime kind: the first dropped text seen stays.
+// Two texts of one date, datetime or timestamp kind: the first dropped text
+// (for timestamp: offset) seen stays.
 void keepDroppedText(const InferredType& src, InferredType& dst) {
   const auto keep = [](const DroppedText& from, DroppedText& to) {
     if (to.length == 0 && from.length != 0) to = from;
@@ -29,6 +30,8 @@ void keepDroppedText(const InferredType& src, InferredType& dst) {
     keep(std::get<DateKind>(src.value).dropped, std::get<DateKind>(dst.value).dropped);
   else if (dst.kind() == Kind::DateTime)
     keep(std::get<DateTimeKind>(src.value).dropped, std::get<DateTimeKind>(dst.value).dropped);
+  else if (dst.kind() == Kind::TimeStamp)
+    keep(std::get<TimeStampKind>(src.value).offset, std::get<TimeStampKind>(dst.value).offset);
 }
 
 void mergeDecimal(const InferredDecimal& src, InferredType& dst) {
@@ -70,8 +73,11 @@ bool isTimeNs(const std::string& text) {
 }  // namespace
 
 DroppedText DroppedText::Of(std::string_view text, size_t kept) {
+  return DropsText(text, kept) ? Keep(text, kept) : DroppedText();
+}
+
+DroppedText DroppedText::Keep(std::string_view text, size_t kept) {
   DroppedText d;
-  if (!DropsText(text, kept)) return d;
   d.kept = static_cast<uint32_t>(std::min<size_t>(kept, UINT32_MAX));
   d.length = static_cast<uint8_t>(std::min(text.size(), kText));
   d.cut = text.size() > kText;
@@ -93,7 +99,11 @@ InferredType ClassifyString(const char* text, bool keepText) {
   thread_local std::string t;
   t.assign(text);
   if (std::optional<InferredDecimal> d = decimalOf(t)) return {*d};
-  if (isTimestamp(t)) return {TimeStampKind{false}};
+  if (isTimestamp(t)) {
+    const std::optional<size_t> offset =
+        NonZeroOffsetStart(t, g_InferenceSettings.timeStampPattern);
+    return {TimeStampKind{false, offset ? DroppedText::Keep(t, *offset) : DroppedText()}};
+  }
   if (const auto kept = StrptimeLength(t, g_InferenceSettings.dateTimePattern))
     return {DateTimeKind{DroppedText::Of(t, *kept)}};
   static const std::string local = kLocalTimeStampPattern;  // not a string per call

@@ -112,6 +112,8 @@ struct DroppedText {
   // The text when its read keeps only the first `kept` bytes and drops more
   // than white space; else none (length 0).
   static DroppedText Of(std::string_view text, size_t kept);
+  // The text, whatever follows the first `kept` bytes.
+  static DroppedText Keep(std::string_view text, size_t kept);
 };
 struct DateKind {
   DroppedText dropped;
@@ -120,9 +122,16 @@ struct DateTimeKind {
   DroppedText dropped;
 };
 // local: a date and time without a UTC offset, of kLocalTimeStampPattern.
+// offset: a text with a UTC offset other than 0, which the timestamp read
+// loses (the first one seen), kept from where the offset starts. Two kinds
+// are the same whatever their texts.
 struct TimeStampKind {
-  bool local = false;
-  bool operator==(const TimeStampKind&) const = default;
+  explicit TimeStampKind(bool isLocal = false, const DroppedText& lost = {})
+      : local(isLocal), offset(lost) {}
+
+  bool local;
+  DroppedText offset;
+  bool operator==(const TimeStampKind& other) const { return local == other.local; }
 };
 using TimeKind = Marker<10>;
 using TimeNanoKind = Marker<11>;

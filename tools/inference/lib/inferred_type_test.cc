@@ -69,6 +69,19 @@ TEST(ClassifyString, DetectorChain) {
   EXPECT_EQ(std::get<std::string>(ClassifyString("hello").value), "hello");
   EXPECT_TRUE(std::get<TimeStampKind>(ClassifyString("2024-01-31T10:00:00").value).local);
   EXPECT_FALSE(std::get<TimeStampKind>(ClassifyString("2024-01-31T10:00:00+01:00").value).local);
+
+  // A UTC offset other than 0, which the timestamp read loses, is kept with
+  // where it starts.
+  const auto offset = [](const char* text) {
+    const DroppedText& d = std::get<TimeStampKind>(ClassifyString(text).value).offset;
+    return d.length == 0 ? std::string("-") : std::string(d.text, d.length).substr(d.kept);
+  };
+  EXPECT_EQ(offset("2024-01-31T10:00:00+01:00"), "+01:00");
+  EXPECT_EQ(offset("2024-01-31T10:00:00.5-05:30"), "-05:30");
+  EXPECT_EQ(offset("2024-01-31T10:00:00+0100"), "+0100");
+  EXPECT_EQ(offset("2024-01-31T10:00:00Z"), "-");
+  EXPECT_EQ(offset("2024-01-31T10:00:00+00:00"), "-");
+  EXPECT_EQ(offset("2024-01-31T10:00:00"), "-");
 }
 
 TEST(ClassifyString, PatternsFromTheSettings) {

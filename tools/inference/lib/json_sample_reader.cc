@@ -185,13 +185,16 @@ bool sameTemporal(const InferredType& a, const InferredType& b) {
          std::get<TimeStampKind>(a.value) == std::get<TimeStampKind>(b.value);
 }
 
-// Whether t is a date or datetime text whose read drops its end and the
-// member of the same kind holds no such text yet (the merge keeps the first).
+// Whether t is a date or datetime text whose read drops its end (a
+// timestamp text whose offset is lost) and the member of the same kind holds
+// no such text yet (the merge keeps the first).
 bool firstDropped(const InferredType& t, const InferredType& member) {
   if (const DateKind* d = std::get_if<DateKind>(&t.value))
     return d->dropped.length != 0 && std::get<DateKind>(member.value).dropped.length == 0;
   if (const DateTimeKind* d = std::get_if<DateTimeKind>(&t.value))
     return d->dropped.length != 0 && std::get<DateTimeKind>(member.value).dropped.length == 0;
+  if (const TimeStampKind* d = std::get_if<TimeStampKind>(&t.value))
+    return d->offset.length != 0 && std::get<TimeStampKind>(member.value).offset.length == 0;
   return false;
 }
 

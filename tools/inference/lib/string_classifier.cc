@@ -118,8 +118,12 @@ const InferredType* StringClassifier::byForm(const char* s, size_t n) {
   if (p == end) return &localTimeStamp_;
   if (end - p == 1 && *p == 'Z') return &timeStamp_;
   if (end - p == 6 && (*p == '+' || *p == '-') && p[3] == ':' && twoDigits(p + 1) <= 23 &&
-      twoDigits(p + 4) <= 59)
-    return &timeStamp_;
+      twoDigits(p + 4) <= 59) {
+    if (twoDigits(p + 1) == 0 && twoDigits(p + 4) == 0) return &timeStamp_;
+    // The timestamp's read keeps the instant and loses the offset.
+    std::get<TimeStampKind>(offset_.value).offset = DroppedText::Keep({s, n}, p - s);
+    return &offset_;
+  }
   return nullptr;
 }
 

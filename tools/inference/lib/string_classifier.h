@@ -48,6 +48,7 @@ class StringClassifier {
   const InferredType timeStamp_{TimeStampKind{false}}, localTimeStamp_{TimeStampKind{true}};
   const InferredType time_{TimeKind{}}, timeNano_{TimeNanoKind{}};
   InferredType fraction_{DateTimeKind{}};  // a datetime with a fraction, dropped by its read
+  InferredType offset_{TimeStampKind{}};   // a timestamp with an offset other than 0
   InferredType decimal_{InferredDecimal{}};
   InferredType other_;  // of a text too long to keep
   std::vector<Slot> slots_;

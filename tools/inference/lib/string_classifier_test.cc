@@ -23,8 +23,11 @@ std::string Describe(const InferredType& t) {
     out += " " + std::to_string(d->precision) + "," + std::to_string(d->scale) + " " +
            (d->separator ? std::string(1, *d->separator) : "none");
   }
-  if (const auto* s = std::get_if<TimeStampKind>(&t.value)) out += s->local ? " local" : " zoned";
   const DroppedText* dropped = nullptr;
+  if (const auto* s = std::get_if<TimeStampKind>(&t.value)) {
+    out += s->local ? " local" : " zoned";
+    dropped = &s->offset;
+  }
   if (const auto* d = std::get_if<DateKind>(&t.value)) dropped = &d->dropped;
   if (const auto* d = std::get_if<DateTimeKind>(&t.value)) dropped = &d->dropped;
   if (dropped != nullptr && dropped->length != 0) {
@@ -52,6 +55,8 @@ std::set<std::string> Texts() {
       "2024-01-31T10:20:30Z",
       "2024-01-31T10:20:30+01:00",
       "2024-01-31T10:20:30.25-05:30",
+      "2024-01-31T10:20:30-00:00",
+      "2024-01-31T10:20:30+00:30",
       "2024-01-31T10:20:30+0100",
       "2024-01-31T23:59:60Z",
       "10:20:30",

@@ -92,6 +92,20 @@ bool IsTimeStampValue(const std::string& text, const std::string& pattern) {
   return TimeStampTypeTraits<false, timestamp>::Parse(text, pattern, value);
 }
 
+std::optional<size_t> NonZeroOffsetStart(const std::string& text, const std::string& pattern) {
+  if (!PatternLiteralsOccur(text, pattern)) return std::nullopt;
+  TimeStampTypeTraits<true, timestamp>::Record value;
+  if (!TimeStampTypeTraits<true, timestamp>::Parse(text, pattern, value) || value.offset == 0)
+    return std::nullopt;
+  size_t end = text.size();
+  while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  const size_t sign = text.find_last_of("+-", end == 0 ? 0 : end - 1);
+  if (sign == std::string::npos || sign + 1 == end ||
+      text.find_first_not_of("0123456789:", sign + 1) < end)
+    return text.size();
+  return sign;
+}
+
 bool IsTimeValue(const std::string& text, const std::string& pattern) {
   if (!PatternLiteralsOccur(text, pattern)) return false;
   TimeTypeTraits<false, false, time>::Record value;

@@ -52,6 +52,11 @@ bool PatternLiteralsOccur(std::string_view text, const std::string& pattern);
 bool IsTimeStampValue(const std::string& text, const std::string& pattern);
 bool IsTimeValue(const std::string& text, const std::string& pattern);
 bool IsTimeNanoValue(const std::string& text, const std::string& pattern);
+// Where the UTC offset other than 0 that IsTimeStampValue's parse reads from
+// the text begins: the last '+' or '-' that only digits and ':' follow (white
+// space at the end aside), else the end of the text. None when the text does
+// not parse or its offset is 0.
+std::optional<size_t> NonZeroOffsetStart(const std::string& text, const std::string& pattern);
 // strptime into a zeroed struct tm succeeds; text after the match is allowed.
 bool IsStrptimeValue(const std::string& text, const std::string& pattern);
 // The characters that strptime into a zeroed struct tm reads of the text, as
