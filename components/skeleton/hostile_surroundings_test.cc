@@ -139,6 +139,7 @@ TEST_F(HostileSurroundingsTest, InputsThatCannotBeOpened) {
       {-1, "$BIN/kiv_gather d.qrd sub", 1, "Can't open input file: 'sub'" + eisdir, eisdir},
       {-1, "$BIN/kiv_cat d.qrd sub", 1, "Can't open input file: 'sub'" + eisdir, eisdir},
       {-1, join + " j.txt sub", 1, "(right) Can't open input file: 'sub'" + eisdir, eisdir},
+      {-1, "$BIN/csv_to_qrd -i sub", 1, "Can't open input file: 'sub'" + eisdir, eisdir},
   };
   for (const Case& c : cases) {
 #if defined(__SANITIZE_ADDRESS__)

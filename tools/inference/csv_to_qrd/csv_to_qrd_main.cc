@@ -196,7 +196,7 @@ int readLine(kiv::IFileInput& input, const Options& o, unsigned long lineNo, std
 bool readSample(const Options& o, std::vector<std::string>& lines) {
   FILE* file = stdin;
   if (o.inputPath) {
-    file = std::fopen(o.inputPath->c_str(), "rb");
+    file = kiv::OpenInputFile(o.inputPath->c_str());
     if (file == nullptr) {
       const int error = errno;
       return failText(kiv::CantOpenInputFile(*o.inputPath, error));
