@@ -73,7 +73,8 @@ TEST(ClassifyString, DetectorChain) {
   // A UTC offset other than 0, which the timestamp read loses, is kept with
   // where it starts.
   const auto offset = [](const char* text) {
-    const DroppedText& d = std::get<TimeStampKind>(ClassifyString(text).value).offset;
+    const InferredType type = ClassifyString(text);
+    const DroppedText& d = std::get<TimeStampKind>(type.value).offset;
     return d.length == 0 ? std::string("-") : std::string(d.text, d.length).substr(d.kept);
   };
   EXPECT_EQ(offset("2024-01-31T10:00:00+01:00"), "+01:00");
