@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/definitions/type_traits_parser.h"
 #include "common/runtime/io/json_io.h"
 #include "common/runtime/io/json_reader.h"
 #include "common/runtime/logger.h"
 #include "common/types/classes/read_context.h"
 #include "common/types/classes/struct_type_traits.h"
+#include "common/types/classes/vector_type_traits.h"
 #include "common/types/text/text_drops.h"
 #include "common/types/xml/xml_io.h"
 #include "testing/numeric_fields.h"
@@ -201,18 +203,9 @@ bool ReadXml(TypeTraits& f, const std::string& text) {
   return f.Read(reader, size, isNull);
 }
 
-// Reads `text` into f as a JSON string; whether the read succeeded.
-bool ReadJson(TypeTraits& f, const std::string& text) {
-  std::string doc = "{\"f\":\"";
-  for (const char c : text) {
-    if (c == '\r')
-      doc += "\\r";
-    else if (c == '\t')
-      doc += "\\t";
-    else
-      doc += c;
-  }
-  doc += "\"}";
+// Reads `json` (a member value) into f; whether the read succeeded.
+bool ReadJsonValue(TypeTraits& f, const std::string& json) {
+  std::string doc = "{\"f\":" + json + "}";
   FILE* file = fmemopen(doc.data(), doc.size(), "rb");
   auto input = JsonInput::Create(file, false, false);
   JsonReader reader(*input, false, true, false);
@@ -225,6 +218,20 @@ bool ReadJson(TypeTraits& f, const std::string& text) {
   input.reset();
   std::fclose(file);
   return ctx.status == 0;
+}
+
+// Reads `text` into f as a JSON string; whether the read succeeded.
+bool ReadJson(TypeTraits& f, const std::string& text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    if (c == '\r')
+      json += "\\r";
+    else if (c == '\t')
+      json += "\\t";
+    else
+      json += c;
+  }
+  return ReadJsonValue(f, json + "\"");
 }
 
 // The token table read as XML element texts and, for the temporal types
@@ -321,6 +328,33 @@ TEST(DroppedText, JsonReportNamesNoLineEnd) {
   EXPECT_EQ(err.find("--text-input-dos-eol"), std::string::npos) << err;
   EXPECT_FALSE(f->droppedTextPending);
   EXPECT_TRUE(f->droppedTextReported);
+}
+
+// JSON members and vector elements keep their rests, named by their path,
+// and mark their top-level field.
+TEST(DroppedText, JsonMembersAndElementsMarkTheirTopLevelField) {
+  testing::EnsureOptions();
+  TypeTraitsCollection fields;
+  ASSERT_FALSE(
+      TypeTraitsParser::ParseFields("f struct\n  a date\n  v vector\n    interval\n", fields));
+  TypeTraits& f = *fields[0];
+  f.Prepare();
+  ASSERT_TRUE(ReadJsonValue(f, "{\"a\":\"2024-01-15x\",\"v\":[\"1:00:00\",\"2:00:00z\"]}"));
+  EXPECT_TRUE(f.droppedTextPending);
+  StructTypeTraits& s = *f.AsStruct();
+  TypeTraits& element = *s.members[1]->AsVector()->element;
+  ASSERT_NE(s.members[0]->droppedText, nullptr);
+  ASSERT_NE(element.droppedText, nullptr);
+  EXPECT_EQ(DroppedTextMessage(*s.members[0], 3, 0, {}, false),
+            "Field 'f.a' (record no. 3): \"2024-01-15x\" read as 2024-01-15; the rest of the "
+            "token ('x') was ignored.");
+  EXPECT_EQ(DroppedTextMessage(element, 3, 0, {}, false),
+            "Field 'f.v[]' (record no. 3): \"2:00:00z\" read as 2:00:00; the rest of the token "
+            "('z') was ignored.");
+  ReportDocumentDroppedTextOf(f, 3);
+  EXPECT_FALSE(f.droppedTextPending);
+  EXPECT_TRUE(s.members[0]->droppedTextReported);
+  EXPECT_TRUE(element.droppedTextReported);
 }
 
 }  // namespace
