@@ -16,14 +16,19 @@ using internal::JsonTake;
 
 namespace {
 
-// Slot 57 of a temporal field: parse(text, Storage&) converts the text.
+// Slot 57 of a temporal field: parse(text, Storage&, std::size_t& used)
+// converts the text; a rest it ignored is noted.
 template <typename F, typename Parse>
 void ReadTemporal(F& field, JsonReader& reader, unsigned long& size, bool& isNull,
                   ReadContext& ctx, Parse&& parse) {
   internal::ReadJsonValue(field, size, isNull, ctx, [&](typename F::Storage& v) {
     const std::string* text;
     if (const JsonTake t = internal::ReadJsonText(reader, text); t != JsonTake::Value) return t;
-    return parse(*text, v) ? JsonTake::Value : JsonTake::Failed;
+    std::size_t used = text->size();
+    if (!parse(*text, v, used)) return JsonTake::Failed;
+    if (used != text->size()) [[unlikely]]
+      internal::NoteDroppedJsonText(field, *text, used);
+    return JsonTake::Value;
   });
 }
 
@@ -41,7 +46,9 @@ bool WriteText(const F& field, JsonWriter& writer, const void* data) {
 template <typename T>
 void DateTypeTraits<T>::Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) {
   ReadTemporal(*this, reader, size, isNull, ctx,
-               [this](const std::string& t, auto& v) { return ParseText(t, Pattern(), v); });
+               [this](const std::string& t, auto& v, std::size_t& used) {
+                 return ParseText(t, Pattern(), v, used);
+               });
 }
 
 template <typename T>
@@ -58,7 +65,9 @@ bool DateTypeTraits<T>::Write(JsonWriter& writer, const void*& cursor, unsigned 
 template <typename T>
 void DateTimeTypeTraits<T>::Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) {
   ReadTemporal(*this, reader, size, isNull, ctx,
-               [this](const std::string& t, auto& v) { return ParseText(t, Pattern(), v); });
+               [this](const std::string& t, auto& v, std::size_t& used) {
+                 return ParseText(t, Pattern(), v, used);
+               });
 }
 
 template <typename T>
@@ -75,7 +84,9 @@ bool DateTimeTypeTraits<T>::Write(JsonWriter& writer, const void*& cursor, unsig
 template <bool O, typename T>
 void TimeStampTypeTraits<O, T>::Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) {
   ReadTemporal(*this, reader, size, isNull, ctx,
-               [this](const std::string& t, auto& v) { return Parse(t, Pattern(), v); });
+               [this](const std::string& t, auto& v, std::size_t& used) {
+                 return Parse(t, Pattern(), v, used);
+               });
 }
 
 template <bool O, typename T>
@@ -92,7 +103,9 @@ bool TimeStampTypeTraits<O, T>::Write(JsonWriter& writer, const void*& cursor, u
 template <bool I, bool N, typename T>
 void TimeTypeTraits<I, N, T>::Read(JsonReader& reader, unsigned long& size, bool& isNull, ReadContext& ctx) {
   ReadTemporal(*this, reader, size, isNull, ctx,
-               [this](const std::string& t, auto& v) { return Parse(t, Pattern(), v); });
+               [this](const std::string& t, auto& v, std::size_t& used) {
+                 return Parse(t, Pattern(), v, used);
+               });
 }
 
 template <bool I, bool N, typename T>

@@ -14,24 +14,24 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 void reportTree(TypeTraits& field, unsigned long recordNo, unsigned long inputNo,
-                std::string_view side) {
+                std::string_view side, bool lineEndHint) {
   if (field.droppedText != nullptr) {
     if (g_Logger != nullptr)
-      g_Logger->Log(WARNING, DroppedTextMessage(field, recordNo, inputNo, side));
+      g_Logger->Log(WARNING, DroppedTextMessage(field, recordNo, inputNo, side, lineEndHint));
     field.droppedText.reset();
     field.droppedTextReported.store(true, std::memory_order_relaxed);
   }
   if (StructTypeTraits* s = field.AsStruct()) {
-    for (auto& member : s->members) reportTree(*member, recordNo, inputNo, side);
+    for (auto& member : s->members) reportTree(*member, recordNo, inputNo, side, lineEndHint);
   } else if (VectorTypeTraits* v = field.AsVector()) {
-    if (v->element) reportTree(*v->element, recordNo, inputNo, side);
+    if (v->element) reportTree(*v->element, recordNo, inputNo, side, lineEndHint);
   }
 }
 
 }  // namespace
 
 std::string DroppedTextMessage(const TypeTraits& field, unsigned long recordNo,
-                               unsigned long inputNo, std::string_view side) {
+                               unsigned long inputNo, std::string_view side, bool lineEndHint) {
   const TypeTraits::DroppedText& d = *field.droppedText;
   const std::string& token = d.token;
   std::size_t start = 0;
@@ -64,15 +64,15 @@ std::string DroppedTextMessage(const TypeTraits& field, unsigned long recordNo,
   // A CR left before the line feed that ends the record.
   const bool lineFeedSeparator = field.parseSeparator && field.parseSeparator->length == 1 &&
                                  field.parseSeparator->chars[0] == '\n';
-  if (lineFeedSeparator && !rest.empty() && rest.back() == '\r')
+  if (lineEndHint && lineFeedSeparator && !rest.empty() && rest.back() == '\r')
     message += "; CR LF line ends need --text-input-dos-eol";
   return message + ".";
 }
 
 void ReportDroppedText(TypeTraits& field, unsigned long recordNo, unsigned long inputNo,
-                       std::string_view side) {
+                       std::string_view side, bool lineEndHint) {
   field.droppedTextPending = false;
-  reportTree(field, recordNo, inputNo, side);
+  reportTree(field, recordNo, inputNo, side, lineEndHint);
 }
 
 }  // namespace kiv

@@ -10,7 +10,9 @@
 // A rest that ends with the CR of a CR LF line end adds "; CR LF line ends
 // need --text-input-dos-eol". Programs that count records per input name the
 // input: "Field 'n' (input no. 2, record no. 3): ..."; a side of a join goes
-// in front: "(left) Field 'n' ...".
+// in front: "(left) Field 'n' ...". kiv_read_xml and kiv_read_json report
+// the element texts and JSON strings of their values the same way, without
+// the line-end hint.
 //
 // Contract: the fields are the top-level fields the record was read into;
 // only those marked (droppedTextPending) cost more than a flag test. One
@@ -25,15 +27,24 @@
 namespace kiv {
 
 // The WARNING of every field under `field` (itself, members, elements) that
-// keeps a dropped text; clears the marks.
+// keeps a dropped text; clears the marks. Without lineEndHint the message
+// never names the text stream's line ends.
 void ReportDroppedText(TypeTraits& field, unsigned long recordNo, unsigned long inputNo = 0,
-                       std::string_view side = {});
+                       std::string_view side = {}, bool lineEndHint = true);
 
 // The same for one top-level field when it is marked.
 inline void ReportDroppedTextOf(TypeTraits& field, unsigned long recordNo,
                                 unsigned long inputNo = 0, std::string_view side = {}) {
   if (field.droppedTextPending) [[unlikely]]
     ReportDroppedText(field, recordNo, inputNo, side);
+}
+
+// The same for a top-level field that kiv_read_xml or kiv_read_json read:
+// its texts are element texts and JSON strings, which no line end of the
+// text stream follows.
+inline void ReportDocumentDroppedTextOf(TypeTraits& field, unsigned long recordNo) {
+  if (field.droppedTextPending) [[unlikely]]
+    ReportDroppedText(field, recordNo, 0, {}, false);
 }
 
 // The same for every top-level field of a record.
@@ -44,6 +55,7 @@ inline void ReportDroppedText(const TypeTraitsCollection& fields, unsigned long 
 
 // The message of one dropped text (without the log line frame).
 std::string DroppedTextMessage(const TypeTraits& field, unsigned long recordNo,
-                               unsigned long inputNo = 0, std::string_view side = {});
+                               unsigned long inputNo = 0, std::string_view side = {},
+                               bool lineEndHint = true);
 
 }  // namespace kiv

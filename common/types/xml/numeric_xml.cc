@@ -13,7 +13,7 @@ namespace kiv {
 
 template <typename T>
 bool IntegralTypeTraits<T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return internal::ReadXmlValue(*this, reader, size, isNull, &Convert);
+  return internal::ReadXmlValue(*this, reader, size, isNull, &ConvertFront);
 }
 
 template <typename T>
@@ -37,7 +37,7 @@ bool IntegralTypeTraits<T>::Write(XmlWriterBase& writer, const void*& cursor, un
 
 template <typename T>
 bool FloatingPointTypeTraits<T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return internal::ReadXmlValue(*this, reader, size, isNull, &Convert);
+  return internal::ReadXmlValue(*this, reader, size, isNull, &ConvertFront);
 }
 
 template <typename T>
@@ -63,8 +63,9 @@ bool FloatingPointTypeTraits<T>::Write(XmlWriterBase& writer, const void*& curso
 
 template <typename S, typename L, typename T>
 bool DecimalTypeTraits<S, L, T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return internal::ReadXmlValue(*this, reader, size, isNull,
-                                [this](const std::string& t, S& v) { return convert(t, v); });
+  return internal::ReadXmlValue(
+      *this, reader, size, isNull,
+      [this](const std::string& t, S& v, std::size_t&) { return convert(t, v); });
 }
 
 template <typename D>

@@ -25,9 +25,10 @@ bool WriteText(F& field, XmlWriterBase& writer, const void* data) {
 
 template <typename T>
 bool DateTypeTraits<T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return internal::ReadXmlValue(*this, reader, size, isNull, [this](const std::string& t, auto& v) {
-    return ParseText(t, Pattern(), v);
-  });
+  return internal::ReadXmlValue(*this, reader, size, isNull,
+                                [this](const std::string& t, auto& v, std::size_t& used) {
+                                  return ParseText(t, Pattern(), v, used);
+                                });
 }
 
 template <typename T>
@@ -43,9 +44,10 @@ bool DateTypeTraits<T>::Write(XmlWriterBase& writer, const void*& cursor, unsign
 
 template <typename T>
 bool DateTimeTypeTraits<T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return internal::ReadXmlValue(*this, reader, size, isNull, [this](const std::string& t, auto& v) {
-    return ParseText(t, Pattern(), v);
-  });
+  return internal::ReadXmlValue(*this, reader, size, isNull,
+                                [this](const std::string& t, auto& v, std::size_t& used) {
+                                  return ParseText(t, Pattern(), v, used);
+                                });
 }
 
 template <typename T>
@@ -61,9 +63,10 @@ bool DateTimeTypeTraits<T>::Write(XmlWriterBase& writer, const void*& cursor, un
 
 template <bool O, typename T>
 bool TimeStampTypeTraits<O, T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return internal::ReadXmlValue(*this, reader, size, isNull, [this](const std::string& t, auto& v) {
-    return Parse(t, Pattern(), v);
-  });
+  return internal::ReadXmlValue(*this, reader, size, isNull,
+                                [this](const std::string& t, auto& v, std::size_t& used) {
+                                  return Parse(t, Pattern(), v, used);
+                                });
 }
 
 template <bool O, typename T>
@@ -79,9 +82,10 @@ bool TimeStampTypeTraits<O, T>::Write(XmlWriterBase& writer, const void*& cursor
 
 template <bool I, bool N, typename T>
 bool TimeTypeTraits<I, N, T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return internal::ReadXmlValue(*this, reader, size, isNull, [this](const std::string& t, auto& v) {
-    return Parse(t, Pattern(), v);
-  });
+  return internal::ReadXmlValue(*this, reader, size, isNull,
+                                [this](const std::string& t, auto& v, std::size_t& used) {
+                                  return Parse(t, Pattern(), v, used);
+                                });
 }
 
 template <bool I, bool N, typename T>

@@ -11,6 +11,26 @@ XmlTake ReadXmlToken(TypeTraits& field, XmlReaderBase& reader, unsigned long& si
   return field.isParseTokenNull() ? XmlTake::Null : XmlTake::Value;
 }
 
+namespace {
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+void NoteDroppedXmlText(TypeTraits& field, std::size_t used) {
+  if (field.droppedTextReported.load(std::memory_order_relaxed) || field.droppedText != nullptr)
+    return;
+  std::string& text = field.token;
+  std::size_t end = text.size();
+  while (end > used && IsXmlSpace(text[end - 1])) --end;
+  if (end == used) return;
+  std::size_t begin = 0;
+  while (begin < used && IsXmlSpace(text[begin])) ++begin;
+  text.erase(end);
+  text.erase(0, begin);
+  field.noteDroppedText(used - begin);
+}
+
 bool WriteXmlNull(TypeTraits& field, XmlWriterBase& writer) {
   return WriteXmlText(writer, field.getOutputNullToken()->text);
 }

@@ -4,6 +4,7 @@
 // text written. Internal to the field-type files that implement them.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -50,8 +51,15 @@ bool ReadXmlScalar(TypeTraits& field, XmlReaderBase& reader, unsigned long& size
   return true;
 }
 
+// A value converted from field.token that took only its first `used`
+// characters: the rest, unless it is only XML white space, is kept for the
+// report (TypeTraits::noteDroppedText) with the token trimmed of the white
+// space around the value.
+void NoteDroppedXmlText(TypeTraits& field, std::size_t used);
+
 // Slot 61 of a value field F: the token converted by
-// convert(const std::string&, F::Storage&), or NULL as ReadXmlScalar tells.
+// convert(const std::string&, F::Storage&, std::size_t& used), or NULL as
+// ReadXmlScalar tells. A rest the conversion ignored is noted.
 template <typename F, typename Convert>
 bool ReadXmlValue(F& f, XmlReaderBase& reader, unsigned long& size, bool& isNull,
                   Convert&& convert) {
@@ -59,7 +67,10 @@ bool ReadXmlValue(F& f, XmlReaderBase& reader, unsigned long& size, bool& isNull
       f, reader, size, isNull,
       [&](bool) {
         typename F::Storage v{};
-        if (!convert(f.token, v)) return false;
+        std::size_t used = f.token.size();
+        if (!convert(f.token, v, used)) return false;
+        if (used != f.token.size()) [[unlikely]]
+          NoteDroppedXmlText(f, used);
         f.value = v;
         f.current = &f.value;
         size += F::kWidth;

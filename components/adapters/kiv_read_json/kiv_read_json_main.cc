@@ -24,6 +24,7 @@
 #include "common/runtime/logger.h"
 #include "common/types/classes/read_context.h"
 #include "common/types/json/json_read_detail.h"
+#include "common/types/text/text_drops.h"
 #include "components/skeleton/component.h"
 #include "components/skeleton/json_fields.h"
 
@@ -191,11 +192,15 @@ class ReadJson : public kiv::Component {
     return false;
   }
 
+  // A member's value; one that took only the front of its text is told
+  // (once per field).
   bool readField(TypeTraits& field) {
     unsigned long size = 0;
     bool isNull = false;
     field.Read(*reader_, size, isNull, *ctx_);
-    return ctx_->status == 0;
+    if (ctx_->status != 0) return false;
+    kiv::ReportDocumentDroppedTextOf(field, records + 1);
+    return true;
   }
 
   // A field without a member: NULL.

@@ -490,5 +490,66 @@ TEST_F(KivJsonTest, TextThatIsNotUtf8Fails) {
             valid);
 }
 
+// Strings of which a temporal value takes only the front: one WARNING per
+// field at its first such record, with no hint about the text stream's line
+// ends (t is the last field, read up to a line feed in the text stream);
+// the records, the output and the status stay those of the same input with
+// blanks for the rests, which are no rest, as pretty-printed JSON is none.
+TEST_F(KivJsonTest, DroppedTextWarnedOncePerField) {
+  dir.Put("f.qrd", "n int\nd date\nt time\n");
+  struct Value {
+    const char* clean;
+    const char* dirty;
+  };
+  // d, t per record; record 4 drops text in both fields again. The clean
+  // texts end in blanks, so that both inputs have the same offsets.
+  const Value records[][2] = {
+      {{"2024-01-01", "2024-01-01"}, {"10:00:01", "10:00:01"}},
+      {{"2024-01-02   ", "2024-01-02xyz"}, {"10:00:02", "10:00:02"}},
+      {{"2024-01-03", "2024-01-03"}, {"10:00:03  ", "10:00:03\\r"}},
+      {{"2024-01-04      ", "2024-01-04 10:00"}, {"10:00:04\\t", "10:00:04\\r"}},
+      {{"2024-01-05", "2024-01-05"}, {"10:00:05", "10:00:05"}},
+  };
+  auto input = [&](bool dirty, bool pretty, bool bad) {
+    const std::string nl = pretty ? "\n  " : "";
+    std::string json;
+    int n = 0;
+    for (const auto& r : records) {
+      const std::string number = bad && n == 4 ? "\"x\"" : std::to_string(++n);
+      json += "{" + nl + "\"n\": " + number + "," + nl + "\"d\": \"" +
+              (dirty ? r[0].dirty : r[0].clean) + "\"," + nl + "\"t\": \"" +
+              (dirty ? r[1].dirty : r[1].clean) + "\"" + (pretty ? "\n" : "") + "}\n";
+    }
+    return json;
+  };
+  const Strings warnings = {
+      "WARNING|||Field 'd' (record no. 2): \"2024-01-02xyz\" read as 2024-01-02; the rest of the "
+      "token ('xyz') was ignored.",
+      "WARNING|||Field 't' (record no. 3): \"10:00:03\\r\" read as 10:00:03; the rest of the "
+      "token ('\\r') was ignored.",
+  };
+  for (const char* args : {"-y", "", "-y -m", "-y -a"}) {
+    for (const bool bad : {false, true}) {
+      for (const bool pretty : {false, true}) {
+        SCOPED_TRACE(std::string(args) + (bad ? " bad" : "") + (pretty ? " pretty" : ""));
+        dir.Put("clean.json", input(false, pretty, bad));
+        dir.Put("dirty.json", input(true, pretty, bad));
+        const std::string command = std::string("$BIN/kiv_read_json ") + args + " f.qrd";
+        RunResult clean = Run(command, dir / "clean.json");
+        RunResult dirty = Run(command, dir / "dirty.json");
+        EXPECT_EQ(clean.status, bad ? 20 : 0) << clean.err;
+        EXPECT_EQ(dirty.status, clean.status) << dirty.err;
+        EXPECT_TRUE(dirty.out == clean.out);
+        EXPECT_EQ(dirty.Failures(), clean.Failures());
+        Strings told;
+        for (const std::string& m : dirty.Messages())
+          if (m.rfind("WARNING", 0) == 0) told.push_back(m);
+        EXPECT_EQ(told, warnings);
+        for (const std::string& m : clean.Messages()) EXPECT_NE(m.rfind("WARNING", 0), 0u) << m;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kiv::testing

@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "common/records/output_error.h"
 #include "common/runtime/boot.h"
 #include "common/runtime/logger.h"
-#include "common/records/output_error.h"
+#include "common/types/text/text_drops.h"
 #include "components/adapters/xml/xml_reader.h"
 #include "components/adapters/xml/xml_tags.h"
 #include "components/skeleton/component.h"
@@ -129,11 +130,14 @@ class ReadXml : public kiv::Component {
   static constexpr const char* kNoData = "No data for field: '%s' (record no. %lu).";
   static constexpr const char* kReadFailed = "Field reading failed: '%s' (record no. %lu).";
 
-  // The field element's content and its end tag.
+  // The field element's content and its end tag; a value that took only
+  // the front of its text is told (once per field).
   bool readField(TypeTraits& field) {
     unsigned long size = 0;
     bool isNull = false;
-    return field.Read(*reader_, size, isNull) && reader_->EndElement();
+    if (!field.Read(*reader_, size, isNull) || !reader_->EndElement()) return false;
+    kiv::ReportDocumentDroppedTextOf(field, records + 1);
+    return true;
   }
 
   static void setNull(TypeTraits& field) {

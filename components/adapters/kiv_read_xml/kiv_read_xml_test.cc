@@ -810,5 +810,69 @@ TEST_F(KivXmlTest, OutputKeptAppendedAndChecked) {
       "5\n");
 }
 
+// Element texts of which a value takes only the front: one WARNING per field
+// at its first such record; the records, the output and the status stay
+// those of the same document without the rests. White space around a value
+// (an indented document) is no rest.
+TEST_F(KivXmlTest, DroppedTextWarnedOncePerField) {
+  dir.Put("f.qrd", "n int sep=\",\"\nd date sep=\",\"\nk int sep=\"\\n\"\n");
+  struct Value {
+    const char* clean;
+    const char* dirty;
+  };
+  // n, d per record; record 4 drops text in both fields again.
+  const Value records[][2] = {
+      {{"1", "1"}, {"2024-01-01", "2024-01-01"}},
+      {{"0", "0.25"}, {"2024-01-02", "2024-01-02"}},
+      {{"3", "3"}, {"2024-01-03", "2024-01-03T10:00:00"}},
+      {{"4", "4.5"}, {"2024-01-04", "2024-01-04 x"}},
+      {{"5", "5"}, {"2024-01-05", "2024-01-05"}},
+  };
+  auto document = [&](bool dirty, bool indented, bool bad) {
+    const std::string in = indented ? "\n      " : "", out = indented ? "\n    " : "";
+    std::string xml = "<document>";
+    int k = 0;
+    for (const auto& r : records) {
+      xml += std::string(indented ? "\n  " : "") + "<record>";
+      const std::string last = bad && k == 4 ? "x" : std::to_string(++k);
+      for (const auto& [name, text] :
+           {std::pair<const char*, std::string>{"n", dirty ? r[0].dirty : r[0].clean},
+            {"d", dirty ? r[1].dirty : r[1].clean},
+            {"k", last}})
+        xml += std::string(indented ? "\n    " : "") + "<" + name + ">" + in + text + out + "</" +
+               name + ">";
+      xml += std::string(indented ? "\n  " : "") + "</record>";
+    }
+    return xml + "\n</document>\n";
+  };
+  const Strings warnings = {
+      "WARNING|||Field 'n' (record no. 2): \"0.25\" read as 0; the rest of the token ('.25') was "
+      "ignored.",
+      "WARNING|||Field 'd' (record no. 3): \"2024-01-03T10:00:00\" read as 2024-01-03; the rest "
+      "of the token ('T10:00:00') was ignored.",
+  };
+  for (const char* args : {"-y", "", "-y -m", "-a"}) {
+    for (const bool bad : {false, true}) {
+      for (const bool indented : {false, true}) {
+        SCOPED_TRACE(std::string(args) + (bad ? " bad" : "") + (indented ? " indented" : ""));
+        dir.Put("clean.xml", document(false, indented, bad));
+        dir.Put("dirty.xml", document(true, indented, bad));
+        const std::string command = std::string("$BIN/kiv_read_xml ") + args + " f.qrd";
+        RunResult clean = Run(command, dir / "clean.xml");
+        RunResult dirty = Run(command, dir / "dirty.xml");
+        EXPECT_EQ(clean.status, bad ? 20 : 0) << clean.err;
+        EXPECT_EQ(dirty.status, clean.status) << dirty.err;
+        EXPECT_TRUE(dirty.out == clean.out);
+        EXPECT_EQ(dirty.Failures(), clean.Failures());
+        Strings told;
+        for (const std::string& m : dirty.Messages())
+          if (m.rfind("WARNING", 0) == 0) told.push_back(m);
+        EXPECT_EQ(told, warnings);
+        for (const std::string& m : clean.Messages()) EXPECT_NE(m.rfind("WARNING", 0), 0u) << m;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kiv::testing
