@@ -1,6 +1,8 @@
 // Cell-text check and day numbers shared by the XLSX slots and writers, and
 // the non-template part of the slot frame.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -70,7 +72,18 @@ std::string XlsxTextFault(const char* data, unsigned long size) {
 }
 
 std::string XlsxNumberFault(double x) {
-  if (std::isfinite(x)) return {};
+  if (std::isfinite(x)) {
+    // The cell keeps 16 significant digits; the largest doubles round beyond
+    // the range, to a cell no reader takes back.
+    if (std::fabs(x) < 1.797693134862315e308) return {};
+    char cell[32];
+    std::snprintf(cell, sizeof cell, "%.16G", x);
+    if (!std::isinf(std::strtod(cell, nullptr))) return {};
+    char value[32];
+    std::snprintf(value, sizeof value, "%.17g", x);
+    return std::string("a number cell cannot hold ") + value + ": its 16 digits " + cell +
+           " are beyond the largest double";
+  }
   return std::string("a number cell cannot hold ") + (std::isnan(x) ? "nan"
                                                       : x < 0       ? "-inf"
                                                                     : "inf");

@@ -117,7 +117,9 @@ bool IsXlsxText(const char* data, unsigned long size);
 std::string XlsxTextFault(const char* data, unsigned long size);
 
 // Why x cannot be a number cell ("a number cell cannot hold nan", "... inf",
-// "... -inf"); empty when it can.
+// "... -inf", and a double whose 16 digits round beyond the largest one,
+// "... 1.7976931348623157e+308: its 16 digits 1.797693134862316E+308 are
+// beyond the largest double"); empty when it can.
 std::string XlsxNumberFault(double x);
 
 // The day number of a civil date and time: days since 1899-12-30 plus the

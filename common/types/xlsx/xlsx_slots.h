@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "common/types/classes/type_traits.h"
@@ -34,11 +35,14 @@ inline bool WriteXlsxNull(TypeTraits& field, XlsxWriterBase& writer) {
   return WriteXlsxText(writer, field.getOutputNullToken()->text);
 }
 
-// A number cell; false for an infinity or NaN, which a sheet cannot hold
-// (failReason set), or when the writer refused the cell.
+// A number cell; false for an infinity or NaN, which a sheet cannot hold, or a
+// double whose 16 digits round beyond the range (failReason set), or when the
+// writer refused the cell.
 inline bool WriteXlsxNumber(XlsxWriterBase& writer, double x) {
-  if (std::isfinite(x)) return writer.WriteNumber(x);
-  writer.failReason = XlsxNumberFault(x);
+  if (std::fabs(x) < 1.797693134862315e308) return writer.WriteNumber(x);
+  std::string fault = XlsxNumberFault(x);
+  if (fault.empty()) return writer.WriteNumber(x);
+  writer.failReason = std::move(fault);
   return false;
 }
 

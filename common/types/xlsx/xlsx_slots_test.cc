@@ -393,6 +393,11 @@ TEST(XlsxSlotsTest, NumericWrites) {
       // A sheet holds no infinity or NaN.
       {"f double", "inf", "false", "s:inf"},
       {"f double", "nan", "false", "s:nan"},
+      // Nor a double whose 16 digits round beyond the largest one.
+      {"f double", "1.7976931348623157e308", "false", "s:1.7976931348623157e+308"},
+      {"f double", "-1.7976931348623155e308", "false", "s:-1.7976931348623155e+308"},
+      {"f double", "1.797693134862315e308", "n:1.797693134862315E+308",
+       "s:1.7976931348623149e+308"},
       {"f decimal(15,2)", "1.25", "n:1.25", "s:1.25"},
       {"f decimal(15,2)", "-0.29", "n:-0.29", "s:-0.29"},
       {"f decimal(15,2) decimal_sep=\",\"", "7,50", "n:7.5", "s:7,50"},
