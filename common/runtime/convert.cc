@@ -210,26 +210,6 @@ bool parse<double>(const std::string& text, double& out, std::size_t& used) {
   return true;
 }
 
-#define KIV_PARSE_WITHOUT_USED(T)                  \
-  template <>                                      \
-  bool parse<T>(const std::string& text, T& out) { \
-    std::size_t used;                              \
-    return parse<T>(text, out, used);              \
-  }
-KIV_PARSE_WITHOUT_USED(signed char)
-KIV_PARSE_WITHOUT_USED(unsigned char)
-KIV_PARSE_WITHOUT_USED(short)
-KIV_PARSE_WITHOUT_USED(unsigned short)
-KIV_PARSE_WITHOUT_USED(int)
-KIV_PARSE_WITHOUT_USED(unsigned int)
-KIV_PARSE_WITHOUT_USED(long)
-KIV_PARSE_WITHOUT_USED(unsigned long)
-KIV_PARSE_WITHOUT_USED(__int128)
-KIV_PARSE_WITHOUT_USED(unsigned __int128)
-KIV_PARSE_WITHOUT_USED(float)
-KIV_PARSE_WITHOUT_USED(double)
-#undef KIV_PARSE_WITHOUT_USED
-
 namespace {
 
 // The decimal digits of a magnitude, after a '-' when negative.

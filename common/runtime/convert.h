@@ -26,22 +26,6 @@
 namespace kiv::__detail::convert {
 
 template <typename T>
-bool parse(const std::string& text, T& out);
-
-template <> bool parse<signed char>(const std::string& text, signed char& out);
-template <> bool parse<unsigned char>(const std::string& text, unsigned char& out);
-template <> bool parse<short>(const std::string& text, short& out);
-template <> bool parse<unsigned short>(const std::string& text, unsigned short& out);
-template <> bool parse<int>(const std::string& text, int& out);
-template <> bool parse<unsigned int>(const std::string& text, unsigned int& out);
-template <> bool parse<long>(const std::string& text, long& out);
-template <> bool parse<unsigned long>(const std::string& text, unsigned long& out);
-template <> bool parse<__int128>(const std::string& text, __int128& out);
-template <> bool parse<unsigned __int128>(const std::string& text, unsigned __int128& out);
-template <> bool parse<float>(const std::string& text, float& out);
-template <> bool parse<double>(const std::string& text, double& out);
-
-template <typename T>
 bool parse(const std::string& text, T& out, std::size_t& used);
 
 template <>
@@ -68,6 +52,12 @@ template <>
 bool parse<float>(const std::string& text, float& out, std::size_t& used);
 template <>
 bool parse<double>(const std::string& text, double& out, std::size_t& used);
+
+template <typename T>
+bool parse(const std::string& text, T& out) {
+  std::size_t used;
+  return parse<T>(text, out, used);
+}
 
 // The plain form that parse<T> reads without the C library, for the integers
 // up to 64 bits: an optional sign and 1 to 20 digits whose value fits 64

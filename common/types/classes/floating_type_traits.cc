@@ -28,25 +28,19 @@ bool FloatingPointTypeTraits<T>::MemoryEqual(const TypeTraits& other) const {
 }
 
 template <typename T>
-bool FloatingPointTypeTraits<T>::Convert(const std::string& token, T& value) {
-  return __detail::convert::parse<T>(token, value);
-}
-
-template <typename T>
-bool FloatingPointTypeTraits<T>::ConvertFront(const std::string& token, T& value,
-                                              std::size_t& used) {
+bool FloatingPointTypeTraits<T>::Convert(const std::string& token, T& value, std::size_t& used) {
   return __detail::convert::parse<T>(token, value, used);
 }
 
 template <typename T>
 const int& FloatingPointTypeTraits<T>::Parse(IDataInput& input, unsigned long& size,
                                              bool& isNull) {
-  return this->parseWith(input, size, isNull, &ConvertFront);
+  return this->parseWith(input, size, isNull, &Convert);
 }
 
 template <typename T>
 const int& FloatingPointTypeTraits<T>::ParseFixedSize(IDataInput& input, void*& dst) {
-  return this->parseFixedWith(input, dst, &ConvertFront);
+  return this->parseFixedWith(input, dst, &Convert);
 }
 
 template <typename T>

@@ -97,10 +97,9 @@ class FloatingPointTypeTraits : public PrimitiveTypeTraits<T, T> {
     return this->loadInteger(v, data, size);
   }
 
-  static bool Convert(const std::string& token, T& value);
-  // The same, and how many characters of the token the number took (the
-  // rest was ignored): the token's size when nothing was left.
-  static bool ConvertFront(const std::string& token, T& value, std::size_t& used);
+  // The token's value, and how many characters of the token the number took
+  // (the rest was ignored): the token's size when nothing was left.
+  static bool Convert(const std::string& token, T& value, std::size_t& used);
   // Room FormatText needs.
   static constexpr std::size_t kTextMax = 64;
   // The text form of v ("%.9g" or "%.17g") at out; returns its length.

@@ -41,23 +41,18 @@ bool IntegralTypeTraits<T>::MemoryEqual(const TypeTraits& other) const {
 }
 
 template <typename T>
-bool IntegralTypeTraits<T>::Convert(const std::string& token, T& value) {
-  return __detail::convert::parse<T>(token, value);
-}
-
-template <typename T>
-bool IntegralTypeTraits<T>::ConvertFront(const std::string& token, T& value, std::size_t& used) {
+bool IntegralTypeTraits<T>::Convert(const std::string& token, T& value, std::size_t& used) {
   return __detail::convert::parse<T>(token, value, used);
 }
 
 template <typename T>
 const int& IntegralTypeTraits<T>::Parse(IDataInput& input, unsigned long& size, bool& isNull) {
-  return this->parseWith(input, size, isNull, &ConvertFront);
+  return this->parseWith(input, size, isNull, &Convert);
 }
 
 template <typename T>
 const int& IntegralTypeTraits<T>::ParseFixedSize(IDataInput& input, void*& dst) {
-  return this->parseFixedWith(input, dst, &ConvertFront);
+  return this->parseFixedWith(input, dst, &Convert);
 }
 
 template <typename T>

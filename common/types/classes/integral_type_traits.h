@@ -145,11 +145,10 @@ class IntegralTypeTraits : public PrimitiveTypeTraits<T, T> {
     return this->loadInteger(v, data, size);
   }
 
-  // The token's value; false when it is not a number of T.
-  static bool Convert(const std::string& token, T& value);
-  // The same, and how many characters of the token the number took (the
-  // rest was ignored): the token's size when nothing was left.
-  static bool ConvertFront(const std::string& token, T& value, std::size_t& used);
+  // The token's value, and how many characters of the token the number took
+  // (the rest was ignored): the token's size when nothing was left; false
+  // when it is not a number of T.
+  static bool Convert(const std::string& token, T& value, std::size_t& used);
   // The text form of v at out (room for internal::kIntegerTextMax
   // characters); returns its length.
   static std::size_t FormatText(T v, char* out);

@@ -459,7 +459,7 @@ char* NumberValue(const TextField& f, std::string& scratch, const char* data, co
     return PlainInteger<S>(data, token, stop, out);
   else
     return ConvertCopy<C>(f, scratch, token, static_cast<size_t>(stop - token), out,
-                          &C::ConvertFront);
+                          &C::Convert);
 }
 
 // A temporal value in the field's pattern as Parse converts it, on a copy.

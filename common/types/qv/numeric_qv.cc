@@ -116,7 +116,7 @@ bool IntegerOfSymbol(const QvdSymbol& s, T& v) {
   if (s.isDouble) return IntegerOfDouble<T>(s.doubleValue, v);
   thread_local std::string text;
   text = s.text;
-  return IntegralTypeTraits<T>::Convert(text, v);
+  return __detail::convert::parse<T>(text, v);
 }
 
 template <typename T>

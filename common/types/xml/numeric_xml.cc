@@ -13,7 +13,7 @@ namespace kiv {
 
 template <typename T>
 bool IntegralTypeTraits<T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return internal::ReadXmlValue(*this, reader, size, isNull, &ConvertFront);
+  return internal::ReadXmlValue(*this, reader, size, isNull, &Convert);
 }
 
 template <typename T>
@@ -37,7 +37,7 @@ bool IntegralTypeTraits<T>::Write(XmlWriterBase& writer, const void*& cursor, un
 
 template <typename T>
 bool FloatingPointTypeTraits<T>::Read(XmlReaderBase& reader, unsigned long& size, bool& isNull) {
-  return internal::ReadXmlValue(*this, reader, size, isNull, &ConvertFront);
+  return internal::ReadXmlValue(*this, reader, size, isNull, &Convert);
 }
 
 template <typename T>
