@@ -371,7 +371,7 @@ class ValueTypeTraits : public TypeTraits {
       return status;
     }
     if (used != token.size()) [[unlikely]]
-      noteDroppedText(used);
+      noteDroppedText(token, used, true);
     value = v;
     size += kWidth;
     isNull = false;
@@ -398,7 +398,7 @@ class ValueTypeTraits : public TypeTraits {
       return status;
     }
     if (used != token.size()) [[unlikely]]
-      noteDroppedText(used);
+      noteDroppedText(token, used, true);
     std::memcpy(dst, static_cast<const void*>(&v), kWidth);
     dst = static_cast<char*>(dst) + kWidth;
     status = 0;

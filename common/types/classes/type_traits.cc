@@ -297,11 +297,11 @@ bool TypeTraits::IgnoresText(std::string_view text, std::size_t used) {
   return false;
 }
 
-void TypeTraits::noteDroppedText(std::size_t used) {
+void TypeTraits::noteDroppedText(std::string_view text, std::size_t used, bool streamToken) {
   if (droppedTextReported.load(std::memory_order_relaxed) || droppedText != nullptr ||
-      !IgnoresText(token, used))
+      !IgnoresText(text, used))
     return;
-  droppedText = std::make_unique<DroppedText>(DroppedText{token, used});
+  droppedText = std::make_unique<DroppedText>(DroppedText{std::string(text), used, streamToken});
   TypeTraits* top = this;
   while (top->parent != nullptr) top = top->parent;
   top->droppedTextPending = true;

@@ -350,11 +350,13 @@ class TypeTraits {
   int PrintParseToken(BufferedFileOutput& out) const;
   // The reader behind readParseTokenChar.
   int readTokenChar(IDataInput& input, const std::optional<char>& sep);
-  // A text read whose conversion took only the first `used` characters of
-  // `token`: unless the rest is only blanks, keeps the token for the record
-  // loop's report (ReportDroppedText, text_drops.h) and marks the top-level
-  // field. Only the first such token of a field in a run is kept.
-  void noteDroppedText(std::size_t used);
+  // A read whose conversion took only the first `used` characters of `text`:
+  // unless the rest is only blanks, keeps the text for the record loop's
+  // report (ReportDroppedText, text_drops.h) and marks the top-level field.
+  // Only the first such text of a field in a run is kept. `streamToken`: the
+  // text is a token of the text record stream, whose line end the report
+  // may name.
+  void noteDroppedText(std::string_view text, std::size_t used, bool streamToken);
   // Whether a read that took `used` characters of `text` ignored more than
   // blanks (spaces and tabs).
   static bool IgnoresText(std::string_view text, std::size_t used);
@@ -429,6 +431,7 @@ class TypeTraits {
   struct DroppedText {
     std::string token;
     std::size_t used = 0;
+    bool streamToken = false;
   };
   std::unique_ptr<DroppedText> droppedText;
   std::atomic<bool> droppedTextReported = false;

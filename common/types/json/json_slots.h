@@ -3,13 +3,10 @@
 // field-type files that implement them.
 #pragma once
 
-#include <cstddef>
 #include <cstring>
-#include <string>
 
 #include "common/runtime/io/json_reader.h"
 #include "common/types/classes/read_context.h"
-#include "common/types/classes/type_traits.h"
 #include "common/types/json/json_writer.h"
 
 namespace kiv::internal {
@@ -60,16 +57,6 @@ bool WriteJsonValue(JsonWriter& writer, const void* data, Put&& put) {
 inline JsonTake ReadJsonText(JsonReader& reader, const std::string*& text) {
   if (!reader.ReadString(text)) return JsonTake::Failed;
   return text == nullptr ? JsonTake::Null : JsonTake::Value;
-}
-
-// A value converted from `text` (a JSON string) that took only its first
-// `used` characters: kept for the report as the text stream keeps a token
-// (TypeTraits::noteDroppedText, the same blanks), through the field's token.
-inline void NoteDroppedJsonText(TypeTraits& field, const std::string& text, std::size_t used) {
-  if (field.droppedTextReported.load(std::memory_order_relaxed) || field.droppedText != nullptr)
-    return;
-  field.token.assign(text);
-  field.noteDroppedText(used);
 }
 
 }  // namespace kiv::internal

@@ -27,7 +27,7 @@ void ReadTemporal(F& field, JsonReader& reader, unsigned long& size, bool& isNul
     std::size_t used = text->size();
     if (!parse(*text, v, used)) return JsonTake::Failed;
     if (used != text->size()) [[unlikely]]
-      internal::NoteDroppedJsonText(field, *text, used);
+      field.noteDroppedText(*text, used, false);
     return JsonTake::Value;
   });
 }

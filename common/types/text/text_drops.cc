@@ -14,24 +14,24 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 void reportTree(TypeTraits& field, unsigned long recordNo, unsigned long inputNo,
-                std::string_view side, bool lineEndHint) {
+                std::string_view side) {
   if (field.droppedText != nullptr) {
     if (g_Logger != nullptr)
-      g_Logger->Log(WARNING, DroppedTextMessage(field, recordNo, inputNo, side, lineEndHint));
+      g_Logger->Log(WARNING, DroppedTextMessage(field, recordNo, inputNo, side));
     field.droppedText.reset();
     field.droppedTextReported.store(true, std::memory_order_relaxed);
   }
   if (StructTypeTraits* s = field.AsStruct()) {
-    for (auto& member : s->members) reportTree(*member, recordNo, inputNo, side, lineEndHint);
+    for (auto& member : s->members) reportTree(*member, recordNo, inputNo, side);
   } else if (VectorTypeTraits* v = field.AsVector()) {
-    if (v->element) reportTree(*v->element, recordNo, inputNo, side, lineEndHint);
+    if (v->element) reportTree(*v->element, recordNo, inputNo, side);
   }
 }
 
 }  // namespace
 
 std::string DroppedTextMessage(const TypeTraits& field, unsigned long recordNo,
-                               unsigned long inputNo, std::string_view side, bool lineEndHint) {
+                               unsigned long inputNo, std::string_view side) {
   const TypeTraits::DroppedText& d = *field.droppedText;
   const std::string& token = d.token;
   std::size_t start = 0;
@@ -61,18 +61,19 @@ std::string DroppedTextMessage(const TypeTraits& field, unsigned long recordNo,
   message += "; the rest of the token ('";
   message += Shorten(rest);
   message += "') was ignored";
-  // A CR left before the line feed that ends the record.
+  // A CR that a token of the text stream left before the line feed that
+  // ends the record.
   const bool lineFeedSeparator = field.parseSeparator && field.parseSeparator->length == 1 &&
                                  field.parseSeparator->chars[0] == '\n';
-  if (lineEndHint && lineFeedSeparator && !rest.empty() && rest.back() == '\r')
+  if (d.streamToken && lineFeedSeparator && !rest.empty() && rest.back() == '\r')
     message += "; CR LF line ends need --text-input-dos-eol";
   return message + ".";
 }
 
 void ReportDroppedText(TypeTraits& field, unsigned long recordNo, unsigned long inputNo,
-                       std::string_view side, bool lineEndHint) {
+                       std::string_view side) {
   field.droppedTextPending = false;
-  reportTree(field, recordNo, inputNo, side, lineEndHint);
+  reportTree(field, recordNo, inputNo, side);
 }
 
 }  // namespace kiv

@@ -27,24 +27,15 @@
 namespace kiv {
 
 // The WARNING of every field under `field` (itself, members, elements) that
-// keeps a dropped text; clears the marks. Without lineEndHint the message
-// never names the text stream's line ends.
+// keeps a dropped text; clears the marks.
 void ReportDroppedText(TypeTraits& field, unsigned long recordNo, unsigned long inputNo = 0,
-                       std::string_view side = {}, bool lineEndHint = true);
+                       std::string_view side = {});
 
 // The same for one top-level field when it is marked.
 inline void ReportDroppedTextOf(TypeTraits& field, unsigned long recordNo,
                                 unsigned long inputNo = 0, std::string_view side = {}) {
   if (field.droppedTextPending) [[unlikely]]
     ReportDroppedText(field, recordNo, inputNo, side);
-}
-
-// The same for a top-level field that kiv_read_xml or kiv_read_json read:
-// its texts are element texts and JSON strings, which no line end of the
-// text stream follows.
-inline void ReportDocumentDroppedTextOf(TypeTraits& field, unsigned long recordNo) {
-  if (field.droppedTextPending) [[unlikely]]
-    ReportDroppedText(field, recordNo, 0, {}, false);
 }
 
 // The same for every top-level field of a record.
@@ -55,7 +46,6 @@ inline void ReportDroppedText(const TypeTraitsCollection& fields, unsigned long 
 
 // The message of one dropped text (without the log line frame).
 std::string DroppedTextMessage(const TypeTraits& field, unsigned long recordNo,
-                               unsigned long inputNo = 0, std::string_view side = {},
-                               bool lineEndHint = true);
+                               unsigned long inputNo = 0, std::string_view side = {});
 
 }  // namespace kiv

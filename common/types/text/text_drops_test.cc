@@ -303,7 +303,7 @@ TEST(DroppedText, XmlWhiteSpaceAroundAValue) {
       continue;
     }
     ASSERT_TRUE(f->droppedTextPending);
-    EXPECT_EQ(DroppedTextMessage(*f, 4, 0, {}, false), c.message);
+    EXPECT_EQ(DroppedTextMessage(*f, 4), c.message);
   }
 }
 
@@ -314,14 +314,14 @@ TEST(DroppedText, JsonReportNamesNoLineEnd) {
   f->parseSeparator = Separator{{'\n', 0}, 1};
   ASSERT_TRUE(ReadJson(*f, "23:59:59\r"));
   ASSERT_TRUE(f->droppedTextPending);
-  EXPECT_EQ(DroppedTextMessage(*f, 2, 0, {}, false),
+  EXPECT_EQ(DroppedTextMessage(*f, 2),
             "Field 'f' (record no. 2): \"23:59:59\r\" read as 23:59:59; the rest of the token "
             "('\r') was ignored.");
   ::testing::internal::CaptureStderr();
   Logger logger("kiv_test");
   Logger* saved = g_Logger;
   g_Logger = &logger;
-  ReportDocumentDroppedTextOf(*f, 2);
+  ReportDroppedTextOf(*f, 2);
   g_Logger = saved;
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("|WARNING|||Field 'f' (record no. 2): "), std::string::npos) << err;
@@ -345,13 +345,13 @@ TEST(DroppedText, JsonMembersAndElementsMarkTheirTopLevelField) {
   TypeTraits& element = *s.members[1]->AsVector()->element;
   ASSERT_NE(s.members[0]->droppedText, nullptr);
   ASSERT_NE(element.droppedText, nullptr);
-  EXPECT_EQ(DroppedTextMessage(*s.members[0], 3, 0, {}, false),
+  EXPECT_EQ(DroppedTextMessage(*s.members[0], 3),
             "Field 'f.a' (record no. 3): \"2024-01-15x\" read as 2024-01-15; the rest of the "
             "token ('x') was ignored.");
-  EXPECT_EQ(DroppedTextMessage(element, 3, 0, {}, false),
+  EXPECT_EQ(DroppedTextMessage(element, 3),
             "Field 'f.v[]' (record no. 3): \"2:00:00z\" read as 2:00:00; the rest of the token "
             "('z') was ignored.");
-  ReportDocumentDroppedTextOf(f, 3);
+  ReportDroppedTextOf(f, 3);
   EXPECT_FALSE(f.droppedTextPending);
   EXPECT_TRUE(s.members[0]->droppedTextReported);
   EXPECT_TRUE(element.droppedTextReported);

@@ -18,17 +18,12 @@ bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 }  // namespace
 
 void NoteDroppedXmlText(TypeTraits& field, std::size_t used) {
-  if (field.droppedTextReported.load(std::memory_order_relaxed) || field.droppedText != nullptr)
-    return;
-  std::string& text = field.token;
+  const std::string_view text = field.token;
   std::size_t end = text.size();
   while (end > used && IsXmlSpace(text[end - 1])) --end;
-  if (end == used) return;
   std::size_t begin = 0;
   while (begin < used && IsXmlSpace(text[begin])) ++begin;
-  text.erase(end);
-  text.erase(0, begin);
-  field.noteDroppedText(used - begin);
+  field.noteDroppedText(text.substr(begin, end - begin), used - begin, false);
 }
 
 bool WriteXmlNull(TypeTraits& field, XmlWriterBase& writer) {

@@ -199,7 +199,7 @@ class ReadJson : public kiv::Component {
     bool isNull = false;
     field.Read(*reader_, size, isNull, *ctx_);
     if (ctx_->status != 0) return false;
-    kiv::ReportDocumentDroppedTextOf(field, records + 1);
+    kiv::ReportDroppedTextOf(field, records + 1);
     return true;
   }
 

@@ -136,7 +136,7 @@ class ReadXml : public kiv::Component {
     unsigned long size = 0;
     bool isNull = false;
     if (!field.Read(*reader_, size, isNull) || !reader_->EndElement()) return false;
-    kiv::ReportDocumentDroppedTextOf(field, records + 1);
+    kiv::ReportDroppedTextOf(field, records + 1);
     return true;
   }
 
