@@ -29,10 +29,8 @@ class ReadXlsx : public kiv::SheetComponent {
     // The reason, worded as kiv_read_xls words it, where it is known: a
     // path that cannot be read as a file, or an XLS workbook.
     const char* reason = nullptr;
-    if (std::FILE* file = kiv::OpenWorkbookFile(path, reason)) {
-      std::fclose(file);
-      if (kiv::IsXlsWorkbook(path)) reason = "XLS workbook (read it with kiv_read_xls)";
-    }
+    if (std::FILE* file = kiv::OpenWorkbookFile(path, reason))
+      if (kiv::IsXlsWorkbook(file)) reason = "XLS workbook (read it with kiv_read_xls)";
     if (reason != nullptr)
       kiv::g_Logger->Log(FAIL, "Error reading input file: '%s'.", reason);
     else

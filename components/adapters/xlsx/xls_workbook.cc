@@ -1,13 +1,13 @@
 #include "components/adapters/xlsx/xls_workbook.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string_view>
 
+#include "common/runtime/io/file_input.h"
 #include "components/adapters/xlsx/compound_file.h"
 
 namespace kiv {
@@ -237,15 +237,8 @@ const XlsCell* XlsSheet::Cell(uint64_t row, uint64_t column) const {
 }
 
 std::FILE* OpenWorkbookFile(const std::string& path, const char*& reason) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  int error = file == nullptr ? errno : 0;
-  struct stat status;
-  if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-    std::fclose(file);
-    file = nullptr;
-    error = EISDIR;
-  }
-  if (file == nullptr) reason = error == ENOENT ? "file not found" : std::strerror(error);
+  std::FILE* file = OpenInputFile(path.c_str());
+  if (file == nullptr) reason = errno == ENOENT ? "file not found" : std::strerror(errno);
   return file;
 }
 
@@ -263,11 +256,8 @@ const char* ReadAndClose(std::FILE* file, std::string& bytes) {
 
 }  // namespace
 
-bool IsXlsWorkbook(const std::string& path) {
+bool IsXlsWorkbook(std::FILE* file) {
   static constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-  const char* reason = nullptr;
-  std::FILE* file = OpenWorkbookFile(path, reason);
-  if (file == nullptr) return false;
   std::string bytes(sizeof kSignature - 1, '\0');
   if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
       bytes != std::string_view(kSignature, sizeof kSignature - 1)) {

@@ -105,9 +105,10 @@ class XlsWorkbook : private NonCopyable {
 // error ("Permission denied", "Is a directory").
 std::FILE* OpenWorkbookFile(const std::string& path, const char*& reason);
 
-// Whether the file at `path` is a compound document holding a workbook
-// stream: an XLS workbook (not, for one, an encrypted XLSX package).
-bool IsXlsWorkbook(const std::string& path);
+// Whether `file`, from its current position, is a compound document holding
+// a workbook stream: an XLS workbook (not, for one, an encrypted XLSX
+// package). Closes the file.
+bool IsXlsWorkbook(std::FILE* file);
 
 // Whether number format `code` shows a date or a time: letters of days,
 // months, years, hours or seconds outside quotes, escapes and brackets
