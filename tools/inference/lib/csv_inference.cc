@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/definitions/type_traits_parser.h"
 #include "common/functions/byte_string.h"
 #include "common/runtime/io/memory_input.h"
 #include "common/runtime/logger.h"
@@ -16,6 +15,7 @@
 #include "common/types/classes/timestamp_type_traits.h"
 #include "tools/inference/lib/csv_detection.h"
 #include "tools/inference/lib/definition_builder.h"
+#include "tools/inference/lib/definition_output.h"
 #include "tools/inference/lib/text_tests.h"
 
 namespace kiv {
@@ -428,14 +428,9 @@ bool CheckSampleReads(const CsvInferenceOptions& o, TypeTraitsCollection& fields
                       const std::vector<std::string>& lines, size_t dataLines,
                       unsigned long firstLineNo) {
   for (auto& field : fields) field->Prepare();
-  TypeTraitsToStringContext blank{context.inlineForm, std::string(1, ' '), 0,
-                                  context.effectiveSettings, context.defaultFormats};
-  const std::string text = ToString(fields, blank);
   TypeTraitsCollection parsed;
-  const auto error = context.inlineForm ? TypeTraitsParser::ParseInlineFields(text, parsed)
-                                        : TypeTraitsParser::ParseFields(text, parsed);
   // A definition that does not load fails when it is written.
-  if (error || parsed.empty()) return true;
+  if (ParsePrinted(fields, context, parsed) || parsed.empty()) return true;
   int32_t& eol = g_TypeTraitsOptions->textInputEol;
   const int32_t eolBefore = eol;
   eol = o.dosEol ? 1 : o.macEol ? 2 : 0;

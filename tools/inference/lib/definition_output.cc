@@ -10,20 +10,23 @@
 
 namespace kiv {
 
-namespace {
-
-// The loader's verdict on the definition printed with blanks, in the form
-// (multi-line or inline) that is printed: the inline parser sees at most 512
-// characters of a field.
-std::optional<std::string> checkLoads(const TypeTraitsCollection& fields,
-                                      const TypeTraitsToStringContext& context) {
+std::optional<std::string> ParsePrinted(const TypeTraitsCollection& fields,
+                                        const TypeTraitsToStringContext& context,
+                                        TypeTraitsCollection& parsed) {
   TypeTraitsToStringContext blank{context.inlineForm, std::string(1, ' '), 0,
                                   context.effectiveSettings, context.defaultFormats};
   const std::string text = ToString(fields, blank);
+  return context.inlineForm ? TypeTraitsParser::ParseInlineFields(text, parsed)
+                            : TypeTraitsParser::ParseFields(text, parsed);
+}
+
+namespace {
+
+// The loader's verdict on the definition as it is printed.
+std::optional<std::string> checkLoads(const TypeTraitsCollection& fields,
+                                      const TypeTraitsToStringContext& context) {
   TypeTraitsCollection parsed;
-  auto error = context.inlineForm ? TypeTraitsParser::ParseInlineFields(text, parsed)
-                                  : TypeTraitsParser::ParseFields(text, parsed);
-  if (error) return error;
+  if (auto error = ParsePrinted(fields, context, parsed)) return error;
   return CheckPresenceAndUniqueness(parsed);
 }
 

@@ -15,6 +15,14 @@
 
 namespace kiv {
 
+// The definition as it is printed, parsed again by the loader into `parsed`:
+// printed with blanks, in the form (multi-line or inline) of `context`, so
+// that the inline parser sees at most 512 characters of a field. The
+// parser's error, if any.
+std::optional<std::string> ParsePrinted(const TypeTraitsCollection& fields,
+                                        const TypeTraitsToStringContext& context,
+                                        TypeTraitsCollection& parsed);
+
 // outputPath: none for standard output. allowEmpty: an empty collection
 // writes nothing and succeeds (else it fails as the loader would).
 std::optional<std::string> WriteDefinition(TypeTraitsCollection& fields,
