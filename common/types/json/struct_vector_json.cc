@@ -76,19 +76,6 @@ bool UnknownKey(const TypeTraits& owner, JsonReader& reader, ReadContext& ctx, s
   return true;
 }
 
-// The detail of a key read in definition order that names a member before
-// `current` which was not given (seen) in this object; empty for other keys.
-std::string PassedDetail(const std::vector<std::unique_ptr<TypeTraits>>& members,
-                         const std::vector<char>& seen, const std::string& key, size_t current,
-                         const ReadContext& ctx) {
-  for (size_t i = 0; i < current; ++i)
-    if (members[i]->name == key)
-      return seen[i] ? std::string()
-                     : PassedFieldDetail(members[i]->GetFullName(ctx.path),
-                                         members[current - 1]->GetFullName(ctx.path));
-  return {};
-}
-
 // Reads one member's value (flag wanted); false after a problem.
 bool ReadMember(TypeTraits& member, JsonReader& reader, unsigned long& size, ReadContext& ctx) {
   bool isNull = true;
@@ -170,7 +157,7 @@ bool StructTypeTraits::readJsonInOrder(JsonReader& reader, unsigned long& size, 
       while (found < n && members[found]->name != reader.key) ++found;
       if (found == n) {
         std::string detail = reader.tolerateMissing
-                                 ? PassedDetail(members, seen_, reader.key, current, ctx)
+                                 ? PassedFieldDetail(members, seen_, reader.key, current, ctx.path)
                                  : std::string();
         if (!UnknownKey(*this, reader, ctx, std::move(detail))) return false;
         continue;

@@ -211,16 +211,6 @@ class ReadJson : public kiv::Component {
     return Outcome::Read;
   }
 
-  // The detail of a member that names a field before the cursor which no
-  // member of this record gave (missing fields allowed); empty otherwise.
-  std::string passedField(const std::string& key, size_t cursor) const {
-    for (size_t j = 0; j < cursor; ++j)
-      if (fields[j]->name == key)
-        return seen_[j] ? std::string()
-                        : kiv::PassedFieldDetail(fields[j]->name, fields[cursor - 1]->name);
-    return {};
-  }
-
   // Members in definition order, each checked as soon as it is read; the
   // record is written when all its fields are settled, so a failing record
   // leaves nothing behind.
@@ -248,7 +238,8 @@ class ReadJson : public kiv::Component {
           if (fields[j]->name == key) target = cursor;
       }
       if (target >= n) {
-        if (!unknownMember(missingAllowed_ ? passedField(key, cursor) : std::string()))
+        if (!unknownMember(missingAllowed_ ? kiv::PassedFieldDetail(fields, seen_, key, cursor, {})
+                                           : std::string()))
           return Outcome::ReadFailed;
         continue;
       }
