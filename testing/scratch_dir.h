@@ -54,6 +54,13 @@ struct RunResult {
         out.push_back(l);
     return out;
   }
+  // The WARNING lines ("WARNING|key|value|text").
+  std::vector<std::string> Warnings() const {
+    std::vector<std::string> out;
+    for (const std::string& l : Lines())
+      if (l.rfind("WARNING|", 0) == 0) out.push_back(l);
+    return out;
+  }
   // The FAIL lines' messages.
   std::vector<std::string> Failures() const {
     std::vector<std::string> out;

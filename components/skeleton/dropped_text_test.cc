@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/dropped_text_check.h"
 #include "testing/scratch_dir.h"
 
 namespace kiv::testing {
@@ -29,13 +30,6 @@ std::string Records(bool dirty) {
   text += dirty ? "0.5,4.5,2024-01-18,1504\r\n" : "0,4.5,2024-01-18,1504\n";
   for (int i = 1505; i <= 2003; ++i) plain(i);
   return text;
-}
-
-Strings Warnings(const RunResult& r) {
-  Strings out;
-  for (const std::string& l : r.Lines())
-    if (l.rfind("WARNING|", 0) == 0) out.push_back(l);
-  return out;
 }
 
 Strings Expected(const std::string& input) {
@@ -96,17 +90,15 @@ TEST(DroppedTextRun, OneWarningPerFieldOutputUnchanged) {
     };
     const RunResult dirty = run("dirty.txt");
     const RunResult clean = run("clean.txt");
-    EXPECT_EQ(dirty.status, 0) << c.command << dirty.err;
-    EXPECT_EQ(clean.status, 0) << c.command << clean.err;
-    EXPECT_TRUE(dirty.out == clean.out) << c.command;
-    EXPECT_EQ(Warnings(dirty), Expected(c.input)) << c.command;
-    EXPECT_EQ(Warnings(clean), Strings{}) << c.command;
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    ExpectOnlyDroppedTextWarnings(dirty, clean, Expected(c.input));
   }
   // Text to text without --validate passes tokens unread: nothing to say.
   RunResult copied = dir.Run("$BIN/kiv_cat -x -y f.qrd dirty.txt", "", false, kTextEnv);
   EXPECT_EQ(copied.status, 0);
   EXPECT_EQ(copied.out, Records(true));
-  EXPECT_EQ(Warnings(copied), Strings{});
+  EXPECT_EQ(copied.Warnings(), Strings{});
 }
 
 // A read failure after a dropped text still fails as before, and the
@@ -122,7 +114,7 @@ TEST(DroppedTextRun, FailuresAndInvalidRecordsUnchanged) {
   RunResult validate = dir.Run("$BIN/kiv_validate -l 0 f.qrd", dir / "bad.txt", true, kTextEnv);
   EXPECT_EQ(validate.status, 0) << validate.err;
   EXPECT_EQ(validate.fd3, "2.5,x\n");
-  EXPECT_EQ(Warnings(validate),
+  EXPECT_EQ(validate.Warnings(),
             Strings{"WARNING|||Field 'n' (record no. 2): \"2.5\" read as 2; the rest of the "
                     "token ('.5') was ignored."});
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/dropped_text_check.h"
 #include "testing/scratch_dir.h"
 
 namespace kiv::testing {
@@ -861,14 +862,7 @@ TEST_F(KivXmlTest, DroppedTextWarnedOncePerField) {
         RunResult clean = Run(command, dir / "clean.xml");
         RunResult dirty = Run(command, dir / "dirty.xml");
         EXPECT_EQ(clean.status, bad ? 20 : 0) << clean.err;
-        EXPECT_EQ(dirty.status, clean.status) << dirty.err;
-        EXPECT_TRUE(dirty.out == clean.out);
-        EXPECT_EQ(dirty.Failures(), clean.Failures());
-        Strings told;
-        for (const std::string& m : dirty.Messages())
-          if (m.rfind("WARNING", 0) == 0) told.push_back(m);
-        EXPECT_EQ(told, warnings);
-        for (const std::string& m : clean.Messages()) EXPECT_NE(m.rfind("WARNING", 0), 0u) << m;
+        ExpectOnlyDroppedTextWarnings(dirty, clean, warnings);
       }
     }
   }

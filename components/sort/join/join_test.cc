@@ -137,10 +137,7 @@ TEST_F(JoinTest, KeyReadInPartNamedOnce) {
   EXPECT_EQ(parts.status, 0) << parts.err;
   EXPECT_EQ(parts.out, plain.out);
   EXPECT_EQ(parts.out, "2|b|x\n");
-  Strings warnings;
-  for (const std::string& line : parts.Lines())
-    if (line.rfind("WARNING|", 0) == 0) warnings.push_back(line);
-  EXPECT_EQ(warnings, Strings{"WARNING|||(right) Field 'k' (record no. 1): \"2.5\" read as 2; "
+  EXPECT_EQ(parts.Warnings(), Strings{"WARNING|||(right) Field 'k' (record no. 1): \"2.5\" read as 2; "
                               "the rest of the token ('.5') was ignored."});
 }
 
