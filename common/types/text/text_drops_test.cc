@@ -36,6 +36,19 @@ struct DropCase {
   const char* rest;
 };
 
+// The field read `token` and keeps it with `rest` for the report; an empty
+// rest: it keeps nothing.
+void ExpectKept(const TypeTraits& field, const std::string& token, const std::string& rest) {
+  EXPECT_EQ(field.droppedTextPending, !rest.empty());
+  if (rest.empty()) {
+    EXPECT_EQ(field.droppedText, nullptr);
+    return;
+  }
+  ASSERT_NE(field.droppedText, nullptr);
+  EXPECT_EQ(field.droppedText->token, token);
+  EXPECT_EQ(field.droppedText->token.substr(field.droppedText->used), rest);
+}
+
 const DropCase kDropCases[] = {
     {"int", "", "0.23837975086644292", "0", ".23837975086644292"},
     {"int", "", "42abc", "42", "abc"},
@@ -105,17 +118,7 @@ TEST(DroppedText, ConversionsThatReadTheFrontOfAToken) {
     const std::string text = std::string(c.token) + ",";
     MemoryInput in(false, text.data(), text.size());
     ASSERT_EQ(g->ParseFixedSize(in, cursor), 0);
-    for (TypeTraits* field : {f.get(), g.get()}) {
-      const std::string rest(c.rest);
-      EXPECT_EQ(field->droppedTextPending, !rest.empty());
-      if (rest.empty()) {
-        EXPECT_EQ(field->droppedText, nullptr);
-        continue;
-      }
-      ASSERT_NE(field->droppedText, nullptr);
-      EXPECT_EQ(field->droppedText->token, c.token);
-      EXPECT_EQ(field->droppedText->token.substr(field->droppedText->used), rest);
-    }
+    for (TypeTraits* field : {f.get(), g.get()}) ExpectKept(*field, c.token, c.rest);
   }
 }
 
@@ -255,14 +258,7 @@ TEST(DroppedText, XmlAndJsonValuesKeepTheRestsOfTheTextStream) {
       EXPECT_EQ(PrintHeld(*f), std::string(c.printed) + ",");
       std::string rest(c.rest);
       if (!json && rest.find_first_not_of(" \t\r\n") == std::string::npos) rest.clear();
-      EXPECT_EQ(f->droppedTextPending, !rest.empty());
-      if (rest.empty()) {
-        EXPECT_EQ(f->droppedText, nullptr);
-        continue;
-      }
-      ASSERT_NE(f->droppedText, nullptr);
-      EXPECT_EQ(f->droppedText->token, c.token);
-      EXPECT_EQ(f->droppedText->token.substr(f->droppedText->used), rest);
+      ExpectKept(*f, c.token, rest);
     }
   }
 }
